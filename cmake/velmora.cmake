@@ -1,0 +1,97 @@
+# Build helpers shared by every module.
+
+add_library(velmora_options INTERFACE)
+target_include_directories(velmora_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(velmora_options INTERFACE -Wall -Wextra)
+target_compile_definitions(velmora_options INTERFACE
+  VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" GLM_FORCE_RADIANS GLM_ENABLE_EXPERIMENTAL)
+if(VELMORA_SANITIZE)
+  target_compile_options(velmora_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velmora_add_modules(root...): add_subdirectory for every folder below the roots that holds a
+# CMakeLists.txt, outermost first (a module folder's own subfolders are its business).
+function(velmora_add_modules)
+  foreach(root ${ARGN})
+    set(dir ${PROJECT_SOURCE_DIR}/${root})
+    if(EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    elseif(IS_DIRECTORY ${dir})
+      file(GLOB children LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR} ${dir}/*)
+      list(SORT children)
+      foreach(child ${children})
+        if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${child})
+          velmora_add_modules(${child})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endfunction()
+
+# velmora_library(name [DEPS ...] [PRIVATE_DEPS ...] [SOURCES ...])
+# A static library of the .cpp files in the current folder (or the SOURCES given).
+function(velmora_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC velmora_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# velmora_program(name SOURCES ... [DEPS ...]): an executable installed beside the others in bin/.
+function(velmora_program name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS})
+endfunction()
+
+# velmora_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+# A GoogleTest binary registered with ctest as one test. Each test runs in its own scratch
+# directory with its own per-user data folder, so tests never see each other's files.
+function(velmora_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS} GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${name})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
+    ENVIRONMENT "VELMORA_USER_DIR=${scratch}/user;VELMORA_TEST_SCRATCH=${scratch};VELMORA_RES_DIR=${PROJECT_SOURCE_DIR}/res;VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;${A_ENV}")
+endfunction()
+
+# velmora_fuzz(name SOURCES ... [DEPS ...] [SECONDS n])
+# A fuzz target defining LLVMFuzzerTestOneInput. With VELMORA_LIBFUZZER (clang) it links
+# libFuzzer; otherwise it links our small mutation driver, and ctest runs it for a few seconds
+# so every test run exercises the parser with random and mutated input.
+function(velmora_fuzz name)
+  cmake_parse_arguments(A "" "SECONDS" "DEPS;SOURCES" ${ARGN})
+  if(NOT A_SECONDS)
+    set(A_SECONDS 10)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS})
+  if(VELMORA_LIBFUZZER)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE velmora_fuzz_driver)
+    add_test(NAME ${name} COMMAND ${name} --seconds=${A_SECONDS})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+  endif()
+endfunction()
+
+# velmora_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark binary (not run by ctest).
+function(velmora_benchmark name)
+  cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT VELMORA_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS} benchmark::benchmark)
+endfunction()

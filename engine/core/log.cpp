@@ -1,0 +1,15 @@
+#include "engine/core/log.h"
+
+#include <mutex>
+
+namespace vel {
+
+void log_write(std::string_view line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace vel
