@@ -95,3 +95,15 @@ function(velmora_benchmark name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS} benchmark::benchmark)
 endfunction()
+
+# The client's packaged resources directory at run time is bin/res beside the binaries. The
+# hand-written parts (shaders, configuration) are links into the source tree; the generators
+# (velmora-citygen, velmora-chargen, velmora-artgen) write the generated parts (assets/, ui/,
+# vehicles/) into it, so nothing generated ever lands in the source tree.
+set(VELMORA_RUNTIME_RES ${CMAKE_BINARY_DIR}/bin/res)
+file(MAKE_DIRECTORY ${VELMORA_RUNTIME_RES})
+foreach(part shaders config)
+  if(NOT EXISTS ${VELMORA_RUNTIME_RES}/${part})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/res/${part} ${VELMORA_RUNTIME_RES}/${part} SYMBOLIC)
+  endif()
+endforeach()
