@@ -1,0 +1,77 @@
+#include "engine/core/app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+
+namespace vel {
+namespace {
+double g_time_scale = 1.0;
+bool g_quit = false;
+}  // namespace
+
+double time_scale() { return g_time_scale; }
+void set_time_scale(double scale) { g_time_scale = std::isfinite(scale) ? std::max(0.0, scale) : 1.0; }
+
+void request_quit() { g_quit = true; }
+bool quit_requested() { return g_quit; }
+void clear_quit_request() { g_quit = false; }
+
+MainLoop::MainLoop(SceneTree& tree, LoopConfig config, Input& input)
+    : tree_(tree), input_(input), config_(config) {
+    config_.physics_ticks_per_second = std::max(1, config_.physics_ticks_per_second);
+    config_.max_physics_steps = std::max(1, config_.max_physics_steps);
+    step_ = 1.0 / config_.physics_ticks_per_second;
+}
+
+int MainLoop::iteration(double real_dt) {
+    if (!std::isfinite(real_dt) || real_dt < 0) real_dt = 0;
+    real_dt = std::min(real_dt, config_.max_frame_delta);
+    const double dt = real_dt * time_scale();
+
+    input_.begin_frame();
+    std::vector<InputEvent> events;
+    if (event_source) event_source(events);
+    events.insert(events.end(), std::make_move_iterator(pending_.begin()),
+                  std::make_move_iterator(pending_.end()));
+    pending_.clear();
+    for (const InputEvent& ev : events) {
+        input_.apply(ev);
+        tree_.dispatch_input(ev);
+    }
+
+    accumulator_ += dt;
+    int steps = 0;
+    while (accumulator_ >= step_ && steps < config_.max_physics_steps) {
+        tree_.physics_process(step_);
+        accumulator_ -= step_;
+        ++steps;
+    }
+    // Drop what this frame could not catch up, keeping only the phase within one step.
+    if (accumulator_ >= step_) accumulator_ = std::fmod(accumulator_, step_);
+
+    tree_.process(dt);
+    if (render) render(dt);
+    tree_.flush_deletions();
+    ++frames_;
+    return steps;
+}
+
+int MainLoop::run() {
+    if (!event_source)
+        event_source = [this](std::vector<InputEvent>& out) {
+            if (input_.poll(out)) request_quit();
+        };
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    while (!quit_requested()) {
+        auto now = clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        iteration(dt);
+    }
+    return 0;
+}
+
+}  // namespace vel

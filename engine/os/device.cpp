@@ -1,0 +1,89 @@
+#include "engine/os/device.h"
+
+#include <spawn.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <thread>
+
+#include <SDL.h>
+
+#include "engine/core/app.h"
+
+extern char** environ;
+
+namespace vel::os {
+
+std::optional<uint64_t> free_disk_space(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+}
+
+uint64_t physical_memory() {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return 0;
+    return uint64_t(pages) * uint64_t(page);
+}
+
+int logical_processors() {
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (n < 1) n = long(std::thread::hardware_concurrency());
+    return n < 1 ? 1 : int(n);
+}
+
+bool is_mobile() {
+#ifdef __ANDROID__
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool is_openable_url(std::string_view url) {
+    auto starts = [&](std::string_view scheme) {
+        if (url.size() <= scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+        return true;
+    };
+    if (!starts("http://") && !starts("https://") && !starts("mailto:")) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+bool open_url(std::string_view url) {
+    if (!is_openable_url(url)) return false;
+    std::string arg(url);
+#ifdef __ANDROID__
+    return SDL_OpenURL(arg.c_str()) == 0;
+#else
+    char prog[] = "xdg-open";
+    char* argv[] = {prog, arg.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, prog, nullptr, nullptr, argv, environ) != 0) return false;
+    // Reap the helper when it ends so it does not linger as a zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+#endif
+}
+
+void keep_screen_on(bool on) {
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
+void quit() { request_quit(); }
+
+}  // namespace vel::os

@@ -1,0 +1,34 @@
+#pragma once
+// Questions about the machine and requests to the operating system. Any thread may call the
+// queries; open_url, keep_screen_on and quit belong to the main thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vel::os {
+
+// Bytes available to this user on the file system holding path (nullopt when unknown).
+std::optional<uint64_t> free_disk_space(const std::string& path);
+// Installed memory in bytes (0 when unknown).
+uint64_t physical_memory();
+// Processors online, at least 1.
+int logical_processors();
+// True on phone builds (Android); desktop builds are never mobile.
+bool is_mobile();
+
+// True for an address we are willing to hand to the system: an http, https or mailto address
+// (scheme case-insensitive) without spaces or control characters.
+bool is_openable_url(std::string_view url);
+// Opens the address in the user's browser or mail program without waiting for it. The address
+// goes to xdg-open as one argument, never through a shell. False when the address is refused
+// or the helper cannot be started.
+bool open_url(std::string_view url);
+
+// Keeps the display from dimming or locking while on (needs the video system up).
+void keep_screen_on(bool on);
+
+// Asks the main loop to end after the current frame.
+void quit();
+
+}  // namespace vel::os

@@ -1,0 +1,39 @@
+#pragma once
+// GPU objects outlive nothing: a CPU-side resource (texture, mesh, multi-mesh) that was uploaded
+// holds a shared pointer to its device's release queue and, when its last reference goes (on
+// any thread), pushes its GPU names there. The device drains the queue on the main thread at
+// the start of each frame. A queue whose device is gone is simply dropped with its names.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vel {
+
+struct GpuObject {
+    enum Kind : uint8_t { Buffer, Texture, VertexArray, Framebuffer, Renderbuffer, Program };
+    Kind kind;
+    uint32_t id;
+    uint64_t bytes = 0;  // GPU memory it held, for the device's accounting
+};
+
+class GpuReleaseQueue {
+public:
+    void push(GpuObject o) {
+        if (o.id == 0) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        items_.push_back(o);
+    }
+    std::vector<GpuObject> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(items_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<GpuObject> items_;
+};
+
+using GpuReleaseQueueRef = std::shared_ptr<GpuReleaseQueue>;
+
+}  // namespace vel

@@ -1,0 +1,302 @@
+#include "engine/render/render_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace vel {
+
+namespace {
+
+constexpr uint32_t SLOT_BITS = 24;
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+
+RenderId make_id(uint32_t slot, uint32_t gen) { return (gen << SLOT_BITS) | (slot + 1); }
+uint32_t id_slot(RenderId id) { return (id & SLOT_MASK) - 1; }
+uint32_t id_gen(RenderId id) { return id >> SLOT_BITS; }
+
+uint32_t float_bits(float f) {
+    uint32_t u;
+    f = std::max(f, 0.0f);
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+float max_scale(const Transform3D& t) {
+    return std::max({glm::length(t.basis[0]), glm::length(t.basis[1]), glm::length(t.basis[2])});
+}
+
+// vis_state entries: generation << 2 | state, state 1 shown, 2 hidden, 0 unknown.
+constexpr uint32_t VIS_SHOWN = 1, VIS_HIDDEN = 2;
+
+}  // namespace
+
+struct RenderScene::Instance {
+    uint32_t gen = 0;
+    bool alive = false;
+    MeshRef mesh;
+    MultiMeshRef multimesh;
+    Transform3D transform;
+    bool visible = true;
+    MaterialRef material_override;
+    VisibilityRange range;
+    uint32_t layers = 1;
+    std::vector<glm::mat4> bones;
+};
+
+struct RenderScene::Light {
+    uint32_t gen = 0;
+    bool alive = false;
+    LightData data;
+};
+
+glm::mat4 CameraData::view() const { return transform.inverse().to_mat4(); }
+
+glm::mat4 CameraData::projection(float aspect) const {
+    float n = std::max(near, 1e-4f);
+    float f = std::max(far, n * 1.001f);
+    return glm::perspective(glm::radians(std::clamp(fov, 1.0f, 179.0f)), std::max(aspect, 1e-4f),
+                            n, f);
+}
+
+RenderScene::RenderScene() = default;
+RenderScene::~RenderScene() = default;
+
+RenderScene::Instance* RenderScene::get(RenderId id) {
+    if (id == 0) return nullptr;
+    uint32_t slot = id_slot(id);
+    if (slot >= instances_.size()) return nullptr;
+    Instance& in = instances_[slot];
+    return in.alive && in.gen == id_gen(id) ? &in : nullptr;
+}
+
+const RenderScene::Instance* RenderScene::get(RenderId id) const {
+    return const_cast<RenderScene*>(this)->get(id);
+}
+
+RenderId RenderScene::instance_create() {
+    uint32_t slot;
+    if (!free_instances_.empty()) {
+        slot = free_instances_.back();
+        free_instances_.pop_back();
+    } else {
+        if (instances_.size() >= SLOT_MASK - 1) return 0;
+        slot = uint32_t(instances_.size());
+        instances_.emplace_back();
+    }
+    Instance& in = instances_[slot];
+    uint32_t gen = (in.gen + 1) & 0xffu;
+    in = Instance{};
+    in.gen = gen == 0 ? 1 : gen;
+    in.alive = true;
+    ++live_instances_;
+    return make_id(slot, in.gen);
+}
+
+void RenderScene::instance_free(RenderId id) {
+    Instance* in = get(id);
+    if (!in) return;
+    uint32_t gen = in->gen;
+    *in = Instance{};
+    in->gen = gen;
+    free_instances_.push_back(id_slot(id));
+    --live_instances_;
+}
+
+bool RenderScene::instance_exists(RenderId id) const { return get(id) != nullptr; }
+
+void RenderScene::instance_set_mesh(RenderId id, MeshRef mesh) {
+    if (auto* in = get(id)) {
+        in->mesh = std::move(mesh);
+        in->multimesh.reset();
+    }
+}
+void RenderScene::instance_set_multimesh(RenderId id, MultiMeshRef mm) {
+    if (auto* in = get(id)) {
+        in->multimesh = std::move(mm);
+        in->mesh.reset();
+    }
+}
+void RenderScene::instance_set_transform(RenderId id, const Transform3D& t) {
+    if (auto* in = get(id)) in->transform = t;
+}
+void RenderScene::instance_set_visible(RenderId id, bool on) {
+    if (auto* in = get(id)) in->visible = on;
+}
+void RenderScene::instance_set_material_override(RenderId id, MaterialRef m) {
+    if (auto* in = get(id)) in->material_override = std::move(m);
+}
+void RenderScene::instance_set_visibility_range(RenderId id, const VisibilityRange& r) {
+    if (auto* in = get(id)) in->range = r;
+}
+void RenderScene::instance_set_layers(RenderId id, uint32_t layers) {
+    if (auto* in = get(id)) in->layers = layers;
+}
+void RenderScene::instance_set_bones(RenderId id, std::vector<glm::mat4> palette) {
+    if (auto* in = get(id)) in->bones = std::move(palette);
+}
+
+AABB RenderScene::instance_aabb(RenderId id) const {
+    const Instance* in = get(id);
+    if (!in) return {};
+    if (in->mesh) return in->mesh->cull_aabb().transformed(in->transform);
+    if (in->multimesh) return in->multimesh->aabb().transformed(in->transform);
+    return {};
+}
+
+RenderId RenderScene::light_create(LightType type) {
+    uint32_t slot;
+    if (!free_lights_.empty()) {
+        slot = free_lights_.back();
+        free_lights_.pop_back();
+    } else {
+        slot = uint32_t(lights_.size());
+        lights_.emplace_back();
+    }
+    Light& l = lights_[slot];
+    uint32_t gen = (l.gen + 1) & 0xffu;
+    l = Light{};
+    l.gen = gen == 0 ? 1 : gen;
+    l.alive = true;
+    l.data.type = type;
+    return make_id(slot, l.gen);
+}
+
+void RenderScene::light_free(RenderId id) {
+    uint32_t slot = id_slot(id);
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+        return;
+    lights_[slot].alive = false;
+    free_lights_.push_back(slot);
+}
+
+void RenderScene::light_set(RenderId id, const LightData& data) {
+    uint32_t slot = id_slot(id);
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+        return;
+    LightType type = lights_[slot].data.type;
+    lights_[slot].data = data;
+    lights_[slot].data.type = type;
+}
+
+const LightData* RenderScene::light(RenderId id) const {
+    uint32_t slot = id_slot(id);
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+        return nullptr;
+    return &lights_[slot].data;
+}
+
+void RenderScene::collect_lights(const glm::vec3& cam, std::vector<const LightData*>& dir,
+                                 std::vector<const LightData*>& omni) const {
+    dir.clear();
+    omni.clear();
+    for (const auto& l : lights_) {
+        if (!l.alive || !l.data.visible || l.data.energy <= 0.0f) continue;
+        (l.data.type == LightType::Directional ? dir : omni).push_back(&l.data);
+    }
+    std::stable_sort(omni.begin(), omni.end(), [&](const LightData* a, const LightData* b) {
+        float da = glm::length(a->transform.origin - cam) - a->range;
+        float db = glm::length(b->transform.origin - cam) - b->range;
+        return da < db;
+    });
+}
+
+int RenderScene::pick_lod(const Surface& s, float pixels_per_metre, float threshold_px) {
+    int pick = -1;
+    if (threshold_px <= 0.0f) return pick;
+    for (size_t i = 0; i < s.lods.size(); ++i)
+        if (s.lods[i].threshold * pixels_per_metre <= threshold_px) pick = int(i);
+    return pick;
+}
+
+void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cull_mask,
+                       std::vector<uint32_t>& vis_state, CullResult& out) const {
+    out.items.clear();
+    out.objects = out.culled_frustum = out.culled_range = 0;
+    if (width <= 0 || height <= 0) return;
+    const glm::mat4 vp = cam.projection(float(width) / float(height)) * cam.view();
+    const Frustum frustum = Frustum::from_matrix(vp);
+    const glm::vec3 eye = cam.position();
+    const glm::vec3 forward = -glm::normalize(cam.transform.basis[2]);
+    // Pixels per metre of error at distance 1 m.
+    const float px_at_1m =
+        float(height) / (2.0f * std::tan(glm::radians(std::clamp(cam.fov, 1.0f, 179.0f)) * 0.5f));
+    if (vis_state.size() < instances_.size()) vis_state.resize(instances_.size(), 0);
+
+    for (uint32_t slot = 0; slot < instances_.size(); ++slot) {
+        const Instance& in = instances_[slot];
+        if (!in.alive || !in.visible || !(in.layers & cull_mask)) continue;
+        Mesh* mesh = in.mesh ? in.mesh.get() : in.multimesh ? in.multimesh->mesh().get() : nullptr;
+        if (!mesh || mesh->surface_count() == 0) continue;
+        uint32_t count = in.multimesh ? uint32_t(in.multimesh->instance_count()) : 1u;
+        if (count == 0) continue;
+        AABB box = in.multimesh ? in.multimesh->aabb().transformed(in.transform)
+                                : mesh->cull_aabb().transformed(in.transform);
+        if (!box.valid) continue;
+
+        uint32_t& vs = vis_state[slot];
+        if (vis_ranges_enabled_ && in.range.active()) {
+            float d = glm::length(box.center() - eye);
+            uint32_t state = (vs >> 2) == in.gen ? (vs & 3u) : 0u;
+            const VisibilityRange& r = in.range;
+            bool shown;
+            if (state == VIS_SHOWN) {
+                shown = d >= r.begin - r.begin_margin && (r.end <= 0 || d <= r.end + r.end_margin);
+            } else if (state == VIS_HIDDEN) {
+                shown = d >= r.begin + r.begin_margin && (r.end <= 0 || d <= r.end - r.end_margin);
+            } else {
+                shown = d >= r.begin && (r.end <= 0 || d <= r.end);
+            }
+            vs = (in.gen << 2) | (shown ? VIS_SHOWN : VIS_HIDDEN);
+            if (!shown) {
+                ++out.culled_range;
+                continue;
+            }
+        }
+        if (!frustum.intersects(box)) {
+            ++out.culled_frustum;
+            continue;
+        }
+
+        const float dist = std::max(box.distance_to(eye), std::max(cam.near, 1e-3f));
+        const float ppm = px_at_1m / dist * max_scale(in.transform);
+        const float depth = glm::dot(box.center() - eye, forward);
+        bool any = false;
+        for (int si = 0; si < mesh->surface_count(); ++si) {
+            const Surface& s = mesh->surface(si);
+            Material* mat = in.material_override ? in.material_override.get() : s.material.get();
+            DrawItem d;
+            d.instance = slot;
+            d.surface = si;
+            d.mesh = mesh;
+            d.multimesh = in.multimesh.get();
+            d.material = mat;
+            d.lod = pick_lod(s, ppm, lod_threshold_);
+            d.first_index = d.lod < 0 ? 0 : s.lods[size_t(d.lod)].first;
+            d.index_count = d.lod < 0 ? s.index_count : s.lods[size_t(d.lod)].count;
+            d.instances = count;
+            d.depth = depth;
+            d.transform = in.transform;
+            d.bones = in.bones.empty() ? nullptr : &in.bones;
+            const bool blended = mat && mat->blended();
+            const uint64_t prio = uint64_t(std::clamp(mat ? mat->render_priority : 0, -128, 127) + 128);
+            const uint64_t mat_id = mat ? mat->id() : 0;
+            if (!blended) {
+                d.key = (prio << 55) | ((mat_id & 0x7fffffu) << 32) |
+                        ((uint64_t(mesh->id()) & 0xffffffu) << 8) | uint64_t(si & 0xff);
+            } else {
+                d.key = (1ull << 63) | (prio << 55) |
+                        (uint64_t(0xffffffffu - float_bits(depth)) << 23) | (mat_id & 0x7fffffu);
+            }
+            out.items.push_back(d);
+            any = true;
+        }
+        if (any) ++out.objects;
+    }
+    std::stable_sort(out.items.begin(), out.items.end(),
+                     [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
+}
+
+}  // namespace vel

@@ -1,0 +1,32 @@
+#include "game/core/settings.h"
+
+#include "engine/os/device.h"
+#include "engine/os/paths.h"
+#include "engine/os/settings_file.h"
+
+namespace vel::settings {
+namespace {
+
+os::SettingsFile load() { return os::SettingsFile::load(path()); }
+
+bool write(std::string_view section, std::string_view key, os::SettingValue value) {
+    os::SettingsFile f = load();
+    return f.set(section, key, std::move(value)) && f.save(path());
+}
+
+}  // namespace
+
+std::string path() { return os::user_path("settings.cfg"); }
+
+bool performance() { return load().get_bool("graphics", "performance", os::is_mobile()); }
+bool set_performance(bool on) { return write("graphics", "performance", on); }
+
+int64_t launcher_server() { return load().get_int("launcher", "server", 0); }
+bool set_launcher_server(int64_t index) { return write("launcher", "server", index); }
+
+std::string player_name() { return load().get_text("player", "name", ""); }
+bool set_player_name(std::string_view name) {
+    return write("player", "name", std::string(name));
+}
+
+}  // namespace vel::settings

@@ -1,0 +1,26 @@
+#pragma once
+// Every key of the game's settings file, "settings.cfg" in the per-user data directory. All
+// readers and writers go through here: a writer loads the whole file (missing or broken counts
+// as empty), sets its one key and saves the whole file; a reader loads the file and asks for
+// its one key with the key's default. Main thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vel::settings {
+
+std::string path();
+
+// "graphics"/"performance": performance mode; default true on mobile devices, else false.
+bool performance();
+bool set_performance(bool on);
+
+// "launcher"/"server": index into the server list; default 0 (the caller clamps it).
+int64_t launcher_server();
+bool set_launcher_server(int64_t index);
+
+// "player"/"name": the roleplay name typed in the launcher; default empty.
+std::string player_name();
+bool set_player_name(std::string_view name);
+
+}  // namespace vel::settings

@@ -1,0 +1,214 @@
+#include "game/launcher/pack_format.h"
+
+#include <cstring>
+
+#include <zlib.h>
+
+namespace vel::pack {
+namespace {
+
+constexpr const char* INVALID = "pacote invalido";
+
+void put_u32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get_u32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+bool valid_pack_path(std::string_view path) {
+    if (path.empty() || path.size() > 0xFFFF || path.front() == '/' || path.back() == '/')
+        return false;
+    if (path.find("..") != std::string_view::npos || path.find("//") != std::string_view::npos)
+        return false;
+    for (char c : path)
+        if (c == '\\' || c == '\0') return false;
+    return true;
+}
+
+std::optional<std::string> entry_contents(const PackEntry& e) {
+    if (e.method != METHOD_ZLIB) return e.data;  // stored bytes are written unchanged
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return std::nullopt;
+    std::string out;
+    // Grow with the stream rather than trusting the stated size for the allocation.
+    out.resize(std::min<size_t>(e.unpacked_size, std::max<size_t>(e.data.size() * 4, 4096)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
+    zs.avail_in = uInt(e.data.size());
+    size_t produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        if (produced == out.size()) {
+            if (out.size() >= e.unpacked_size) {
+                // Full: the stream must end here, a single probe byte tells.
+                unsigned char probe;
+                zs.next_out = &probe;
+                zs.avail_out = 1;
+                rc = inflate(&zs, Z_NO_FLUSH);
+                if (rc != Z_STREAM_END || zs.avail_out == 0) rc = Z_DATA_ERROR;
+                break;
+            }
+            out.resize(std::min<size_t>(e.unpacked_size, out.size() * 2));
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.avail_out = uInt(out.size() - produced);
+        rc = inflate(&zs, Z_NO_FLUSH);
+        produced = out.size() - zs.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc != Z_OK) break;
+        if (zs.avail_in == 0 && zs.avail_out != 0) {
+            rc = Z_DATA_ERROR;  // ran out of input before the end of the stream
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || produced != e.unpacked_size) return std::nullopt;
+    out.resize(produced);
+    return out;
+}
+
+std::string zlib_compress(std::string_view bytes) {
+    uLongf cap = compressBound(uLong(bytes.size()));
+    std::string out(cap, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &cap,
+                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()), 6) != Z_OK)
+        return {};
+    out.resize(cap);
+    return out;
+}
+
+PackWriter::~PackWriter() {
+    if (f_) std::fclose(f_);
+}
+
+bool PackWriter::open(const std::string& path) {
+    if (f_) std::fclose(f_);
+    f_ = std::fopen(path.c_str(), "wb");
+    count_ = 0;
+    ok_ = f_ != nullptr;
+    unsigned char head[8] = {'V', 'M', 'P', '1', 0, 0, 0, 0};
+    if (ok_) ok_ = std::fwrite(head, 1, 8, f_) == 8;
+    return ok_;
+}
+
+bool PackWriter::add(std::string_view path, std::string_view bytes, bool compress) {
+    if (!f_ || !ok_ || !valid_pack_path(path) || bytes.size() >= 0xFFFFFFFFull) return false;
+    std::string packed;
+    uint8_t method = METHOD_STORED;
+    if (compress && !bytes.empty()) {
+        packed = zlib_compress(bytes);
+        if (!packed.empty() && packed.size() < bytes.size()) method = METHOD_ZLIB;
+    }
+    std::string_view data = method == METHOD_ZLIB ? std::string_view(packed) : bytes;
+    unsigned char head[2];
+    head[0] = uint8_t(path.size());
+    head[1] = uint8_t(path.size() >> 8);
+    unsigned char mid[9];
+    mid[0] = method;
+    put_u32(mid + 1, uint32_t(bytes.size()));
+    put_u32(mid + 5, uint32_t(data.size()));
+    ok_ = std::fwrite(head, 1, 2, f_) == 2 &&
+          std::fwrite(path.data(), 1, path.size(), f_) == path.size() &&
+          std::fwrite(mid, 1, 9, f_) == 9 &&
+          std::fwrite(data.data(), 1, data.size(), f_) == data.size();
+    if (ok_) ++count_;
+    return ok_;
+}
+
+bool PackWriter::finish() {
+    if (!f_) return false;
+    unsigned char c[4];
+    put_u32(c, count_);
+    bool ok = ok_ && std::fseek(f_, 4, SEEK_SET) == 0 && std::fwrite(c, 1, 4, f_) == 4;
+    ok = (std::fclose(f_) == 0) && ok;
+    f_ = nullptr;
+    return ok;
+}
+
+PackReader::~PackReader() {
+    if (f_) std::fclose(f_);
+}
+
+bool PackReader::open(const std::string& path) {
+    if (f_) std::fclose(f_);
+    in_memory_ = false;
+    error_.clear();
+    f_ = std::fopen(path.c_str(), "rb");
+    if (!f_ || std::fseek(f_, 0, SEEK_END) != 0) {
+        error_ = INVALID;
+        return false;
+    }
+    long end = std::ftell(f_);
+    std::fseek(f_, 0, SEEK_SET);
+    size_ = end < 0 ? 0 : uint64_t(end);
+    pos_ = 0;
+    unsigned char head[8];
+    if (!read(head, 8) || std::memcmp(head, "VMP1", 4) != 0) {
+        error_ = INVALID;
+        return false;
+    }
+    count_ = get_u32(head + 4);
+    index_ = 0;
+    return true;
+}
+
+bool PackReader::open_memory(std::string_view bytes) {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+    in_memory_ = true;
+    mem_ = bytes;
+    size_ = bytes.size();
+    pos_ = 0;
+    error_.clear();
+    unsigned char head[8];
+    if (!read(head, 8) || std::memcmp(head, "VMP1", 4) != 0) {
+        error_ = INVALID;
+        return false;
+    }
+    count_ = get_u32(head + 4);
+    index_ = 0;
+    return true;
+}
+
+uint64_t PackReader::left() const {
+    return size_ > pos_ ? size_ - pos_ : 0;
+}
+
+bool PackReader::read(void* out, size_t n) {
+    if (n > left()) return false;
+    if (in_memory_) {
+        std::memcpy(out, mem_.data() + pos_, n);
+    } else if (!f_ || std::fread(out, 1, n, f_) != n) {
+        return false;
+    }
+    pos_ += n;
+    return true;
+}
+
+std::optional<PackEntry> PackReader::next() {
+    if (!error_.empty() || index_ >= count_ || (!f_ && !in_memory_)) return std::nullopt;
+    auto fail = [&]() -> std::optional<PackEntry> {
+        error_ = INVALID;
+        return std::nullopt;
+    };
+    unsigned char len[2];
+    if (!read(len, 2)) return fail();
+    PackEntry e;
+    e.path.resize(size_t(len[0] | (len[1] << 8)));
+    unsigned char mid[9];
+    if (!read(e.path.data(), e.path.size()) || !read(mid, 9)) return fail();
+    if (!valid_pack_path(e.path)) return fail();
+    e.method = mid[0];
+    e.unpacked_size = get_u32(mid + 1);
+    uint32_t m = get_u32(mid + 5);
+    if (m > left()) return fail();
+    e.data.resize(m);
+    if (!read(e.data.data(), m)) return fail();
+    ++index_;
+    return e;
+}
+
+}  // namespace vel::pack

@@ -1,0 +1,42 @@
+// Pack reader: bounded reads, only safe paths handed out, inflate never past the stated size.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/launcher/pack_format.h"
+
+using namespace vel::pack;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PackReader r;
+    if (!r.open_memory(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
+    while (auto e = r.next()) {
+        if (!valid_pack_path(e->path)) std::abort();
+        auto body = entry_contents(*e);
+        if (body && e->method == METHOD_ZLIB && body->size() != e->unpacked_size) std::abort();
+    }
+    return 0;
+}
+
+extern "C" void velmora_fuzz_seeds(void (*add)(const uint8_t*, size_t)) {
+    char tmpl[] = "/tmp/velmora_fuzz_packXXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return;
+    close(fd);
+    std::string path = tmpl;
+    PackWriter w;
+    if (!w.open(path)) return;
+    w.add("world/world.json", "{\"tiles\":[],\"tile_count\":0,\"spawn\":[0,30,0]}");
+    w.add("a/b.bin", std::string(300, 'x'));
+    w.add("raw.txt", "stored", false);
+    w.finish();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return;
+    std::string bytes(4096, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    add(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
