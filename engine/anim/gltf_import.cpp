@@ -3,6 +3,7 @@
 // that to its callers.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>

@@ -4,19 +4,28 @@
 #include <chrono>
 #include <cmath>
 
-
 namespace vel {
 namespace {
 double g_time_scale = 1.0;
 bool g_quit = false;
 }  // namespace
 
-double time_scale() { return g_time_scale; }
-void set_time_scale(double scale) { g_time_scale = std::isfinite(scale) ? std::max(0.0, scale) : 1.0; }
+double time_scale() {
+    return g_time_scale;
+}
+void set_time_scale(double scale) {
+    g_time_scale = std::isfinite(scale) ? std::max(0.0, scale) : 1.0;
+}
 
-void request_quit() { g_quit = true; }
-bool quit_requested() { return g_quit; }
-void clear_quit_request() { g_quit = false; }
+void request_quit() {
+    g_quit = true;
+}
+bool quit_requested() {
+    return g_quit;
+}
+void clear_quit_request() {
+    g_quit = false;
+}
 
 MainLoop::MainLoop(SceneTree& tree, LoopConfig config, Input& input)
     : tree_(tree), input_(input), config_(config) {

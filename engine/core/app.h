@@ -34,12 +34,12 @@ void clear_quit_request();  // tests, or a loop started again
 
 struct LoopConfig {
     int physics_ticks_per_second = 60;
-    int max_physics_steps = 8;     // per frame; the backlog beyond them is dropped
-    double max_frame_delta = 0.25; // seconds of real time one frame may account for
+    int max_physics_steps = 8;      // per frame; the backlog beyond them is dropped
+    double max_frame_delta = 0.25;  // seconds of real time one frame may account for
 };
 
 class MainLoop {
-public:
+  public:
     explicit MainLoop(SceneTree& tree, LoopConfig config = {}, Input& input = Input::get());
 
     // Called after process with the scaled frame time; the renderer draws here.
@@ -63,7 +63,7 @@ public:
     uint64_t frames() const { return frames_; }
     const LoopConfig& config() const { return config_; }
 
-private:
+  private:
     SceneTree& tree_;
     Input& input_;
     LoopConfig config_;

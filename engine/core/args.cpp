@@ -20,7 +20,9 @@ void Args::set(std::vector<std::string> args) {
     storage() = std::move(args);
 }
 
-const std::vector<std::string>& Args::all() { return storage(); }
+const std::vector<std::string>& Args::all() {
+    return storage();
+}
 
 bool Args::has(std::string_view arg) {
     for (const auto& a : storage())

@@ -10,7 +10,7 @@
 namespace vel {
 
 class Args {
-public:
+  public:
     static void set(int argc, const char* const* argv);  // argv[0] is the program and skipped
     static void set(std::vector<std::string> args);      // exactly these user arguments
 

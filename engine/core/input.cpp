@@ -7,7 +7,9 @@ Input& Input::get() {
     return instance;
 }
 
-void Input::reset() { *this = Input(); }
+void Input::reset() {
+    *this = Input();
+}
 
 int Input::finger_index(FingerKey key) const {
     for (size_t i = 0; i < fingers_.size(); ++i)
@@ -29,12 +31,14 @@ int Input::claim_finger(FingerKey key) {
 void Input::release_finger(int index) {
     if (index < 0 || size_t(index) >= fingers_.size()) return;
     fingers_[size_t(index)].reset();
-    while (!fingers_.empty() && !fingers_.back()) fingers_.pop_back();
+    while (!fingers_.empty() && !fingers_.back())
+        fingers_.pop_back();
 }
 
 int Input::touch_count() const {
     int n = 0;
-    for (const auto& f : fingers_) n += f.has_value();
+    for (const auto& f : fingers_)
+        n += f.has_value();
     return n;
 }
 
@@ -133,7 +137,8 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
 bool Input::poll(std::vector<InputEvent>& out) {
     bool quit = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) quit = translate(e, out) || quit;
+    while (SDL_PollEvent(&e))
+        quit = translate(e, out) || quit;
     return quit;
 }
 
@@ -158,7 +163,9 @@ void Input::apply(const InputEvent& ev) {
     }
 }
 
-void Input::begin_frame() { just_pressed_.reset(); }
+void Input::begin_frame() {
+    just_pressed_.reset();
+}
 
 bool Input::is_key_pressed(KeyCode key) const {
     return key > 0 && key < MAX_KEYS && held_[size_t(key)];

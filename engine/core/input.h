@@ -28,7 +28,7 @@ enum class MouseMode : uint8_t {
 };
 
 class Input {
-public:
+  public:
     static constexpr int MAX_KEYS = SDL_NUM_SCANCODES;
 
     // The process-wide instance that the main loop feeds.
@@ -71,7 +71,7 @@ public:
     // Forgets all state (tests).
     void reset();
 
-private:
+  private:
     using FingerKey = std::pair<SDL_TouchID, SDL_FingerID>;
     int finger_index(FingerKey key) const;
     int claim_finger(FingerKey key);

@@ -55,7 +55,8 @@ bool inflate_zlib_into(std::span<const uint8_t> in, std::span<uint8_t> out) {
     return ok;
 }
 
-std::optional<std::vector<uint8_t>> inflate_zlib(std::span<const uint8_t> in, size_t expected_size) {
+std::optional<std::vector<uint8_t>> inflate_zlib(std::span<const uint8_t> in,
+                                                 size_t expected_size) {
     std::vector<uint8_t> out(expected_size);
     if (!inflate_zlib_into(in, out)) return std::nullopt;
     return out;

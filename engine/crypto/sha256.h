@@ -14,7 +14,7 @@ namespace vel {
 using Sha256Digest = std::array<uint8_t, 32>;
 
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(Sha256&&) noexcept;
@@ -26,7 +26,7 @@ public:
     std::string finish_hex();  // 64 lowercase hexadecimal digits
     void reset();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -17,7 +17,8 @@ namespace vel {
 namespace {
 
 bool has_prefix(std::span<const uint8_t> b, std::string_view magic, size_t at = 0) {
-    return b.size() >= at + magic.size() && std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
+    return b.size() >= at + magic.size() &&
+           std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
 }
 
 bool size_ok(long long w, long long h) {
@@ -52,7 +53,8 @@ ImageFormat sniff_image_format(std::span<const uint8_t> b) {
     if (has_prefix(b, "\x89PNG\r\n\x1a\n")) return ImageFormat::Png;
     if (has_prefix(b, "\xff\xd8\xff")) return ImageFormat::Jpeg;
     if (has_prefix(b, "RIFF") && has_prefix(b, "WEBP", 8)) return ImageFormat::WebP;
-    std::string_view text(reinterpret_cast<const char*>(b.data()), std::min<size_t>(b.size(), 1024));
+    std::string_view text(reinterpret_cast<const char*>(b.data()),
+                          std::min<size_t>(b.size(), 1024));
     if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
     size_t first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text[first] == '<' &&
@@ -82,11 +84,10 @@ std::optional<Image> decode_webp(std::span<const uint8_t> bytes) {
     img.channels = f.has_alpha ? 4 : 3;
     img.pixels.resize(img.row_bytes() * size_t(img.height));
     const int stride = int(img.row_bytes());
-    uint8_t* ok = f.has_alpha
-                      ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), img.pixels.data(),
-                                           img.pixels.size(), stride)
-                      : WebPDecodeRGBInto(bytes.data(), bytes.size(), img.pixels.data(),
-                                          img.pixels.size(), stride);
+    uint8_t* ok = f.has_alpha ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), img.pixels.data(),
+                                                   img.pixels.size(), stride)
+                              : WebPDecodeRGBInto(bytes.data(), bytes.size(), img.pixels.data(),
+                                                  img.pixels.size(), stride);
     if (!ok) return std::nullopt;
     return img;
 }
@@ -94,14 +95,19 @@ std::optional<Image> decode_webp(std::span<const uint8_t> bytes) {
 std::optional<Image> decode_image(std::span<const uint8_t> bytes) {
     switch (sniff_image_format(bytes)) {
         case ImageFormat::Png:
-        case ImageFormat::Jpeg: return decode_stb(bytes);
-        case ImageFormat::WebP: return decode_webp(bytes);
-        default: return std::nullopt;
+        case ImageFormat::Jpeg:
+            return decode_stb(bytes);
+        case ImageFormat::WebP:
+            return decode_webp(bytes);
+        default:
+            return std::nullopt;
     }
 }
 
 #ifdef VELMORA_HAVE_RSVG
-bool svg_supported() { return true; }
+bool svg_supported() {
+    return true;
+}
 
 std::optional<Image> rasterize_svg(std::span<const uint8_t> bytes, int width, int height) {
     if (!size_ok(width, height) || bytes.empty()) return std::nullopt;
@@ -125,7 +131,8 @@ std::optional<Image> rasterize_svg(std::span<const uint8_t> bytes, int width, in
             const uint8_t* src = cairo_image_surface_get_data(surface);
             const int stride = cairo_image_surface_get_stride(surface);
             for (int y = 0; y < height; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(stride));
+                const auto* row =
+                    reinterpret_cast<const uint32_t*>(src + size_t(y) * size_t(stride));
                 for (int x = 0; x < width; ++x) {
                     // Cairo stores premultiplied ARGB in native-endian words.
                     uint32_t p = row[x];
@@ -151,9 +158,13 @@ std::optional<Image> rasterize_svg(std::span<const uint8_t> bytes, int width, in
     return out;
 }
 #else
-bool svg_supported() { return false; }
+bool svg_supported() {
+    return false;
+}
 
-std::optional<Image> rasterize_svg(std::span<const uint8_t>, int, int) { return std::nullopt; }
+std::optional<Image> rasterize_svg(std::span<const uint8_t>, int, int) {
+    return std::nullopt;
+}
 #endif
 
 }  // namespace vel

@@ -118,7 +118,8 @@ Image half(const Image& s) {
             for (int k = 0; k < c; ++k) {
                 int sum = 0;
                 for (int yy = y0; yy <= y1; ++yy)
-                    for (int xx = x0; xx <= x1; ++xx) sum += s.at(xx, yy)[k];
+                    for (int xx = x0; xx <= x1; ++xx)
+                        sum += s.at(xx, yy)[k];
                 d[k] = uint8_t((sum + count / 2) / count);
             }
         }

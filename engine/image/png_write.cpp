@@ -17,8 +17,8 @@ std::optional<std::vector<uint8_t>> encode_png(const Image& img) {
         const auto* b = static_cast<const uint8_t*>(data);
         v->insert(v->end(), b, b + size);
     };
-    if (!stbi_write_png_to_func(sink, &out, img.width, img.height, img.channels,
-                                img.pixels.data(), int(img.row_bytes())))
+    if (!stbi_write_png_to_func(sink, &out, img.width, img.height, img.channels, img.pixels.data(),
+                                int(img.row_bytes())))
         return std::nullopt;
     return out;
 }

@@ -18,7 +18,9 @@ struct WorkerPool::Job {
     int queued_runners = 0;              // guarded by the pool's mutex
 };
 
-int WorkerPool::default_thread_count() { return std::max(2, os::logical_processors() - 1); }
+int WorkerPool::default_thread_count() {
+    return std::max(2, os::logical_processors() - 1);
+}
 
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool;
@@ -29,7 +31,8 @@ WorkerPool::WorkerPool(int threads) {
     if (threads <= 0) threads = default_thread_count();
     max_low_ = std::max(1, threads - 1);
     threads_.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { worker_main(); });
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { worker_main(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -38,13 +41,15 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     work_cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
 }
 
 void WorkerPool::push(std::shared_ptr<Job> job, int runners) {
     auto& q = job->priority == JobPriority::High ? high_ : low_;
     job->queued_runners = runners;
-    for (int i = 0; i < runners; ++i) q.push_back(Runner{job});
+    for (int i = 0; i < runners; ++i)
+        q.push_back(Runner{job});
 }
 
 WorkerPool::Id WorkerPool::add_group(GroupFn fn, uint32_t count, int max_workers,
@@ -154,7 +159,8 @@ void WorkerPool::wait(Id id) {
         Runner mine;
         if (job->queued_runners > 0) {
             auto& q = job->priority == JobPriority::High ? high_ : low_;
-            auto r = std::find_if(q.begin(), q.end(), [&](const Runner& x) { return x.job == job; });
+            auto r =
+                std::find_if(q.begin(), q.end(), [&](const Runner& x) { return x.job == job; });
             if (r != q.end()) {
                 mine = std::move(*r);
                 q.erase(r);

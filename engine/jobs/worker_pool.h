@@ -30,7 +30,7 @@ namespace vel {
 enum class JobPriority : uint8_t { High, Low };
 
 class WorkerPool {
-public:
+  public:
     using GroupFn = std::function<void(uint32_t index)>;
     using TaskFn = std::function<void()>;
     using Id = uint64_t;
@@ -58,7 +58,7 @@ public:
 
     int thread_count() const { return int(threads_.size()); }
 
-private:
+  private:
     struct Job;
     // One queue entry: a worker that takes it runs items of its job until none are left.
     struct Runner {

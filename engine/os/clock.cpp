@@ -10,6 +10,8 @@ uint64_t ticks_usec() {
     return uint64_t(duration_cast<microseconds>(steady_clock::now() - start).count());
 }
 
-double monotonic_seconds() { return double(ticks_usec()) * 1e-6; }
+double monotonic_seconds() {
+    return double(ticks_usec()) * 1e-6;
+}
 
 }  // namespace vel::os

@@ -4,7 +4,7 @@
 
 namespace vel::os {
 
-uint64_t ticks_usec();      // microseconds since an arbitrary start
+uint64_t ticks_usec();       // microseconds since an arbitrary start
 double monotonic_seconds();  // the same in seconds
 
 }  // namespace vel::os

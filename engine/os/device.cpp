@@ -84,6 +84,8 @@ void keep_screen_on(bool on) {
         SDL_EnableScreenSaver();
 }
 
-void quit() { request_quit(); }
+void quit() {
+    request_quit();
+}
 
 }  // namespace vel::os

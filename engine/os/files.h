@@ -3,11 +3,11 @@
 // Writers create the missing folders of the target path first. Any thread may call, but two
 // threads writing the same path at once get one of the two contents (never a mix, with the
 // atomic replace).
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace vel::os {
 

@@ -58,13 +58,18 @@ std::string res_dir() {
     return dir.empty() ? std::string("res/") : dir + "res/";
 }
 
-std::string user_path(std::string_view rel) { return user_data_dir() + std::string(rel); }
-std::string res_path(std::string_view rel) { return res_dir() + std::string(rel); }
+std::string user_path(std::string_view rel) {
+    return user_data_dir() + std::string(rel);
+}
+std::string res_path(std::string_view rel) {
+    return res_dir() + std::string(rel);
+}
 
 std::string join_path(std::string_view a, std::string_view b) {
     if (a.empty()) return std::string(b);
     std::string out(a);
-    while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+    while (!b.empty() && b.front() == '/')
+        b.remove_prefix(1);
     if (out.back() != '/') out.push_back('/');
     out += b;
     return out;

@@ -12,7 +12,8 @@ namespace {
 constexpr uint64_t MAX_FILE_BYTES = 1 << 20;
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
@@ -52,11 +53,21 @@ std::optional<std::string> parse_text(std::string_view v) {
         char e = v[i + 1];
         i += 2;
         switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'x': {
                 if (i + 2 > v.size()) return std::nullopt;
                 int hi = hex_digit(v[i]), lo = hex_digit(v[i + 1]);
@@ -65,7 +76,8 @@ std::optional<std::string> parse_text(std::string_view v) {
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     return std::nullopt;  // no closing quote
@@ -102,11 +114,21 @@ void write_text(std::string& out, const std::string& s) {
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20 || u == 0x7f) {
                     out += "\\x";
@@ -194,7 +216,9 @@ std::string SettingsFile::to_text() const {
     return out;
 }
 
-bool SettingsFile::save(const std::string& path) const { return write_file_atomic(path, to_text()); }
+bool SettingsFile::save(const std::string& path) const {
+    return write_file_atomic(path, to_text());
+}
 
 SettingsFile::Section* SettingsFile::find(std::string_view name) {
     for (Section& s : sections_)
@@ -274,14 +298,16 @@ std::string SettingsFile::get_text(std::string_view s, std::string_view k,
 
 std::vector<std::string> SettingsFile::sections() const {
     std::vector<std::string> out;
-    for (const Section& s : sections_) out.push_back(s.name);
+    for (const Section& s : sections_)
+        out.push_back(s.name);
     return out;
 }
 
 std::vector<std::string> SettingsFile::keys(std::string_view section) const {
     std::vector<std::string> out;
     if (const Section* s = find(section))
-        for (const auto& e : s->entries) out.push_back(e.first);
+        for (const auto& e : s->entries)
+            out.push_back(e.first);
     return out;
 }
 

@@ -29,7 +29,7 @@ namespace vel::os {
 using SettingValue = std::variant<bool, int64_t, double, std::string>;
 
 class SettingsFile {
-public:
+  public:
     // Reads the file; missing or broken gives an empty object.
     static SettingsFile load(const std::string& path);
     // Parses the text; nullopt when any line is broken.
@@ -65,7 +65,7 @@ public:
 
     bool operator==(const SettingsFile&) const = default;
 
-private:
+  private:
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, SettingValue>> entries;

@@ -18,6 +18,8 @@
 
 namespace vel {
 
+enum class ShaderPass : uint8_t { Spatial, Sky, Canvas };
+
 class RenderDevice {
 public:
     virtual ~RenderDevice();
@@ -26,6 +28,10 @@ public:
     virtual bool is_null() const = 0;
     // The table of global shader inputs seen by every program.
     GlobalShaderInputs& globals() { return globals_; }
+
+    // Empty when the shader builds for that pass on this device, else the compiler's words
+    // (the null device checks only the text's layout).
+    virtual std::string shader_error(const Shader& s, ShaderPass pass) = 0;
 
     void set_upload_budget(uint64_t bytes) { upload_budget_ = bytes; }
     uint64_t upload_budget() const { return upload_budget_; }

@@ -64,8 +64,8 @@ public:
     // is attached. nullptr when the file is missing or not a font FreeType can read.
     static std::shared_ptr<Font> load_file(const std::string& path, float weight = 0);
     static std::shared_ptr<Font> load_memory(std::vector<uint8_t> bytes, float weight = 0);
-    // The system's sans-serif font with the fallback chain; never nullptr unless the machine
-    // has none of the known fonts (then every call below yields empty results).
+    // The system's sans-serif font (found by path: Debian's font packages, Android's
+    // /system/fonts) with the fallback chain, made once; nullptr only when none is present.
     static std::shared_ptr<Font> default_font();
     // The same font file at another weight (shares the bytes, not the glyph cache).
     std::shared_ptr<Font> with_weight(float weight) const;
@@ -105,6 +105,7 @@ private:
     struct SizeCache;
     Font();
     static std::shared_ptr<Font> from_face(std::shared_ptr<FontFace> face, float weight);
+    static std::vector<std::shared_ptr<Slot>>& system_slots();
     FontFace* face(size_t i);
     SizeCache& cache(int size, int outline);
     float kerning(GlyphId a, GlyphId b, int size);

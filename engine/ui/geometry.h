@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include <glm/common.hpp>
 #include <glm/vec2.hpp>
 
 namespace vel {

@@ -26,7 +26,9 @@ bool has_probe(const std::string& root) {
 
 }  // namespace
 
-std::string AssetPath::internal_root() { return os::user_data_dir() + "assets/"; }
+std::string AssetPath::internal_root() {
+    return os::user_data_dir() + "assets/";
+}
 
 std::string AssetPath::external_root() {
 #ifdef __ANDROID__
@@ -66,9 +68,13 @@ std::string AssetPath::root() {
     return g_root;
 }
 
-std::string AssetPath::p(std::string_view rel) { return root() + std::string(rel); }
+std::string AssetPath::p(std::string_view rel) {
+    return root() + std::string(rel);
+}
 
-bool AssetPath::available() { return has_probe(root()); }
+bool AssetPath::available() {
+    return has_probe(root());
+}
 
 void AssetPath::reset() {
     std::lock_guard lock(g_mutex);

@@ -18,7 +18,7 @@
 namespace vel {
 
 class AssetPath {
-public:
+  public:
     static constexpr const char* PACKAGE = "com.velmora.game";
     static constexpr const char* PROBE = "world/world.json";
 

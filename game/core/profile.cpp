@@ -18,16 +18,20 @@ constexpr mode_t OWNER_ONLY = 0600;
 constexpr uint64_t MAX_JSON_BYTES = 64ull << 20;
 
 std::string_view trim_space(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
 // Characters, not bytes: UTF-8 continuation bytes do not count.
 size_t char_count(std::string_view s) {
-    return size_t(std::count_if(s.begin(), s.end(),
-                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return size_t(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 Json read_object(const std::string& path) {
@@ -51,11 +55,19 @@ ProfileStore& Game() {
     return store;
 }
 
-ProfileStore::ProfileStore() { start(); }
+ProfileStore::ProfileStore() {
+    start();
+}
 
-std::string ProfileStore::profile_path() { return os::user_path("profile.json"); }
-std::string ProfileStore::token_path() { return os::user_path("account.key"); }
-std::string ProfileStore::economy_path() { return os::res_path("config/economy.json"); }
+std::string ProfileStore::profile_path() {
+    return os::user_path("profile.json");
+}
+std::string ProfileStore::token_path() {
+    return os::user_path("account.key");
+}
+std::string ProfileStore::economy_path() {
+    return os::res_path("config/economy.json");
+}
 
 void ProfileStore::start() {
     Json profile = read_object(profile_path());
@@ -75,7 +87,8 @@ std::string ProfileStore::device_token() {
         if (char_count(t) >= MIN_TOKEN_CHARS) {
             token_ = std::string(t);
             // A token file left readable by others is narrowed to its owner.
-            if (auto mode = os::file_mode(path); mode && (*mode & 077)) ::chmod(path.c_str(), OWNER_ONLY);
+            if (auto mode = os::file_mode(path); mode && (*mode & 077))
+                ::chmod(path.c_str(), OWNER_ONLY);
             return token_;
         }
     }
@@ -90,7 +103,9 @@ std::string ProfileStore::device_token() {
     return token_;
 }
 
-bool ProfileStore::has_character() const { return look.is_object() && look.contains("gender"); }
+bool ProfileStore::has_character() const {
+    return look.is_object() && look.contains("gender");
+}
 
 void ProfileStore::set_look(const Json& new_look) {
     if (!new_look.is_object()) return;
@@ -106,10 +121,13 @@ void ProfileStore::server_look(const Json& server_copy) {
     if (!had) look_loaded.emit();
 }
 
-bool ProfileStore::online() const { return net_is_online && net_action && net_is_online(); }
+bool ProfileStore::online() const {
+    return net_is_online && net_action && net_is_online();
+}
 
 int64_t ProfileStore::money() const {
-    if (account.is_object() && !account.empty()) return json_int(account, "wallet", offline_wallet_);
+    if (account.is_object() && !account.empty())
+        return json_int(account, "wallet", offline_wallet_);
     return offline_wallet_;
 }
 

@@ -21,7 +21,7 @@
 namespace vel {
 
 class ProfileStore {
-public:
+  public:
     static constexpr int64_t OFFLINE_START_MONEY = 5000;
     static constexpr size_t MIN_TOKEN_CHARS = 16;  // shorter stored tokens are replaced
     static constexpr size_t TOKEN_BYTES = 24;      // a new token is these bytes as hex
@@ -78,7 +78,7 @@ public:
     static std::string token_path();
     static std::string economy_path();
 
-private:
+  private:
     bool online() const;
 
     int64_t offline_wallet_ = OFFLINE_START_MONEY;

@@ -7,7 +7,9 @@
 namespace vel::settings {
 namespace {
 
-os::SettingsFile load() { return os::SettingsFile::load(path()); }
+os::SettingsFile load() {
+    return os::SettingsFile::load(path());
+}
 
 bool write(std::string_view section, std::string_view key, os::SettingValue value) {
     os::SettingsFile f = load();
@@ -16,15 +18,27 @@ bool write(std::string_view section, std::string_view key, os::SettingValue valu
 
 }  // namespace
 
-std::string path() { return os::user_path("settings.cfg"); }
+std::string path() {
+    return os::user_path("settings.cfg");
+}
 
-bool performance() { return load().get_bool("graphics", "performance", os::is_mobile()); }
-bool set_performance(bool on) { return write("graphics", "performance", on); }
+bool performance() {
+    return load().get_bool("graphics", "performance", os::is_mobile());
+}
+bool set_performance(bool on) {
+    return write("graphics", "performance", on);
+}
 
-int64_t launcher_server() { return load().get_int("launcher", "server", 0); }
-bool set_launcher_server(int64_t index) { return write("launcher", "server", index); }
+int64_t launcher_server() {
+    return load().get_int("launcher", "server", 0);
+}
+bool set_launcher_server(int64_t index) {
+    return write("launcher", "server", index);
+}
 
-std::string player_name() { return load().get_text("player", "name", ""); }
+std::string player_name() {
+    return load().get_text("player", "name", "");
+}
 bool set_player_name(std::string_view name) {
     return write("player", "name", std::string(name));
 }

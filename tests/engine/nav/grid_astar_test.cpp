@@ -87,12 +87,13 @@ TEST(GridAStar, OptimalPathsOnSmallGrids) {
         {"same cell", {"..S.."}, 0},
         {"pure diagonal", {"S...", "....", "....", "...G"}, 3 * R2},
         {"octile mix", {"S.....", "......", ".....G"}, 3 + 2 * R2},
-        {"around a wall", {"S.#..", "..#..", "..#.G", "....."}, 2 + 3 * R2},
+        {"around a wall", {"S.#..", "..#..", "..#.G", "....."}, 4 + 2 * R2},
         // The only gap is a diagonal between two blocked cells: not passable.
         {"no corner cutting", {"S#..", "#...", "...G"}, -1},
         // A single blocked cell beside the diagonal forces a straight detour.
         {"corner detour", {"S#", ".G"}, 2},
-        {"corridor", {"S########", ".#.....#G", "...###..."}, 2 + 2 * R2 + 4 + 2},
+        // Every diagonal here would cut a wall corner, so the path is all straight steps.
+        {"corridor", {"S########", ".#.....#G", "...###..."}, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

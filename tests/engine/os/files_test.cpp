@@ -58,7 +58,8 @@ TEST(Paths, UserDataDirFollowsOverrideThenXdgThenHome) {
         {nullptr, nullptr, "/home/ana", "/home/ana/.local/share/velmora/"},
     };
     for (const Case& c : cases) {
-        EnvGuard a("VELMORA_USER_DIR", c.override_dir), b("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+        EnvGuard a("VELMORA_USER_DIR", c.override_dir), b("XDG_DATA_HOME", c.xdg),
+            h("HOME", c.home);
         EXPECT_EQ(user_data_dir(), c.want);
     }
 }
@@ -151,6 +152,7 @@ TEST(Device, OnlyPlainWebAndMailAddressesOpen) {
         {"--help", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_openable_url(c.url), c.ok) << c.url;
+    for (const Case& c : cases)
+        EXPECT_EQ(is_openable_url(c.url), c.ok) << c.url;
     EXPECT_FALSE(open_url("file:///etc/passwd"));
 }

@@ -30,18 +30,33 @@ uint64_t bits(double d) {
 }  // namespace
 
 TEST(SettingsFile, TypedValuesRoundTripExactly) {
-    const double reals[] = {0.1,  -0.0, 1.0, 1e300, 5e-324, 123456789.125, 1.0 / 3.0,
-                            -2.5, std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), 9007199254740993.0};
-    const std::string texts[] = {"", "Ana_Souza", "with \"quotes\" and \\ slash", "tab\tnew\nline\r",
-                                 std::string("nul\0byte\x01\x7f", 11), "acentuação ✓", " padded ",
+    const double reals[] = {0.1,
+                            -0.0,
+                            1.0,
+                            1e300,
+                            5e-324,
+                            123456789.125,
+                            1.0 / 3.0,
+                            -2.5,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            9007199254740993.0};
+    const std::string texts[] = {"",
+                                 "Ana_Souza",
+                                 "with \"quotes\" and \\ slash",
+                                 "tab\tnew\nline\r",
+                                 std::string("nul\0byte\x01\x7f", 11),
+                                 "acentuação ✓",
+                                 " padded ",
                                  "=[x]; #"};
     SettingsFile f;
     ASSERT_TRUE(f.set_bool("graphics", "performance", true));
     ASSERT_TRUE(f.set_int("launcher", "server", -9223372036854775807ll - 1));
     ASSERT_TRUE(f.set_int("launcher", "max", 9223372036854775807ll));
-    for (size_t i = 0; i < std::size(reals); ++i) f.set_real("reals", "r" + std::to_string(i), reals[i]);
-    for (size_t i = 0; i < std::size(texts); ++i) f.set_text("texts", "t" + std::to_string(i), texts[i]);
+    for (size_t i = 0; i < std::size(reals); ++i)
+        f.set_real("reals", "r" + std::to_string(i), reals[i]);
+    for (size_t i = 0; i < std::size(texts); ++i)
+        f.set_text("texts", "t" + std::to_string(i), texts[i]);
     f.set_real("reals", "nan", std::nan(""));
     f.set_int("", "top", 7);  // before any header
 
@@ -49,7 +64,8 @@ TEST(SettingsFile, TypedValuesRoundTripExactly) {
     ASSERT_TRUE(f.save(path));
     SettingsFile g = SettingsFile::load(path);
     EXPECT_EQ(g.to_text(), f.to_text());
-    EXPECT_EQ(g.sections(), (std::vector<std::string>{"", "graphics", "launcher", "reals", "texts"}));
+    EXPECT_EQ(g.sections(),
+              (std::vector<std::string>{"", "graphics", "launcher", "reals", "texts"}));
     EXPECT_TRUE(g.get_bool("graphics", "performance", false));
     EXPECT_EQ(g.get_int("launcher", "server", 0), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(g.get_int("launcher", "max", 0), std::numeric_limits<int64_t>::max());

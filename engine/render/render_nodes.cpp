@@ -1,0 +1,131 @@
+#include "engine/render/render_nodes.h"
+
+#include <algorithm>
+
+namespace vel {
+
+namespace {
+RenderWorld* find_world(Node* n) {
+    for (Node* p = n->parent(); p; p = p->parent())
+        if (auto* w = dynamic_cast<RenderWorld*>(p)) return w;
+    return nullptr;
+}
+}  // namespace
+
+RenderWorld::RenderWorld(std::string name, RenderScene* scene) : Node3D(std::move(name)) {
+    if (!scene) {
+        owned_ = std::make_unique<RenderScene>();
+        scene = owned_.get();
+    }
+    scene_ = scene;
+}
+
+RenderWorld::~RenderWorld() {
+    for (VisualNode3D* n : nodes_) n->world_ = nullptr;
+}
+
+void RenderWorld::sync() {
+    for (VisualNode3D* n : nodes_) n->sync_to(*scene_);
+    if (camera_) {
+        Viewport* vp = camera_->target ? camera_->target : viewport;
+        if (vp) {
+            vp->camera = camera_->data();
+            if (!vp->scene) vp->scene = scene_;
+        }
+    }
+}
+
+VisualNode3D::~VisualNode3D() {
+    if (world_) {
+        on_detach(world_->scene());
+        if (id_) world_->scene().instance_free(id_);
+        auto& v = world_->nodes_;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+}
+
+void VisualNode3D::_enter_tree() {
+    world_ = find_world(this);
+    if (!world_) return;
+    on_attach(world_->scene());
+    world_->nodes_.push_back(this);
+}
+
+void VisualNode3D::_exit_tree() {
+    if (!world_) return;
+    on_detach(world_->scene());
+    if (id_) world_->scene().instance_free(id_);
+    id_ = 0;
+    auto& v = world_->nodes_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    world_ = nullptr;
+}
+
+void VisualNode3D::sync_to(RenderScene& s) {
+    s.instance_set_transform(id_, global_transform());
+    s.instance_set_visible(id_, is_visible_in_tree());
+    s.instance_set_visibility_range(id_, visibility_range);
+    s.instance_set_layers(id_, layers);
+}
+
+void MeshInstance3D::sync_to(RenderScene& s) {
+    VisualNode3D::sync_to(s);
+    s.instance_set_mesh(id_, mesh);
+    s.instance_set_material_override(id_, material_override);
+    s.instance_set_bones(id_, bones);
+}
+
+void MultiMeshInstance3D::sync_to(RenderScene& s) {
+    VisualNode3D::sync_to(s);
+    s.instance_set_multimesh(id_, multimesh);
+    s.instance_set_material_override(id_, material_override);
+}
+
+void DirectionalLight3D::on_detach(RenderScene& s) {
+    s.light_free(id_);
+    id_ = 0;
+}
+
+void DirectionalLight3D::sync_to(RenderScene& s) {
+    LightData d;
+    d.transform = global_transform();
+    d.color = color;
+    d.energy = energy;
+    d.visible = is_visible_in_tree();
+    s.light_set(id_, d);
+}
+
+void OmniLight3D::sync_to(RenderScene& s) {
+    LightData d;
+    d.type = LightType::Omni;
+    d.transform = global_transform();
+    d.color = color;
+    d.energy = energy;
+    d.range = range;
+    d.attenuation = attenuation;
+    d.visible = is_visible_in_tree();
+    s.light_set(id_, d);
+}
+
+Camera3D::~Camera3D() {
+    if (world_ && world_->camera_ == this) world_->camera_ = nullptr;
+}
+
+void Camera3D::make_current() {
+    want_current_ = true;
+    if (world_) world_->camera_ = this;
+}
+
+bool Camera3D::is_current() const { return world_ && world_->camera_ == this; }
+
+void Camera3D::_enter_tree() {
+    world_ = find_world(this);
+    if (world_ && (want_current_ || !world_->camera_)) world_->camera_ = this;
+}
+
+void Camera3D::_exit_tree() {
+    if (world_ && world_->camera_ == this) world_->camera_ = nullptr;
+    world_ = nullptr;
+}
+
+}  // namespace vel

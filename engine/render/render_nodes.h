@@ -1,0 +1,124 @@
+#pragma once
+// Thin scene-tree nodes over a RenderScene: each holds a handle and pushes its global
+// transform and visibility to the scene when RenderWorld::sync() runs (once per frame, before
+// rendering). A node finds its RenderWorld among its ancestors when it enters the tree; a node
+// outside any RenderWorld draws nothing. Main thread only.
+#include "engine/core/node3d.h"
+#include "engine/render/render_scene.h"
+#include "engine/render/viewport.h"
+
+namespace vel {
+
+class VisualNode3D;
+class Camera3D;
+
+// The root of a 3D world: owns (or borrows) the scene and drives one main viewport.
+class RenderWorld : public Node3D {
+public:
+    explicit RenderWorld(std::string name = "World", RenderScene* scene = nullptr);
+    ~RenderWorld() override;
+    RenderScene& scene() { return *scene_; }
+    // The viewport the current camera drives (set by the owner of the window).
+    Viewport* viewport = nullptr;
+    Camera3D* current_camera() const { return camera_; }
+    // Pushes every registered node's state into the scene and the current camera's into the
+    // viewport.
+    void sync();
+
+private:
+    friend class VisualNode3D;
+    friend class Camera3D;
+    std::unique_ptr<RenderScene> owned_;
+    RenderScene* scene_;
+    std::vector<VisualNode3D*> nodes_;
+    Camera3D* camera_ = nullptr;
+};
+
+class VisualNode3D : public Node3D {
+public:
+    using Node3D::Node3D;
+    ~VisualNode3D() override;
+    RenderWorld* world() const { return world_; }
+    VisibilityRange visibility_range;
+    uint32_t layers = 1;
+
+protected:
+    void _enter_tree() override;
+    void _exit_tree() override;
+    friend class RenderWorld;
+    virtual void sync_to(RenderScene& scene);
+    virtual void on_attach(RenderScene&) {}
+    virtual void on_detach(RenderScene&) {}
+    RenderWorld* world_ = nullptr;
+    RenderId id_ = 0;
+};
+
+class MeshInstance3D : public VisualNode3D {
+public:
+    using VisualNode3D::VisualNode3D;
+    MeshRef mesh;
+    MaterialRef material_override;
+    std::vector<glm::mat4> bones;  // skinning palette, written by the animation each frame
+
+protected:
+    void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
+    void sync_to(RenderScene& s) override;
+};
+
+class MultiMeshInstance3D : public VisualNode3D {
+public:
+    using VisualNode3D::VisualNode3D;
+    MultiMeshRef multimesh;
+    MaterialRef material_override;
+
+protected:
+    void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
+    void sync_to(RenderScene& s) override;
+};
+
+class DirectionalLight3D : public VisualNode3D {
+public:
+    using VisualNode3D::VisualNode3D;
+    glm::vec3 color{1.0f};
+    float energy = 1.0f;
+
+protected:
+    void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Directional); }
+    void on_detach(RenderScene& s) override;
+    void sync_to(RenderScene& s) override;
+};
+
+class OmniLight3D : public DirectionalLight3D {
+public:
+    using DirectionalLight3D::DirectionalLight3D;
+    float range = 5.0f;
+    float attenuation = 1.0f;
+
+protected:
+    void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Omni); }
+    void sync_to(RenderScene& s) override;
+};
+
+class Camera3D : public Node3D {
+public:
+    using Node3D::Node3D;
+    ~Camera3D() override;
+    float fov = 70.0f;
+    float near = 0.05f;
+    float far = 4000.0f;
+    // Drives another viewport (a mirror) instead of the world's main one when set.
+    Viewport* target = nullptr;
+    void make_current();
+    bool is_current() const;
+    CameraData data() const { return {global_transform(), fov, near, far}; }
+
+protected:
+    void _enter_tree() override;
+    void _exit_tree() override;
+
+private:
+    RenderWorld* world_ = nullptr;
+    bool want_current_ = false;
+};
+
+}  // namespace vel

@@ -1,0 +1,70 @@
+#include "engine/render/window.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+namespace vel {
+
+std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<Window> {
+        if (error) *error = what + ": " + SDL_GetError();
+        return nullptr;
+    };
+    std::unique_ptr<Window> w(new Window());
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video init failed");
+        w->owns_sdl_video_ = true;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  o.width, o.height, flags);
+    if (!w->window_) return fail("cannot create the window");
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    if (!w->context_) return fail("cannot create a GL 3.3 core context");
+    if (epoxy_gl_version() < 33) {
+        if (error) *error = "GL 3.3 is not available";
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    return w;
+}
+
+Window::~Window() {
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (owns_sdl_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int Window::width() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return w;
+}
+
+int Window::height() const {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    return h;
+}
+
+void Window::swap() { SDL_GL_SwapWindow(window_); }
+
+std::string Window::gl_version() const {
+    auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return s ? s : "";
+}
+
+std::string Window::gl_renderer() const {
+    auto* s = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return s ? s : "";
+}
+
+}  // namespace vel

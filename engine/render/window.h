@@ -1,0 +1,44 @@
+#pragma once
+// The window and its GL 3.3 core context (SDL2). Under SDL_VIDEODRIVER=offscreen the context
+// is a real EGL one without any display, which tests and captures use; hidden makes the window
+// invisible on a desktop. One window per process; main thread only.
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace vel {
+
+struct WindowOptions {
+    std::string title = "Velmora";
+    int width = 1280;
+    int height = 720;
+    bool hidden = false;
+    bool resizable = true;
+    bool vsync = true;
+};
+
+class Window {
+public:
+    // nullptr with error when no window or no GL 3.3 core context can be had.
+    static std::unique_ptr<Window> create(const WindowOptions& options, std::string* error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    SDL_Window* sdl() const { return window_; }
+    // Drawable size in pixels.
+    int width() const;
+    int height() const;
+    void swap();
+    std::string gl_version() const;
+    std::string gl_renderer() const;
+
+private:
+    Window() = default;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool owns_sdl_video_ = false;
+};
+
+}  // namespace vel

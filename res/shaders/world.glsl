@@ -1,0 +1,100 @@
+#version 330 core
+// World: the streamed city. Prelit models lit by the sun or moon, the ambient colour and, at
+// night, the eight nearest street lamps; emissive textures (lit windows) glow at night.
+// Compile symbols (inserted defines):
+//   ALPHA_CUT    discard texels with alpha below 0.5
+//   ALPHA_BLEND  blended: alpha = texture alpha x alpha_scale
+//   WATER        water surfaces of models: tinted, glossy, partly transparent
+//   LOD          far-scenery material (cheaper: no specular)
+//   VCOLOR       with LOD: the far material, prelit colour only, no albedo_tex
+// Inputs: texture albedo_tex; reals emit (glow strength, 0 none) and alpha_scale (0.55 for
+// non-emissive blended textures; unset counts as 1).
+// Per vertex: position, normal, uv, prelit colour RGBA 0..1 in custom channel 0.
+// Globals: g_sun_dir (toward the sun or moon), g_sun_col, g_amb_col, g_night (0..1),
+//   g_lamps (8 x 2 float texture: row 0 x, y, z, range; row 1 colour), g_lamp_count (0..8).
+uniform sampler2D albedo_tex;
+uniform float emit;
+uniform float alpha_scale;
+uniform vec3 g_sun_dir;
+uniform vec3 g_sun_col;
+uniform vec3 g_amb_col;
+uniform float g_night;
+uniform sampler2D g_lamps;
+uniform float g_lamp_count;
+VARYING vec3 v_world;
+VARYING vec3 v_normal;
+VARYING vec2 v_uv;
+VARYING vec4 v_prelit;
+#pragma vertex
+void main() {
+    vec4 wp = vel_world_position();
+    v_world = wp.xyz;
+    v_normal = vel_world_normal();
+    v_uv = a_uv;
+    v_prelit = a_custom0;
+    gl_Position = u_view_proj * wp;
+}
+#pragma fragment
+vec3 lamp_light(vec3 wp, vec3 n) {
+    vec3 acc = vec3(0.0);
+    int count = int(clamp(g_lamp_count, 0.0, 8.0) + 0.5);
+    for (int k = 0; k < 8; ++k) {
+        if (k >= count) break;
+        vec4 p = texelFetch(g_lamps, ivec2(k, 0), 0);
+        vec3 col = texelFetch(g_lamps, ivec2(k, 1), 0).rgb;
+        vec3 dl = p.xyz - wp;
+        float d = length(dl);
+        float range = max(p.w, 0.001);
+        if (d >= range) continue;
+        float att = 1.0 - d / range;
+        att *= att;
+        float facing = 0.35 + 0.65 * max(dot(n, dl / max(d, 0.001)), 0.0);
+        acc += col * att * facing * 2.2;
+    }
+    return acc;
+}
+void main() {
+    vec4 tex = vec4(1.0);
+#ifndef VCOLOR
+    tex = texture(albedo_tex, v_uv);
+#endif
+    float alpha = tex.a;
+#ifdef ALPHA_CUT
+    if (alpha < 0.5) discard;
+    alpha = 1.0;
+#endif
+#ifdef ALPHA_BLEND
+    alpha *= alpha_scale > 0.0 ? alpha_scale : 1.0;
+#endif
+    vec3 albedo = vel_srgb_to_linear(tex.rgb);
+    vec3 prelit = vel_srgb_to_linear(v_prelit.rgb);
+#ifdef VCOLOR
+    albedo = prelit;
+    prelit = vec3(0.8);
+#endif
+    vec3 n = normalize(v_normal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 sun_dir = length(g_sun_dir) > 0.0 ? normalize(g_sun_dir) : vec3(0.0, 1.0, 0.0);
+    float ndl = max(dot(n, sun_dir), 0.0);
+    // The baked colour carries occlusion and bounce light; the sun adds direct light on top.
+    vec3 light = g_amb_col * (0.45 + 1.1 * prelit) + g_sun_col * ndl * (0.35 + 0.65 * prelit);
+    light += lamp_light(v_world, n);
+    vec3 c = albedo * light;
+#if !defined(LOD) && !defined(VCOLOR)
+    vec3 v = normalize(u_camera_pos - v_world);
+    float spec = pow(max(dot(n, normalize(sun_dir + v)), 0.0), 48.0);
+    c += g_sun_col * spec * 0.08;
+#endif
+#ifdef WATER
+    vec3 v2 = normalize(u_camera_pos - v_world);
+    float fres = pow(1.0 - max(dot(n, v2), 0.0), 4.0);
+    c = mix(c * vec3(0.55, 0.75, 0.9), g_amb_col * 1.4 + g_sun_col * 0.2, 0.35 + 0.5 * fres);
+    c += g_sun_col * pow(max(dot(n, normalize(sun_dir + v2)), 0.0), 120.0) * 0.8;
+    alpha = 0.75 + 0.2 * fres;
+#endif
+    if (emit > 0.0) {
+        // Lit windows: a faint glow by day, full at night.
+        c += albedo * emit * (0.08 + 1.4 * g_night);
+    }
+    frag_color = vel_finish(c, alpha, v_world);
+}

@@ -1,0 +1,171 @@
+#include "server/config.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/json.h"
+
+namespace vel {
+
+const char* server_help_text() {
+    return R"(velmora-server: the authoritative Velmora roleplay game server.
+
+Usage: velmora-server [options]
+  --config FILE        JSON settings file (keys: name, bind, port, max_players, time, data, db,
+                       economy, sync, perf_log, leaders {faction: [names]}); flags override it
+  --name TEXT          server name shown to players (default "Velmora RP")
+  --bind ADDR          IPv4 address to listen on (default 0.0.0.0)
+  --port N             game port, UDP (default 7777); the status query answers on N + 1
+  --max-players N      most players online, 1 to 4000 (default 500)
+  --time H|real|none   time of day sent to clients: fixed hours 0-24, the real clock, or none
+  --data DIR           data directory (default ./data); the database lives there
+  --db FILE            database file (default DIR/velmora.db)
+  --economy FILE       economy file (default res/config/economy.json)
+  --sync full|normal   SQLite synchronous mode (default full)
+  --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
+  --help               this text
+Stops cleanly on SIGINT or SIGTERM.
+)";
+}
+
+namespace {
+
+bool to_int(const std::string& s, int& out) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool to_double(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string set_time(const std::string& v, ServerConfig& cfg) {
+    if (v == "real") {
+        cfg.real_clock = true;
+        return {};
+    }
+    cfg.real_clock = false;
+    if (v == "none") {
+        cfg.time_of_day = -1;
+        return {};
+    }
+    double h;
+    if (!to_double(v, h) || h < 0 || h > 24) return "--time wants hours 0-24, real or none";
+    cfg.time_of_day = h;
+    return {};
+}
+
+std::string apply(const std::string& key, const std::string& v, ServerConfig& cfg) {
+    int n = 0;
+    double d = 0;
+    if (key == "name") {
+        if (v.empty() || v.size() > 64) return "server name must be 1 to 64 bytes";
+        cfg.name = v;
+    } else if (key == "bind") {
+        cfg.bind = v;
+    } else if (key == "port") {
+        if (!to_int(v, n) || n < 1 || n > 65534) return "port must be 1 to 65534";
+        cfg.port = n;
+    } else if (key == "max_players") {
+        if (!to_int(v, n) || n < 1 || n > 4000) return "max players must be 1 to 4000";
+        cfg.max_players = n;
+    } else if (key == "time") {
+        return set_time(v, cfg);
+    } else if (key == "data") {
+        cfg.data_dir = v;
+    } else if (key == "db") {
+        cfg.db_path = v;
+    } else if (key == "economy") {
+        cfg.economy_path = v;
+    } else if (key == "sync") {
+        if (v != "full" && v != "normal") return "sync must be full or normal";
+        cfg.full_sync = v == "full";
+    } else if (key == "perf_log") {
+        if (!to_double(v, d) || d < 0) return "perf log period must be >= 0";
+        cfg.perf_log_seconds = d;
+    } else {
+        return "unknown setting " + key;
+    }
+    return {};
+}
+
+std::string load_file(const std::string& path, ServerConfig& cfg) {
+    std::ifstream in(path);
+    if (!in) return "cannot read config file " + path;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto j = parse_json_object(ss.str());
+    if (!j) return "config file " + path + " is not a JSON object";
+    for (auto it = j->begin(); it != j->end(); ++it) {
+        if (it.key() == "leaders") {
+            if (!it.value().is_object()) return "leaders must be an object";
+            for (auto f = it.value().begin(); f != it.value().end(); ++f) {
+                if (!f.value().is_array()) return "leaders of " + f.key() + " must be a list";
+                for (const Json& n : f.value())
+                    if (n.is_string() && proto::valid_name(n.get<std::string>()))
+                        cfg.leaders[f.key()].push_back(n.get<std::string>());
+            }
+            continue;
+        }
+        std::string v = it.value().is_string() ? it.value().get<std::string>()
+                                               : json_dump(it.value());
+        std::string err = apply(it.key(), v, cfg);
+        if (!err.empty()) return path + ": " + err;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg) {
+    // The config file first, so that flags override it wherever it appears.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--config") {
+            std::string err = load_file(args[i + 1], cfg);
+            if (!err.empty()) return err;
+        }
+    static const std::pair<const char*, const char*> FLAGS[] = {
+        {"--name", "name"},   {"--bind", "bind"},   {"--port", "port"},
+        {"--max-players", "max_players"}, {"--time", "time"}, {"--data", "data"},
+        {"--db", "db"},       {"--economy", "economy"}, {"--sync", "sync"},
+        {"--perf-log", "perf_log"}};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            cfg.show_help = true;
+            return {};
+        }
+        if (a == "--config") {
+            ++i;
+            continue;
+        }
+        std::string flag = a, value;
+        bool has_value = false;
+        if (auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            flag = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            has_value = true;
+        }
+        const char* key = nullptr;
+        for (const auto& [f, k] : FLAGS)
+            if (flag == f) key = k;
+        if (!key) return "unknown argument " + a + " (see --help)";
+        if (!has_value) {
+            if (i + 1 >= args.size()) return a + " needs a value";
+            value = args[++i];
+        }
+        std::string err = apply(key, value, cfg);
+        if (!err.empty()) return err;
+    }
+    if (cfg.db_path.empty()) cfg.db_path = cfg.data_dir + "/velmora.db";
+    return {};
+}
+
+}  // namespace vel

@@ -1,0 +1,34 @@
+#pragma once
+// Server settings: an optional JSON config file (--config FILE) overridden by command-line
+// flags. `parse_config` never exits; it returns an error text or sets `show_help`.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/net/protocol.h"
+
+namespace vel {
+
+struct ServerConfig {
+    std::string name = "Velmora RP";
+    std::string bind = "0.0.0.0";
+    int port = proto::PORT;
+    int max_players = 500;
+    // Hours of the day sent in the welcome; negative = no time. real_clock uses the local clock.
+    double time_of_day = -1.0;
+    bool real_clock = false;
+    std::string data_dir = "data";
+    std::string db_path;  // default data_dir/velmora.db
+    std::string economy_path = "res/config/economy.json";
+    bool full_sync = true;  // synchronous=FULL: committed outcomes survive a power loss too
+    double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
+    // Faction leaders set by the operator: faction name -> player names.
+    std::map<std::string, std::vector<std::string>> leaders;
+    bool show_help = false;
+};
+
+// Parses the user arguments (without the program name). Returns an error text, empty on success.
+std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg);
+const char* server_help_text();
+
+}  // namespace vel

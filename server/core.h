@@ -1,0 +1,165 @@
+#pragma once
+// The game server's core: sessions, accounts, the world state and snapshots, chat and every
+// action. It knows nothing of sockets: the transport hands it connections and packets and it
+// answers through an Outbox, so tests and the fuzz target drive it directly. Single-threaded:
+// every call comes from the server's loop thread. Nothing a client sends is trusted: packets are
+// size-checked, fields type- and range-checked, every peer is rate-limited, and positions move at
+// most at a bounded speed between state messages (the server's own teleports excepted).
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/net/protocol.h"
+#include "game/records/economy.h"
+#include "server/config.h"
+#include "server/store.h"
+
+namespace vel {
+
+using PeerId = uint32_t;
+
+class Outbox {
+public:
+    virtual ~Outbox() = default;
+    virtual void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) = 0;
+    // Closes the connection once what was queued for it has left.
+    virtual void disconnect(PeerId peer) = 0;
+};
+
+struct TokenBucket {
+    double rate = 1, burst = 1, tokens = 1, last = 0;
+    TokenBucket() = default;
+    TokenBucket(double r, double b) : rate(r), burst(b), tokens(b) {}
+    bool take(double now);
+};
+
+struct JobRun {
+    std::string id;  // empty = no job
+    int idx = 0;
+    int64_t earned = 0;
+    double started = 0;
+};
+
+struct Player {
+    PeerId peer = 0;
+    uint16_t id = 0;
+    bool joined = false;
+    double connected_at = 0, joined_at = 0;
+    AccountRow acct;  // the master copy while online
+    proto::PlayerState state;
+    Vec3d pos{};  // trusted position
+    bool has_pos = false;
+    double last_state = 0;
+    double teleport_until = -1;  // a server teleport is in flight until then
+    Vec3d teleport_to{};
+    TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12}, look_rate{0.5, 3};
+    double last_rate_notice = -100;
+    JobRun job;
+    bool cuffed = false, hooded = false;
+    int radio = 0;  // radio frequency, 0 = off
+    double last_job_point = -100, last_respawn = -1000, last_tweet = -1000, last_starve = 0;
+    int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
+    Json inbox = Json::array();
+};
+
+struct HouseState {
+    int64_t owner = 0;
+    std::string owner_name;
+    Json vault = Json::object();
+};
+
+class Outcome;
+
+class ServerCore {
+public:
+    ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> store, Outbox& out);
+    ~ServerCore();
+
+    void on_connect(PeerId peer, double now);
+    void on_message(PeerId peer, uint8_t channel, proto::Bytes data, double now);
+    void on_disconnect(PeerId peer, double now);
+    // Runs one server tick (call TICK_HZ times a second): snapshots, timers, periodic saves.
+    void tick(double now);
+    // Saves every online player; call before the process ends.
+    void save_all();
+
+    size_t online() const { return joined_count_; }
+    // The status query answer: {"players", "max", "name", "version"}.
+    std::string status_json() const;
+    const ServerConfig& config() const { return cfg_; }
+    const Economy& eco() const { return eco_; }
+    Store& store() { return *store_; }
+    Player* player_by_peer(PeerId peer);
+    Player* player_by_id(uint16_t id);
+    Player* player_by_name(const std::string& name);
+    Player* player_by_account(int64_t account);
+    // Joined players, in no particular order.
+    std::vector<Player*> players();
+
+    // --- used by chat, commands and actions ---
+    void send(Player& p, uint8_t channel, bool reliable, const proto::Packet& pk);
+    void notice(Player& p, uint8_t kind, const std::string& text);
+    void system_line(Player& p, const std::string& text);
+    void send_account(Player& p, const Json& fx = Json::object());
+    Json account_record(Player& p);
+    // Marks a server-made move so the speed bound lets the client's next positions through.
+    void teleport(Player& p, const Vec3d& to);
+    // Nearest other joined player within range of p, or nullptr.
+    Player* nearest_player(Player& p, double range);
+    // True when p stands within range of a service spot of one of the kinds.
+    bool near_spot(const Player& p, std::initializer_list<std::string_view> kinds,
+                   double range) const;
+    const Vec3d* nearest_spot(const Player& p, std::string_view kind, double range) const;
+    bool in_group(const Player& p, std::string_view flag) const;  // "police", "medic"...
+    std::map<std::string, HouseState>& houses() { return houses_; }
+    std::map<std::string, int64_t>& factions() { return factions_; }
+    std::deque<Json>& feed() { return feed_; }
+    std::map<std::pair<std::string, std::string>, int64_t>& stock() { return stock_; }
+    std::map<std::string, double>& cooldowns() { return cooldowns_; }
+    Vec3d hospital_for(const Player& p) const;
+    Vec3d jail_pos() const;
+    Vec3d jail_exit() const;
+    double now() const { return now_; }
+    int64_t unix_now() const;
+    std::string new_plate();
+    // Applies a committed outcome to the in-memory state and tells everyone concerned.
+    void applied(Outcome& o);
+    void log_action(const Player& p, std::string_view what);
+
+private:
+    void handle_hello(Player& p, proto::Bytes data);
+    void reject(Player& p, const std::string& reason);
+    void join(Player& p, AccountRow acct);
+    void handle_state(Player& p, proto::Bytes data);
+    void handle_look(Player& p, proto::Bytes data);
+    void handle_action(Player& p, proto::Bytes data);
+    void handle_chat(Player& p, proto::Bytes data);
+    void send_snapshots();
+    void update_needs(Player& p, double dt);
+    void save_positions();
+    uint16_t alloc_id();
+    void apply_leaders();
+
+    ServerConfig cfg_;
+    Economy eco_;
+    std::unique_ptr<Store> store_;
+    Outbox& out_;
+    std::unordered_map<PeerId, std::unique_ptr<Player>> peers_;
+    std::unordered_map<uint16_t, Player*> by_id_;
+    std::unordered_map<int64_t, Player*> by_account_;
+    std::unordered_map<std::string, Player*> by_name_;
+    size_t joined_count_ = 0;
+    uint16_t next_id_ = 1;
+    std::map<std::string, HouseState> houses_;
+    std::map<std::string, int64_t> factions_;
+    std::deque<Json> feed_;
+    std::map<std::pair<std::string, std::string>, int64_t> stock_;
+    std::map<std::string, double> cooldowns_;  // named global cooldowns (a store robbed...)
+    double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0;
+};
+
+}  // namespace vel

@@ -1,0 +1,110 @@
+#include "server/outcome.h"
+
+#include <cstdlib>
+
+#include "engine/core/log.h"
+
+namespace vel {
+
+std::string money_text(int64_t amount) {
+    uint64_t v = amount < 0 ? uint64_t(0) - uint64_t(amount) : uint64_t(amount);
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back('.');
+        out.push_back(digits[i]);
+    }
+    return (amount < 0 ? "-$ " : "$ ") + out;
+}
+
+Outcome::Outcome(ServerCore& s, Player& a) : server(s), actor(a) {
+    change_.accounts[actor.acct.id] = actor.acct;
+}
+
+AccountRow* Outcome::account_of(Player& p) {
+    auto it = change_.accounts.find(p.acct.id);
+    if (it != change_.accounts.end()) return &it->second;
+    return &(change_.accounts[p.acct.id] = p.acct);
+}
+
+AccountRow* Outcome::account(const std::string& name) {
+    if (Player* p = server.player_by_name(name)) return account_of(*p);
+    for (auto& [id, row] : change_.accounts)
+        if (row.name == name) return &row;
+    auto row = server.store().account_by_name(name);
+    if (!row) return nullptr;
+    int64_t id = row->id;
+    return &(change_.accounts[id] = std::move(*row));
+}
+
+std::optional<HouseRow>& Outcome::house(const std::string& id) {
+    auto it = change_.houses.find(id);
+    if (it != change_.houses.end()) return it->second;
+    auto& slot = change_.houses[id];
+    auto live = server.houses().find(id);
+    if (live != server.houses().end())
+        slot = HouseRow{id, live->second.owner, live->second.owner_name, live->second.vault};
+    return slot;
+}
+
+int64_t& Outcome::faction_bank(const std::string& name) {
+    auto it = change_.factions.find(name);
+    if (it != change_.factions.end()) return it->second;
+    auto live = server.factions().find(name);
+    return change_.factions[name] = live == server.factions().end() ? 0 : live->second;
+}
+
+int64_t& Outcome::stock(const std::string& shop, const std::string& item) {
+    auto key = std::make_pair(shop, item);
+    auto it = change_.stock.find(key);
+    if (it != change_.stock.end()) return it->second;
+    auto live = server.stock().find(key);
+    return change_.stock[key] = live == server.stock().end() ? 0 : live->second;
+}
+
+bool Outcome::fail(std::string text) {
+    notice(proto::NOTICE_ERROR, std::move(text));
+    return false;
+}
+
+void Outcome::refuse() {
+    for (const auto& n : notices_)
+        if (Player* p = server.player_by_account(n.account)) server.notice(*p, n.kind, n.text);
+}
+
+bool Outcome::commit() {
+    // Write only what really changed.
+    Change write = change_;
+    changed_.clear();
+    for (auto it = write.accounts.begin(); it != write.accounts.end();) {
+        Player* live = server.player_by_account(it->first);
+        bool same = false;
+        if (live) {
+            same = live->acct.data == it->second.data;
+        }
+        if (same) {
+            it = write.accounts.erase(it);
+        } else {
+            changed_.push_back(it->first);
+            ++it;
+        }
+    }
+    for (auto it = write.houses.begin(); it != write.houses.end();) {
+        auto live = server.houses().find(it->first);
+        bool was = live != server.houses().end();
+        bool same = was == it->second.has_value() &&
+                    (!was || (live->second.owner == it->second->owner &&
+                              live->second.vault == it->second->vault));
+        it = same ? write.houses.erase(it) : std::next(it);
+    }
+    change_.houses = write.houses;
+    if (!server.store().commit(write)) {
+        warnf("[server] storage failure: {}", server.store().last_error());
+        server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
+        changed_.clear();
+        return false;
+    }
+    server.applied(*this);
+    return true;
+}
+
+}  // namespace vel

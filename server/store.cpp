@@ -1,0 +1,350 @@
+#include "server/store.h"
+
+#include <sqlite3.h>
+
+namespace vel {
+
+namespace {
+
+const char* SCHEMA = R"sql(
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  token_hash TEXT NOT NULL UNIQUE,
+  look TEXT,
+  data TEXT NOT NULL,
+  created INTEGER NOT NULL DEFAULT (strftime('%s','now')));
+CREATE TABLE IF NOT EXISTS houses (
+  id TEXT PRIMARY KEY, owner INTEGER NOT NULL, owner_name TEXT NOT NULL, vault TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS factions (name TEXT PRIMARY KEY, bank INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS records (
+  id INTEGER PRIMARY KEY, account INTEGER NOT NULL, kind TEXT NOT NULL, text TEXT NOT NULL,
+  by TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS records_account ON records(account);
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY, sender TEXT NOT NULL, recipient TEXT NOT NULL, text TEXT NOT NULL,
+  at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_sender ON messages(sender);
+CREATE INDEX IF NOT EXISTS messages_recipient ON messages(recipient);
+CREATE TABLE IF NOT EXISTS posts (
+  id INTEGER PRIMARY KEY, author TEXT NOT NULL, text TEXT NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS stock (
+  shop TEXT NOT NULL, item TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (shop, item));
+CREATE TABLE IF NOT EXISTS counters (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)sql";
+
+std::string col_text(sqlite3_stmt* st, int i) {
+    const unsigned char* t = sqlite3_column_text(st, i);
+    return t ? std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, i))
+             : std::string();
+}
+
+void bind(sqlite3_stmt* st, int i, const std::string& s) {
+    sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+void bind(sqlite3_stmt* st, int i, int64_t v) { sqlite3_bind_int64(st, i, v); }
+
+// Resets a cached statement when the scope ends, whatever the path out.
+struct Reset {
+    sqlite3_stmt* st;
+    ~Reset() {
+        if (st) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    }
+};
+
+}  // namespace
+
+Store::~Store() {
+    for (auto& [_, st] : stmts_) sqlite3_finalize(st);
+    if (db_) sqlite3_close(db_);
+}
+
+std::unique_ptr<Store> Store::open(const std::string& path, bool full_sync, std::string* error) {
+    std::unique_ptr<Store> s(new Store());
+    if (sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        if (error) *error = s->db_ ? sqlite3_errmsg(s->db_) : "cannot open database";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(s->db_, 2000);
+    bool ok = s->exec("PRAGMA journal_mode=WAL;") &&
+              s->exec(full_sync ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=NORMAL;") &&
+              s->exec("PRAGMA foreign_keys=ON;") && s->exec(SCHEMA);
+    if (!ok) {
+        if (error) *error = s->error_;
+        return nullptr;
+    }
+    return s;
+}
+
+bool Store::exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        error_ = msg ? msg : "sqlite error";
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* Store::prep(const char* sql) {
+    auto it = stmts_.find(sql);
+    if (it != stmts_.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
+        error_ = sqlite3_errmsg(db_);
+        return nullptr;
+    }
+    stmts_[sql] = st;
+    return st;
+}
+
+std::optional<AccountRow> Store::read_account(sqlite3_stmt* st) {
+    if (!st) return std::nullopt;
+    Reset r{st};
+    if (sqlite3_step(st) != SQLITE_ROW) return std::nullopt;
+    AccountRow a;
+    a.id = sqlite3_column_int64(st, 0);
+    a.name = col_text(st, 1);
+    if (sqlite3_column_type(st, 2) != SQLITE_NULL) {
+        auto look = parse_json_object(col_text(st, 2));
+        if (look) a.look = std::move(*look);
+    }
+    auto data = parse_json_object(col_text(st, 3));
+    a.data = data ? std::move(*data) : Json::object();
+    return a;
+}
+
+std::optional<AccountRow> Store::account_by_token(const std::string& token_hash) {
+    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE token_hash = ?1");
+    if (!st) return std::nullopt;
+    bind(st, 1, token_hash);
+    return read_account(st);
+}
+
+std::optional<AccountRow> Store::account_by_name(const std::string& name) {
+    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE name = ?1");
+    if (!st) return std::nullopt;
+    bind(st, 1, name);
+    return read_account(st);
+}
+
+std::optional<AccountRow> Store::account_by_id(int64_t id) {
+    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE id = ?1");
+    if (!st) return std::nullopt;
+    bind(st, 1, id);
+    return read_account(st);
+}
+
+std::optional<AccountRow> Store::create_account(const std::string& name,
+                                                const std::string& token_hash, const Json& data) {
+    sqlite3_stmt* st = prep("INSERT INTO accounts (name, token_hash, data) VALUES (?1, ?2, ?3)");
+    if (!st) return std::nullopt;
+    {
+        Reset r{st};
+        bind(st, 1, name);
+        bind(st, 2, token_hash);
+        bind(st, 3, json_dump(data));
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            error_ = sqlite3_errmsg(db_);
+            return std::nullopt;
+        }
+    }
+    AccountRow a;
+    a.id = sqlite3_last_insert_rowid(db_);
+    a.name = name;
+    a.data = data;
+    return a;
+}
+
+bool Store::save_look(int64_t account, const Json& look) {
+    sqlite3_stmt* st = prep("UPDATE accounts SET look = ?2 WHERE id = ?1");
+    if (!st) return false;
+    Reset r{st};
+    bind(st, 1, account);
+    bind(st, 2, json_dump(look));
+    return sqlite3_step(st) == SQLITE_DONE;
+}
+
+std::vector<HouseRow> Store::houses() {
+    std::vector<HouseRow> out;
+    sqlite3_stmt* st = prep("SELECT id, owner, owner_name, vault FROM houses ORDER BY id");
+    if (!st) return out;
+    Reset r{st};
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        HouseRow h;
+        h.id = col_text(st, 0);
+        h.owner = sqlite3_column_int64(st, 1);
+        h.owner_name = col_text(st, 2);
+        auto v = parse_json_object(col_text(st, 3));
+        if (v) h.vault = std::move(*v);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::map<std::string, int64_t> Store::factions() {
+    std::map<std::string, int64_t> out;
+    sqlite3_stmt* st = prep("SELECT name, bank FROM factions");
+    if (!st) return out;
+    Reset r{st};
+    while (sqlite3_step(st) == SQLITE_ROW) out[col_text(st, 0)] = sqlite3_column_int64(st, 1);
+    return out;
+}
+
+std::vector<RecordRow> Store::records_of(int64_t account, int limit) {
+    std::vector<RecordRow> out;
+    sqlite3_stmt* st = prep(
+        "SELECT kind, text, by, at FROM (SELECT id, kind, text, by, at FROM records WHERE account "
+        "= ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
+    if (!st) return out;
+    Reset r{st};
+    bind(st, 1, account);
+    bind(st, 2, int64_t(limit));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back({account, col_text(st, 0), col_text(st, 1), col_text(st, 2),
+                       sqlite3_column_int64(st, 3)});
+    return out;
+}
+
+std::vector<MessageRow> Store::messages_of(const std::string& name, int limit) {
+    std::vector<MessageRow> out;
+    sqlite3_stmt* st = prep(
+        "SELECT sender, recipient, text, at FROM (SELECT id, sender, recipient, text, at FROM "
+        "messages WHERE sender = ?1 OR recipient = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
+    if (!st) return out;
+    Reset r{st};
+    bind(st, 1, name);
+    bind(st, 2, int64_t(limit));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back({col_text(st, 0), col_text(st, 1), col_text(st, 2),
+                       sqlite3_column_int64(st, 3)});
+    return out;
+}
+
+std::vector<PostRow> Store::recent_posts(int limit) {
+    std::vector<PostRow> out;
+    sqlite3_stmt* st = prep(
+        "SELECT author, text, at FROM (SELECT id, author, text, at FROM posts ORDER BY id DESC "
+        "LIMIT ?1) ORDER BY id");
+    if (!st) return out;
+    Reset r{st};
+    bind(st, 1, int64_t(limit));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back({col_text(st, 0), col_text(st, 1), sqlite3_column_int64(st, 2)});
+    return out;
+}
+
+std::map<std::pair<std::string, std::string>, int64_t> Store::stock() {
+    std::map<std::pair<std::string, std::string>, int64_t> out;
+    sqlite3_stmt* st = prep("SELECT shop, item, count FROM stock");
+    if (!st) return out;
+    Reset r{st};
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out[{col_text(st, 0), col_text(st, 1)}] = sqlite3_column_int64(st, 2);
+    return out;
+}
+
+int64_t Store::next_counter(const std::string& key) {
+    sqlite3_stmt* st = prep(
+        "INSERT INTO counters (key, value) VALUES (?1, 1) ON CONFLICT(key) DO UPDATE SET value = "
+        "value + 1 RETURNING value");
+    if (!st) return 0;
+    Reset r{st};
+    bind(st, 1, key);
+    int64_t v = 0;
+    if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+    }
+    return v;
+}
+
+bool Store::commit(const Change& c) {
+    if (c.empty()) return true;
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    auto run = [&](sqlite3_stmt* st, auto&& binder) {
+        if (!ok) return;
+        if (!st) {
+            ok = false;
+            return;
+        }
+        Reset r{st};
+        binder(st);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            error_ = sqlite3_errmsg(db_);
+            ok = false;
+        }
+    };
+    for (const auto& [id, a] : c.accounts)
+        run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"), [&](sqlite3_stmt* st) {
+            bind(st, 1, id);
+            bind(st, 2, json_dump(a.data));
+        });
+    for (const auto& [id, h] : c.houses) {
+        if (h)
+            run(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, ?4) "
+                     "ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = ?4"),
+                [&](sqlite3_stmt* st) {
+                    bind(st, 1, id);
+                    bind(st, 2, h->owner);
+                    bind(st, 3, h->owner_name);
+                    bind(st, 4, json_dump(h->vault));
+                });
+        else
+            run(prep("DELETE FROM houses WHERE id = ?1"), [&](sqlite3_stmt* st) { bind(st, 1, id); });
+    }
+    for (const auto& [name, bank] : c.factions)
+        run(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
+                 "SET bank = ?2"),
+            [&](sqlite3_stmt* st) {
+                bind(st, 1, name);
+                bind(st, 2, bank);
+            });
+    for (const auto& r : c.records)
+        run(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, ?5)"),
+            [&](sqlite3_stmt* st) {
+                bind(st, 1, r.account);
+                bind(st, 2, r.kind);
+                bind(st, 3, r.text);
+                bind(st, 4, r.by);
+                bind(st, 5, r.at);
+            });
+    for (const auto& m : c.messages)
+        run(prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
+            [&](sqlite3_stmt* st) {
+                bind(st, 1, m.from);
+                bind(st, 2, m.to);
+                bind(st, 3, m.text);
+                bind(st, 4, m.at);
+            });
+    for (const auto& p : c.posts)
+        run(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"),
+            [&](sqlite3_stmt* st) {
+                bind(st, 1, p.author);
+                bind(st, 2, p.text);
+                bind(st, 3, p.at);
+            });
+    for (const auto& [key, count] : c.stock)
+        run(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
+                 "item) DO UPDATE SET count = ?3"),
+            [&](sqlite3_stmt* st) {
+                bind(st, 1, key.first);
+                bind(st, 2, key.second);
+                bind(st, 3, count);
+            });
+    if (!ok) {
+        exec("ROLLBACK");
+        return false;
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vel

@@ -1,0 +1,229 @@
+#include "tools/citygen/plan.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/os/files.h"
+#include "tools/citygen/noise.h"
+
+namespace vel::citygen {
+namespace {
+
+bool read_xyz(const Json& v, glm::dvec3& out) {
+    if (!v.is_array() || v.size() < 3) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!v[i].is_number()) return false;
+    out = {v[0].get<double>(), v[1].get<double>(), v[2].get<double>()};
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+std::optional<Json> load(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto text = os::read_file(path, 64ull << 20);
+    if (!text) return std::nullopt;
+    Json j = parse_json(*text);
+    if (j.is_discarded()) {
+        warnf("citygen: {} is not valid JSON; its points are left out", path);
+        return std::nullopt;
+    }
+    return j;
+}
+
+void add_economy(CityPlan& plan, const Json& eco) {
+    const Json& spots = json_at(eco, "spots");
+    if (spots.is_object())
+        for (auto it = spots.begin(); it != spots.end(); ++it) {
+            plan.spot_kinds.push_back(it.key());
+            if (!it.value().is_array()) continue;
+            for (const Json& p : it.value()) {
+                glm::dvec3 v;
+                if (read_xyz(p, v)) plan.points.push_back({v, "spot:" + it.key(), it.key()});
+            }
+        }
+    const Json& jobs = json_at(eco, "jobs");
+    if (jobs.is_array())
+        for (const Json& job : jobs) {
+            glm::dvec3 v;
+            std::string name = json_str(job, "name", json_str(job, "id"));
+            if (read_xyz(json_at(job, "start"), v)) plan.points.push_back({v, "job", name});
+            const Json& route = json_at(job, "route");
+            if (route.is_array())
+                for (const Json& p : route)
+                    if (read_xyz(p, v)) plan.points.push_back({v, "route", name});
+        }
+    const Json& houses = json_at(eco, "houses");
+    if (houses.is_array())
+        for (const Json& h : houses) {
+            if (!h.is_array() || h.size() < 4) continue;
+            Json xyz = Json::array({h[1], h[2], h[3]});
+            glm::dvec3 v;
+            if (read_xyz(xyz, v))
+                plan.points.push_back({v, "house", h[0].is_string() ? h[0].get<std::string>() : ""});
+        }
+}
+
+void add_places(CityPlan& plan, const Json& places) {
+    if (!places.is_array()) return;
+    for (const Json& p : places) {
+        glm::dvec3 v;
+        if (read_xyz(json_at(p, "pos"), v))
+            plan.points.push_back({v, "place:" + json_str(p, "kind"), json_str(p, "kind")});
+    }
+}
+
+void grid_roads(CityPlan& plan, double x0, double z0, double step, int nx, int nz, double half,
+                RoadKind kind) {
+    for (int i = 0; i < nx; ++i) {
+        double x = x0 + step * i;
+        plan.roads.push_back({{{x, z0}, {x, z0 + step * (nz - 1)}}, half, kind, {}});
+    }
+    for (int j = 0; j < nz; ++j) {
+        double z = z0 + step * j;
+        plan.roads.push_back({{{x0, z}, {x0 + step * (nx - 1), z}}, half, kind, {}});
+    }
+}
+
+// A polyline through waypoints, bent a little by seeded noise so highways do not look ruled.
+Road highway(const CityPlan& plan, std::vector<glm::dvec2> way, double half, RoadKind kind) {
+    Road r;
+    r.half_width = half;
+    r.kind = kind;
+    for (size_t i = 0; i + 1 < way.size(); ++i) {
+        glm::dvec2 a = way[i], b = way[i + 1];
+        double len = glm::length(b - a);
+        int n = std::max(1, int(len / 80.0));
+        glm::dvec2 side = glm::dvec2(-(b - a).y, (b - a).x) / std::max(len, 1e-6);
+        for (int k = 0; k < n; ++k) {
+            double t = double(k) / n;
+            double bend = (k == 0) ? 0.0 : 40.0 * std::sin(t * M_PI) *
+                                               value_noise(plan.seed + 77 + i, t * 3.0, len * 0.001);
+            r.pts.push_back(a + (b - a) * t + side * bend);
+        }
+    }
+    r.pts.push_back(way.back());
+    return r;
+}
+
+}  // namespace
+
+double Rect::dist(double x, double z) const {
+    double dx = std::max({x0 - x, 0.0, x - x1});
+    double dz = std::max({z0 - z, 0.0, z - z1});
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+int tile_x(double x) { return int(std::floor((x - GRID_ORIGIN) / TILE)); }
+int tile_y(double z) { return int(std::floor((-z - GRID_ORIGIN) / TILE)); }
+std::string tile_key(int tx, int ty) { return fmt::format("{}_{}", tx, ty); }
+Rect tile_rect(int tx, int ty) {
+    double x0 = tx * TILE + GRID_ORIGIN;
+    double z1 = -(ty * TILE + GRID_ORIGIN);
+    return {x0, z1 - TILE, x0 + TILE, z1};
+}
+
+CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::string& places_path) {
+    CityPlan plan;
+    plan.seed = seed;
+    // Fixed points of the game: spawn places, parked-car spots, the filling station.
+    struct Fixed {
+        double x, y, z;
+        const char* kind;
+        const char* label;
+    };
+    static const Fixed FIXED[] = {
+        {178.5, 29.7, 982.1, "spawn", "Praça Central"},
+        {-1037.0, 14.0, 2737.0, "spawn", "Aeroporto"},
+        {1961.0, 32.3, -3740.0, "spawn", "Dunmar"},
+        {-150.0, 31.5, -6390.0, "spawn", "Brevik"},
+        {256, 34, 744, "car_spot", ""},
+        {262, 34, 744, "car_spot", ""},
+        {244, 34, 758, "car_spot", ""},
+        {128, 28, 1098, "car_spot", ""},
+        {140, 28, 1112, "car_spot", ""},
+        {205, 28.5, 1045, "car_spot", ""},
+        {133, 28, 1104, "fuel", "Posto de Gasolina"},
+    };
+    for (const Fixed& f : FIXED) plan.points.push_back({{f.x, f.y, f.z}, f.kind, f.label});
+    if (auto eco = load(economy_path)) add_economy(plan, *eco);
+    if (auto places = load(places_path)) add_places(plan, *places);
+
+    plan.towns = {{"Dunmar", {1961.0, 32.3, -3740.0}, 420.0},
+                  {"Brevik", {-150.0, 31.5, -6390.0}, 380.0}};
+
+    // Downtown grid, then the suburbs' coarser grid around it, then the towns.
+    grid_roads(plan, DT_X0, DT_Z0, DT_STEP, DT_LINES, DT_LINES, DT_ROAD_HALF, RoadKind::downtown);
+    for (int i = 0; i < 7; ++i) {  // suburb avenues east and west of downtown
+        double z = 160.0 + 240.0 * i;
+        plan.roads.push_back({{{-1640, z}, {-400, z}}, 5.0, RoadKind::street, {}});
+        plan.roads.push_back({{{800, z}, {2000, z}}, 5.0, RoadKind::street, {}});
+    }
+    for (int i = 0; i < 6; ++i) {
+        double xw = -1640.0 + 240.0 * i, xe = 1040.0 + 240.0 * i;
+        plan.roads.push_back({{{xw, 160}, {xw, 1600}}, 5.0, RoadKind::street, {}});
+        plan.roads.push_back({{{xe, 160}, {xe, 1600}}, 5.0, RoadKind::street, {}});
+    }
+    for (int i = 0; i < 6; ++i) {  // southern suburb between downtown and the airport
+        double z = 1840.0 + 120.0 * i;
+        if (z > 2350) break;
+        plan.roads.push_back({{{-400, z}, {800, z}}, 5.0, RoadKind::street, {}});
+    }
+    for (int i = 0; i < 6; ++i) {
+        double x = -400.0 + 240.0 * i;
+        plan.roads.push_back({{{x, 1600}, {x, 2320}}, 5.0, RoadKind::street, {}});
+    }
+    for (const Town& t : plan.towns)
+        grid_roads(plan, t.centre.x - 220, t.centre.z - 220, 110, 5, 5, 6.0, RoadKind::street);
+
+    // Highways linking downtown with the airport and the two towns, and a country loop.
+    plan.roads.push_back(highway(plan, {{-400, 1600}, {-700, 2100}, {-1037, 2520}, {-1037, 2700}},
+                                 8.0, RoadKind::highway));
+    plan.roads.push_back(
+        highway(plan, {{-1900, 2700}, {-200, 2700}}, 7.0, RoadKind::highway));  // airport front
+    plan.roads.push_back(highway(plan,
+                                 {{800, 400}, {1200, -400}, {1500, -1500}, {1750, -2600},
+                                  {1961, -3300}, {1961, -3520}},
+                                 8.0, RoadKind::highway));
+    plan.roads.push_back(highway(plan,
+                                 {{-400, 400}, {-500, -800}, {-900, -2400}, {-700, -4200},
+                                  {-350, -5500}, {-150, -6170}},
+                                 8.0, RoadKind::highway));
+    plan.roads.push_back(highway(
+        plan, {{1741, -3740}, {900, -4300}, {300, -5200}, {-150, -5900}, {-150, -6170}}, 6.0,
+        RoadKind::country));
+    plan.roads.push_back(highway(plan, {{2181, -3740}, {3300, -2900}, {3900, -1200}, {3200, 600},
+                                        {2000, 1120}},
+                                 6.0, RoadKind::country));
+    plan.roads.push_back(highway(plan, {{-1640, 880}, {-2800, 400}, {-3400, -1200}, {-2300, -2600},
+                                        {-900, -2400}},
+                                 6.0, RoadKind::country));
+
+    // Water: an elongated river flowing east to the sea, and two still lakes.
+    Lake river;
+    river.name = "rio";
+    river.h = 3.0;
+    for (int i = 0; i < 18; ++i) {
+        double x0 = 2300.0 + 180.0 * i;
+        double zc = -900.0 - 120.0 * std::sin(i * 0.45) - 4.0 * i;
+        river.rects.push_back({x0, zc - 30, x0 + 185, zc + 30});
+    }
+    plan.lakes.push_back(river);
+    Lake north;
+    north.name = "lago norte";
+    north.h = 26.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            north.rects.push_back({-2600.0 + 180 * i, -1700.0 + 180 * j, -2420.0 + 180 * i,
+                                   -1520.0 + 180 * j});
+    plan.lakes.push_back(north);
+    Lake park;
+    park.name = "lago do parque";
+    park.h = 24.0;
+    park.rects = {{1180, 1900, 1460, 2140}, {1220, 1860, 1420, 2180}};
+    plan.lakes.push_back(park);
+    return plan;
+}
+
+}  // namespace vel::citygen

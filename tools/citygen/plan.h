@@ -1,0 +1,87 @@
+#pragma once
+// The city plan: where the districts, roads, water and named world points are. Everything else
+// (terrain, buildings, maps) is derived from it. Built once on the main thread, then read-only,
+// so generator threads may share it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+namespace vel::citygen {
+
+// World square covered by the city and its maps.
+inline constexpr double WORLD_X0 = -6000.0, WORLD_X1 = 6000.0;
+inline constexpr double WORLD_Z0 = -7800.0, WORLD_Z1 = 4200.0;
+inline constexpr double TILE = 500.0;
+inline constexpr double GRID_ORIGIN = -12000.0;
+
+// Downtown street grid.
+inline constexpr double DT_X0 = -400.0, DT_Z0 = 400.0, DT_STEP = 120.0;
+inline constexpr int DT_LINES = 11;
+inline constexpr double DT_ROAD_HALF = 7.0, DT_WALK = 4.0;
+
+struct NamedPoint {
+    glm::dvec3 pos;
+    std::string kind;   // "spawn", "car_spot", "fuel", "spot:<kind>", "job", "route", "house", ...
+    std::string label;  // shown on the map for blipped points
+};
+
+enum class RoadKind { downtown, street, highway, country };
+
+struct Road {
+    std::vector<glm::dvec2> pts;  // centre line in world x, z
+    double half_width = 5.0;      // roadway half width
+    RoadKind kind = RoadKind::street;
+    std::vector<double> profile;  // smoothed height every PROFILE_STEP metres (set by terrain)
+};
+inline constexpr double PROFILE_STEP = 10.0;
+
+struct Rect {
+    double x0, z0, x1, z1;
+    bool contains(double x, double z, double m = 0) const {
+        return x >= x0 - m && x <= x1 + m && z >= z0 - m && z <= z1 + m;
+    }
+    // Distance from a point outside the rectangle to it; 0 inside.
+    double dist(double x, double z) const;
+};
+
+struct Lake {
+    std::vector<Rect> rects;
+    double h = 0;
+    std::string name;
+};
+
+struct Town {
+    std::string name;
+    glm::dvec3 centre;
+    double radius;
+};
+
+struct CityPlan {
+    uint64_t seed = 1;
+    std::vector<NamedPoint> points;
+    std::vector<Road> roads;
+    std::vector<Lake> lakes;  // lakes and the river, in water.json order
+    std::vector<Town> towns;
+    Rect downtown{-520, 280, 920, 1720};
+    Rect airport{-2500, 2450, 300, 3250};
+    Rect runway{-2300, 2985, 0, 3045};
+    glm::dvec3 spawn{178.5, 30.7, 982.1};
+    double spawn_yaw = 0.0;
+    // Economy and places texts, kept for the blip catalogue.
+    std::vector<std::string> spot_kinds;
+};
+
+// Builds the plan for a seed. economy_path / places_path may name missing or broken files:
+// those simply add no points (a warning is printed for a broken one).
+CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::string& places_path);
+
+// Tile key ("%d_%d") and tile indices of a world point.
+int tile_x(double x);
+int tile_y(double z);
+std::string tile_key(int tx, int ty);
+// World-space rectangle of a tile.
+Rect tile_rect(int tx, int ty);
+
+}  // namespace vel::citygen

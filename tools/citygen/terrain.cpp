@@ -1,0 +1,255 @@
+#include "tools/citygen/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "tools/citygen/noise.h"
+
+namespace vel::citygen {
+namespace {
+
+constexpr double HASH_CELL = 100.0;
+constexpr double ROAD_REACH = 30.0;  // levelling reaches this far beyond the roadway
+
+double default_level(const CityPlan& plan, double x, double z) {
+    if (plan.airport.contains(x, z)) return 14.0;
+    return 30.0;
+}
+
+}  // namespace
+
+Terrain::Terrain(CityPlan& plan) : plan_(plan) {
+    cnx_ = int((WORLD_X1 - WORLD_X0) / HASH_CELL) + 1;
+    cnz_ = int((WORLD_Z1 - WORLD_Z0) / HASH_CELL) + 1;
+    cells_.assign(size_t(cnx_) * cnz_, {});
+    for (int r = 0; r < int(plan.roads.size()); ++r) {
+        const Road& road = plan.roads[r];
+        double reach = road.half_width + ROAD_REACH;
+        for (int s = 0; s + 1 < int(road.pts.size()); ++s) {
+            glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+            int i0 = int((std::min(a.x, b.x) - reach - WORLD_X0) / HASH_CELL);
+            int i1 = int((std::max(a.x, b.x) + reach - WORLD_X0) / HASH_CELL);
+            int j0 = int((std::min(a.y, b.y) - reach - WORLD_Z0) / HASH_CELL);
+            int j1 = int((std::max(a.y, b.y) + reach - WORLD_Z0) / HASH_CELL);
+            for (int j = std::max(0, j0); j <= std::min(cnz_ - 1, j1); ++j)
+                for (int i = std::max(0, i0); i <= std::min(cnx_ - 1, i1); ++i)
+                    cells_[size_t(j) * cnx_ + i].push_back({r, s});
+        }
+    }
+    // Road profiles: the unlevelled ground along the road, averaged over 120 m so slopes are
+    // gentle and crossings of small dips become embankments. Water never lowers a road.
+    for (Road& road : plan.roads) {
+        double total = 0;
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s)
+            total += glm::length(road.pts[s + 1] - road.pts[s]);
+        int n = int(total / PROFILE_STEP) + 2;
+        std::vector<double> raw(size_t(n));
+        size_t seg = 0;
+        double seg_start = 0;
+        for (int k = 0; k < n; ++k) {
+            double d = std::min(total, k * PROFILE_STEP);
+            while (seg + 2 < road.pts.size() &&
+                   seg_start + glm::length(road.pts[seg + 1] - road.pts[seg]) < d) {
+                seg_start += glm::length(road.pts[seg + 1] - road.pts[seg]);
+                ++seg;
+            }
+            glm::dvec2 a = road.pts[seg], b = road.pts[seg + 1];
+            double len = std::max(glm::length(b - a), 1e-6);
+            glm::dvec2 p = a + (b - a) * std::clamp((d - seg_start) / len, 0.0, 1.0);
+            raw[size_t(k)] = std::max(base(p.x, p.y), 1.5);
+        }
+        road.profile.resize(size_t(n));
+        const int W = 6;
+        for (int k = 0; k < n; ++k) {
+            double sum = 0;
+            int cnt = 0;
+            for (int q = std::max(0, k - W); q <= std::min(n - 1, k + W); ++q) sum += raw[size_t(q)], ++cnt;
+            road.profile[size_t(k)] = sum / cnt;
+        }
+    }
+}
+
+double Terrain::coast(double x, double z) const {
+    const uint64_t s = plan_.seed * 31 + 5;
+    double wob = 260.0 * fbm(s, x, z, 1800.0, 3);
+    double dx = std::min(x - (-5400.0), 5400.0 - x);
+    double dz = std::min(z - (-7300.0), 3700.0 - z);
+    return std::min(dx, dz) + wob;
+}
+
+double Terrain::district_level(double x, double z, double& weight) const {
+    // Weight 1 inside a district, fading out over 300 m.
+    double w = 1.0 - smoothstep(0.0, 300.0, plan_.downtown.dist(x, z));
+    w = std::max(w, 1.0 - smoothstep(0.0, 250.0, plan_.airport.dist(x, z)));
+    for (const Town& t : plan_.towns) {
+        double d = std::hypot(x - t.centre.x, z - t.centre.z);
+        w = std::max(w, 1.0 - smoothstep(t.radius, t.radius + 300.0, d));
+    }
+    weight = w;
+    if (w <= 0) return 0;
+    // Level: inverse-distance mix of the named points nearby, so a district follows the
+    // heights of the places set in it.
+    double sum = 0, wsum = 0;
+    for (const NamedPoint& p : plan_.points) {
+        double d2 = (x - p.pos.x) * (x - p.pos.x) + (z - p.pos.z) * (z - p.pos.z);
+        if (d2 > 900.0 * 900.0) continue;
+        double k = 1.0 / (d2 + 400.0);
+        k *= k;
+        sum += k * (p.pos.y - POINT_DROP);
+        wsum += k;
+    }
+    double def = default_level(plan_, x, z);
+    const double kd = 1.0 / (700.0 * 700.0 * 700.0 * 700.0);
+    return (sum + kd * def) / (wsum + kd);
+}
+
+double Terrain::urban(double x, double z) const {
+    double w;
+    district_level(x, z, w);
+    return w;
+}
+
+double Terrain::base(double x, double z) const {
+    const uint64_t s = plan_.seed * 131 + 17;
+    double c = coast(x, z);
+    double inland = std::clamp(c / 1600.0, 0.0, 1.0);
+    double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
+                   6.0 * fbm(s + 3, x, z, 300.0, 2);
+    double land = hills;
+    if (c < 400.0) land = std::max(1.2, land * smoothstep(-50.0, 400.0, c) + 1.2);
+    double w;
+    double level = district_level(x, z, w);
+    if (w > 0) land = land * (1 - w) + level * w;
+    if (c < 0) return std::max(-14.0, -1.5 + c * 0.03);
+    if (c < 60.0) return land * smoothstep(0.0, 60.0, c) + (-1.5) * (1 - smoothstep(0.0, 60.0, c));
+    return land;
+}
+
+bool Terrain::in_water(double x, double z, double margin) const {
+    for (const Lake& l : plan_.lakes)
+        for (const Rect& r : l.rects)
+            if (r.contains(x, z, margin)) return true;
+    return false;
+}
+
+void Terrain::nearest_on_road(int r, double x, double z, double& dist, double& along) const {
+    const Road& road = plan_.roads[size_t(r)];
+    dist = 1e18;
+    along = 0;
+    double acc = 0;
+    glm::dvec2 p{x, z};
+    for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+        glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+        glm::dvec2 ab = b - a;
+        double len2 = glm::dot(ab, ab), len = std::sqrt(len2);
+        double t = len2 > 0 ? std::clamp(glm::dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+        double d = glm::length(p - (a + ab * t));
+        if (d < dist) dist = d, along = acc + t * len;
+        acc += len;
+    }
+}
+
+double Terrain::road_clearance(double x, double z, int* road_index) const {
+    int i = int((x - WORLD_X0) / HASH_CELL), j = int((z - WORLD_Z0) / HASH_CELL);
+    double best = 1e9;
+    if (road_index) *road_index = -1;
+    if (i < 0 || j < 0 || i >= cnx_ || j >= cnz_) return best;
+    glm::dvec2 p{x, z};
+    for (auto [r, s] : cells_[size_t(j) * cnx_ + i]) {
+        const Road& road = plan_.roads[size_t(r)];
+        glm::dvec2 a = road.pts[size_t(s)], b = road.pts[size_t(s) + 1], ab = b - a;
+        double len2 = glm::dot(ab, ab);
+        double t = len2 > 0 ? std::clamp(glm::dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+        double d = glm::length(p - (a + ab * t)) - road.half_width;
+        if (d < best) {
+            best = d;
+            if (road_index) *road_index = r;
+        }
+    }
+    return best;
+}
+
+double Terrain::road_height(int r, double x, double z) const {
+    double dist, along;
+    nearest_on_road(r, x, z, dist, along);
+    const auto& prof = plan_.roads[size_t(r)].profile;
+    double f = along / PROFILE_STEP;
+    size_t k = std::min(size_t(f), prof.size() - 1);
+    size_t k1 = std::min(k + 1, prof.size() - 1);
+    double t = std::clamp(f - double(k), 0.0, 1.0);
+    return prof[k] * (1 - t) + prof[k1] * t;
+}
+
+double Terrain::height(double x, double z) const {
+    double h = base(x, z);
+    // Lakes and river: a bowl under the water, banks kept above it.
+    for (const Lake& l : plan_.lakes) {
+        double d = 1e9;
+        for (const Rect& r : l.rects) d = std::min(d, r.dist(x, z));
+        if (d > 120.0) continue;
+        double bank = std::max(h, l.h + 1.2);
+        double bed = l.h - 2.5;
+        double t = smoothstep(0.0, 40.0, d);
+        h = bed * (1 - t) + bank * t;
+        if (d > 40.0) h = bank * (1 - smoothstep(40.0, 120.0, d)) + base(x, z) * smoothstep(40.0, 120.0, d);
+    }
+    // Roads: level the ground to the road's profile across its width and a shoulder.
+    int r = -1;
+    double clear = road_clearance(x, z, &r);
+    if (r >= 0 && clear < ROAD_REACH) {
+        double rh = road_height(r, x, z);
+        double t = smoothstep(2.0, ROAD_REACH, clear);
+        h = rh * (1 - t) + h * t;
+    }
+    // Named points: a flat pad just under each, blended into the surroundings.
+    for (const NamedPoint& p : plan_.points) {
+        double dx = x - p.pos.x, dz = z - p.pos.z;
+        if (std::abs(dx) > POINT_BLEND || std::abs(dz) > POINT_BLEND) continue;
+        double d = std::sqrt(dx * dx + dz * dz);
+        double t = smoothstep(POINT_FLAT, POINT_BLEND, d);
+        h = (p.pos.y - POINT_DROP) * (1 - t) + h * t;
+    }
+    return h;
+}
+
+Ground Terrain::ground(double x, double z, double h) const {
+    if (h < 2.2) return Ground::sand;
+    if (urban(x, z) > 0.7) return Ground::urban;
+    double f = value_noise(plan_.seed * 7 + 3, x / 420.0, z / 420.0);
+    if (h > 70.0) return Ground::rock;
+    if (f > 0.25) return Ground::field;
+    return Ground::grass;
+}
+
+void HeightGrid::build(const Terrain& t, double ax0, double az0, double x1, double z1, double st,
+                       int threads) {
+    x0 = ax0;
+    z0 = az0;
+    step = st;
+    nx = int(std::round((x1 - x0) / step)) + 1;
+    nz = int(std::round((z1 - z0) / step)) + 1;
+    h.assign(size_t(nx) * nz, 0.0f);
+    threads = std::max(1, threads);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < threads; ++w)
+        pool.emplace_back([&, w] {
+            for (int j = w; j < nz; j += threads)
+                for (int i = 0; i < nx; ++i)
+                    h[size_t(j) * nx + i] = float(t.height(x0 + i * step, z0 + j * step));
+        });
+    for (auto& th : pool) th.join();
+}
+
+double HeightGrid::sample(double x, double z) const {
+    double fx = std::clamp((x - x0) / step, 0.0, double(nx - 1));
+    double fz = std::clamp((z - z0) / step, 0.0, double(nz - 1));
+    int i = std::min(int(fx), nx - 2), j = std::min(int(fz), nz - 2);
+    i = std::max(i, 0);
+    j = std::max(j, 0);
+    double tx = fx - i, tz = fz - j;
+    double a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
+    return (a * (1 - tx) + b * tx) * (1 - tz) + (c * (1 - tx) + d * tx) * tz;
+}
+
+}  // namespace vel::citygen

@@ -1,0 +1,62 @@
+#pragma once
+// Terrain height of the city: island coast and sea floor, rolling countryside, flat districts
+// whose level follows the named points in them, carved lakes and the river, roads levelled
+// along their smoothed profiles, and, last, a smooth plateau just under every named point so
+// that rays and spawns find ground there. Read-only after construction; any thread may query.
+#include <vector>
+
+#include "tools/citygen/plan.h"
+
+namespace vel::citygen {
+
+// Ground sits this far below each named point, flat within POINT_FLAT metres of it.
+inline constexpr double POINT_DROP = 0.3;
+inline constexpr double POINT_FLAT = 18.0;
+inline constexpr double POINT_BLEND = 50.0;
+inline constexpr double ROAD_LIFT = 0.08;  // road surface above the terrain
+
+enum class Ground { grass, field, sand, rock, urban };
+
+class Terrain {
+public:
+    // Fills every road's height profile in plan (so it takes a mutable plan once).
+    explicit Terrain(CityPlan& plan);
+
+    double height(double x, double z) const;  // final terrain height
+    Ground ground(double x, double z, double h) const;
+    // Distance to the nearest road centre line minus its half width (negative on the road);
+    // large when no road is near. road_index receives the road, when given.
+    double road_clearance(double x, double z, int* road_index = nullptr) const;
+    // Height of road r's surface profile at the point nearest to (x, z).
+    double road_height(int r, double x, double z) const;
+    bool in_water(double x, double z, double margin = 0) const;
+    double urban(double x, double z) const;  // 0 countryside .. 1 built-up district
+    const CityPlan& plan() const { return plan_; }
+
+private:
+    double coast(double x, double z) const;  // signed distance inland, metres
+    double base(double x, double z) const;   // before water, roads and points
+    double district_level(double x, double z, double& weight) const;
+    void nearest_on_road(int r, double x, double z, double& dist, double& along) const;
+
+    CityPlan& plan_;
+    // Spatial hash of road segments (100 m cells over the world square).
+    std::vector<std::vector<std::pair<int, int>>> cells_;
+    int cnx_ = 0, cnz_ = 0;
+};
+
+// Heights sampled on a regular grid; bilinear lookups in between.
+struct HeightGrid {
+    double x0 = 0, z0 = 0, step = 12.5;
+    int nx = 0, nz = 0;
+    std::vector<float> h;
+    void build(const Terrain& t, double x0, double z0, double x1, double z1, double step,
+               int threads);
+    float at(int i, int j) const { return h[size_t(j) * nx + i]; }
+    double sample(double x, double z) const;
+    bool covers(double x, double z) const {
+        return x >= x0 && z >= z0 && x <= x0 + step * (nx - 1) && z <= z0 + step * (nz - 1);
+    }
+};
+
+}  // namespace vel::citygen
