@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "game/records/action.h"
 #include "server/outcome.h"
 

@@ -31,8 +31,8 @@ bool act_use(Outcome& o, const Json& req) {
 
 bool act_show_id(Outcome& o, const Json&) {
     if (bag_count(json_at(o.me(), "items"), "identity") < 1) return o.fail("Você não tem RG.");
-    std::string text = fmt::format("mostra o RG: {} (passaporte {})",
-                                   display_name(o.actor.acct.name), o.actor.id);
+    std::string text =
+        fmt::format("mostra o RG: {} (passaporte {})", display_name(o.actor.acct.name), o.actor.id);
     Packet pk = make_server_chat({o.actor.id, CHAT_ME, o.actor.acct.name, text});
     for (Player* p : o.server.players())
         if (p->has_pos && distance(p->pos, o.actor.pos) <= 10.0)

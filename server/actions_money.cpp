@@ -71,8 +71,10 @@ bool act_transfer(Outcome& o, const Json& req) {
     auto amount = req_amount(o, req, "amount");
     if (!amount) return false;
     std::string to = json_str(req, "to");
-    while (!to.empty() && to.back() == ' ') to.pop_back();
-    while (!to.empty() && to.front() == ' ') to.erase(to.begin());
+    while (!to.empty() && to.back() == ' ')
+        to.pop_back();
+    while (!to.empty() && to.front() == ' ')
+        to.erase(to.begin());
     if (!valid_name(to)) return o.fail("Nome inválido. Use Nome_Sobrenome.");
     if (to == o.actor.acct.name) return o.fail("Você não pode transferir para si mesmo.");
     AccountRow* other = o.account(to);

@@ -16,7 +16,8 @@ static std::string trimmed(std::string s) {
 // A message text: trimmed, without control characters, at most max characters.
 static std::string clean_text(const std::string& in, size_t max) {
     std::string s;
-    for (char c : in) s.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    for (char c : in)
+        s.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
     return std::string(first_chars_utf8(trimmed(s), max));
 }
 
@@ -30,7 +31,8 @@ bool act_sms(Outcome& o, const Json& req) {
     if (!other) return o.fail("Nenhum cidadão com o nome " + display_name(to) + ".");
     o.add_message({o.actor.acct.name, to, text, o.server.unix_now()});
     o.ok("Mensagem enviada.");
-    o.notice_to(other->id, NOTICE_INFO, "Nova mensagem de " + display_name(o.actor.acct.name) + ".");
+    o.notice_to(other->id, NOTICE_INFO,
+                "Nova mensagem de " + display_name(o.actor.acct.name) + ".");
     return true;
 }
 
@@ -48,7 +50,8 @@ Json mdt_record(ServerCore& server, const AccountRow& row) {
     Json plates = Json::array();
     const Json& cars = json_at(row.data, "vehicles");
     if (cars.is_array())
-        for (const Json& c : cars) plates.push_back(json_str(c, "plate", "-"));
+        for (const Json& c : cars)
+            plates.push_back(json_str(c, "plate", "-"));
     Json records = Json::array();
     for (const auto& r : server.store().records_of(row.id, 20))
         records.push_back(Json{{"k", r.kind}, {"t", r.text}, {"by", r.by}, {"at", r.at}});

@@ -45,8 +45,7 @@ bool act_garage_in(Outcome& o, const Json& req) {
 
 static bool valid_paint(Outcome& o, const Json& req) {
     int64_t paint = json_int(req, "paint", -1);
-    if (paint < 0 || size_t(paint) >= o.server.eco().paint_count())
-        return o.fail("Cor inválida.");
+    if (paint < 0 || size_t(paint) >= o.server.eco().paint_count()) return o.fail("Cor inválida.");
     return true;
 }
 
@@ -64,10 +63,8 @@ bool act_buy_vehicle(Outcome& o, const Json& req) {
         return o.fail("Você já tem veículos demais.");
     if (!add_money(o, o.me(), "wallet", -*price)) return false;
     std::string plate = o.server.new_plate();
-    list.push_back(Json{{"model", model},
-                        {"plate", plate},
-                        {"out", false},
-                        {"paint", json_int(req, "paint", 0)}});
+    list.push_back(Json{
+        {"model", model}, {"plate", plate}, {"out", false}, {"paint", json_int(req, "paint", 0)}});
     o.ok(fmt::format("Parabéns! Seu {} está na garagem. Placa {}.",
                      json_str(json_at(json_at(eco.data(), "vehicles"), model), "name", model),
                      plate));

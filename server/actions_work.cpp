@@ -195,9 +195,9 @@ bool act_respawn(Outcome& o, const Json&) {
     o.fx()["revive"] = true;
     o.fx()["teleport"] = vec3_json(to);
     s.teleport(o.actor, to);
-    o.notice(NOTICE_INFO, fee > 0 ? fmt::format("Você foi levado ao hospital. Conta: {}.",
-                                                money_text(fee))
-                                  : "Você foi levado ao hospital.");
+    o.notice(NOTICE_INFO,
+             fee > 0 ? fmt::format("Você foi levado ao hospital. Conta: {}.", money_text(fee))
+                     : "Você foi levado ao hospital.");
     return true;
 }
 

@@ -114,8 +114,8 @@ std::string load_file(const std::string& path, ServerConfig& cfg) {
             }
             continue;
         }
-        std::string v = it.value().is_string() ? it.value().get<std::string>()
-                                               : json_dump(it.value());
+        std::string v =
+            it.value().is_string() ? it.value().get<std::string>() : json_dump(it.value());
         std::string err = apply(it.key(), v, cfg);
         if (!err.empty()) return path + ": " + err;
     }
@@ -132,10 +132,11 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
             if (!err.empty()) return err;
         }
     static const std::pair<const char*, const char*> FLAGS[] = {
-        {"--name", "name"},   {"--bind", "bind"},   {"--port", "port"},
-        {"--max-players", "max_players"}, {"--time", "time"}, {"--data", "data"},
-        {"--db", "db"},       {"--economy", "economy"}, {"--sync", "sync"},
-        {"--perf-log", "perf_log"}};
+        {"--name", "name"}, {"--bind", "bind"},
+        {"--port", "port"}, {"--max-players", "max_players"},
+        {"--time", "time"}, {"--data", "data"},
+        {"--db", "db"},     {"--economy", "economy"},
+        {"--sync", "sync"}, {"--perf-log", "perf_log"}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {

@@ -18,11 +18,11 @@ namespace vel {
 using namespace proto;
 
 namespace {
-constexpr size_t MAX_PACKET = 16384;      // anything larger is dropped unread
+constexpr size_t MAX_PACKET = 16384;  // anything larger is dropped unread
 constexpr size_t MAX_CHAT_PACKET = 3 + 4 * (CHAT_MAX + 6);
-constexpr double HELLO_TIMEOUT = 10.0;    // a connection must say hello within this
-constexpr double SAVE_PERIOD = 30.0;      // positions and needs are saved this often
-constexpr double WORLD_LIMIT = 20000.0;   // |x|, |z| beyond this are not positions
+constexpr double HELLO_TIMEOUT = 10.0;   // a connection must say hello within this
+constexpr double SAVE_PERIOD = 30.0;     // positions and needs are saved this often
+constexpr double WORLD_LIMIT = 20000.0;  // |x|, |z| beyond this are not positions
 constexpr int INBOX_MAX = 30, FEED_MAX = 30;
 }  // namespace
 
@@ -71,7 +71,8 @@ void ServerCore::apply_leaders() {
         }
     }
     if (store_->commit(c))
-        for (const auto& [f, bank] : c.factions) factions_[f] = bank;
+        for (const auto& [f, bank] : c.factions)
+            factions_[f] = bank;
 }
 
 int64_t ServerCore::unix_now() const {
@@ -107,7 +108,8 @@ Player* ServerCore::player_by_account(int64_t account) {
 std::vector<Player*> ServerCore::players() {
     std::vector<Player*> out;
     out.reserve(by_id_.size());
-    for (auto& [_, p] : by_id_) out.push_back(p);
+    for (auto& [_, p] : by_id_)
+        out.push_back(p);
     return out;
 }
 
@@ -152,7 +154,8 @@ void ServerCore::on_disconnect(PeerId peer, double now) {
         by_name_.erase(p.acct.name);
         --joined_count_;
         Packet leave = make_leave(p.id);
-        for (auto& [_, other] : by_id_) send(*other, CH_RELIABLE, true, leave);
+        for (auto& [_, other] : by_id_)
+            send(*other, CH_RELIABLE, true, leave);
         logf("[server]", "{} (id {}) left, {} online", p.acct.name, p.id, joined_count_);
     }
     peers_.erase(it);
@@ -222,18 +225,21 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
         return reject(p, fmt::format("Servidor cheio ({}/{}). Tente mais tarde.", joined_count_,
                                      cfg_.max_players));
     std::string hash = token_hash(h->token);
-    if (hash.empty()) return reject(p, "Erro interno do servidor. Tente mais tarde.");
+    if (hash.empty()) {
+        warnf("[server] SHA-256 unavailable");
+        return reject(p, "Erro interno do servidor. Tente mais tarde.");
+    }
     auto acct = store_->account_by_token(hash);
     if (acct) {
         if (acct->name != h->name)
-            return reject(p, fmt::format("Este aparelho ja esta registrado com o nome {}.",
-                                         acct->name));
+            return reject(
+                p, fmt::format("Este aparelho ja esta registrado com o nome {}.", acct->name));
         if (player_by_account(acct->id))
             return reject(p, "Esta conta ja esta conectada ao servidor.");
     } else {
         if (store_->account_by_name(h->name))
-            return reject(p, fmt::format("O nome {} ja pertence a outro jogador. Escolha outro.",
-                                         h->name));
+            return reject(
+                p, fmt::format("O nome {} ja pertence a outro jogador. Escolha outro.", h->name));
         Json data = {{"wallet", eco_.rule_int("start_wallet", 5000)},
                      {"bank", eco_.rule_int("start_bank", 0)},
                      {"items", Json::object()},
@@ -248,13 +254,17 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
                 if (it.value().is_number_integer() && it.value().get<int64_t>() > 0)
                     data["items"][it.key()] = it.value();
         acct = store_->create_account(h->name, hash, data);
-        if (!acct) return reject(p, "Erro interno do servidor. Tente mais tarde.");
+        if (!acct) {
+            warnf("[server] cannot create account: {}", store_->last_error());
+            return reject(p, "Erro interno do servidor. Tente mais tarde.");
+        }
         logf("[server]", "new account {}", h->name);
         // Operator-named leaders may be new players.
         for (const auto& [faction, names] : cfg_.leaders)
             for (const auto& n : names)
                 if (n == h->name) {
-                    acct->data["org"] = Json{{"name", faction}, {"rank", "Líder"}, {"leader", true}};
+                    acct->data["org"] =
+                        Json{{"name", faction}, {"rank", "Líder"}, {"leader", true}};
                     Change c;
                     c.accounts[acct->id] = *acct;
                     store_->commit(c);
@@ -284,8 +294,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
     p.last_starve = now_;
     p.radio = int(json_int(p.acct.data, "radio", 0));
     for (auto& m : store_->messages_of(p.acct.name, INBOX_MAX))
-        p.inbox.push_back(Json{{"f", m.from}, {"c", m.from == p.acct.name ? m.to : m.from},
-                               {"t", m.text}});
+        p.inbox.push_back(
+            Json{{"f", m.from}, {"c", m.from == p.acct.name ? m.to : m.from}, {"t", m.text}});
     by_id_[p.id] = &p;
     by_account_[p.acct.id] = &p;
     by_name_[p.acct.name] = &p;
@@ -299,11 +309,11 @@ void ServerCore::join(Player& p, AccountRow acct) {
         tod = lt.tm_hour + lt.tm_min / 60.0;
     }
     send(p, CH_RELIABLE, true,
-         make_welcome({p.id, cfg_.name, uint16_t(std::min(cfg_.max_players, 65535)),
-                       float(tod)}));
+         make_welcome({p.id, cfg_.name, uint16_t(std::min(cfg_.max_players, 65535)), float(tod)}));
     // Everyone to the newcomer (its own entry included), the newcomer to everyone else.
     std::vector<std::pair<uint16_t, std::string>> list;
-    for (auto& [id, other] : by_id_) list.emplace_back(id, other->acct.name);
+    for (auto& [id, other] : by_id_)
+        list.emplace_back(id, other->acct.name);
     send(p, CH_RELIABLE, true, make_join(list));
     std::vector<std::pair<uint16_t, std::string>> me = {{p.id, p.acct.name}};
     Packet join_me = make_join(me);
@@ -315,7 +325,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
             send(p, CH_RELIABLE, true, make_server_look(id, other->acct.look));
     if (p.acct.look.is_object()) {
         Packet own = make_server_look(p.id, p.acct.look);
-        for (auto& [id, other] : by_id_) send(*other, CH_RELIABLE, true, own);
+        for (auto& [id, other] : by_id_)
+            send(*other, CH_RELIABLE, true, own);
     }
     Json fx = Json::object();
     if (json_real(p.acct.data, "jail", 0) > 0) {
@@ -365,7 +376,8 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         } else if (now_ - p.joined_at < 180.0) {
             // The spawn choice moves a fresh player to one of the offered places.
             std::vector<Vec3d> offered;
-            for (const auto& sp : SPAWNS) offered.push_back(sp.pos);
+            for (const auto& sp : SPAWNS)
+                offered.push_back(sp.pos);
             if (auto lp = read_vec3(json_at(p.acct.data, "last_pos"))) offered.push_back(*lp);
             for (auto& [id, h] : houses_)
                 if (h.owner == p.acct.id)
@@ -376,7 +388,8 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         if (!accept) {
             // Too fast: the trusted position follows at the bounded speed only.
             double k = allowed / d;
-            for (int i = 0; i < 3; ++i) p.pos[i] += (claimed[i] - p.pos[i]) * k;
+            for (int i = 0; i < 3; ++i)
+                p.pos[i] += (claimed[i] - p.pos[i]) * k;
         }
     }
     if (accept) p.pos = claimed;
@@ -484,7 +497,8 @@ Json ServerCore::account_record(Player& p) {
     r["org"] = std::move(org);
     r["inbox"] = p.inbox;
     Json feed = Json::array();
-    for (const auto& post : feed_) feed.push_back(post);
+    for (const auto& post : feed_)
+        feed.push_back(post);
     r["feed"] = std::move(feed);
     return r;
 }
@@ -519,23 +533,27 @@ void ServerCore::applied(Outcome& o) {
     }
     for (const auto& post : c.posts) {
         feed_.push_back(Json{{"n", post.author}, {"t", post.text}});
-        while (feed_.size() > size_t(FEED_MAX)) feed_.pop_front();
+        while (feed_.size() > size_t(FEED_MAX))
+            feed_.pop_front();
     }
     for (const auto& m : c.messages) {
         for (const std::string* who : {&m.from, &m.to}) {
             Player* p = player_by_name(*who);
             if (!p || (who == &m.to && m.to == m.from)) continue;
-            p->inbox.push_back(Json{{"f", m.from}, {"c", *who == m.from ? m.to : m.from},
-                                    {"t", m.text}});
-            while (p->inbox.size() > size_t(INBOX_MAX)) p->inbox.erase(p->inbox.begin());
+            p->inbox.push_back(
+                Json{{"f", m.from}, {"c", *who == m.from ? m.to : m.from}, {"t", m.text}});
+            while (p->inbox.size() > size_t(INBOX_MAX))
+                p->inbox.erase(p->inbox.begin());
             update.insert(p->acct.id);
         }
     }
-    for (const auto& [key, count] : c.stock) stock_[key] = count;
+    for (const auto& [key, count] : c.stock)
+        stock_[key] = count;
     for (const auto& n : o.notices())
         if (Player* p = player_by_account(n.account)) notice(*p, n.kind, n.text);
     if (owners_changed)
-        for (auto& [pid, p] : by_id_) update.insert(p->acct.id);
+        for (auto& [pid, p] : by_id_)
+            update.insert(p->acct.id);
     for (int64_t id : update) {
         Player* p = player_by_account(id);
         if (!p) continue;
@@ -597,7 +615,9 @@ Vec3d ServerCore::hospital_for(const Player& p) const {
     return *best;
 }
 
-Vec3d ServerCore::jail_pos() const { return eco_.rule_pos("jail").value_or(Vec3d{400, 30, 900}); }
+Vec3d ServerCore::jail_pos() const {
+    return eco_.rule_pos("jail").value_or(Vec3d{400, 30, 900});
+}
 
 Vec3d ServerCore::jail_exit() const {
     return eco_.rule_pos("jail_exit").value_or(SPAWNS[0].pos);
@@ -668,7 +688,8 @@ void ServerCore::tick(double now) {
         out_.disconnect(peer);
         peers_[peer]->connected_at = now;  // asked once; the transport reports the drop
     }
-    for (auto& [id, p] : by_id_) update_needs(*p, dt);
+    for (auto& [id, p] : by_id_)
+        update_needs(*p, dt);
     if (now - last_save_ >= SAVE_PERIOD) {
         last_save_ = now;
         save_positions();
@@ -683,7 +704,8 @@ void ServerCore::tick(double now) {
                 c.stock[key] = *start;
         (void)shops;
         if (!c.stock.empty() && store_->commit(c))
-            for (auto& [key, count] : c.stock) stock_[key] = count;
+            for (auto& [key, count] : c.stock)
+                stock_[key] = count;
     }
     send_snapshots();
 }
@@ -701,13 +723,15 @@ void ServerCore::send_snapshots() {
     std::vector<SnapEntry> entries;
     for (Player* p : receivers) {
         entries.clear();
-        if (p->has_pos) builder.nearest(p->id, float(p->pos[0]), float(p->pos[2]), MAX_SNAPSHOT,
-                                        entries);
-        send(*p, CH_STATE, false, make_snap(uint16_t(std::min<size_t>(joined_count_, 65535)),
-                                            entries));
+        if (p->has_pos)
+            builder.nearest(p->id, float(p->pos[0]), float(p->pos[2]), MAX_SNAPSHOT, entries);
+        send(*p, CH_STATE, false,
+             make_snap(uint16_t(std::min<size_t>(joined_count_, 65535)), entries));
     }
 }
 
-void ServerCore::save_all() { save_positions(); }
+void ServerCore::save_all() {
+    save_positions();
+}
 
 }  // namespace vel

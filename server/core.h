@@ -23,7 +23,7 @@ namespace vel {
 using PeerId = uint32_t;
 
 class Outbox {
-public:
+  public:
     virtual ~Outbox() = default;
     virtual void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) = 0;
     // Closes the connection once what was queued for it has left.
@@ -75,7 +75,7 @@ struct HouseState {
 class Outcome;
 
 class ServerCore {
-public:
+  public:
     ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> store, Outbox& out);
     ~ServerCore();
 
@@ -130,7 +130,7 @@ public:
     void applied(Outcome& o);
     void log_action(const Player& p, std::string_view what);
 
-private:
+  private:
     void handle_hello(Player& p, proto::Bytes data);
     void reject(Player& p, const std::string& reason);
     void join(Player& p, AccountRow acct);

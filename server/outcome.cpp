@@ -91,9 +91,9 @@ bool Outcome::commit() {
     for (auto it = write.houses.begin(); it != write.houses.end();) {
         auto live = server.houses().find(it->first);
         bool was = live != server.houses().end();
-        bool same = was == it->second.has_value() &&
-                    (!was || (live->second.owner == it->second->owner &&
-                              live->second.vault == it->second->vault));
+        bool same =
+            was == it->second.has_value() && (!was || (live->second.owner == it->second->owner &&
+                                                       live->second.vault == it->second->vault));
         it = same ? write.houses.erase(it) : std::next(it);
     }
     change_.houses = write.houses;

@@ -13,7 +13,7 @@
 namespace vel {
 
 class Outcome {
-public:
+  public:
     Outcome(ServerCore& server, Player& actor);
 
     ServerCore& server;
@@ -33,7 +33,9 @@ public:
 
     Json& fx() { return fx_[actor.acct.id]; }
     Json& fx_of(int64_t account) { return fx_[account]; }
-    void notice(uint8_t kind, std::string text) { notices_.push_back({actor.acct.id, kind, std::move(text)}); }
+    void notice(uint8_t kind, std::string text) {
+        notices_.push_back({actor.acct.id, kind, std::move(text)});
+    }
     void notice_to(int64_t account, uint8_t kind, std::string text) {
         notices_.push_back({account, kind, std::move(text)});
     }
@@ -59,7 +61,7 @@ public:
     const std::vector<int64_t>& changed_accounts() const { return changed_; }
     bool houses_changed() const { return !change_.houses.empty(); }
 
-private:
+  private:
     Change change_;
     std::map<int64_t, Json> fx_;
     std::vector<NoticeOut> notices_;

@@ -17,14 +17,14 @@ struct SnapSource {
 };
 
 class SnapshotBuilder {
-public:
+  public:
     // The sources must outlive the builder. cell = range, so a query looks at 3 x 3 cells.
     SnapshotBuilder(const std::vector<SnapSource>& sources, float range);
     // Appends to out the nearest sources (by horizontal distance, within range, never self_id),
     // at most max entries.
     void nearest(uint16_t self_id, float x, float z, int max, std::vector<proto::SnapEntry>& out);
 
-private:
+  private:
     static int64_t key(int cx, int cz) { return (int64_t(cx) << 32) ^ uint32_t(cz); }
     const std::vector<SnapSource>& sources_;
     float range_;

@@ -39,10 +39,12 @@ std::string col_text(sqlite3_stmt* st, int i) {
              : std::string();
 }
 
-void bind(sqlite3_stmt* st, int i, const std::string& s) {
+void bind_value(sqlite3_stmt* st, int i, const std::string& s) {
     sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
-void bind(sqlite3_stmt* st, int i, int64_t v) { sqlite3_bind_int64(st, i, v); }
+void bind_value(sqlite3_stmt* st, int i, int64_t v) {
+    sqlite3_bind_int64(st, i, v);
+}
 
 // Resets a cached statement when the scope ends, whatever the path out.
 struct Reset {
@@ -58,7 +60,8 @@ struct Reset {
 }  // namespace
 
 Store::~Store() {
-    for (auto& [_, st] : stmts_) sqlite3_finalize(st);
+    for (auto& [_, st] : stmts_)
+        sqlite3_finalize(st);
     if (db_) sqlite3_close(db_);
 }
 
@@ -121,21 +124,21 @@ std::optional<AccountRow> Store::read_account(sqlite3_stmt* st) {
 std::optional<AccountRow> Store::account_by_token(const std::string& token_hash) {
     sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE token_hash = ?1");
     if (!st) return std::nullopt;
-    bind(st, 1, token_hash);
+    bind_value(st, 1, token_hash);
     return read_account(st);
 }
 
 std::optional<AccountRow> Store::account_by_name(const std::string& name) {
     sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE name = ?1");
     if (!st) return std::nullopt;
-    bind(st, 1, name);
+    bind_value(st, 1, name);
     return read_account(st);
 }
 
 std::optional<AccountRow> Store::account_by_id(int64_t id) {
     sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE id = ?1");
     if (!st) return std::nullopt;
-    bind(st, 1, id);
+    bind_value(st, 1, id);
     return read_account(st);
 }
 
@@ -145,9 +148,9 @@ std::optional<AccountRow> Store::create_account(const std::string& name,
     if (!st) return std::nullopt;
     {
         Reset r{st};
-        bind(st, 1, name);
-        bind(st, 2, token_hash);
-        bind(st, 3, json_dump(data));
+        bind_value(st, 1, name);
+        bind_value(st, 2, token_hash);
+        bind_value(st, 3, json_dump(data));
         if (sqlite3_step(st) != SQLITE_DONE) {
             error_ = sqlite3_errmsg(db_);
             return std::nullopt;
@@ -164,8 +167,8 @@ bool Store::save_look(int64_t account, const Json& look) {
     sqlite3_stmt* st = prep("UPDATE accounts SET look = ?2 WHERE id = ?1");
     if (!st) return false;
     Reset r{st};
-    bind(st, 1, account);
-    bind(st, 2, json_dump(look));
+    bind_value(st, 1, account);
+    bind_value(st, 2, json_dump(look));
     return sqlite3_step(st) == SQLITE_DONE;
 }
 
@@ -191,7 +194,8 @@ std::map<std::string, int64_t> Store::factions() {
     sqlite3_stmt* st = prep("SELECT name, bank FROM factions");
     if (!st) return out;
     Reset r{st};
-    while (sqlite3_step(st) == SQLITE_ROW) out[col_text(st, 0)] = sqlite3_column_int64(st, 1);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out[col_text(st, 0)] = sqlite3_column_int64(st, 1);
     return out;
 }
 
@@ -202,8 +206,8 @@ std::vector<RecordRow> Store::records_of(int64_t account, int limit) {
         "= ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
     if (!st) return out;
     Reset r{st};
-    bind(st, 1, account);
-    bind(st, 2, int64_t(limit));
+    bind_value(st, 1, account);
+    bind_value(st, 2, int64_t(limit));
     while (sqlite3_step(st) == SQLITE_ROW)
         out.push_back({account, col_text(st, 0), col_text(st, 1), col_text(st, 2),
                        sqlite3_column_int64(st, 3)});
@@ -217,11 +221,11 @@ std::vector<MessageRow> Store::messages_of(const std::string& name, int limit) {
         "messages WHERE sender = ?1 OR recipient = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
     if (!st) return out;
     Reset r{st};
-    bind(st, 1, name);
-    bind(st, 2, int64_t(limit));
+    bind_value(st, 1, name);
+    bind_value(st, 2, int64_t(limit));
     while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back({col_text(st, 0), col_text(st, 1), col_text(st, 2),
-                       sqlite3_column_int64(st, 3)});
+        out.push_back(
+            {col_text(st, 0), col_text(st, 1), col_text(st, 2), sqlite3_column_int64(st, 3)});
     return out;
 }
 
@@ -232,7 +236,7 @@ std::vector<PostRow> Store::recent_posts(int limit) {
         "LIMIT ?1) ORDER BY id");
     if (!st) return out;
     Reset r{st};
-    bind(st, 1, int64_t(limit));
+    bind_value(st, 1, int64_t(limit));
     while (sqlite3_step(st) == SQLITE_ROW)
         out.push_back({col_text(st, 0), col_text(st, 1), sqlite3_column_int64(st, 2)});
     return out;
@@ -254,7 +258,7 @@ int64_t Store::next_counter(const std::string& key) {
         "value + 1 RETURNING value");
     if (!st) return 0;
     Reset r{st};
-    bind(st, 1, key);
+    bind_value(st, 1, key);
     int64_t v = 0;
     if (sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -281,60 +285,61 @@ bool Store::commit(const Change& c) {
     };
     for (const auto& [id, a] : c.accounts)
         run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"), [&](sqlite3_stmt* st) {
-            bind(st, 1, id);
-            bind(st, 2, json_dump(a.data));
+            bind_value(st, 1, id);
+            bind_value(st, 2, json_dump(a.data));
         });
     for (const auto& [id, h] : c.houses) {
         if (h)
             run(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, ?4) "
                      "ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = ?4"),
                 [&](sqlite3_stmt* st) {
-                    bind(st, 1, id);
-                    bind(st, 2, h->owner);
-                    bind(st, 3, h->owner_name);
-                    bind(st, 4, json_dump(h->vault));
+                    bind_value(st, 1, id);
+                    bind_value(st, 2, h->owner);
+                    bind_value(st, 3, h->owner_name);
+                    bind_value(st, 4, json_dump(h->vault));
                 });
         else
-            run(prep("DELETE FROM houses WHERE id = ?1"), [&](sqlite3_stmt* st) { bind(st, 1, id); });
+            run(prep("DELETE FROM houses WHERE id = ?1"),
+                [&](sqlite3_stmt* st) { bind_value(st, 1, id); });
     }
     for (const auto& [name, bank] : c.factions)
         run(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
                  "SET bank = ?2"),
             [&](sqlite3_stmt* st) {
-                bind(st, 1, name);
-                bind(st, 2, bank);
+                bind_value(st, 1, name);
+                bind_value(st, 2, bank);
             });
     for (const auto& r : c.records)
         run(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, ?5)"),
             [&](sqlite3_stmt* st) {
-                bind(st, 1, r.account);
-                bind(st, 2, r.kind);
-                bind(st, 3, r.text);
-                bind(st, 4, r.by);
-                bind(st, 5, r.at);
+                bind_value(st, 1, r.account);
+                bind_value(st, 2, r.kind);
+                bind_value(st, 3, r.text);
+                bind_value(st, 4, r.by);
+                bind_value(st, 5, r.at);
             });
     for (const auto& m : c.messages)
         run(prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
             [&](sqlite3_stmt* st) {
-                bind(st, 1, m.from);
-                bind(st, 2, m.to);
-                bind(st, 3, m.text);
-                bind(st, 4, m.at);
+                bind_value(st, 1, m.from);
+                bind_value(st, 2, m.to);
+                bind_value(st, 3, m.text);
+                bind_value(st, 4, m.at);
             });
     for (const auto& p : c.posts)
         run(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"),
             [&](sqlite3_stmt* st) {
-                bind(st, 1, p.author);
-                bind(st, 2, p.text);
-                bind(st, 3, p.at);
+                bind_value(st, 1, p.author);
+                bind_value(st, 2, p.text);
+                bind_value(st, 3, p.at);
             });
     for (const auto& [key, count] : c.stock)
         run(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
                  "item) DO UPDATE SET count = ?3"),
             [&](sqlite3_stmt* st) {
-                bind(st, 1, key.first);
-                bind(st, 2, key.second);
-                bind(st, 3, count);
+                bind_value(st, 1, key.first);
+                bind_value(st, 2, key.second);
+                bind_value(st, 3, count);
             });
     if (!ok) {
         exec("ROLLBACK");

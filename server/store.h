@@ -50,9 +50,9 @@ struct PostRow {
 
 // Everything one outcome writes.
 struct Change {
-    std::map<int64_t, AccountRow> accounts;           // whole rows, written back
+    std::map<int64_t, AccountRow> accounts;                 // whole rows, written back
     std::map<std::string, std::optional<HouseRow>> houses;  // nullopt = the house is for sale
-    std::map<std::string, int64_t> factions;          // faction name -> vault balance
+    std::map<std::string, int64_t> factions;                // faction name -> vault balance
     std::vector<RecordRow> records;
     std::vector<MessageRow> messages;
     std::vector<PostRow> posts;
@@ -64,7 +64,7 @@ struct Change {
 };
 
 class Store {
-public:
+  public:
     ~Store();
     // Opens or creates the database. full_sync: synchronous=FULL (survives power loss) rather
     // than NORMAL (survives a crash of the process). On failure returns null and sets error.
@@ -82,7 +82,7 @@ public:
     std::map<std::string, int64_t> factions();
     std::vector<RecordRow> records_of(int64_t account, int limit);
     std::vector<MessageRow> messages_of(const std::string& name, int limit);  // oldest first
-    std::vector<PostRow> recent_posts(int limit);                              // oldest first
+    std::vector<PostRow> recent_posts(int limit);                             // oldest first
     std::map<std::pair<std::string, std::string>, int64_t> stock();
     int64_t next_counter(const std::string& key);  // persistent sequence, starts at 1
 
@@ -91,7 +91,7 @@ public:
 
     const std::string& last_error() const { return error_; }
 
-private:
+  private:
     Store() = default;
     sqlite3_stmt* prep(const char* sql);
     bool exec(const char* sql);

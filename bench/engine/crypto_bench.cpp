@@ -130,15 +130,16 @@ void BM_Inflate_Baseline_uncompress(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PLAIN_BYTES));
 }
 
-BENCHMARK(BM_Sha256_Memory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sha256_File)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sha256_Baseline_sha256sum)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_Exact)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Inflate_Baseline_uncompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256_Memory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sha256_File)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sha256_Baseline_sha256sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Exact)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Baseline_uncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the console output and remembers each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
@@ -146,7 +147,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
     void ratio(const char* what, const std::string& ours, const std::string& base) const {
-        auto a = times.find(ours), b = times.find(base);
+        // Names carry suffixes such as "/real_time".
+        auto find = [&](const std::string& name) {
+            auto it = times.lower_bound(name);
+            return it != times.end() && it->first.rfind(name, 0) == 0 ? it : times.end();
+        };
+        auto a = find(ours), b = find(base);
         if (a == times.end() || b == times.end() || b->second <= 0) {
             std::printf("[bench] %s: baseline missing\n", what);
             return;

@@ -147,7 +147,7 @@ BodyId PhysicsWorld::body_of(const void* bt_object) const {
 
 BodyId PhysicsWorld::add_body(ShapeRef shape, const Transform3D& transform, float mass,
                               uint32_t layer, uint32_t mask, BodyUser user, int kind,
-                              const glm::vec3& com) {
+                              const glm::vec3& com, const glm::vec3& shape_offset) {
     if (!shape || !shape->bt_shape()) return {};
     uint32_t index;
     if (!impl_->free_slots.empty()) {
@@ -168,9 +168,11 @@ BodyId PhysicsWorld::add_body(ShapeRef shape, const Transform3D& transform, floa
     s.frozen = false;
 
     btCollisionShape* used = s.shape->bt_shape();
-    if (com != glm::vec3(0.0f)) {
+    if (com != glm::vec3(0.0f) || shape_offset != glm::vec3(0.0f)) {
+        // Bullet bodies sit at their centre of mass: the shape goes in as an offset child.
         s.compound = std::make_unique<btCompoundShape>(false, 1);
-        s.compound->addChildShape(btTransform(btMatrix3x3::getIdentity(), to_bt(-com)), used);
+        s.compound->addChildShape(
+            btTransform(btMatrix3x3::getIdentity(), to_bt(shape_offset - com)), used);
         used = s.compound.get();
     }
     s.inertia = btVector3(0, 0, 0);
@@ -192,20 +194,20 @@ BodyId PhysicsWorld::add_body(ShapeRef shape, const Transform3D& transform, floa
 }
 
 BodyId PhysicsWorld::add_static_body(const StaticBodyDesc& d) {
-    BodyId id = add_body(d.shape, d.transform, 0.0f, d.layer, d.mask, d.user, STATIC, {});
+    BodyId id = add_body(d.shape, d.transform, 0.0f, d.layer, d.mask, d.user, STATIC, {}, {});
     if (Slot* s = slot(id)) s->body->setFriction(d.friction);
     return id;
 }
 
 BodyId PhysicsWorld::add_kinematic_body(ShapeRef shape, const Transform3D& transform,
                                         uint32_t layer, uint32_t mask, BodyUser user) {
-    return add_body(std::move(shape), transform, 0.0f, layer, mask, user, KINEMATIC, {});
+    return add_body(std::move(shape), transform, 0.0f, layer, mask, user, KINEMATIC, {}, {});
 }
 
 BodyId PhysicsWorld::add_rigid_body(const RigidBodyDesc& d) {
     if (!d.shape || !d.shape->is_convex() || !(d.mass > 0.0f)) return {};
     BodyId id = add_body(d.shape, d.transform, d.mass, d.layer, d.mask, d.user, DYNAMIC,
-                         d.center_of_mass);
+                         d.center_of_mass, d.shape_offset);
     Slot* s = slot(id);
     if (!s) return {};
     btRigidBody* b = s->body.get();

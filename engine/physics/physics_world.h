@@ -59,6 +59,7 @@ struct RigidBodyDesc {
     ShapeRef shape;  // convex shapes only
     Transform3D transform;
     float mass = 1.0f;
+    glm::vec3 shape_offset{0.0f};    // centre of the shape in body space
     glm::vec3 center_of_mass{0.0f};  // in body space; the body's transform stays the model's
     bool continuous = false;         // continuous collision detection against tunnelling
     float linear_damping = 0.0f;
@@ -88,7 +89,9 @@ struct ShapeHit {
 
 struct QueryFilter {
     uint32_t mask = ALL_LAYERS;
-    std::span<const BodyId> exclude;
+    std::span<const BodyId> exclude;  // must outlive the query
+
+    QueryFilter(uint32_t m = ALL_LAYERS, std::span<const BodyId> ex = {}) : mask(m), exclude(ex) {}
 };
 
 class PhysicsWorld {
@@ -171,7 +174,8 @@ private:
     struct Slot;
     Slot* slot(BodyId id) const;
     BodyId add_body(ShapeRef shape, const Transform3D& transform, float mass, uint32_t layer,
-                    uint32_t mask, BodyUser user, int kind, const glm::vec3& com);
+                    uint32_t mask, BodyUser user, int kind, const glm::vec3& com,
+                    const glm::vec3& shape_offset);
 
     std::unique_ptr<Impl> impl_;
     size_t live_ = 0;

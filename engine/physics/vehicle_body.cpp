@@ -113,7 +113,6 @@ void VehicleBody::set_wheel_friction_slip(size_t i, float slip) {
 WheelState VehicleBody::wheel(size_t i) const {
     WheelState s;
     if (!vehicle_ || i >= settings_.size()) return s;
-    vehicle_->updateWheelTransform(int(i), false);
     const btWheelInfo& info = vehicle_->getWheelInfo(int(i));
     s.in_contact = info.m_raycastInfo.m_isInContact;
     s.contact_point = from_bt(info.m_raycastInfo.m_contactPointWS);
@@ -126,8 +125,12 @@ WheelState VehicleBody::wheel(size_t i) const {
     Transform3D body = world_.body_transform(chassis_);
     glm::mat3 steer = glm::mat3(glm::rotate(glm::mat4(1.0f), s.steering, glm::vec3(0, 1, 0)));
     glm::mat3 spin = glm::mat3(glm::rotate(glm::mat4(1.0f), -s.rotation, glm::vec3(1, 0, 0)));
+    // The wheel centre as of the last suspension ray (recomputing the wheel transform would
+    // clear the contact state Bullet keeps until the next step).
+    const auto& ray = info.m_raycastInfo;
     s.transform = Transform3D(body.basis * steer * spin,
-                              from_bt(info.m_worldTransform.getOrigin()));
+                              from_bt(ray.m_hardPointWS + ray.m_wheelDirectionWS *
+                                                              ray.m_suspensionLength));
     return s;
 }
 

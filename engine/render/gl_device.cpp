@@ -39,23 +39,31 @@ struct Program {
 
 GLint gl_internal_format(int channels) {
     switch (channels) {
-        case 1: return GL_R8;
-        case 2: return GL_RG8;
-        case 3: return GL_RGB8;
-        default: return GL_RGBA8;
+        case 1:
+            return GL_R8;
+        case 2:
+            return GL_RG8;
+        case 3:
+            return GL_RGB8;
+        default:
+            return GL_RGBA8;
     }
 }
 GLenum gl_format(int channels) {
     switch (channels) {
-        case 1: return GL_RED;
-        case 2: return GL_RG;
-        case 3: return GL_RGB;
-        default: return GL_RGBA;
+        case 1:
+            return GL_RED;
+        case 2:
+            return GL_RG;
+        case 3:
+            return GL_RGB;
+        default:
+            return GL_RGBA;
     }
 }
 
 class GLDevice final : public RenderDevice {
-public:
+  public:
     explicit GLDevice(Window& w) : window_(w) {
         glGenVertexArrays(1, &sky_vao_);
         glGenBuffers(1, &sky_vbo_);
@@ -85,9 +93,11 @@ public:
         glBindTexture(GL_TEXTURE_2D, bone_tex_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        canvas_material_ = std::make_shared<Material>(
-            Shader::from_source(gl_prelude::CANVAS_SOURCE, "canvas"));
-        timer_ok_ = epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query");
+        canvas_material_ =
+            std::make_shared<Material>(Shader::from_source(gl_prelude::CANVAS_SOURCE, "canvas"));
+        // Timer queries: core on desktop GL 3.3; GLES has them only as an extension we skip.
+        timer_ok_ = epoxy_is_desktop_gl() &&
+                    (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query"));
         if (timer_ok_) glGenQueries(GLsizei(queries_.size()), queries_.data());
     }
 
@@ -126,7 +136,8 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (vp.is_window()) {  // GL rows run bottom-up on the window; offscreen ones are drawn flipped
+        if (vp.is_window()) {  // GL rows run bottom-up on the window; offscreen ones are drawn
+                               // flipped
             std::vector<uint8_t> row(out.row_bytes());
             for (int y = 0; y < h / 2; ++y) {
                 std::memcpy(row.data(), out.at(0, y), row.size());
@@ -137,17 +148,29 @@ public:
         return glGetError() == GL_NO_ERROR;
     }
 
-protected:
+  protected:
     void release(const std::vector<GpuObject>& objects) override {
         for (const auto& o : objects) {
             GLuint id = o.id;
             switch (o.kind) {
-                case GpuObject::Buffer: glDeleteBuffers(1, &id); break;
-                case GpuObject::Texture: glDeleteTextures(1, &id); break;
-                case GpuObject::VertexArray: glDeleteVertexArrays(1, &id); break;
-                case GpuObject::Framebuffer: glDeleteFramebuffers(1, &id); break;
-                case GpuObject::Renderbuffer: glDeleteRenderbuffers(1, &id); break;
-                case GpuObject::Program: glDeleteProgram(id); break;
+                case GpuObject::Buffer:
+                    glDeleteBuffers(1, &id);
+                    break;
+                case GpuObject::Texture:
+                    glDeleteTextures(1, &id);
+                    break;
+                case GpuObject::VertexArray:
+                    glDeleteVertexArrays(1, &id);
+                    break;
+                case GpuObject::Framebuffer:
+                    glDeleteFramebuffers(1, &id);
+                    break;
+                case GpuObject::Renderbuffer:
+                    glDeleteRenderbuffers(1, &id);
+                    break;
+                case GpuObject::Program:
+                    glDeleteProgram(id);
+                    break;
             }
         }
     }
@@ -170,12 +193,13 @@ protected:
             if (ch == 1) sw[1] = sw[2] = GL_RED, sw[3] = GL_ONE;
             if (ch == 2) sw[1] = sw[2] = GL_RED, sw[3] = GL_GREEN;
             if (ch == 3) sw[3] = GL_ONE;
-            for (int i = 0; i < 4; ++i) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R + i, sw[i]);
+            for (int i = 0; i < 4; ++i)
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R + i, sw[i]);
             if (mips) glGenerateMipmap(GL_TEXTURE_2D);
         }
         GLint minf = t.is_float() || t.filter() == TextureFilter::Nearest ? GL_NEAREST
-                     : mips                                              ? GL_LINEAR_MIPMAP_LINEAR
-                                                                         : GL_LINEAR;
+                     : mips                                               ? GL_LINEAR_MIPMAP_LINEAR
+                                                                          : GL_LINEAR;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                         minf == GL_NEAREST ? GL_NEAREST : GL_LINEAR);
@@ -419,7 +443,7 @@ protected:
         return last_gpu_ms_;
     }
 
-private:
+  private:
     GLuint white_id() {
         RenderStats st;
         auto& g = white_texture_->gpu();
@@ -438,16 +462,19 @@ private:
                     glVertexAttribPointer(e.attrib, e.components, GL_FLOAT, GL_FALSE, stride, off);
                     break;
                 case ElemFormat::F16:
-                    glVertexAttribPointer(e.attrib, e.components, GL_HALF_FLOAT, GL_FALSE, stride, off);
+                    glVertexAttribPointer(e.attrib, e.components, GL_HALF_FLOAT, GL_FALSE, stride,
+                                          off);
                     break;
                 case ElemFormat::SNorm1010102:
                     glVertexAttribPointer(e.attrib, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, off);
                     break;
                 case ElemFormat::UNorm8:
-                    glVertexAttribPointer(e.attrib, e.components, GL_UNSIGNED_BYTE, GL_TRUE, stride, off);
+                    glVertexAttribPointer(e.attrib, e.components, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                          off);
                     break;
                 case ElemFormat::UNorm16:
-                    glVertexAttribPointer(e.attrib, e.components, GL_UNSIGNED_SHORT, GL_TRUE, stride, off);
+                    glVertexAttribPointer(e.attrib, e.components, GL_UNSIGNED_SHORT, GL_TRUE,
+                                          stride, off);
                     break;
                 case ElemFormat::U8:
                     glVertexAttribIPointer(e.attrib, e.components, GL_UNSIGNED_BYTE, stride, off);
@@ -472,7 +499,8 @@ private:
         auto& g = mm.gpu();
         if (g.vao_mesh != &mesh || g.vao_mesh_version != mesh.gpu().uploaded_version ||
             g.vaos.size() != size_t(mesh.surface_count())) {
-            for (GLuint v : g.vaos) glDeleteVertexArrays(1, &v);
+            for (GLuint v : g.vaos)
+                glDeleteVertexArrays(1, &v);
             g.vaos.assign(size_t(mesh.surface_count()), 0);
             for (int i = 0; i < mesh.surface_count(); ++i) {
                 glGenVertexArrays(1, &g.vaos[size_t(i)]);
@@ -486,7 +514,8 @@ private:
                 for (int k = 0; k < 5; ++k) {
                     GLuint a = GLuint(ATTR_INSTANCE_ROW0 + k);
                     glEnableVertexAttribArray(a);
-                    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, stride, (void*)uintptr_t(k * 16));
+                    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, stride,
+                                          (void*)uintptr_t(k * 16));
                     glVertexAttribDivisor(a, 1);
                 }
             }
@@ -501,7 +530,8 @@ private:
         std::vector<float> rows(bones.size() * 12);
         for (size_t b = 0; b < bones.size(); ++b)
             for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c) rows[b * 12 + size_t(r) * 4 + size_t(c)] = bones[b][c][r];
+                for (int c = 0; c < 4; ++c)
+                    rows[b * 12 + size_t(r) * 4 + size_t(c)] = bones[b][c][r];
         glActiveTexture(GL_TEXTURE0 + 14);
         glBindTexture(GL_TEXTURE_2D, bone_tex_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -563,7 +593,8 @@ private:
         if (GLint l = p.loc("u_fog_params"); l >= 0 && e)
             glUniform4f(l, e->fog_begin, e->fog_end, std::max(e->fog_curve, 0.01f), e->fog_density);
         if (GLint l = p.loc("u_fog_height"); l >= 0 && e)
-            glUniform3f(l, e->fog_height, e->fog_height_density, e->height_fog_enabled ? 1.0f : 0.0f);
+            glUniform3f(l, e->fog_height, e->fog_height_density,
+                        e->height_fog_enabled ? 1.0f : 0.0f);
         if (GLint l = p.loc("u_tonemap"); l >= 0) {
             if (e)
                 glUniform3f(l, e->exposure, e->white, e->tonemap == ToneMap::Filmic ? 1.0f : 0.0f);
@@ -619,19 +650,34 @@ private:
     static void set_value(const UniformSlot& u, const ShaderValue* v) {
         glm::vec4 x(0.0f);
         if (v) {
-            if (auto* f = std::get_if<float>(v)) x = glm::vec4(*f, 0, 0, 0);
-            else if (auto* a = std::get_if<glm::vec2>(v)) x = glm::vec4(*a, 0, 0);
-            else if (auto* b = std::get_if<glm::vec3>(v)) x = glm::vec4(*b, 0);
-            else if (auto* c = std::get_if<glm::vec4>(v)) x = *c;
+            if (auto* f = std::get_if<float>(v))
+                x = glm::vec4(*f, 0, 0, 0);
+            else if (auto* a = std::get_if<glm::vec2>(v))
+                x = glm::vec4(*a, 0, 0);
+            else if (auto* b = std::get_if<glm::vec3>(v))
+                x = glm::vec4(*b, 0);
+            else if (auto* c = std::get_if<glm::vec4>(v))
+                x = *c;
         }
         switch (u.type) {
-            case GL_FLOAT: glUniform1f(u.location, x.x); break;
-            case GL_FLOAT_VEC2: glUniform2f(u.location, x.x, x.y); break;
-            case GL_FLOAT_VEC3: glUniform3f(u.location, x.x, x.y, x.z); break;
-            case GL_FLOAT_VEC4: glUniform4f(u.location, x.x, x.y, x.z, x.w); break;
+            case GL_FLOAT:
+                glUniform1f(u.location, x.x);
+                break;
+            case GL_FLOAT_VEC2:
+                glUniform2f(u.location, x.x, x.y);
+                break;
+            case GL_FLOAT_VEC3:
+                glUniform3f(u.location, x.x, x.y, x.z);
+                break;
+            case GL_FLOAT_VEC4:
+                glUniform4f(u.location, x.x, x.y, x.z, x.w);
+                break;
             case GL_INT:
-            case GL_BOOL: glUniform1i(u.location, int(x.x)); break;
-            default: break;
+            case GL_BOOL:
+                glUniform1i(u.location, int(x.x));
+                break;
+            default:
+                break;
         }
     }
 
@@ -652,10 +698,17 @@ private:
         const char* fpre = pass == Pass::Spatial ? gl_prelude::SPATIAL_FRAGMENT
                            : pass == Pass::Sky   ? gl_prelude::SKY_FRAGMENT
                                                  : gl_prelude::CANVAS_FRAGMENT;
-        std::string vs = sh.header() + "#define VEL_VERTEX\n" + defs + gl_prelude::VERTEX_COMMON +
-                         vpre + sh.stage_body(Shader::Stage::Vertex);
-        std::string fs = sh.header() + "#define VEL_FRAGMENT\n" + defs +
-                         gl_prelude::FRAGMENT_COMMON + fpre + sh.stage_body(Shader::Stage::Fragment);
+        // GLES 3.0 takes the same text under its own version line and default precisions.
+        std::string header = sh.header();
+        if (!epoxy_is_desktop_gl()) {
+            size_t nl = header.find('\n');
+            header = "#version 300 es\nprecision highp float;\nprecision highp int;\n" +
+                     header.substr(nl == std::string::npos ? header.size() : nl + 1);
+        }
+        std::string vs = header + "#define VEL_VERTEX\n" + defs + gl_prelude::VERTEX_COMMON + vpre +
+                         sh.stage_body(Shader::Stage::Vertex);
+        std::string fs = header + "#define VEL_FRAGMENT\n" + defs + gl_prelude::FRAGMENT_COMMON +
+                         fpre + sh.stage_body(Shader::Stage::Fragment);
         if (!sh.valid()) {
             p.failed = true;
             p.error = sh.error();
@@ -755,7 +808,7 @@ private:
 }  // namespace
 
 std::unique_ptr<RenderDevice> create_gl_device(Window& window, std::string* error) {
-    if (epoxy_gl_version() < 33) {
+    if (epoxy_gl_version() < (epoxy_is_desktop_gl() ? 33 : 30)) {
         if (error) *error = "GL 3.3 core is required";
         return nullptr;
     }

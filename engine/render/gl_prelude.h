@@ -104,7 +104,7 @@ vec3 vel_filmic_curve(vec3 x) {
 vec3 vel_tonemap(vec3 c) {
     c *= u_tonemap.x;
     if (u_tonemap.z < 0.5) return clamp(c, 0.0, 1.0);
-    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01)));
+    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01) * 2.0));
     return clamp(vel_filmic_curve(c * 2.0) / w, 0.0, 1.0);
 }
 vec4 vel_finish(vec3 c, float alpha, vec3 wp) {
@@ -160,11 +160,14 @@ vec3 vel_filmic_curve(vec3 x) {
 vec3 vel_tonemap(vec3 c) {
     c *= u_tonemap.x;
     if (u_tonemap.z < 0.5) return clamp(c, 0.0, 1.0);
-    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01)));
+    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01) * 2.0));
     return clamp(vel_filmic_curve(c * 2.0) / w, 0.0, 1.0);
 }
 vec4 vel_sky_finish(vec3 c, vec3 dir) {
-    if (u_fog_color.a > 0.5) c = mix(c, u_fog_color.rgb, clamp(u_fog_params.w * u_sky_affect, 0.0, 1.0));
+    // Fog thickest at the horizon, fading toward the zenith.
+    float toward_horizon = pow(1.0 - clamp(dir.y, 0.0, 1.0), 3.0);
+    if (u_fog_color.a > 0.5)
+        c = mix(c, u_fog_color.rgb, clamp(u_fog_params.w * u_sky_affect * toward_horizon, 0.0, 1.0));
     return vec4(vel_linear_to_srgb(vel_tonemap(c)), 1.0);
 }
 )";

@@ -19,7 +19,7 @@ struct GpuObject {
 };
 
 class GpuReleaseQueue {
-public:
+  public:
     void push(GpuObject o) {
         if (o.id == 0) return;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -30,7 +30,7 @@ public:
         return std::exchange(items_, {});
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<GpuObject> items_;
 };

@@ -20,12 +20,13 @@
 
 namespace vel {
 
-using ShaderValue = std::variant<std::monostate, float, glm::vec2, glm::vec3, glm::vec4, TextureRef>;
+using ShaderValue =
+    std::variant<std::monostate, float, glm::vec2, glm::vec3, glm::vec4, TextureRef>;
 
 enum class BlendMode : uint8_t { Opaque, Mix, Add };
 
 class Material {
-public:
+  public:
     explicit Material(ShaderRef shader = {});
     Material(const Material& o);  // a copy with its own id (e.g. one lake's own "flow")
     Material& operator=(const Material&) = delete;
@@ -53,7 +54,7 @@ public:
     uint32_t id() const { return id_; }
     uint64_t version() const { return version_; }
 
-private:
+  private:
     ShaderRef shader_;
     std::map<std::string, ShaderValue> params_;
     uint64_t version_ = 1;
@@ -82,13 +83,13 @@ MaterialRef make_standard_material(const StandardMaterialParams& p);
 ShaderRef standard_shader();
 
 class GlobalShaderInputs {
-public:
+  public:
     void set(const std::string& name, ShaderValue v);
     const ShaderValue* get(const std::string& name) const;
     const std::map<std::string, ShaderValue>& values() const { return values_; }
     uint64_t version() const { return version_; }
 
-private:
+  private:
     std::map<std::string, ShaderValue> values_;
     uint64_t version_ = 1;
 };

@@ -14,13 +14,18 @@ constexpr float HALF_UV_LIMIT = 4.0f;  // half floats keep 1/512 steps below thi
 
 size_t elem_size(ElemFormat f, int components) {
     switch (f) {
-        case ElemFormat::F32: return 4u * size_t(components);
-        case ElemFormat::F16: return 2u * size_t(components);
-        case ElemFormat::SNorm1010102: return 4;
+        case ElemFormat::F32:
+            return 4u * size_t(components);
+        case ElemFormat::F16:
+            return 2u * size_t(components);
+        case ElemFormat::SNorm1010102:
+            return 4;
         case ElemFormat::UNorm8:
-        case ElemFormat::U8: return size_t(components);
+        case ElemFormat::U8:
+            return size_t(components);
         case ElemFormat::UNorm16:
-        case ElemFormat::U16: return 2u * size_t(components);
+        case ElemFormat::U16:
+            return 2u * size_t(components);
     }
     return 0;
 }
@@ -89,13 +94,16 @@ bool Mesh::add_surface(const SurfaceArrays& a, MaterialRef material,
     Surface s;
     s.vertex_count = vc;
     s.bone_influences = influences;
-    for (const auto& p : a.positions) s.aabb.add(p);
+    for (const auto& p : a.positions)
+        s.aabb.add(p);
 
     bool half_uv = true;
     for (const auto& uv : a.uvs)
-        if (!(std::fabs(uv.x) <= HALF_UV_LIMIT && std::fabs(uv.y) <= HALF_UV_LIMIT)) half_uv = false;
+        if (!(std::fabs(uv.x) <= HALF_UV_LIMIT && std::fabs(uv.y) <= HALF_UV_LIMIT))
+            half_uv = false;
     uint16_t max_bone = 0;
-    for (const auto& b : a.bones) max_bone = std::max({max_bone, b.x, b.y, b.z, b.w});
+    for (const auto& b : a.bones)
+        max_bone = std::max({max_bone, b.x, b.y, b.z, b.w});
     ElemFormat bone_fmt = max_bone < 256 ? ElemFormat::U8 : ElemFormat::U16;
 
     auto add = [&](uint8_t attrib, ElemFormat f, int comps) {
@@ -126,7 +134,9 @@ bool Mesh::add_surface(const SurfaceArrays& a, MaterialRef material,
         for (size_t i = 0; i < v; ++i) {
             uint8_t* d = s.vertex_bytes.data() + i * s.layout.stride + e.offset;
             switch (e.attrib) {
-                case ATTR_POSITION: put(d, a.positions[i]); break;
+                case ATTR_POSITION:
+                    put(d, a.positions[i]);
+                    break;
                 case ATTR_NORMAL: {
                     glm::vec3 n = a.normals[i];
                     float len = glm::length(n);
@@ -154,10 +164,13 @@ bool Mesh::add_surface(const SurfaceArrays& a, MaterialRef material,
                     put(d, b);
                     break;
                 }
-                case ATTR_CUSTOM0: put(d, a.custom0[i]); break;
+                case ATTR_CUSTOM0:
+                    put(d, a.custom0[i]);
+                    break;
                 case ATTR_BONES:
                 case ATTR_BONES2: {
-                    const auto& b = a.bones[influences == 8 ? 2 * i + (e.attrib == ATTR_BONES2) : i];
+                    const auto& b =
+                        a.bones[influences == 8 ? 2 * i + (e.attrib == ATTR_BONES2) : i];
                     if (bone_fmt == ElemFormat::U8) {
                         uint8_t q[4] = {uint8_t(b.x), uint8_t(b.y), uint8_t(b.z), uint8_t(b.w)};
                         put(d, q);
@@ -174,7 +187,8 @@ bool Mesh::add_surface(const SurfaceArrays& a, MaterialRef material,
                     put(d, q);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -187,7 +201,8 @@ bool Mesh::add_surface(const SurfaceArrays& a, MaterialRef material,
     s.index32 = vc > 0xffffu;
     s.index_count = uint32_t(a.indices.size());
     size_t total = a.indices.size();
-    for (auto* l : good) total += l->indices.size();
+    for (auto* l : good)
+        total += l->indices.size();
     const size_t isz = s.index32 ? 4 : 2;
     s.index_bytes.resize(total * isz);
     size_t at = 0;
@@ -218,7 +233,8 @@ void Mesh::set_surface_material(int i, MaterialRef m) {
 
 uint64_t Mesh::gpu_bytes() const {
     uint64_t n = 0;
-    for (const auto& s : surfaces_) n += s.vertex_bytes.size() + s.index_bytes.size();
+    for (const auto& s : surfaces_)
+        n += s.vertex_bytes.size() + s.index_bytes.size();
     return n;
 }
 

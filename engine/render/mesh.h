@@ -101,7 +101,7 @@ struct Surface {
 };
 
 class Mesh {
-public:
+  public:
     Mesh() = default;
     ~Mesh();
     Mesh(const Mesh&) = delete;
@@ -138,7 +138,7 @@ public:
     // A device-independent identity for draw sorting.
     uint32_t id() const { return id_; }
 
-private:
+  private:
     std::vector<Surface> surfaces_;
     AABB aabb_, custom_aabb_;
     uint64_t version_ = 1;

@@ -6,14 +6,16 @@ namespace {
 constexpr int F = MultiMesh::FLOATS_PER_INSTANCE;
 void write_default(float* p) {
     const float d[F] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0};
-    for (int k = 0; k < F; ++k) p[k] = d[k];
+    for (int k = 0; k < F; ++k)
+        p[k] = d[k];
 }
 }  // namespace
 
 MultiMesh::~MultiMesh() {
     if (!gpu_.release) return;
     gpu_.release->push({GpuObject::Buffer, gpu_.instance_vbo, gpu_.bytes});
-    for (uint32_t v : gpu_.vaos) gpu_.release->push({GpuObject::VertexArray, v, 0});
+    for (uint32_t v : gpu_.vaos)
+        gpu_.release->push({GpuObject::VertexArray, v, 0});
 }
 
 void MultiMesh::set_mesh(MeshRef mesh) {
@@ -24,7 +26,8 @@ void MultiMesh::set_mesh(MeshRef mesh) {
 void MultiMesh::set_instance_count(int count) {
     if (count < 0) count = 0;
     data_.resize(size_t(count) * F);
-    for (int i = count_; i < count; ++i) write_default(data_.data() + size_t(i) * F);
+    for (int i = count_; i < count; ++i)
+        write_default(data_.data() + size_t(i) * F);
     count_ = count;
     changed();
 }

@@ -12,7 +12,7 @@
 namespace vel {
 
 class MultiMesh {
-public:
+  public:
     static constexpr int FLOATS_PER_INSTANCE = 20;  // 3 transform rows, colour, custom
 
     explicit MultiMesh(MeshRef mesh = {}) : mesh_(std::move(mesh)) {}
@@ -54,7 +54,7 @@ public:
     };
     GpuState& gpu() { return gpu_; }
 
-private:
+  private:
     void changed() {
         ++version_;
         aabb_dirty_ = true;

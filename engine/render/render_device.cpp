@@ -283,12 +283,12 @@ bool RenderDevice::capture_png(Viewport& vp, const std::string& path, std::strin
 namespace {
 
 class NullDevice final : public RenderDevice {
-public:
+  public:
     bool is_null() const override { return true; }
     bool read_pixels(Viewport&, Image&) override { return false; }
     std::string shader_error(const Shader& s, ShaderPass) override { return s.error(); }
 
-protected:
+  protected:
     uint32_t fake() { return ++next_; }
     void release(const std::vector<GpuObject>&) override {}
     void upload_texture(Texture& t) override {
@@ -312,12 +312,14 @@ protected:
     void draw_2d(FrameContext&, const DrawList2D&, const DrawCmd2D&) override {}
     void end_target(FrameContext&) override {}
 
-private:
+  private:
     uint32_t next_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> RenderDevice::create_null() { return std::make_unique<NullDevice>(); }
+std::unique_ptr<RenderDevice> RenderDevice::create_null() {
+    return std::make_unique<NullDevice>();
+}
 
 }  // namespace vel

@@ -21,7 +21,7 @@ namespace vel {
 enum class ShaderPass : uint8_t { Spatial, Sky, Canvas };
 
 class RenderDevice {
-public:
+  public:
     virtual ~RenderDevice();
     static std::unique_ptr<RenderDevice> create_null();
 
@@ -55,7 +55,7 @@ public:
     uint64_t texture_memory_bytes() const { return texture_bytes_; }
     uint64_t frame_number() const { return frame_; }
 
-protected:
+  protected:
     RenderDevice();
     struct FrameContext {
         Viewport* vp = nullptr;
@@ -86,7 +86,7 @@ protected:
     TextureRef white_texture_;
     uint64_t video_bytes_ = 0, texture_bytes_ = 0;
 
-private:
+  private:
     bool texture_ready(Texture* t, RenderStats& st);
     bool material_ready(Material& m, RenderStats& st);
     bool mesh_ready(Mesh& m, RenderStats& st);

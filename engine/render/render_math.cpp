@@ -13,7 +13,8 @@ AABB AABB::transformed(const Transform3D& t) const {
     glm::vec3 e = size() * 0.5f;
     glm::mat3 a;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) a[i][j] = std::fabs(t.basis[i][j]);
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = std::fabs(t.basis[i][j]);
     glm::vec3 r = a * e;
     return {c - r, c + r, true};
 }

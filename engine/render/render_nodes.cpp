@@ -21,11 +21,13 @@ RenderWorld::RenderWorld(std::string name, RenderScene* scene) : Node3D(std::mov
 }
 
 RenderWorld::~RenderWorld() {
-    for (VisualNode3D* n : nodes_) n->world_ = nullptr;
+    for (VisualNode3D* n : nodes_)
+        n->world_ = nullptr;
 }
 
 void RenderWorld::sync() {
-    for (VisualNode3D* n : nodes_) n->sync_to(*scene_);
+    for (VisualNode3D* n : nodes_)
+        n->sync_to(*scene_);
     if (camera_) {
         Viewport* vp = camera_->target ? camera_->target : viewport;
         if (vp) {
@@ -116,7 +118,9 @@ void Camera3D::make_current() {
     if (world_) world_->camera_ = this;
 }
 
-bool Camera3D::is_current() const { return world_ && world_->camera_ == this; }
+bool Camera3D::is_current() const {
+    return world_ && world_->camera_ == this;
+}
 
 void Camera3D::_enter_tree() {
     world_ = find_world(this);

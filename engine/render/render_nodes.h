@@ -14,7 +14,7 @@ class Camera3D;
 
 // The root of a 3D world: owns (or borrows) the scene and drives one main viewport.
 class RenderWorld : public Node3D {
-public:
+  public:
     explicit RenderWorld(std::string name = "World", RenderScene* scene = nullptr);
     ~RenderWorld() override;
     RenderScene& scene() { return *scene_; }
@@ -25,7 +25,7 @@ public:
     // viewport.
     void sync();
 
-private:
+  private:
     friend class VisualNode3D;
     friend class Camera3D;
     std::unique_ptr<RenderScene> owned_;
@@ -35,14 +35,14 @@ private:
 };
 
 class VisualNode3D : public Node3D {
-public:
+  public:
     using Node3D::Node3D;
     ~VisualNode3D() override;
     RenderWorld* world() const { return world_; }
     VisibilityRange visibility_range;
     uint32_t layers = 1;
 
-protected:
+  protected:
     void _enter_tree() override;
     void _exit_tree() override;
     friend class RenderWorld;
@@ -54,53 +54,53 @@ protected:
 };
 
 class MeshInstance3D : public VisualNode3D {
-public:
+  public:
     using VisualNode3D::VisualNode3D;
     MeshRef mesh;
     MaterialRef material_override;
     std::vector<glm::mat4> bones;  // skinning palette, written by the animation each frame
 
-protected:
+  protected:
     void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
     void sync_to(RenderScene& s) override;
 };
 
 class MultiMeshInstance3D : public VisualNode3D {
-public:
+  public:
     using VisualNode3D::VisualNode3D;
     MultiMeshRef multimesh;
     MaterialRef material_override;
 
-protected:
+  protected:
     void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
     void sync_to(RenderScene& s) override;
 };
 
 class DirectionalLight3D : public VisualNode3D {
-public:
+  public:
     using VisualNode3D::VisualNode3D;
     glm::vec3 color{1.0f};
     float energy = 1.0f;
 
-protected:
+  protected:
     void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Directional); }
     void on_detach(RenderScene& s) override;
     void sync_to(RenderScene& s) override;
 };
 
 class OmniLight3D : public DirectionalLight3D {
-public:
+  public:
     using DirectionalLight3D::DirectionalLight3D;
     float range = 5.0f;
     float attenuation = 1.0f;
 
-protected:
+  protected:
     void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Omni); }
     void sync_to(RenderScene& s) override;
 };
 
 class Camera3D : public Node3D {
-public:
+  public:
     using Node3D::Node3D;
     ~Camera3D() override;
     float fov = 70.0f;
@@ -112,11 +112,11 @@ public:
     bool is_current() const;
     CameraData data() const { return {global_transform(), fov, near, far}; }
 
-protected:
+  protected:
     void _enter_tree() override;
     void _exit_tree() override;
 
-private:
+  private:
     RenderWorld* world_ = nullptr;
     bool want_current_ = false;
 };

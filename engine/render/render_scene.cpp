@@ -13,9 +13,15 @@ namespace {
 constexpr uint32_t SLOT_BITS = 24;
 constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
 
-RenderId make_id(uint32_t slot, uint32_t gen) { return (gen << SLOT_BITS) | (slot + 1); }
-uint32_t id_slot(RenderId id) { return (id & SLOT_MASK) - 1; }
-uint32_t id_gen(RenderId id) { return id >> SLOT_BITS; }
+RenderId make_id(uint32_t slot, uint32_t gen) {
+    return (gen << SLOT_BITS) | (slot + 1);
+}
+uint32_t id_slot(RenderId id) {
+    return (id & SLOT_MASK) - 1;
+}
+uint32_t id_gen(RenderId id) {
+    return id >> SLOT_BITS;
+}
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -52,13 +58,15 @@ struct RenderScene::Light {
     LightData data;
 };
 
-glm::mat4 CameraData::view() const { return transform.inverse().to_mat4(); }
+glm::mat4 CameraData::view() const {
+    return transform.inverse().to_mat4();
+}
 
 glm::mat4 CameraData::projection(float aspect) const {
     float n = std::max(near, 1e-4f);
     float f = std::max(far, n * 1.001f);
-    return glm::perspective(glm::radians(std::clamp(fov, 1.0f, 179.0f)), std::max(aspect, 1e-4f),
-                            n, f);
+    return glm::perspective(glm::radians(std::clamp(fov, 1.0f, 179.0f)), std::max(aspect, 1e-4f), n,
+                            f);
 }
 
 RenderScene::RenderScene() = default;
@@ -105,7 +113,9 @@ void RenderScene::instance_free(RenderId id) {
     --live_instances_;
 }
 
-bool RenderScene::instance_exists(RenderId id) const { return get(id) != nullptr; }
+bool RenderScene::instance_exists(RenderId id) const {
+    return get(id) != nullptr;
+}
 
 void RenderScene::instance_set_mesh(RenderId id, MeshRef mesh) {
     if (auto* in = get(id)) {
@@ -166,7 +176,8 @@ RenderId RenderScene::light_create(LightType type) {
 
 void RenderScene::light_free(RenderId id) {
     uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
+        lights_[slot].gen != id_gen(id))
         return;
     lights_[slot].alive = false;
     free_lights_.push_back(slot);
@@ -174,7 +185,8 @@ void RenderScene::light_free(RenderId id) {
 
 void RenderScene::light_set(RenderId id, const LightData& data) {
     uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
+        lights_[slot].gen != id_gen(id))
         return;
     LightType type = lights_[slot].data.type;
     lights_[slot].data = data;
@@ -183,7 +195,8 @@ void RenderScene::light_set(RenderId id, const LightData& data) {
 
 const LightData* RenderScene::light(RenderId id) const {
     uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive || lights_[slot].gen != id_gen(id))
+    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
+        lights_[slot].gen != id_gen(id))
         return nullptr;
     return &lights_[slot].data;
 }
@@ -281,7 +294,8 @@ void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cu
             d.transform = in.transform;
             d.bones = in.bones.empty() ? nullptr : &in.bones;
             const bool blended = mat && mat->blended();
-            const uint64_t prio = uint64_t(std::clamp(mat ? mat->render_priority : 0, -128, 127) + 128);
+            const uint64_t prio =
+                uint64_t(std::clamp(mat ? mat->render_priority : 0, -128, 127) + 128);
             const uint64_t mat_id = mat ? mat->id() : 0;
             if (!blended) {
                 d.key = (prio << 55) | ((mat_id & 0x7fffffu) << 32) |

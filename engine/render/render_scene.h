@@ -78,7 +78,7 @@ struct CullResult {
 };
 
 class RenderScene {
-public:
+  public:
     RenderScene();
     ~RenderScene();
     RenderScene(const RenderScene&) = delete;
@@ -127,7 +127,7 @@ public:
 
     static int pick_lod(const Surface& s, float pixels_per_metre, float threshold_px);
 
-private:
+  private:
     struct Instance;
     struct Light;
     Instance* get(RenderId id);

@@ -12,17 +12,22 @@ namespace {
 
 uint64_t fnv1a(std::string_view s) {
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : s)
+        h = (h ^ c) * 1099511628211ull;
     return h;
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace((unsigned char)s.front())) s.remove_prefix(1);
-    while (!s.empty() && std::isspace((unsigned char)s.back())) s.remove_suffix(1);
+    while (!s.empty() && std::isspace((unsigned char)s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace((unsigned char)s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-bool is_ident(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
+bool is_ident(char c) {
+    return std::isalnum((unsigned char)c) || c == '_';
+}
 
 }  // namespace
 
@@ -51,12 +56,14 @@ ShaderRef Shader::with_defines(const std::vector<std::string>& defines) const {
     s->base_ = base_;
     s->name_ = name_;
     s->defines_ = defines_;
-    for (const auto& d : defines) s->defines_.push_back(d);
+    for (const auto& d : defines)
+        s->defines_.push_back(d);
     size_t nl = base_.find('\n');
     size_t cut = nl == std::string::npos ? base_.size() : nl + 1;
     std::string text = base_.substr(0, cut);
     if (nl == std::string::npos) text += '\n';
-    for (const auto& d : s->defines_) text += "#define " + d + "\n";
+    for (const auto& d : s->defines_)
+        text += "#define " + d + "\n";
     text += base_.substr(cut);
     s->text_ = std::move(text);
     s->parse();
@@ -114,7 +121,8 @@ void Shader::parse() {
         ++line;
     }
     end_ = base_.size();
-    if (error_.empty() && (vertex_begin_ == std::string::npos || fragment_begin_ == std::string::npos))
+    if (error_.empty() &&
+        (vertex_begin_ == std::string::npos || fragment_begin_ == std::string::npos))
         error_ = "missing #pragma vertex or #pragma fragment";
     if (!error_.empty() && !name_.empty()) error_ = name_ + ": " + error_;
 }
@@ -128,7 +136,8 @@ bool Shader::declares(std::string_view n) const {
 std::string Shader::header() const {
     size_t nl = base_.find('\n');
     std::string h = base_.substr(0, nl == std::string::npos ? base_.size() : nl) + "\n";
-    for (const auto& d : defines_) h += "#define " + d + "\n";
+    for (const auto& d : defines_)
+        h += "#define " + d + "\n";
     return h;
 }
 

@@ -39,7 +39,7 @@ struct UniformDecl {
 };
 
 class Shader {
-public:
+  public:
     // Never fails; a text without the "#version" first line or the stage markers reports it in
     // error() and is not drawn.
     static ShaderRef from_source(std::string text, std::string name = {});
@@ -64,7 +64,7 @@ public:
     // The first line ("#version 330 core") followed by the inserted defines.
     std::string header() const;
 
-private:
+  private:
     Shader() = default;
     void parse();
     std::string base_;  // the file as read

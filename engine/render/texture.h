@@ -23,7 +23,7 @@ enum class TextureFilter : uint8_t { Nearest, Linear, LinearMipmap };
 enum class TextureWrap : uint8_t { Repeat, Clamp };
 
 class Texture {
-public:
+  public:
     Texture() = default;
     explicit Texture(Image image, TextureFilter filter = TextureFilter::LinearMipmap,
                      TextureWrap wrap = TextureWrap::Repeat)
@@ -83,7 +83,7 @@ public:
     };
     GpuState& gpu() { return gpu_; }
 
-private:
+  private:
     Image image_;
     TextureFilter filter_ = TextureFilter::LinearMipmap;
     TextureWrap wrap_ = TextureWrap::Repeat;

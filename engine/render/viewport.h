@@ -23,18 +23,18 @@ struct RenderStats {
     int draws_2d = 0;
     int culled_frustum = 0;
     int culled_range = 0;
-    int uploads = 0;          // resources uploaded
+    int uploads = 0;  // resources uploaded
     uint64_t upload_bytes = 0;
-    int deferred = 0;         // draws skipped because their resources wait for upload budget
-    int viewports = 0;        // pictures rendered
-    double cpu_ms = 0.0;      // culling and submission
-    double gpu_ms = 0.0;      // when the driver measures it (0 otherwise)
+    int deferred = 0;     // draws skipped because their resources wait for upload budget
+    int viewports = 0;    // pictures rendered
+    double cpu_ms = 0.0;  // culling and submission
+    double gpu_ms = 0.0;  // when the driver measures it (0 otherwise)
 
     void add(const RenderStats& o);
 };
 
 class Viewport {
-public:
+  public:
     // An offscreen viewport of that size in pixels; use_3d false makes it 2D-only.
     Viewport(int width, int height, bool use_3d = true);
     ~Viewport();
@@ -80,7 +80,7 @@ public:
     GpuState& gpu() { return gpu_; }
     std::vector<uint32_t>& vis_state() { return vis_state_; }
 
-private:
+  private:
     friend class RenderDevice;
     int width_, height_;
     bool use_3d_;

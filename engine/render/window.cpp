@@ -55,7 +55,9 @@ int Window::height() const {
     return h;
 }
 
-void Window::swap() { SDL_GL_SwapWindow(window_); }
+void Window::swap() {
+    SDL_GL_SwapWindow(window_);
+}
 
 std::string Window::gl_version() const {
     auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));

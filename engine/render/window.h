@@ -19,7 +19,7 @@ struct WindowOptions {
 };
 
 class Window {
-public:
+  public:
     // nullptr with error when no window or no GL 3.3 core context can be had.
     static std::unique_ptr<Window> create(const WindowOptions& options, std::string* error);
     ~Window();
@@ -34,7 +34,7 @@ public:
     std::string gl_version() const;
     std::string gl_renderer() const;
 
-private:
+  private:
     Window() = default;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;

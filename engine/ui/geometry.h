@@ -11,6 +11,9 @@
 
 namespace vel {
 
+enum class HAlign : uint8_t { Left, Center, Right };
+enum class VAlign : uint8_t { Top, Center, Bottom };
+
 struct Rect2 {
     glm::vec2 position{0};
     glm::vec2 size{0};

@@ -49,7 +49,7 @@ vec3 lamp_light(vec3 wp, vec3 n) {
         float att = 1.0 - d / range;
         att *= att;
         float facing = 0.35 + 0.65 * max(dot(n, dl / max(d, 0.001)), 0.0);
-        acc += col * att * facing * 2.2;
+        acc += col * att * facing * 1.6;
     }
     return acc;
 }
@@ -77,7 +77,9 @@ void main() {
     vec3 sun_dir = length(g_sun_dir) > 0.0 ? normalize(g_sun_dir) : vec3(0.0, 1.0, 0.0);
     float ndl = max(dot(n, sun_dir), 0.0);
     // The baked colour carries occlusion and bounce light; the sun adds direct light on top.
-    vec3 light = g_amb_col * (0.45 + 1.1 * prelit) + g_sun_col * ndl * (0.35 + 0.65 * prelit);
+    // Night dims sky and moon light further, so lamps and windows carry the picture.
+    float dim = mix(1.0, 0.3, clamp(g_night, 0.0, 1.0));
+    vec3 light = (g_amb_col * (0.45 + 1.1 * prelit) + g_sun_col * ndl * (0.35 + 0.65 * prelit)) * dim;
     light += lamp_light(v_world, n);
     vec3 c = albedo * light;
 #if !defined(LOD) && !defined(VCOLOR)
@@ -94,7 +96,7 @@ void main() {
 #endif
     if (emit > 0.0) {
         // Lit windows: a faint glow by day, full at night.
-        c += albedo * emit * (0.08 + 1.4 * g_night);
+        c += albedo * emit * (0.05 + 0.9 * g_night);
     }
     frag_color = vel_finish(c, alpha, v_world);
 }

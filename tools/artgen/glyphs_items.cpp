@@ -74,7 +74,7 @@ void bullets(const Pen& p) {
 
 void bandage_flat(const Pen& p) {
     Path band = Path::round_rect(1.5, 8, 21, 8, 4);
-    band.add(Path::rect(8.5, 8.8, 7, 6.4).reversed());
+    band.add_hole(Path::rect(8.5, 8.8, 7, 6.4));
     p.solid(band);
     for (V2 c : {V2{10.3, 10.6}, V2{13.7, 10.6}, V2{10.3, 13.4}, V2{13.7, 13.4}}) p.disc(c, 0.7);
 }

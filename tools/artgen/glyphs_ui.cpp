@@ -69,7 +69,7 @@ void gear(const Pen& p) {
         }
     }
     Path body = Path::polygon(pts);
-    body.add(Path::circle({12, 12}, 3.4).reversed());
+    body.add_hole(Path::circle({12, 12}, 3.4));
     p.solid(body);
 }
 
@@ -115,8 +115,8 @@ void discord(const Pen& p) {
                     .cubic_to({6, 19.2}, {4, 18.2}, {2.5, 16.5})
                     .cubic_to({2.5, 11}, {4.5, 6}, {7.5, 5})
                     .close();
-    body.add(Path::ellipse({9, 12.4}, 1.7, 2).reversed());
-    body.add(Path::ellipse({15, 12.4}, 1.7, 2).reversed());
+    body.add_hole(Path::ellipse({9, 12.4}, 1.7, 2));
+    body.add_hole(Path::ellipse({15, 12.4}, 1.7, 2));
     p.solid(body);
 }
 
@@ -128,7 +128,7 @@ void instagram(const Pen& p) {
 
 void youtube(const Pen& p) {
     Path body = Path::round_rect(1.5, 5, 21, 14, 4.5);
-    body.add(Path::polygon({{10, 8.8}, {10, 15.2}, {15.6, 12}}).reversed());
+    body.add_hole(Path::polygon({{10, 8.8}, {10, 15.2}, {15.6, 12}}));
     p.solid(body);
 }
 
@@ -221,7 +221,7 @@ void help(const Pen& p) {
 
 void badge(const Pen& p) {
     Path b = shield_path();
-    b.add(star_path({12, 11.8}, 4.6, 2).reversed());
+    b.add_hole(star_path({12, 11.8}, 4.6, 2));
     p.solid(b);
 }
 

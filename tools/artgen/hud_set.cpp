@@ -117,7 +117,7 @@ Image minimap_glass() {
     const int n = 96;  // 24 px margins around a 48 px stretchable middle
     Canvas c(n, n);
     Path frame = Path::round_rect(0.5, 0.5, n - 1, n - 1, 13);
-    frame.add(Path::round_rect(5, 5, n - 10, n - 10, 8).reversed());
+    frame.add_hole(Path::round_rect(5, 5, n - 10, n - 10, 8));
     c.fill(frame, Paint::linear({0, 0}, {0.10f, 0.12f, 0.16f, 0.92f}, {0, double(n)},
                                 {0.02f, 0.03f, 0.05f, 0.92f}));
     c.stroke(Path::round_rect(1, 1, n - 2, n - 2, 12.5), 1.0, Paint::solid({1, 1, 1, 0.22f}));

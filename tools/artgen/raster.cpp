@@ -236,6 +236,16 @@ Path Path::reversed() const {
     return out;
 }
 
+Path& Path::add_hole(const Path& hole) {
+    const double outer = contours_.empty() ? 1.0 : signed_area(contours_.front().pts);
+    for (Contour c : hole.contours_) {
+        if ((signed_area(c.pts) > 0) == (outer > 0)) std::reverse(c.pts.begin(), c.pts.end());
+        c.closed = true;
+        contours_.push_back(std::move(c));
+    }
+    return *this;
+}
+
 Path stroke_outline(const Path& path, double width) {
     const double hw = width * 0.5;
     Path out;
@@ -328,6 +338,27 @@ Canvas::Canvas(int w, int h) : w_(w), h_(h), px_(size_t(w) * h * 4, 0.0f) {}
 
 void Canvas::fill(const Path& path, const Paint& paint) {
     paint_mask(fill_mask(path, w_, h_), paint);
+}
+
+void Canvas::fill_rect(double x, double y, double w, double h, const Paint& paint) {
+    const double x1 = x + w, y1 = y + h;
+    const int ix0 = std::max(0, int(std::floor(x))), iy0 = std::max(0, int(std::floor(y)));
+    const int ix1 = std::min(w_, int(std::ceil(x1))), iy1 = std::min(h_, int(std::ceil(y1)));
+    for (int py = iy0; py < iy1; ++py) {
+        const double cy = std::min(y1, py + 1.0) - std::max(y, double(py));
+        for (int px = ix0; px < ix1; ++px) {
+            const double cx = std::min(x1, px + 1.0) - std::max(x, double(px));
+            const float cov = float(std::clamp(cx * cy, 0.0, 1.0));
+            if (cov <= 0) continue;
+            const Color c = paint.at(px + 0.5, py + 0.5);
+            const float a = clamp01(c.a * cov);
+            float* p = px_.data() + (size_t(py) * w_ + px) * 4;
+            p[0] = c.r * a + p[0] * (1 - a);
+            p[1] = c.g * a + p[1] * (1 - a);
+            p[2] = c.b * a + p[2] * (1 - a);
+            p[3] = a + p[3] * (1 - a);
+        }
+    }
 }
 
 void Canvas::stroke(const Path& path, double width, const Paint& paint) {

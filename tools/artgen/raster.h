@@ -60,7 +60,10 @@ public:
     static Path polyline(const std::vector<V2>& pts);  // open
 
     Path transformed(const Affine& m) const;
-    Path reversed() const;  // every contour reversed: a hole when added to a filled shape
+    Path reversed() const;  // every contour reversed
+    // Adds the contours of hole turned against this path's first contour, so that filling cuts
+    // them out whichever way either was drawn.
+    Path& add_hole(const Path& hole);
 
     struct Contour {
         std::vector<V2> pts;
@@ -112,6 +115,9 @@ public:
     int width() const { return w_; }
     int height() const { return h_; }
     void fill(const Path& path, const Paint& paint);
+    // Axis-aligned rectangle with exact edge coverage, touching only the pixels it covers (fast
+    // enough for thousands of small shapes such as lit windows).
+    void fill_rect(double x, double y, double w, double h, const Paint& paint);
     void stroke(const Path& path, double width, const Paint& paint);
     void paint_mask(const Mask& m, const Paint& paint, float opacity = 1.0f);
     void erase(const Mask& m);                          // destination-out

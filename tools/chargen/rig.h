@@ -35,7 +35,7 @@ Rig make_rig(const BodyType& body);
 
 // Candidate bones for a weight query, each with a distance factor (larger = weaker pull).
 struct BoneCandidate {
-    const char* name;
+    std::string name;
     float factor = 1.0f;
 };
 

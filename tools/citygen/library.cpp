@@ -1,6 +1,7 @@
 #include "tools/citygen/library.h"
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -28,21 +29,8 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
     m.box({-hw, BASE_DEPTH, -hd}, {hw, top, hd}, facade_tex(v.facade), "roof", {8, 7});
     // Lit windows: the same wall layout 5 cm in front, alpha-cut, glowing at night.
     const float o = 0.05f;
-    MeshBuilder glow;
-    glow.box({-hw - o, 0, -hd - o}, {hw + o, top - 0.2f, hd + o}, glow_tex(v.glow), "", {8, 7},
-             WHITE, false);
-    world::ModelData g = glow.model();
-    for (auto& s : g.surfaces) {
-        for (size_t i = 0; i < s.positions.size(); ++i)
-            m.vertex(s.texture, s.positions[i], s.normals[i], s.uvs[i]);
-        uint32_t base = uint32_t(m.model().surfaces.size());  // unused, kept simple below
-        (void)base;
-    }
-    // Re-add the glow triangles (the vertices above were appended in order).
-    {
-        world::ModelData now = m.model();
-        (void)now;
-    }
+    m.box({-hw - o, 0, -hd - o}, {hw + o, top - 0.2f, hd + o}, glow_tex(v.glow), "", {8, 7}, WHITE,
+          false);
     // Parapet and roof units.
     m.box({-hw, top, -hd}, {hw, top + 1.0f, -hd + 0.4f}, "concrete", "concrete", {4, 4});
     m.box({-hw, top, hd - 0.4f}, {hw, top + 1.0f, hd}, "concrete", "concrete", {4, 4});

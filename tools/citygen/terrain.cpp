@@ -44,7 +44,7 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
         for (size_t s = 0; s + 1 < road.pts.size(); ++s)
             total += glm::length(road.pts[s + 1] - road.pts[s]);
         int n = int(total / PROFILE_STEP) + 2;
-        std::vector<double> raw(size_t(n));
+        std::vector<double> raw(static_cast<size_t>(n));
         size_t seg = 0;
         double seg_start = 0;
         for (int k = 0; k < n; ++k) {

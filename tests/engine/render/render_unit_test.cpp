@@ -25,12 +25,23 @@ TEST(Mesh, RejectsInconsistentSurfaces) {
         const char* what;
         void (*edit)(SurfaceArrays&);
     } cases[] = {
-        {"index past the vertices", [](SurfaceArrays& a) { a.indices = {0, 1, 3}; }},
-        {"not whole triangles", [](SurfaceArrays& a) { a.indices = {0, 1}; }},
+        {"index past the vertices",
+         [](SurfaceArrays& a) {
+             a.indices = {0, 1, 3};
+         }},
+        {"not whole triangles",
+         [](SurfaceArrays& a) {
+             a.indices = {0, 1};
+         }},
         {"no indices", [](SurfaceArrays& a) { a.indices.clear(); }},
-        {"short normals", [](SurfaceArrays& a) { a.normals = {{0, 0, 1}}; }},
-        {"weights without bones", [](SurfaceArrays& a) { a.weights.assign(3, glm::vec4(1, 0, 0, 0)); }},
-        {"5 influences", [](SurfaceArrays& a) {
+        {"short normals",
+         [](SurfaceArrays& a) {
+             a.normals = {{0, 0, 1}};
+         }},
+        {"weights without bones",
+         [](SurfaceArrays& a) { a.weights.assign(3, glm::vec4(1, 0, 0, 0)); }},
+        {"5 influences",
+         [](SurfaceArrays& a) {
              a.bones.assign(5, glm::u16vec4(0));
              a.weights.assign(5, glm::vec4(0));
          }},
@@ -96,18 +107,22 @@ TEST(PackedFormats, RoundTrip) {
     }
     for (glm::vec4 v : {glm::vec4(1, -1, 0, 1), glm::vec4(0.5f, -0.25f, 0.7f, -1)}) {
         glm::vec4 b = unpack_snorm_10_10_10_2(pack_snorm_10_10_10_2(v));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(b[i], v[i], 2.0f / 511.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(b[i], v[i], 2.0f / 511.0f);
         EXPECT_EQ(b.w, v.w);
     }
 }
 
 TEST(Shader, VariantsInsertDefinesAfterFirstLine) {
-    auto s = Shader::from_source("#version 330 core\nuniform float a;\n#pragma vertex\nvoid main(){}\n"
-                                 "#pragma fragment\nuniform vec2 b[4];\nvoid main(){}\n");
+    auto s = Shader::from_source(
+        "#version 330 core\nuniform float a;\n#pragma vertex\nvoid main(){}\n"
+        "#pragma fragment\nuniform vec2 b[4];\nvoid main(){}\n");
     ASSERT_TRUE(s->valid()) << s->error();
     auto v = s->with_defines({"ALPHA_CUT", "LOD"});
-    EXPECT_EQ(v->source().substr(0, 52),
-              "#version 330 core\n#define ALPHA_CUT\n#define LOD\nunifo");
+    EXPECT_EQ(v->source().rfind(
+                  "#version 330 core\n#define ALPHA_CUT\n#define LOD\nuniform float a;\n", 0),
+              0u)
+        << v->source();
     EXPECT_NE(v->hash(), s->hash());
     EXPECT_TRUE(v->declares("a"));
     EXPECT_TRUE(v->declares("b"));
@@ -128,9 +143,11 @@ TEST(PackagedShaders, DeclareTheirInputs) {
         const char* name;
         std::set<std::string> inputs;
     } cases[] = {
-        {"sky", {"sky_top_color", "sky_horizon_color", "ground_horizon_color", "ground_bottom_color"}},
-        {"world", {"albedo_tex", "emit", "alpha_scale", "g_sun_dir", "g_sun_col", "g_amb_col",
-                   "g_night", "g_lamps", "g_lamp_count"}},
+        {"sky",
+         {"sky_top_color", "sky_horizon_color", "ground_horizon_color", "ground_bottom_color"}},
+        {"world",
+         {"albedo_tex", "emit", "alpha_scale", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night",
+          "g_lamps", "g_lamp_count"}},
         {"water", {"flow", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"ocean", {"ocean_mask", "mask_origin", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"corona", {"fade_end", "g_night"}},
@@ -141,7 +158,8 @@ TEST(PackagedShaders, DeclareTheirInputs) {
         ASSERT_TRUE(s) << c.name;
         EXPECT_TRUE(s->valid()) << s->error();
         std::set<std::string> got;
-        for (const auto& u : s->uniforms()) got.insert(u.name);
+        for (const auto& u : s->uniforms())
+            got.insert(u.name);
         EXPECT_EQ(got, c.inputs) << c.name;
         EXPECT_EQ(s->source().rfind("#version 330 core\n", 0), 0u) << c.name;
     }

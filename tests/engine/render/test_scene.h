@@ -18,11 +18,14 @@ inline ShaderRef load_shader(const std::string& name) {
     return Shader::load(res_dir() + "/shaders/" + name + ".glsl");
 }
 
-inline uint32_t rgba8(int r, int g, int b, int a) { return uint32_t(r | g << 8 | b << 16 | a << 24); }
+inline uint32_t rgba8(int r, int g, int b, int a) {
+    return uint32_t(r | g << 8 | b << 16 | a << 24);
+}
 
 // A box of half size h standing on y = 0: surface 0 the four walls, surface 1 the roof.
 // The walls carry a reduced list (two of the four walls) with error 0.5 m.
-inline MeshRef make_building(const MaterialRef& walls, const MaterialRef& roof, glm::vec3 h = {2, 4, 2}) {
+inline MeshRef make_building(const MaterialRef& walls, const MaterialRef& roof,
+                             glm::vec3 h = {2, 4, 2}) {
     auto mesh = std::make_shared<Mesh>();
     SurfaceArrays w;
     const glm::vec3 n[4] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
@@ -32,14 +35,16 @@ inline MeshRef make_building(const MaterialRef& walls, const MaterialRef& roof, 
         glm::vec3 c = out * glm::vec3(h.x, 0, h.z);
         glm::vec3 s = side * glm::vec3(h.x, 0, h.z);
         uint32_t base = uint32_t(w.positions.size());
-        glm::vec3 p[4] = {c - s, c + s, c + s + glm::vec3(0, 2 * h.y, 0), c - s + glm::vec3(0, 2 * h.y, 0)};
+        glm::vec3 p[4] = {c - s, c + s, c + s + glm::vec3(0, 2 * h.y, 0),
+                          c - s + glm::vec3(0, 2 * h.y, 0)};
         for (int k = 0; k < 4; ++k) {
             w.positions.push_back(p[k]);
             w.normals.push_back(out);
             w.uvs.push_back({k == 1 || k == 2 ? 1.0f : 0.0f, k >= 2 ? 0.0f : 1.0f});
             w.custom0.push_back(rgba8(200, 190, 180, 255));
         }
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) w.indices.push_back(base + i);
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            w.indices.push_back(base + i);
     }
     LodLevel lod{0.5f, std::vector<uint32_t>(w.indices.begin(), w.indices.begin() + 12)};
     mesh->add_surface(w, walls, {lod});
@@ -68,7 +73,8 @@ inline MeshRef make_ground(const MaterialRef& m, float h, float y = 0.0f, int gr
     for (int z = 0; z < grid; ++z)
         for (int x = 0; x < grid; ++x) {
             uint32_t i = uint32_t(z * (grid + 1) + x);
-            for (uint32_t k : {i, i + uint32_t(grid) + 1, i + 1, i + 1, i + uint32_t(grid) + 1, i + uint32_t(grid) + 2})
+            for (uint32_t k : {i, i + uint32_t(grid) + 1, i + 1, i + 1, i + uint32_t(grid) + 1,
+                               i + uint32_t(grid) + 2})
                 a.indices.push_back(k);
         }
     mesh->add_surface(a, m);
@@ -77,7 +83,8 @@ inline MeshRef make_ground(const MaterialRef& m, float h, float y = 0.0f, int gr
 
 inline TextureRef solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     Image im{4, 4, 4, {}};
-    for (int i = 0; i < 16; ++i) im.pixels.insert(im.pixels.end(), {r, g, b, a});
+    for (int i = 0; i < 16; ++i)
+        im.pixels.insert(im.pixels.end(), {r, g, b, a});
     return std::make_shared<Texture>(im);
 }
 
@@ -111,8 +118,8 @@ struct CityScene {
         block->set_instance_count(rows * cols);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
-                block->set_instance_transform(r * cols + c,
-                                              Transform3D(glm::vec3(c * 12.0f - 18.0f, 0, -60.0f - r * 12.0f)));
+                block->set_instance_transform(
+                    r * cols + c, Transform3D(glm::vec3(c * 12.0f - 18.0f, 0, -60.0f - r * 12.0f)));
         block_id = scene.instance_create();
         scene.instance_set_multimesh(block_id, block);
         ground_id = scene.instance_create();

@@ -1,0 +1,195 @@
+#include "server/game_server.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "engine/core/log.h"
+
+namespace vel {
+
+using namespace proto;
+
+double mono_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+static double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* error) {
+    auto fail = [&](std::string why) -> std::unique_ptr<GameServer> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::string eco_error;
+    auto eco = Economy::load(cfg.economy_path, &eco_error);
+    if (!eco) return fail("economy file: " + eco_error);
+    std::error_code ec;
+    std::filesystem::path db(cfg.db_path);
+    if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
+    std::string db_error;
+    auto store = Store::open(cfg.db_path, cfg.full_sync, &db_error);
+    if (!store) return fail("database " + cfg.db_path + ": " + db_error);
+
+    static bool enet_ready = enet_initialize() == 0;
+    if (!enet_ready) return fail("cannot initialise ENet");
+    std::unique_ptr<GameServer> s(new GameServer());
+    s->cfg_ = cfg;
+    ENetAddress addr{};
+    if (enet_address_set_host_ip(&addr, cfg.bind.c_str()) != 0)
+        return fail("bad bind address " + cfg.bind);
+    addr.port = uint16_t(cfg.port);
+    // A few spare slots so that a full server can still tell newcomers why.
+    s->host_ = enet_host_create(&addr, size_t(cfg.max_players) + 32, CHANNELS, 0, 0);
+    if (!s->host_) return fail(fmt::format("cannot listen on UDP port {}", cfg.port));
+    if (enet_host_compress_with_range_coder(s->host_) != 0)
+        return fail("cannot enable range-coder compression");
+
+    s->query_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in qa{};
+    qa.sin_family = AF_INET;
+    qa.sin_port = htons(uint16_t(cfg.port + QUERY_OFFSET));
+    inet_pton(AF_INET, cfg.bind.c_str(), &qa.sin_addr);
+    if (s->query_fd_ < 0 || bind(s->query_fd_, reinterpret_cast<sockaddr*>(&qa), sizeof qa) != 0)
+        return fail(fmt::format("cannot listen for queries on UDP port {}", cfg.port + 1));
+    s->core_ = std::make_unique<ServerCore>(cfg, std::move(*eco), std::move(store), *s);
+    return s;
+}
+
+GameServer::~GameServer() {
+    if (host_) enet_host_destroy(host_);
+    if (query_fd_ >= 0) close(query_fd_);
+}
+
+void GameServer::send(PeerId peer, uint8_t channel, bool reliable, const Packet& p) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    ENetPacket* pk =
+        enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!pk) return;
+    if (enet_peer_send(it->second, channel, pk) < 0 && pk->referenceCount == 0)
+        enet_packet_destroy(pk);
+}
+
+void GameServer::disconnect(PeerId peer) {
+    auto it = peers_.find(peer);
+    if (it != peers_.end()) enet_peer_disconnect_later(it->second, 0);
+}
+
+void GameServer::answer_queries() {
+    uint8_t buf[64];
+    for (int i = 0; i < 64; ++i) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n =
+            recvfrom(query_fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) return;
+        if (n != ssize_t(QUERY_MAGIC.size()) || std::memcmp(buf, QUERY_MAGIC.data(), 4) != 0)
+            continue;
+        // A cap on replies keeps the port from being used to flood someone else.
+        double now = mono_seconds();
+        if (now - query_window_ >= 1.0) {
+            query_window_ = now;
+            query_count_ = 0;
+        }
+        if (++query_count_ > 500) continue;
+        std::string reply = core_->status_json();
+        sendto(query_fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+void GameServer::service(double now) {
+    ENetEvent ev;
+    for (int i = 0; i < 4096 && enet_host_service(host_, &ev, 0) > 0; ++i) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                PeerId id = next_peer_++;
+                ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+                peers_[id] = ev.peer;
+                core_->on_connect(id, now);
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+                core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength}, now);
+                enet_packet_destroy(ev.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+                core_->on_disconnect(id, now);
+                peers_.erase(id);
+                ev.peer->data = nullptr;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void GameServer::run(const std::atomic<bool>& stop) {
+    logf("[server]", "\"{}\" listening on {}:{} (query on {}), max {} players", cfg_.name,
+         cfg_.bind, cfg_.port, cfg_.port + QUERY_OFFSET, cfg_.max_players);
+    const double period = 1.0 / TICK_HZ;
+    double next_tick = mono_seconds();
+    double perf_start = next_tick, cpu_start = cpu_seconds();
+    uint32_t sent_start = host_->totalSentData;
+    int ticks = 0;
+    double tick_cpu = 0, tick_cpu_max = 0;
+    while (!stop.load()) {
+        double now = mono_seconds();
+        int wait_ms = int(std::clamp((next_tick - now) * 1000.0, 0.0, 100.0));
+        pollfd fds[2] = {{int(host_->socket), POLLIN, 0}, {query_fd_, POLLIN, 0}};
+        poll(fds, 2, wait_ms);
+        now = mono_seconds();
+        service(now);
+        answer_queries();
+        if (now >= next_tick) {
+            double c0 = cpu_seconds();
+            core_->tick(now);
+            enet_host_flush(host_);
+            double c = cpu_seconds() - c0;
+            tick_cpu += c;
+            tick_cpu_max = std::max(tick_cpu_max, c);
+            ++ticks;
+            next_tick += period;
+            if (now - next_tick > 1.0) next_tick = now + period;  // fell far behind: resync
+        }
+        if (cfg_.perf_log_seconds > 0 && now - perf_start >= cfg_.perf_log_seconds && ticks > 0) {
+            double wall = now - perf_start, cpu = cpu_seconds() - cpu_start;
+            uint32_t sent = host_->totalSentData - sent_start;
+            size_t n = core_->online();
+            logf("[perf]",
+                 "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
+                 "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f}",
+                 n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
+                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0);
+            perf_start = now;
+            cpu_start = cpu_seconds();
+            sent_start = host_->totalSentData;
+            ticks = 0;
+            tick_cpu = tick_cpu_max = 0;
+        }
+    }
+    core_->save_all();
+    for (auto& [id, peer] : peers_)
+        enet_peer_disconnect(peer, 0);
+    enet_host_flush(host_);
+    logf("[server]", "stopped, {} players saved", core_->online());
+}
+
+}  // namespace vel

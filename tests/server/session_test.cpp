@@ -1,0 +1,282 @@
+// Loopback tests of the real server with real ENet clients: joining, rejections, the player
+// lists, looks, snapshots, chat and the status query.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "tests/server/test_support.h"
+
+using namespace vel;
+using namespace vel::proto;
+using namespace vel::test;
+
+namespace {
+
+// Index of the first message of a type in arrival order, or -1.
+int first_of(const BotClient& c, uint8_t type) {
+    auto it = std::find(c.order.begin(), c.order.end(), type);
+    return it == c.order.end() ? -1 : int(it - c.order.begin());
+}
+
+}  // namespace
+
+TEST(ServerSession, WelcomeListsLooksAndLeave) {
+    auto dir = scratch("session");
+    TestServer server(fixture_config(dir));
+    Json look = {{"gender", "female"}, {"skin", 9}, {"owned", {"hat|x"}}};
+
+    Client a;
+    ASSERT_TRUE(a.join(server.port(), "Ana_Souza"));
+    ASSERT_TRUE(a.c.welcome);
+    EXPECT_NE(a.id(), 0);
+    EXPECT_EQ(a.c.welcome->server_name, "Teste RP");
+    EXPECT_EQ(a.c.welcome->max_players, 500);
+    EXPECT_LT(a.c.welcome->time_of_day, 0.0f);
+    EXPECT_EQ(a.c.order.front(), S_WELCOME);
+    EXPECT_EQ(a.c.names[a.id()], "Ana_Souza");  // own entry in the first list
+    EXPECT_EQ(a.wallet(), 5000);
+    EXPECT_EQ(a.bank(), 10000);
+    EXPECT_EQ(a.item("identity"), 1);
+    a.c.send_look(look);
+
+    Client b;
+    ASSERT_TRUE(b.join(server.port(), "Bruno_Lima"));
+    // A's look reaches the newcomer before its first account record.
+    int look_at = first_of(b.c, S_LOOK), account_at = first_of(b.c, S_ACCOUNT);
+    ASSERT_GE(look_at, 0);
+    EXPECT_LT(look_at, account_at);
+    EXPECT_EQ(b.c.looks[a.id()]["gender"], "female");
+    EXPECT_FALSE(b.c.looks[a.id()].contains("owned"));
+    ASSERT_TRUE(a.c.wait_for([&] { return a.c.names.count(b.id()) > 0; }, 3));
+    EXPECT_EQ(a.c.names[b.id()], "Bruno_Lima");
+
+    Json look_b = {{"gender", "male"}, {"skin", 7}};
+    b.c.send_look(look_b);
+    ASSERT_TRUE(a.c.wait_for([&] { return a.c.looks.count(b.id()) > 0; }, 3));
+    EXPECT_EQ(a.c.looks[b.id()]["skin"], 7);
+    b.settle(100);
+    EXPECT_EQ(b.c.looks.count(b.id()), 0u);  // no echo to the sender
+
+    uint16_t b_id = b.id();
+    b.c.leave();
+    ASSERT_TRUE(a.c.wait_for([&] { return !a.c.left.empty(); }, 3));
+    EXPECT_EQ(a.c.left.back(), b_id);
+
+    // Coming back: the stored look arrives before the first account record.
+    Client b2;
+    ASSERT_TRUE(b2.join(server.port(), "Bruno_Lima"));
+    int own_look = -1;
+    for (size_t i = 0; i < b2.c.order.size(); ++i)
+        if (b2.c.order[i] == S_LOOK) own_look = int(i);
+    ASSERT_GE(own_look, 0);
+    EXPECT_LT(own_look, first_of(b2.c, S_ACCOUNT));
+    EXPECT_EQ(b2.c.looks[b2.id()]["gender"], "male");
+}
+
+TEST(ServerSession, Rejections) {
+    auto dir = scratch("reject");
+    ServerConfig cfg = fixture_config(dir);
+    cfg.max_players = 2;
+    TestServer server(cfg);
+    Client owner;
+    ASSERT_TRUE(owner.join(server.port(), "Carlos_Silva", token_for("device1")));
+
+    struct Case {
+        const char* name;
+        std::string token;
+        uint16_t version;
+        const char* reason_has;
+    } cases[] = {
+        {"Carlos_Silva", token_for("device2"), VERSION, "ja pertence"},  // name of another device
+        {"Outro_Nome", token_for("device1"), VERSION, "Carlos_Silva"},  // device bound to a name
+        {"Carlos_Silva", token_for("device1"), VERSION, "ja esta conectada"},  // duplicate
+        {"Carlos_Silva", token_for("device1"), 1, "Versao"},
+        {"carlos_silva", token_for("device3"), VERSION, "Nome invalido"},
+        {"Joao_Souza", "short", VERSION, "aparelho"},
+    };
+    for (const auto& c : cases) {
+        Client x;
+        EXPECT_FALSE(x.join(server.port(), c.name, c.token, c.version)) << c.name;
+        ASSERT_TRUE(x.c.rejected) << c.name;
+        EXPECT_NE(x.c.rejected->find(c.reason_has), std::string::npos) << *x.c.rejected;
+        EXPECT_TRUE(x.c.wait_for([&] { return x.c.dropped; }, 3));
+    }
+    Client second;
+    ASSERT_TRUE(second.join(server.port(), "Dois_Jogador"));
+    Client third;
+    EXPECT_FALSE(third.join(server.port(), "Tres_Jogador"));
+    ASSERT_TRUE(third.c.rejected);
+    EXPECT_NE(third.c.rejected->find("Servidor cheio"), std::string::npos);
+}
+
+TEST(ServerSession, SnapshotsRangeCapAndSelf) {
+    auto dir = scratch("snap");
+    TestServer server(fixture_config(dir));
+    Client r;
+    ASSERT_TRUE(r.join(server.port(), "Rec_Eptor"));
+    r.place(0, 30, 0);
+    std::vector<std::unique_ptr<Client>> near;
+    auto name = [](int i) {
+        std::string s = "Near_";
+        s.push_back(char('A' + i / 26));
+        s.push_back(char('a' + i % 26));
+        return s;
+    };
+    std::set<uint16_t> near_ids, mid_ids;
+    for (int i = 0; i < 66; ++i) {
+        auto c = std::make_unique<Client>();
+        ASSERT_TRUE(c->join(server.port(), name(i)));
+        bool mid = i >= 63;  // three at 200 m on the far side, the rest within 20 m
+        float d = 5.0f + float(i % 15);
+        c->st.x = mid ? -200.0f : d * std::cos(float(i));
+        c->st.y = 30;
+        c->st.z = mid ? float(i - 64) * 10.0f : d * std::sin(float(i));
+        c->c.send_state(c->st);
+        (mid ? mid_ids : near_ids).insert(c->id());
+        near.push_back(std::move(c));
+    }
+    Client far;
+    ASSERT_TRUE(far.join(server.port(), "Far_Away"));
+    far.place(350, 30, 0);
+    // Keep everyone's connection serviced while snapshots settle.
+    for (int k = 0; k < 8; ++k) {
+        for (auto& c : near) c->c.poll(0);
+        r.c.send_state(r.st);
+        r.settle(60);
+        far.settle(10);
+    }
+    const Snapshot& s = r.c.snap;
+    EXPECT_EQ(s.online, 68);
+    ASSERT_EQ(s.entries.size(), size_t(MAX_SNAPSHOT));
+    std::set<uint16_t> seen;
+    for (const auto& e : s.entries) seen.insert(e.id);
+    EXPECT_FALSE(seen.count(r.id()));
+    EXPECT_FALSE(seen.count(far.id()));
+    for (uint16_t id : near_ids) EXPECT_TRUE(seen.count(id)) << id;
+    // The far player sees nobody within range; its own entry is never listed.
+    EXPECT_TRUE(far.c.snap.entries.empty());
+
+    // A client that claims a 500 m jump moves only at the bounded speed for the others.
+    Client& jumper = *near[0];
+    float x0 = jumper.st.x;
+    jumper.c.send_state(jumper.st);
+    jumper.settle(100);
+    jumper.st.x += 500;
+    jumper.c.send_state(jumper.st);
+    r.settle(250);
+    for (const auto& e : r.c.snap.entries)
+        if (e.id == jumper.id()) EXPECT_LT(std::fabs(e.state.x - x0), 20.0f);
+}
+
+TEST(ServerSession, ChatKindsRangesAndCommands) {
+    auto dir = scratch("chat");
+    TestServer server(fixture_config(dir));
+    Client a, near, far, cop;
+    ASSERT_TRUE(a.join(server.port(), "Ana_Souza"));
+    ASSERT_TRUE(near.join(server.port(), "Nei_Perto"));
+    ASSERT_TRUE(far.join(server.port(), "Fabio_Longe"));
+    ASSERT_TRUE(cop.join(server.port(), "Pol_Icial"));
+    a.place(0, 30, 0);
+    near.place(30, 30, 0);
+    far.place(0, 30, 50);
+    cop.place(1, 30, 1);
+
+    auto heard = [](Client& c, uint8_t kind, const std::string& text) {
+        c.settle(120);
+        for (const auto& l : c.c.chats)
+            if (l.kind == kind && l.text == text) return true;
+        return false;
+    };
+    a.c.send_chat("  Oi gente  ");
+    EXPECT_TRUE(heard(a, CHAT_LOCAL, "Oi gente"));
+    EXPECT_TRUE(heard(near, CHAT_LOCAL, "Oi gente"));
+    EXPECT_FALSE(heard(far, CHAT_LOCAL, "Oi gente"));
+    a.c.send_chat("/o alguem ai?");
+    EXPECT_TRUE(heard(far, CHAT_OOC, "alguem ai?"));
+    a.c.send_chat("/me acena");
+    EXPECT_TRUE(heard(near, CHAT_ME, "acena"));
+    EXPECT_FALSE(heard(far, CHAT_ME, "acena"));
+    a.c.send_chat("/do chove forte");
+    EXPECT_TRUE(heard(near, CHAT_DO, "chove forte"));
+    for (const auto& l : near.c.chats)
+        if (l.kind == CHAT_LOCAL) {
+            EXPECT_EQ(l.id, a.id());
+            EXPECT_EQ(l.name, "Ana_Souza");
+        }
+
+    a.c.send_chat("/xyz");
+    a.settle(120);
+    EXPECT_EQ(a.last_kind(), NOTICE_ERROR);
+
+    // Emergency call reaches the police as a system line.
+    a.c.send_chat("/190 fui assaltada");
+    cop.settle(150);
+    bool call = false;
+    for (const auto& l : cop.c.chats)
+        if (l.kind == CHAT_SYSTEM && l.text.find("fui assaltada") != std::string::npos) call = true;
+    EXPECT_TRUE(call);
+
+    // Police commands: cuffs at arm's length, arrest with a teleport to the jail.
+    near.c.send_chat("/algemar");  // not police
+    near.settle(120);
+    EXPECT_EQ(near.last_kind(), NOTICE_ERROR);
+    cop.c.send_chat("/algemar");
+    ASSERT_TRUE(a.c.wait_for([&] { return a.c.fx.contains("cuffed"); }, 3));
+    EXPECT_EQ(a.c.fx["cuffed"], true);
+    cop.c.send_chat("/prender Ana_Souza 5");
+    ASSERT_TRUE(a.c.wait_for([&] { return a.c.fx.contains("teleport"); }, 3));
+    EXPECT_EQ(a.c.fx["teleport"], Json::array({200, 30, 200}));
+    EXPECT_EQ(a.c.fx["cuffed"], false);
+    EXPECT_GT(json_real(a.c.account, "jail", 0), 0);
+
+    // Factions: the operator's leader recruits, faction chat reaches members only.
+    cop.c.send_chat("/recrutar Nei_Perto");
+    ASSERT_TRUE(near.c.wait_for([&] { return !json_at(near.c.account, "org").empty(); }, 3));
+    EXPECT_EQ(near.c.account["org"]["name"], "Policia");
+    EXPECT_TRUE(near.c.account["groups"].contains("Policia"));
+    cop.c.send_chat("/f reuniao na base");
+    bool got = false;
+    near.settle(150);
+    for (const auto& l : near.c.chats)
+        if (l.text.find("reuniao na base") != std::string::npos) got = true;
+    EXPECT_TRUE(got);
+    bool leaked = false;
+    far.settle(50);
+    for (const auto& l : far.c.chats)
+        if (l.text.find("reuniao na base") != std::string::npos) leaked = true;
+    EXPECT_FALSE(leaked);
+}
+
+TEST(ServerSession, StatusQuery) {
+    auto dir = scratch("query");
+    TestServer server(fixture_config(dir));
+    Client a;
+    ASSERT_TRUE(a.join(server.port(), "Ana_Souza"));
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(server.port() + QUERY_OFFSET));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto ask = [&](const std::string& q) -> std::string {
+        sendto(fd, q.data(), q.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) return "";
+        char buf[512];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, size_t(n)) : "";
+    };
+    EXPECT_EQ(ask("VMQ"), "");
+    EXPECT_EQ(ask("VMQ?!"), "");
+    auto reply = parse_json_object(ask("VMQ?"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["players"], 1);
+    EXPECT_EQ((*reply)["max"], 500);
+    EXPECT_EQ((*reply)["name"], "Teste RP");
+    close(fd);
+}

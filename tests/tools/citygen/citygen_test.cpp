@@ -1,0 +1,331 @@
+// Runs the generator in its small mode twice and checks the tree it writes with the format
+// readers: files present and well-formed, tiles consistent with models.json and collision.json,
+// maps covering the square, ground under every named point, same seed same bytes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
+#include <stb_image.h>
+
+#include "engine/core/json.h"
+#include "engine/os/files.h"
+#include "game/world/collision_format.h"
+#include "game/world/model_format.h"
+
+using namespace vel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env(const char* name, const char* def = "") {
+    const char* v = std::getenv(name);
+    return v ? v : def;
+}
+
+std::string g_root, g_second;
+std::string g_economy, g_places;
+
+int run(const std::string& cmd) { return std::system((cmd + " > /dev/null").c_str()); }
+
+Json load_json(const std::string& rel) {
+    auto text = os::read_file(g_root + "/" + rel);
+    if (!text) return Json();
+    return parse_json(*text);
+}
+
+struct Png {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;  // RGBA
+};
+Png load_png(const std::string& path) {
+    Png p;
+    auto bytes = os::read_file(path);
+    if (!bytes) return p;
+    int n = 0;
+    uint8_t* d = stbi_load_from_memory(reinterpret_cast<const uint8_t*>(bytes->data()), int(bytes->size()),
+                                       &p.w, &p.h, &n, 4);
+    if (d) p.px.assign(d, d + size_t(p.w) * p.h * 4);
+    stbi_image_free(d);
+    return p;
+}
+
+int tile_x(double x) { return int(std::floor((x + 12000.0) / 500.0)); }
+int tile_y(double z) { return int(std::floor((-z + 12000.0) / 500.0)); }
+
+class CityGen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string scratch = env("VELMORA_TEST_SCRATCH", "/tmp/velmora-citygen-test");
+        g_root = scratch + "/city_a";
+        g_second = scratch + "/city_b";
+        g_economy = env("VELMORA_RES_DIR") + "/config/economy.json";
+        g_places = env("VELMORA_RES_DIR") + "/config/places.json";
+        std::string bin = env("VELMORA_BIN_DIR") + "/velmora-citygen";
+        std::string args = " --small --seed 1 --threads 2 --economy '" + g_economy + "' --places '" + g_places + "'";
+        fs::remove_all(g_root);
+        fs::remove_all(g_second);
+        ASSERT_EQ(run(bin + args + " --out '" + g_root + "'"), 0);
+        ASSERT_EQ(run(bin + args + " --out '" + g_second + "'"), 0);
+    }
+};
+
+TEST_F(CityGen, WritesTheWholeTree) {
+    for (const char* rel : {"world/world.json", "world/models.json", "world/materials.json", "world/lights.json",
+                            "world/water.json", "world/ocean_mask.png", "world/roads.png",
+                            "collision/collision.json", "radar/atlas_2048.png", "custom/blips/blips.json",
+                            "custom/blips/atlas.png"})
+        EXPECT_TRUE(os::file_exists(g_root + "/" + rel)) << rel;
+    for (int i = 0; i < 144; ++i) {  // radar tiles cover the whole square
+        char name[32];
+        std::snprintf(name, sizeof name, "radar/radar%02d.png", i);
+        Png p = load_png(g_root + "/" + name);
+        EXPECT_GT(p.w, 0) << name;
+    }
+    Png roads = load_png(g_root + "/world/roads.png");
+    EXPECT_EQ(roads.w, 512);
+    EXPECT_EQ(roads.h, 512);
+    Json world = load_json("world/world.json");
+    ASSERT_TRUE(world.is_object());
+    EXPECT_EQ(world["tiles"].size(), size_t(json_int(world, "tile_count")));
+    EXPECT_EQ(world["spawn"].size(), 3u);
+    // Every alpha mode is used and both kinds of light exist.
+    std::set<int> modes;
+    for (auto& [name, m] : load_json("world/materials.json").items()) modes.insert(m[0].get<int>());
+    EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3}));
+    bool lamp = false, glow = false;
+    for (auto& [name, list] : load_json("world/lights.json").items())
+        for (auto& l : list) (l[7].get<double>() < 0.5 ? lamp : glow) = true;
+    EXPECT_TRUE(lamp && glow);
+    Json water = load_json("world/water.json");
+    EXPECT_FALSE(water["ocean"].empty());
+    EXPECT_GE(water["lakes"].size(), 2u);
+    Json blips = load_json("custom/blips/blips.json");
+    EXPECT_FALSE(blips["blips"].empty());
+    for (auto& b : blips["blips"]) EXPECT_LT(b[3].get<size_t>(), blips["cats"].size());
+}
+
+TEST_F(CityGen, EveryFileReadsBackCleanlyAndPassesInspect) {
+    std::vector<std::string> files;
+    size_t models = 0, lods = 0, cols = 0;
+    for (const char* dir : {"models", "collision"})
+        for (const auto& e : fs::directory_iterator(g_root + "/" + dir)) {
+            std::string path = e.path().string(), ext = e.path().extension().string();
+            if (ext == ".json") continue;
+            files.push_back(path);
+            auto bytes = os::read_file(path);
+            ASSERT_TRUE(bytes) << path;
+            std::vector<std::string> problems;
+            if (ext == ".ktm") {
+                ++models;
+                EXPECT_TRUE(world::read_model(*bytes, &problems)) << path;
+            } else if (ext == ".lod") {
+                ++lods;
+                auto m = world::read_model(*os::read_file(fs::path(path).replace_extension(".ktm").string()));
+                ASSERT_TRUE(m) << path;
+                std::vector<uint32_t> counts;
+                for (auto& s : m->surfaces) counts.push_back(uint32_t(s.positions.size()));
+                EXPECT_TRUE(world::read_lod(*bytes, counts, &problems)) << path;
+            } else if (ext == ".ktc") {
+                ++cols;
+                size_t bad = 1;
+                EXPECT_TRUE(world::read_collision(*bytes, &bad)) << path;
+                EXPECT_EQ(bad, 0u) << path;
+            }
+            EXPECT_TRUE(problems.empty()) << path << ": " << (problems.empty() ? "" : problems[0]);
+        }
+    EXPECT_GT(models, 20u);
+    EXPECT_GT(lods, 0u);
+    EXPECT_GT(cols, 10u);
+    for (const auto& e : fs::directory_iterator(g_root + "/textures")) EXPECT_GT(load_png(e.path().string()).w, 0);
+    std::string cmd = env("VELMORA_BIN_DIR") + "/velmora-inspect";
+    for (const auto& f : files) cmd += " '" + f + "'";
+    EXPECT_EQ(run(cmd), 0);
+}
+
+TEST_F(CityGen, TilesAgreeWithTheTables) {
+    Json models = load_json("world/models.json");
+    Json collision = load_json("collision/collision.json");
+    Json world = load_json("world/world.json");
+    ASSERT_TRUE(models.is_object() && collision.is_object());
+    bool lod = false, far = false;
+    for (auto& key : world["tiles"]) {
+        Json tile = load_json("world/tiles/" + key.get<std::string>() + ".json");
+        ASSERT_TRUE(tile["instances"].is_array()) << key;
+        for (auto& row : tile["instances"]) {
+            std::string name = row[0].get<std::string>();
+            double x = row[1].get<double>(), z = row[3].get<double>();
+            EXPECT_EQ(fmt::format("{}_{}", tile_x(x), tile_y(z)), key.get<std::string>()) << name;
+            EXPECT_TRUE(models.contains(name)) << name;
+            lod = lod || name.rfind("lod_", 0) == 0;
+            far = far || name.rfind("lod_far_", 0) == 0;
+        }
+    }
+    EXPECT_TRUE(lod && far);
+    for (auto& [name, rec] : collision.items()) {
+        EXPECT_TRUE(os::file_exists(g_root + "/collision/" + name + ".ktc")) << name;
+        EXPECT_GT(json_real(rec, "radius"), 0.0) << name;
+    }
+    // Big models exist (streamed at middle distance): many triangles or a wide footprint.
+    int big = 0;
+    for (auto& [name, rec] : models.items()) {
+        if (name.rfind("lod", 0) == 0) continue;
+        double a = std::max(std::abs(rec["min"][0].get<double>()), std::abs(rec["max"][0].get<double>()));
+        double b = std::max(std::abs(rec["min"][2].get<double>()), std::abs(rec["max"][2].get<double>()));
+        if (rec["tris"].get<int>() >= 6000 || 2 * std::hypot(a, b) >= 120) ++big;
+    }
+    EXPECT_GT(big, 0);
+}
+
+// World-space triangles of every collision model instance of the given tiles.
+std::vector<glm::vec3> collision_soup(const Json& tiles) {
+    Json collision = load_json("collision/collision.json");
+    std::map<std::string, std::vector<glm::vec3>> cache;
+    std::vector<glm::vec3> out;
+    for (auto& key : tiles) {
+        Json tile = load_json("world/tiles/" + key.get<std::string>() + ".json");
+        for (auto& row : tile["instances"]) {
+            std::string name = row[0].get<std::string>();
+            if (!collision.contains(name)) continue;
+            if (!cache.count(name)) {
+                auto c = world::read_collision(*os::read_file(g_root + "/collision/" + name + ".ktc"));
+                cache[name] = c ? world::collision_soup(*c) : std::vector<glm::vec3>{};
+            }
+            glm::vec3 pos(row[1].get<float>(), row[2].get<float>(), row[3].get<float>());
+            glm::quat q(row[7].get<float>(), row[4].get<float>(), row[5].get<float>(), row[6].get<float>());
+            q = glm::normalize(q);
+            for (const auto& v : cache[name]) out.push_back(pos + q * v);
+        }
+    }
+    return out;
+}
+
+// Highest hit of a vertical ray below (x, top, z), or -inf.
+double ground_below(const std::vector<glm::vec3>& soup, double x, double top, double z) {
+    double best = -INFINITY;
+    for (size_t i = 0; i + 2 < soup.size(); i += 3) {
+        glm::dvec3 a = soup[i], b = soup[i + 1], c = soup[i + 2];
+        double d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+        if (std::abs(d) < 1e-9) continue;
+        double l1 = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+        double l2 = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+        double l3 = 1 - l1 - l2;
+        if (l1 < -1e-6 || l2 < -1e-6 || l3 < -1e-6) continue;
+        double y = l1 * a.y + l2 * b.y + l3 * c.y;
+        if (y <= top && y > best) best = y;
+    }
+    return best;
+}
+
+TEST_F(CityGen, NamedPointsHaveGroundJustBelow) {
+    std::vector<glm::dvec3> pts = {{178.5, 29.7, 982.1}, {256, 34, 744},  {262, 34, 744}, {244, 34, 758},
+                                   {128, 28, 1098},      {140, 28, 1112}, {205, 28.5, 1045}, {133, 28, 1104}};
+    auto add = [&](const Json& v) {
+        if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number())
+            pts.push_back({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
+    };
+    if (auto t = os::read_file(g_economy)) {
+        Json eco = parse_json(*t);
+        for (auto& [k, list] : json_at(eco, "spots").items())
+            for (auto& p : list) add(p);
+        for (auto& job : json_at(eco, "jobs")) {
+            add(json_at(job, "start"));
+            for (auto& p : json_at(job, "route")) add(p);
+        }
+        for (auto& h : json_at(eco, "houses"))
+            if (h.is_array() && h.size() >= 4) add(Json::array({h[1], h[2], h[3]}));
+    }
+    if (auto t = os::read_file(g_places))
+        for (auto& p : parse_json(*t)) add(json_at(p, "pos"));
+    Json world = load_json("world/world.json");
+    std::set<std::string> keys;
+    for (auto& k : world["tiles"]) keys.insert(k.get<std::string>());
+    auto soup = collision_soup(world["tiles"]);
+    int checked = 0;
+    for (const auto& p : pts) {
+        if (!keys.count(fmt::format("{}_{}", tile_x(p.x), tile_y(p.z)))) continue;
+        ++checked;
+        double g = ground_below(soup, p.x, p.y, p.z);
+        EXPECT_GE(g, p.y - 1.5) << p.x << " " << p.y << " " << p.z;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+TEST_F(CityGen, RoadMaskMatchesRoadModels) {
+    Png mask = load_png(g_root + "/world/roads.png");
+    ASSERT_EQ(mask.w, 512);
+    auto road_at = [&](int cx, int cy) {
+        return cx >= 0 && cy >= 0 && cx < 512 && cy < 512 && mask.px[(size_t(cy) * 512 + cx) * 4] > 127;
+    };
+    const double cell = 12000.0 / 512;
+    Json world = load_json("world/world.json");
+    std::set<std::pair<int, int>> near_road;  // cells with road geometry
+    int vertices = 0, misses = 0;
+    for (auto& key : world["tiles"]) {
+        Json tile = load_json("world/tiles/" + key.get<std::string>() + ".json");
+        for (auto& row : tile["instances"]) {
+            std::string name = row[0].get<std::string>();
+            if (name.rfind("road_", 0) != 0) continue;
+            auto m = world::read_model(*os::read_file(g_root + "/models/" + name + ".ktm"));
+            ASSERT_TRUE(m);
+            for (auto& s : m->surfaces) {
+                if (s.texture != "road" && s.texture != "highway" && s.texture != "asphalt") continue;
+                for (auto& v : s.positions) {
+                    double x = v.x + row[1].get<double>(), z = v.z + row[3].get<double>();
+                    int cx = int(std::floor((x + 6000) / cell)), cy = int(std::floor((z + 7800) / cell));
+                    near_road.insert({cx, cy});
+                    ++vertices;
+                    bool hit = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) hit = hit || road_at(cx + dx, cy + dy);
+                    misses += !hit;
+                }
+            }
+        }
+    }
+    EXPECT_GT(vertices, 1000);
+    EXPECT_EQ(misses, 0);
+    // Conversely, inside the generated tiles no road cell lies far from road geometry.
+    int stray = 0;
+    for (int cy = 0; cy < 512; ++cy)
+        for (int cx = 0; cx < 512; ++cx) {
+            double x = -6000 + (cx + 0.5) * cell, z = -7800 + (cy + 0.5) * cell;
+            std::string key = fmt::format("{}_{}", tile_x(x), tile_y(z));
+            bool in = false;
+            for (auto& k : world["tiles"]) in = in || k.get<std::string>() == key;
+            if (!in || !road_at(cx, cy)) continue;
+            bool close = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) close = close || near_road.count({cx + dx, cy + dy});
+            stray += !close;
+        }
+    EXPECT_EQ(stray, 0);
+}
+
+TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(g_root)) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = fs::relative(e.path(), g_root).string();
+        auto a = os::read_file(e.path().string());
+        auto b = os::read_file(g_second + "/" + rel);
+        ASSERT_TRUE(a && b) << rel;
+        EXPECT_TRUE(*a == *b) << rel;
+        ++files;
+    }
+    EXPECT_GT(files, 200u);
+    // A cached run with the same seed and mode leaves everything alone.
+    std::string probe = g_second + "/world/marker.txt";
+    ASSERT_TRUE(os::write_file(probe, "x"));
+    fs::remove(g_second + "/world/world.json");
+    std::string bin = env("VELMORA_BIN_DIR") + "/velmora-citygen --small --seed 1 --cached --out '" + g_second + "'";
+    EXPECT_EQ(run(bin + " --economy '" + g_economy + "' --places '" + g_places + "'"), 0);
+    EXPECT_FALSE(os::file_exists(g_second + "/world/world.json"));  // skipped: stamp matched
+}
+
+}  // namespace

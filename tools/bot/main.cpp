@@ -1,0 +1,240 @@
+// velmora-bot: headless clients for load and soak tests. Each bot joins under a generated name
+// and token, walks a scripted circle sending its state 10 times a second, chats and runs a few
+// actions now and then, and the program prints one stats line at the end. Loopback only unless
+// --allow-remote is given; the run always ends after --duration seconds.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "tools/bot/bot_client.h"
+
+using namespace vel;
+using namespace vel::proto;
+
+namespace {
+
+struct Options {
+    int count = 10;
+    std::string host = "127.0.0.1";
+    uint16_t port = PORT;
+    double duration = 30;
+    double chat_every = 20;    // seconds between chat lines per bot, 0 = never
+    double action_every = 15;  // seconds between actions per bot, 0 = never
+    double spread = 60;        // metres between the bots' circles
+    int threads = 1;
+    uint64_t seed = 1;
+    bool stamp = false;  // carry the send time in the heading to measure snapshot age
+    bool allow_remote = false;
+};
+
+const char* HELP = R"(velmora-bot: headless protocol clients for load and soak tests.
+  --count N          bots (1-1000, default 10)
+  --server HOST:PORT server address (default 127.0.0.1:7777; loopback only)
+  --allow-remote     allow a non-loopback server address
+  --duration S       seconds to run (1-3600, default 30)
+  --chat-every S     seconds between chat lines per bot (0 = never, default 20)
+  --action-every S   seconds between actions per bot (0 = never, default 15)
+  --spread M         metres between the bots' walking circles (default 60)
+  --threads N        threads driving the bots (1-16, default 1)
+  --seed N           name and token seed: the same seed reuses the same accounts
+  --stamp            carry the send time in the heading, to measure snapshot age
+Prints: [bot] bots= joined= rejected= snaps_per_bot_s= snap_age_ms_avg= snap_age_ms_p95=
+        in_bytes_per_bot_s= wire_in_bytes_per_bot_s= chats= notices=
+)";
+
+uint64_t now_ms() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string bot_name(uint64_t seed, int i) {
+    std::string s = "Bot_";
+    uint64_t v = seed * 100003 + uint64_t(i);
+    s.push_back(char('A' + v % 26));
+    v /= 26;
+    for (int k = 0; k < 6; ++k) {
+        s.push_back(char('a' + v % 26));
+        v /= 26;
+    }
+    return s;
+}
+
+std::string bot_token(uint64_t seed, int i) {
+    uint64_t a = seed * 0x9E3779B97F4A7C15ull + uint64_t(i), b = a ^ 0xD1B54A32D192ED03ull;
+    return fmt::format("{:016x}{:016x}{:016x}", a, b * 31, a * 17 + b);
+}
+
+struct Bot {
+    BotClient c;
+    int index = 0;
+    double cx = 0, cz = 0, phase = 0;
+    double next_state = 0, next_chat = 0, next_action = 0;
+    bool hello_sent = false;
+    std::vector<uint32_t> ages;
+};
+
+bool is_loopback(const std::string& h) {
+    return h.rfind("127.", 0) == 0 || h == "localhost";
+}
+
+void drive(std::vector<Bot*> bots, const Options& o, double t0, double t_end) {
+    const char* CHATS[] = {"Bom dia!", "/me acena", "/o alguem viu meu carro?", "/do chove"};
+    int k = 0;
+    while (true) {
+        double t = double(now_ms()) / 1000.0;
+        if (t >= t_end) break;
+        for (Bot* b : bots) {
+            b->c.poll(0);
+            if (b->c.connected() && !b->hello_sent) {
+                b->c.send_hello(bot_name(o.seed, b->index), bot_token(o.seed, b->index));
+                b->hello_sent = true;
+            }
+            if (!b->c.welcome || b->c.dropped) continue;
+            if (t >= b->next_state) {
+                b->next_state = std::max(b->next_state + 0.1, t - 0.05);
+                double a = b->phase + (t - t0) * 0.1;  // 4 m/s along a 40 m circle
+                PlayerState s;
+                s.x = float(b->cx + 40 * std::cos(a));
+                s.y = 30.0f;
+                s.z = float(b->cz + 40 * std::sin(a));
+                s.yaw = o.stamp ? uint16_t(now_ms() & 0xFFFF) : yaw_to_u16(a);
+                s.anim = ANIM_WALK;
+                b->c.send_state(s);
+            }
+            if (o.chat_every > 0 && t >= b->next_chat) {
+                b->next_chat = t + o.chat_every;
+                b->c.send_chat(CHATS[(b->index + k++) % 4]);
+            }
+            if (o.action_every > 0 && t >= b->next_action) {
+                b->next_action = t + o.action_every;
+                static const Json ACTIONS[] = {{{"a", "pay"}, {"amount", 1}},
+                                               {{"a", "deposit"}, {"amount", 10}},
+                                               {{"a", "tweet"}, {"text", "passeando pela cidade"}}};
+                b->c.send_action(ACTIONS[(b->index + k) % 3]);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(bots.size() > 100 ? 2 : 5));
+    }
+    for (Bot* b : bots)
+        b->c.leave();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](const char* what) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "velmora-bot: %s needs a value\n", what);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help") {
+            std::fputs(HELP, stdout);
+            return 0;
+        } else if (a == "--count") {
+            o.count = std::clamp(std::atoi(next("--count").c_str()), 1, 1000);
+        } else if (a == "--server") {
+            std::string v = next("--server");
+            auto colon = v.rfind(':');
+            o.host = v.substr(0, colon);
+            if (colon != std::string::npos) o.port = uint16_t(std::atoi(v.c_str() + colon + 1));
+        } else if (a == "--duration") {
+            o.duration = std::clamp(std::atof(next("--duration").c_str()), 1.0, 3600.0);
+        } else if (a == "--chat-every") {
+            o.chat_every = std::max(0.0, std::atof(next("--chat-every").c_str()));
+        } else if (a == "--action-every") {
+            o.action_every = std::max(0.0, std::atof(next("--action-every").c_str()));
+        } else if (a == "--spread") {
+            o.spread = std::max(0.0, std::atof(next("--spread").c_str()));
+        } else if (a == "--threads") {
+            o.threads = std::clamp(std::atoi(next("--threads").c_str()), 1, 16);
+        } else if (a == "--seed") {
+            o.seed = std::strtoull(next("--seed").c_str(), nullptr, 10);
+        } else if (a == "--stamp") {
+            o.stamp = true;
+        } else if (a == "--allow-remote") {
+            o.allow_remote = true;
+        } else {
+            std::fprintf(stderr, "velmora-bot: unknown argument %s (see --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (o.host == "localhost") o.host = "127.0.0.1";
+    if (!is_loopback(o.host) && !o.allow_remote) {
+        std::fprintf(stderr, "velmora-bot: %s is not a loopback address (see --allow-remote)\n",
+                     o.host.c_str());
+        return 2;
+    }
+    std::vector<std::unique_ptr<Bot>> bots;
+    int cols = std::max(1, int(std::sqrt(double(o.count))));
+    for (int i = 0; i < o.count; ++i) {
+        auto b = std::make_unique<Bot>();
+        b->index = i;
+        b->cx = 180 + (i % cols) * o.spread;
+        b->cz = 980 + (i / cols) * o.spread;
+        b->phase = i * 0.7;
+        b->next_chat = (i % 97) * 0.2 + 2;
+        b->next_action = (i % 89) * 0.15 + 3;
+        Bot* raw = b.get();
+        b->c.on_snap = [raw, &o](const Snapshot& s) {
+            if (!o.stamp) return;
+            uint32_t now = uint32_t(now_ms() & 0xFFFF);
+            for (const auto& e : s.entries)
+                raw->ages.push_back((now - e.state.yaw) & 0xFFFF);
+        };
+        if (!b->c.start(o.host, o.port)) {
+            std::fprintf(stderr, "velmora-bot: cannot create client %d\n", i);
+            return 1;
+        }
+        bots.push_back(std::move(b));
+    }
+    double t0 = double(now_ms()) / 1000.0, t_end = t0 + o.duration;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < o.threads; ++t) {
+        std::vector<Bot*> mine;
+        for (size_t i = size_t(t); i < bots.size(); i += size_t(o.threads))
+            mine.push_back(bots[i].get());
+        threads.emplace_back(drive, std::move(mine), std::cref(o), t0, t_end);
+    }
+    for (auto& t : threads)
+        t.join();
+    double secs = std::max(0.001, double(now_ms()) / 1000.0 - t0);
+    int joined = 0, rejected = 0;
+    uint64_t snaps = 0, bytes = 0, wire = 0, chats = 0, notices = 0;
+    std::vector<uint32_t> ages;
+    for (auto& b : bots) {
+        joined += b->c.welcome ? 1 : 0;
+        rejected += b->c.rejected ? 1 : 0;
+        snaps += b->c.snaps;
+        bytes += b->c.bytes_in;
+        wire += b->c.wire_bytes_in();
+        chats += b->c.chats.size();
+        notices += b->c.notices.size();
+        ages.insert(ages.end(), b->ages.begin(), b->ages.end());
+    }
+    std::sort(ages.begin(), ages.end());
+    double avg = 0;
+    for (auto a : ages)
+        avg += a;
+    avg = ages.empty() ? 0 : avg / double(ages.size());
+    uint32_t p95 = ages.empty() ? 0 : ages[ages.size() * 95 / 100];
+    double n = std::max(1, joined);
+    logf("[bot]",
+         "bots={} joined={} rejected={} snaps_per_bot_s={:.2f} snap_age_ms_avg={:.1f} "
+         "snap_age_ms_p95={} in_bytes_per_bot_s={:.0f} wire_in_bytes_per_bot_s={:.0f} chats={} "
+         "notices={}",
+         o.count, joined, rejected, double(snaps) / n / secs, avg, p95, double(bytes) / n / secs,
+         double(wire) / n / secs, chats, notices);
+    return joined == o.count ? 0 : 1;
+}

@@ -1,0 +1,284 @@
+#include "tools/citygen/content.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "tools/citygen/library.h"
+#include "tools/citygen/noise.h"
+
+namespace vel::citygen {
+namespace {
+
+constexpr double KEEP_OFF = 12.0;  // buildings keep this far from named points
+
+class Placer {
+public:
+    Placer(const Terrain& t, const HeightGrid& g, const Region& r, Content& c)
+        : t_(t), g_(g), region_(r), c_(c), plan_(t.plan()) {}
+
+    bool near_point(double x, double z, double reach) const {
+        for (const NamedPoint& p : plan_.points)
+            if (std::abs(p.pos.x - x) < reach && std::abs(p.pos.z - z) < reach &&
+                std::hypot(p.pos.x - x, p.pos.z - z) < reach)
+                return true;
+        return false;
+    }
+    // Footprint (rotated by yaw) clear of named points, by KEEP_OFF.
+    bool footprint_clear(double x, double z, glm::dvec2 half, double yaw, double keep) const {
+        double c = std::cos(yaw), s = std::sin(yaw);
+        for (const NamedPoint& p : plan_.points) {
+            double dx = p.pos.x - x, dz = p.pos.z - z;
+            double lx = c * dx - s * dz, lz = s * dx + c * dz;  // into model space
+            double ex = std::max(0.0, std::abs(lx) - half.x), ez = std::max(0.0, std::abs(lz) - half.y);
+            if (ex * ex + ez * ez < keep * keep) return false;
+        }
+        return true;
+    }
+    double ground_min(double x, double z, glm::dvec2 half) const {
+        double h = g_.sample(x, z);
+        double r = std::max(half.x, half.y);
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j) h = std::min(h, g_.sample(x + i * r, z + j * r));
+        return h;
+    }
+    bool occupied(double x, double z, double r) const {
+        int ci = int(std::floor(x / 20)), cj = int(std::floor(z / 20));
+        int reach = int(std::ceil(r / 20)) + 1;
+        for (int j = cj - reach; j <= cj + reach; ++j)
+            for (int i = ci - reach; i <= ci + reach; ++i) {
+                auto it = occ_.find(key(i, j));
+                if (it == occ_.end()) continue;
+                for (auto [ox, oz, orad] : it->second)
+                    if (std::hypot(ox - x, oz - z) < orad + r) return true;
+            }
+        return false;
+    }
+    void put(const std::string& model, double x, double y, double z, double yaw, glm::dvec2 half,
+             Placed::Kind kind) {
+        if (!region_.contains(x, z)) return;
+        c_.placed.push_back({{model, {x, y, z}, yaw}, half, kind});
+        double r = std::hypot(half.x, half.y);
+        occ_[key(int(std::floor(x / 20)), int(std::floor(z / 20)))].push_back({x, z, r});
+    }
+
+    void downtown();
+    void suburbs();
+    void airport_and_stadium();
+    void trees();
+    void lamps();
+
+private:
+    static int64_t key(int i, int j) { return (int64_t(i) << 32) ^ uint32_t(j); }
+    const Terrain& t_;
+    const HeightGrid& g_;
+    const Region& region_;
+    Content& c_;
+    const CityPlan& plan_;
+    std::unordered_map<int64_t, std::vector<std::tuple<double, double, double>>> occ_;
+};
+
+const BuildingVariant* pick_building(Rng& rng, double max_w, int min_f, int max_f) {
+    const auto& all = building_variants();
+    std::vector<const BuildingVariant*> fit;
+    for (const auto& v : all)
+        if (v.w <= max_w && v.d <= max_w && v.floors >= min_f && v.floors <= max_f) fit.push_back(&v);
+    if (fit.empty()) return nullptr;
+    // Prefer the widest that fits, with some variety.
+    double best = 0;
+    for (auto* v : fit) best = std::max(best, v->w);
+    std::vector<const BuildingVariant*> wide;
+    for (auto* v : fit)
+        if (v->w >= best - 8.5) wide.push_back(v);
+    return wide[size_t(rng.below(int(wide.size())))];
+}
+
+void Placer::downtown() {
+    const glm::dvec2 centre{178.5, 982.1};
+    Rng rng(plan_.seed * 1009 + 1);
+    const NamedPoint* praca = nullptr;
+    for (const auto& p : plan_.points)
+        if (p.label == "Praça Central") praca = &p;
+    const NamedPoint* fuel = nullptr;
+    for (const auto& p : plan_.points)
+        if (p.kind == "fuel") fuel = &p;
+    for (int j = 0; j + 1 < DT_LINES; ++j)
+        for (int i = 0; i + 1 < DT_LINES; ++i) {
+            Block b;
+            double x0 = DT_X0 + DT_STEP * i + DT_ROAD_HALF, z0 = DT_Z0 + DT_STEP * j + DT_ROAD_HALF;
+            b.r = {x0, z0, x0 + DT_STEP - 2 * DT_ROAD_HALF, z0 + DT_STEP - 2 * DT_ROAD_HALF};
+            b.plaza = praca && b.r.contains(praca->pos.x, praca->pos.z);
+            c_.blocks.push_back(b);
+            double cx = (b.r.x0 + b.r.x1) / 2, cz = (b.r.z0 + b.r.z1) / 2;
+            double inner = b.r.x1 - b.r.x0 - 2 * DT_WALK;  // lots area side
+            if (b.plaza) {
+                // Fountain away from the square's named point, trees round the edge.
+                double fx = cx + (praca->pos.x < cx ? 22 : -22), fz = cz + (praca->pos.z < cz ? 22 : -22);
+                put(FOUNTAIN, fx, g_.sample(fx, fz) + 0.16, fz, 0, {7, 7}, Placed::prop);
+                for (int k = 0; k < 16; ++k) {
+                    double a = k / 16.0 * 2 * M_PI;
+                    double tx = cx + std::cos(a) * 40, tz = cz + std::sin(a) * 40;
+                    if (!near_point(tx, tz, 6))
+                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, a, {2.6, 2.6}, Placed::tree);
+                }
+                continue;
+            }
+            if (fuel && b.r.contains(fuel->pos.x, fuel->pos.z)) {
+                put(GAS_STATION, fuel->pos.x, fuel->pos.y - POINT_DROP + 0.16, fuel->pos.z, 0, {11, 8}, Placed::prop);
+            }
+            if (i == 6 && j == 4) {  // the tower, two blocks from the square
+                put(TOWER, cx, ground_min(cx, cz, {22, 22}), cz, 0, {22, 22}, Placed::landmark);
+                continue;
+            }
+            bool park = rng.chance(0.07);
+            if (park) {
+                for (int k = 0; k < 14; ++k) {
+                    double tx = rng.range(b.r.x0 + 8, b.r.x1 - 8), tz = rng.range(b.r.z0 + 8, b.r.z1 - 8);
+                    if (!near_point(tx, tz, 6)) put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, rng.range(0, 6.28), {3, 3}, Placed::tree);
+                }
+                continue;
+            }
+            double d = glm::length(glm::dvec2(cx, cz) - centre);
+            int min_f = d < 260 ? 13 : d < 520 ? 6 : 2;
+            int max_f = d < 260 ? 36 : d < 520 ? 18 : 9;
+            int n = rng.chance(0.5) ? 2 : 3;
+            double lot = inner / n;
+            for (int lj = 0; lj < n; ++lj)
+                for (int li = 0; li < n; ++li) {
+                    double lx = b.r.x0 + DT_WALK + lot * (li + 0.5), lz = b.r.z0 + DT_WALK + lot * (lj + 0.5);
+                    const BuildingVariant* v = pick_building(rng, lot - 3, min_f, max_f);
+                    if (!v) continue;
+                    double yaw = rng.below(4) * M_PI / 2;
+                    glm::dvec2 half = (rng.below(2) ? glm::dvec2(v->w, v->d) : glm::dvec2(v->w, v->d)) / 2.0;
+                    if (std::fmod(yaw / (M_PI / 2), 2.0) > 0.5) std::swap(half.x, half.y);
+                    glm::dvec2 mh{v->w / 2, v->d / 2};
+                    if (!footprint_clear(lx, lz, mh, yaw, KEEP_OFF)) continue;
+                    if (occupied(lx, lz, std::min(half.x, half.y))) continue;
+                    put(v->name, lx, ground_min(lx, lz, half) + 0.16, lz, yaw, mh, Placed::building);
+                }
+        }
+}
+
+void Placer::suburbs() {
+    Rng rng(plan_.seed * 2003 + 7);
+    const auto& houses = house_models();
+    for (const Road& road : plan_.roads) {
+        if (road.kind != RoadKind::street) continue;
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+            glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+            double len = glm::length(b - a);
+            glm::dvec2 dir = (b - a) / len, side{-dir.y, dir.x};
+            for (double at = 14; at < len - 14; at += 24) {
+                for (int sd = -1; sd <= 1; sd += 2) {
+                    glm::dvec2 p = a + dir * at + side * (sd * (road.half_width + 11.0));
+                    if (!region_.contains(p.x, p.y)) continue;
+                    if (plan_.downtown.contains(p.x, p.y, 10)) continue;
+                    if (plan_.airport.contains(p.x, p.y, 40) || t_.in_water(p.x, p.y, 25)) continue;
+                    if (t_.road_clearance(p.x, p.y) < 8.5) continue;
+                    double h = g_.sample(p.x, p.y);
+                    if (h < 2.5) continue;
+                    // Face the road: the door side (+x in model space) looks at it.
+                    double yaw = std::atan2(sd * side.y, -sd * side.x);
+                    bool town_core = false;
+                    for (const Town& t : plan_.towns)
+                        if (std::hypot(p.x - t.centre.x, p.y - t.centre.z) < 160) town_core = true;
+                    if (town_core && rng.chance(0.6)) {
+                        const BuildingVariant* v = pick_building(rng, 17, 2, 6);
+                        if (v && footprint_clear(p.x, p.y, {v->w / 2, v->d / 2}, yaw, KEEP_OFF) &&
+                            !occupied(p.x, p.y, v->w / 2))
+                            put(v->name, p.x, ground_min(p.x, p.y, {v->w / 2, v->d / 2}), p.y, yaw, {v->w / 2, v->d / 2}, Placed::building);
+                        continue;
+                    }
+                    const PropModel& hm = houses[size_t(rng.below(int(houses.size())))];
+                    glm::dvec2 half{hm.hw, hm.hd};
+                    if (!footprint_clear(p.x, p.y, half, yaw, KEEP_OFF) || occupied(p.x, p.y, 6.5)) continue;
+                    put(hm.name, p.x, ground_min(p.x, p.y, half), p.y, yaw, half, Placed::house);
+                }
+            }
+        }
+    }
+}
+
+void Placer::airport_and_stadium() {
+    // Terminal north of the apron, hangars beside it, the runway further south.
+    const glm::dvec2 term{-1037, 2600};
+    if (footprint_clear(term.x, term.y, {130, 30}, 0, KEEP_OFF))
+        put(TERMINAL, term.x, ground_min(term.x, term.y, {130, 30}), term.y, 0, {130, 30}, Placed::landmark);
+    for (double hx : {-1700.0, -1560.0})
+        if (footprint_clear(hx, 2850, {40, 30}, 0, KEEP_OFF))
+            put(HANGAR, hx, ground_min(hx, 2850, {40, 30}), 2850, 0, {40, 30}, Placed::landmark);
+    if (region_.contains((plan_.runway.x0 + plan_.runway.x1) / 2, (plan_.runway.z0 + plan_.runway.z1) / 2)) {
+        c_.runway = plan_.runway;
+        c_.has_runway = true;
+    }
+    const glm::dvec2 st{1160, 520};
+    if (footprint_clear(st.x, st.y, {95, 72}, 0, KEEP_OFF) && !occupied(st.x, st.y, 60))
+        put(STADIUM, st.x, ground_min(st.x, st.y, {95, 72}), st.y, 0, {95, 72}, Placed::landmark);
+}
+
+void Placer::trees() {
+    const double STEP = 34;
+    const Rect& b = region_.bounds;
+    for (double z = std::floor(b.z0 / STEP) * STEP; z < b.z1; z += STEP)
+        for (double x = std::floor(b.x0 / STEP) * STEP; x < b.x1; x += STEP) {
+            Rng rng(mix64(plan_.seed * 7777 + uint64_t(int64_t(x / STEP) * 100003 + int64_t(z / STEP))));
+            double px = x + rng.range(0, STEP), pz = z + rng.range(0, STEP);
+            double dens = value_noise(plan_.seed * 5 + 11, px / 600.0, pz / 600.0) * 0.6 +
+                          value_noise(plan_.seed * 5 + 12, px / 150.0, pz / 150.0) * 0.4;
+            double u = t_.urban(px, pz);
+            if (dens < (u > 0.3 ? 0.45 : 0.0) || rng.chance(0.35)) continue;
+            if (!region_.contains(px, pz) || plan_.downtown.contains(px, pz, 20) ||
+                plan_.airport.contains(px, pz, 30))
+                continue;
+            if (t_.in_water(px, pz, 8) || t_.road_clearance(px, pz) < 6) continue;
+            double h = g_.sample(px, pz);
+            if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) continue;
+            int k = rng.below(3);
+            put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28), {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);
+        }
+}
+
+void Placer::lamps() {
+    for (const Road& road : plan_.roads) {
+        double step = road.kind == RoadKind::downtown ? 30 : road.kind == RoadKind::street ? 45 : 60;
+        double off = road.half_width + (road.kind == RoadKind::downtown ? 0.8 : 1.8);
+        bool both = road.kind == RoadKind::downtown;
+        double acc = 0;
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+            glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+            double len = glm::length(b - a);
+            glm::dvec2 dir = (b - a) / len, side{-dir.y, dir.x};
+            double first = std::fmod(step - std::fmod(acc, step), step) + 6;
+            for (double at = first; at < len; at += step)
+                for (int sd = 1; sd >= (both ? -1 : 1); sd -= 2) {
+                    glm::dvec2 p = a + dir * at + side * (sd * off);
+                    if (!region_.contains(p.x, p.y)) continue;
+                    if (t_.road_clearance(p.x, p.y) < 0.4 || t_.in_water(p.x, p.y, 2)) continue;
+                    if (near_point(p.x, p.y, 4) || occupied(p.x, p.y, 0.5)) continue;
+                    // The arm reaches over the road (+z in model space points at it).
+                    double yaw = std::atan2(-sd * side.x, -sd * side.y);
+                    double lift = road.kind == RoadKind::downtown ? 0.16 : 0.0;
+                    put(LAMP, p.x, g_.sample(p.x, p.y) + lift, p.y, yaw, {0.3, 0.3}, Placed::lamp);
+                }
+            acc += len;
+        }
+    }
+}
+
+}  // namespace
+
+bool Region::contains(double x, double z) const {
+    return tiles.count({tile_x(x), tile_y(z)}) != 0;
+}
+
+Content place_content(const Terrain& terrain, const HeightGrid& grid, const Region& region) {
+    Content c;
+    Placer p(terrain, grid, region, c);
+    p.downtown();
+    p.airport_and_stadium();
+    p.suburbs();
+    p.lamps();
+    p.trees();
+    return c;
+}
+
+}  // namespace vel::citygen

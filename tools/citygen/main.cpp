@@ -1,0 +1,172 @@
+// velmora-citygen: writes the demo city as an asset tree (world description, models, LOD
+// index and collision files, textures, water, radar and road maps, blips), the same bytes for
+// the same seed and mode.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "engine/os/files.h"
+#include "tools/citygen/blips.h"
+#include "tools/citygen/content.h"
+#include "tools/citygen/library.h"
+#include "tools/citygen/maps.h"
+#include "tools/citygen/textures.h"
+#include "tools/citygen/tiles.h"
+
+using namespace vel;
+using namespace vel::citygen;
+
+namespace {
+
+constexpr int GENERATOR_VERSION = 1;
+constexpr const char* STAMP = ".citygen-stamp";
+
+struct Options {
+    uint64_t seed = 1;
+    std::string out;
+    bool small = false, cached = false;
+    std::string economy = std::string(VELMORA_SOURCE_DIR) + "/res/config/economy.json";
+    std::string places = std::string(VELMORA_SOURCE_DIR) + "/res/config/places.json";
+    int threads = 0;
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: velmora-citygen --seed N --out DIR [--small] [--cached] [--economy FILE]\n"
+                 "                       [--places FILE] [--threads N]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--small") {
+            o.small = true;
+        } else if (a == "--cached") {
+            o.cached = true;
+        } else if (a == "--seed" && value(v)) {
+            char* end = nullptr;
+            o.seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end) return false;
+        } else if (a == "--threads" && value(v)) {
+            o.threads = std::atoi(v.c_str());
+        } else if (a == "--out" && value(o.out)) {
+        } else if (a == "--economy" && value(o.economy)) {
+        } else if (a == "--places" && value(o.places)) {
+        } else {
+            return false;
+        }
+    }
+    return !o.out.empty();
+}
+
+std::string stamp_text(const Options& o) {
+    return fmt::format("velmora-citygen {} seed={} mode={}\n", GENERATOR_VERSION, o.seed,
+                       o.small ? "small" : "full");
+}
+
+// Removes the generated files of an earlier run (only the kinds this tool writes) so a
+// smaller city does not leave stale tiles behind.
+void clear_old(const std::string& root) {
+    namespace fs = std::filesystem;
+    const std::pair<const char*, const char*> owned[] = {
+        {"world/tiles", ".json"}, {"models", ".ktm"}, {"models", ".lod"},
+        {"collision", ".ktc"},    {"radar", ".png"},  {"textures", ".png"}};
+    std::error_code ec;
+    for (auto [dir, ext] : owned) {
+        fs::path d = fs::path(root) / dir;
+        if (!fs::is_directory(d, ec)) continue;
+        for (const auto& e : fs::directory_iterator(d, ec))
+            if (e.is_regular_file(ec) && e.path().extension() == ext) fs::remove(e.path(), ec);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) return usage();
+    if (o.threads <= 0) o.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const std::string stamp_path = o.out + "/" + STAMP;
+    if (o.cached) {
+        auto old = os::read_file(stamp_path, 4096);
+        if (old && *old == stamp_text(o)) {
+            logf("[citygen]", "{} is up to date (seed {}), nothing to do", o.out, o.seed);
+            return 0;
+        }
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    auto secs = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    if (!os::make_dirs(o.out)) {
+        warnf("velmora-citygen: cannot create {}", o.out);
+        return 1;
+    }
+    os::remove_file(stamp_path);
+    clear_old(o.out);
+
+    CityPlan plan = make_plan(o.seed, o.economy, o.places);
+    logf("[citygen]", "seed {} mode {}: {} named points, {} roads, {} threads", o.seed,
+         o.small ? "small" : "full", plan.points.size(), plan.roads.size(), o.threads);
+    Terrain terrain(plan);
+
+    Region region;
+    if (o.small) {
+        int sx = tile_x(plan.spawn.x), sy = tile_y(plan.spawn.z);
+        for (int ty = sy - 1; ty <= sy + 1; ++ty)
+            for (int tx = sx - 1; tx <= sx + 1; ++tx) region.tiles.insert({tx, ty});
+    } else {
+        for (int ty = tile_y(WORLD_Z1 - 0.01); ty <= tile_y(WORLD_Z0); ++ty)
+            for (int tx = tile_x(WORLD_X0); tx <= tile_x(WORLD_X1 - 0.01); ++tx) region.tiles.insert({tx, ty});
+    }
+    region.bounds = {1e18, 1e18, -1e18, -1e18};
+    for (auto [tx, ty] : region.tiles) {
+        Rect r = tile_rect(tx, ty);
+        region.bounds = {std::min(region.bounds.x0, r.x0), std::min(region.bounds.z0, r.z0),
+                         std::max(region.bounds.x1, r.x1), std::max(region.bounds.z1, r.z1)};
+    }
+    // Terrain samples every 12.5 m; tiles outside the world square are clipped to it.
+    HeightGrid grid;
+    Rect gb{std::max(region.bounds.x0, WORLD_X0), std::max(region.bounds.z0, WORLD_Z0),
+            std::min(region.bounds.x1, WORLD_X1), std::min(region.bounds.z1, WORLD_Z1)};
+    grid.build(terrain, gb.x0, gb.z0, gb.x1, gb.z1, 12.5, o.threads);
+    logf("[citygen]", "terrain {} x {} samples ({:.1f} s)", grid.nx, grid.nz, secs());
+    HeightGrid coarse;
+    if (o.small) coarse.build(terrain, WORLD_X0, WORLD_Z0, WORLD_X1, WORLD_Z1, 50.0, o.threads);
+    const HeightGrid& radar_grid = o.small ? coarse : grid;
+
+    WorldOut out(o.out);
+    bool ok = write_textures(out, o.seed, o.threads);
+    logf("[citygen]", "textures written ({:.1f} s)", secs());
+    ok = write_library(out, o.seed, o.threads) && ok;
+    logf("[citygen]", "model library written ({:.1f} s)", secs());
+    Content content = place_content(terrain, grid, region);
+    logf("[citygen]", "placed {} objects in {} tiles ({:.1f} s)", content.placed.size(),
+         region.tiles.size(), secs());
+    ok = build_tiles(out, terrain, grid, region, content, o.threads) && ok;
+    logf("[citygen]", "tile models written ({:.1f} s)", secs());
+    ok = out.finish_tables(plan.spawn, plan.spawn_yaw) && ok;
+    ok = write_maps(out, terrain, radar_grid, content, o.small ? 128 : 512, o.threads) && ok;
+    logf("[citygen]", "radar, road and water maps written ({:.1f} s)", secs());
+    ok = write_blips(out, plan) && ok;
+    if (!ok) {
+        warnf("velmora-citygen: writing into {} failed", o.out);
+        return 1;
+    }
+    os::write_file(stamp_path, stamp_text(o));
+    logf("[citygen]", "done: {} tiles, {} models, {:.1f} MB in {:.1f} s", out.tiles().size(),
+         out.models().size(), out.bytes_written() / 1e6, secs());
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "tools/citygen/tiles.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <thread>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "tools/citygen/library.h"
+#include "tools/citygen/lod_index.h"
+#include "tools/citygen/mesh.h"
+#include "tools/citygen/noise.h"
+
+namespace vel::citygen {
+namespace {
+
+constexpr double SLAB = 0.16;  // downtown pavement above the terrain
+constexpr double PIECE = 8.0;  // road ribbons are cut into pieces this long
+
+struct TileJob {
+    int tx, ty;
+    std::string key;
+    glm::dvec3 origin;  // model origin of the tile's own models
+    std::vector<const Placed*> placed;
+    bool wrote_terrain = false, wrote_road = false, wrote_lod = false, wrote_far = false;
+    bool ok = true;
+};
+
+Color ground_color(Ground g, double n) {
+    auto c = [&](double r, double gg, double b) {
+        return Color{uint8_t(std::clamp(r * n, 0.0, 1.0) * 255), uint8_t(std::clamp(gg * n, 0.0, 1.0) * 255),
+                     uint8_t(std::clamp(b * n, 0.0, 1.0) * 255), 255};
+    };
+    switch (g) {
+        case Ground::sand: return c(0.86, 0.8, 0.62);
+        case Ground::field: return c(0.62, 0.6, 0.34);
+        case Ground::rock: return c(0.55, 0.53, 0.5);
+        case Ground::urban: return c(0.55, 0.56, 0.5);
+        default: return c(0.36, 0.52, 0.26);
+    }
+}
+
+const char* ground_tex(Ground g) {
+    switch (g) {
+        case Ground::sand: return "sand";
+        case Ground::field: return "field";
+        case Ground::rock: return "rock";
+        case Ground::urban: return "urban";
+        default: return "grass";
+    }
+}
+
+class TileBuilder {
+public:
+    TileBuilder(const Terrain& t, const HeightGrid& g, const Content& c, TileJob& job)
+        : t_(t), g_(g), c_(c), job_(job), rect_(tile_rect(job.tx, job.ty)) {}
+
+    glm::vec3 local(double x, double y, double z) const {
+        return glm::vec3(float(x - job_.origin.x), float(y), float(z - job_.origin.z));
+    }
+    bool mine(double x, double z) const { return tile_x(x) == job_.tx && tile_y(z) == job_.ty; }
+
+    // Terrain mesh from the height grid samples inside the tile; also its LOD version.
+    void terrain(MeshBuilder& detail, MeshBuilder& lod) {
+        double x0 = std::max(rect_.x0, g_.x0), x1 = std::min(rect_.x1, g_.x0 + g_.step * (g_.nx - 1));
+        double z0 = std::max(rect_.z0, g_.z0), z1 = std::min(rect_.z1, g_.z0 + g_.step * (g_.nz - 1));
+        if (x1 - x0 < g_.step || z1 - z0 < g_.step) return;
+        int i0 = int(std::lround((x0 - g_.x0) / g_.step)), i1 = int(std::lround((x1 - g_.x0) / g_.step));
+        int j0 = int(std::lround((z0 - g_.z0) / g_.step)), j1 = int(std::lround((z1 - g_.z0) / g_.step));
+        bool land = false;
+        for (int j = j0; j <= j1 && !land; ++j)
+            for (int i = i0; i <= i1; ++i)
+                if (g_.at(i, j) > -1.2f) land = true;
+        if (!land) return;
+        const uint64_t seed = t_.plan().seed;
+        auto pos = [&](int i, int j) {
+            double x = g_.x0 + i * g_.step, z = g_.z0 + j * g_.step;
+            return glm::dvec3(x, g_.at(i, j), z);
+        };
+        auto normal = [&](int i, int j) {
+            int ia = std::max(0, i - 1), ib = std::min(g_.nx - 1, i + 1);
+            int ja = std::max(0, j - 1), jb = std::min(g_.nz - 1, j + 1);
+            glm::vec3 n(float(g_.at(ia, j) - g_.at(ib, j)) / float((ib - ia) * g_.step), 1.0f,
+                        float(g_.at(i, ja) - g_.at(i, jb)) / float((jb - ja) * g_.step));
+            return glm::normalize(n);
+        };
+        // One surface per ground kind; vertices shared within a surface.
+        std::map<std::string, std::map<std::pair<int, int>, uint32_t>> vmap;
+        world::ModelSurface lod_s;
+        lod_s.texture = "lod_ground";
+        std::map<std::pair<int, int>, uint32_t> lod_map;
+        auto vert = [&](const std::string& tex, int i, int j) {
+            auto& m = vmap[tex];
+            auto it = m.find({i, j});
+            if (it != m.end()) return it->second;
+            glm::dvec3 p = pos(i, j);
+            double n = 1.0 + 0.12 * value_noise(seed + 41, p.x / 90.0, p.z / 90.0);
+            Color c = ground_color(t_.ground(p.x, p.z, p.y), n * (1.0 / 0.75));
+            c = Color{uint8_t(std::min(255, c[0] * 3 / 4 + 64)), uint8_t(std::min(255, c[1] * 3 / 4 + 64)),
+                      uint8_t(std::min(255, c[2] * 3 / 4 + 64)), 255};
+            uint32_t v = detail.vertex(tex, local(p.x, p.y, p.z), normal(i, j),
+                                       glm::vec2(float(p.x / 16.0), float(p.z / 16.0)), c);
+            m[{i, j}] = v;
+            return v;
+        };
+        auto lod_vert = [&](int i, int j) {
+            auto it = lod_map.find({i, j});
+            if (it != lod_map.end()) return it->second;
+            glm::dvec3 p = pos(i, j);
+            double n = 1.0 + 0.1 * value_noise(seed + 41, p.x / 90.0, p.z / 90.0);
+            lod_s.positions.push_back(local(p.x, p.y, p.z));
+            lod_s.normals.push_back(normal(i, j));
+            lod_s.uvs.push_back(glm::vec2(float(p.x / 64.0), float(p.z / 64.0)));
+            lod_s.colors.push_back(ground_color(t_.ground(p.x, p.z, p.y), n));
+            uint32_t v = uint32_t(lod_s.positions.size() - 1);
+            lod_map[{i, j}] = v;
+            return v;
+        };
+        for (int j = j0; j < j1; ++j)
+            for (int i = i0; i < i1; ++i) {
+                glm::dvec3 c = (pos(i, j) + pos(i + 1, j + 1)) * 0.5;
+                if (std::max({g_.at(i, j), g_.at(i + 1, j), g_.at(i, j + 1), g_.at(i + 1, j + 1)}) < -3.0f)
+                    continue;  // deep sea floor: nobody sees it
+                std::string tex = ground_tex(t_.ground(c.x, c.z, c.y));
+                uint32_t a = vert(tex, i, j), b = vert(tex, i + 1, j), cc = vert(tex, i + 1, j + 1), d = vert(tex, i, j + 1);
+                // Counter-clockwise seen from above (+y): (i,j) -> (i,j+1) -> (i+1,j+1).
+                detail.tri(tex, a, d, cc);
+                detail.tri(tex, a, cc, b);
+                auto P = [&](int ii, int jj) { glm::dvec3 p = pos(ii, jj); return local(p.x, p.y, p.z); };
+                detail.solid_tri(P(i, j), P(i, j + 1), P(i + 1, j + 1));
+                detail.solid_tri(P(i, j), P(i + 1, j + 1), P(i + 1, j));
+                uint32_t la = lod_vert(i, j), lb = lod_vert(i + 1, j), lc = lod_vert(i + 1, j + 1), ld = lod_vert(i, j + 1);
+                lod_s.indices.insert(lod_s.indices.end(), {la, ld, lc, la, lc, lb});
+            }
+        if (!lod_s.indices.empty()) {
+            simplify_surface(lod_s, 0.12f, 2.0f);
+            for (size_t k = 0; k < lod_s.positions.size(); ++k)
+                lod.vertex(lod_s.texture, lod_s.positions[k], lod_s.normals[k], lod_s.uvs[k], lod_s.colors[k]);
+            for (size_t k = 0; k + 2 < lod_s.indices.size(); k += 3)
+                lod.tri(lod_s.texture, lod_s.indices[k], lod_s.indices[k + 1], lod_s.indices[k + 2]);
+        }
+    }
+
+    // A draped strip between two centre points: quad with corners on the ground + lift.
+    void strip(MeshBuilder& m, MeshBuilder* lod, const std::string& tex, glm::dvec2 a, glm::dvec2 b,
+               double half, double lift, double v0, double v1) {
+        glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
+        glm::dvec2 p[4] = {a + side * half, a - side * half, b - side * half, b + side * half};
+        std::array<glm::vec3, 4> q;
+        for (int k = 0; k < 4; ++k) q[size_t(k)] = local(p[k].x, g_.sample(p[k].x, p[k].y) + lift, p[k].y);
+        // Make the quad face up whichever way the road runs.
+        glm::vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
+        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(1, float(v0)), glm::vec2(1, float(v1)), glm::vec2(0, float(v1))};
+        if (n.y < 0) {
+            std::swap(q[1], q[3]);
+            std::swap(uv[1], uv[3]);
+        }
+        m.quad(tex, q, uv, WHITE, true);
+        if (lod) lod->quad("lod_road", q, uv, Color{90, 90, 92, 255});
+    }
+
+    void roads(MeshBuilder& m, MeshBuilder& lod) {
+        const CityPlan& plan = t_.plan();
+        for (size_t r = 0; r < plan.roads.size(); ++r) {
+            const Road& road = plan.roads[r];
+            bool dt = road.kind == RoadKind::downtown;
+            bool along_x = dt && road.pts.front().y == road.pts.back().y;
+            double lift = ROAD_LIFT + (dt ? (along_x ? 0.0 : 0.01) : 0.004 * double(r % 4));
+            std::string tex = road.kind == RoadKind::highway ? "highway" : "road";
+            double acc = 0;
+            for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+                glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+                double len = glm::length(b - a);
+                int n = std::max(1, int(std::ceil(len / PIECE)));
+                for (int k = 0; k < n; ++k) {
+                    glm::dvec2 p0 = a + (b - a) * (double(k) / n), p1 = a + (b - a) * (double(k + 1) / n);
+                    glm::dvec2 mid = (p0 + p1) * 0.5;
+                    double d0 = acc + len * k / n, d1 = acc + len * (k + 1) / n;
+                    if (!mine(mid.x, mid.y)) continue;
+                    std::string t = tex;
+                    if (dt) {
+                        // Crossings are plain asphalt so the markings stop at the junction.
+                        double cross = along_x ? mid.x : mid.y;
+                        double rel = std::fmod(cross - (along_x ? DT_X0 : DT_Z0) + 1e6 * DT_STEP, DT_STEP);
+                        if (rel < DT_ROAD_HALF + PIECE / 2 || rel > DT_STEP - DT_ROAD_HALF - PIECE / 2) t = "asphalt";
+                    }
+                    double w = 2 * road.half_width;
+                    bool lod_piece = (k % 2 == 0);
+                    strip(m, lod_piece ? &lod : nullptr, t, p0, p1, road.half_width, lift, d0 / w, d1 / w);
+                    if (!lod_piece) strip(lod, nullptr, "lod_road", p0, p1, road.half_width, lift, 0, 1);
+                }
+                acc += len;
+            }
+        }
+    }
+
+    // Downtown pavement: each block a slab on the ground with kerbs, cut into cells per tile.
+    void pavement(MeshBuilder& m) {
+        for (const Block& b : c_.blocks) {
+            if (b.r.x1 < rect_.x0 || b.r.x0 > rect_.x1 || b.r.z1 < rect_.z0 || b.r.z0 > rect_.z1) continue;
+            const int N = 10;
+            double sx = (b.r.x1 - b.r.x0) / N, sz = (b.r.z1 - b.r.z0) / N;
+            std::string tex = b.plaza ? "plaza" : "sidewalk";
+            for (int j = 0; j < N; ++j)
+                for (int i = 0; i < N; ++i) {
+                    double x0 = b.r.x0 + sx * i, z0 = b.r.z0 + sz * j, x1 = x0 + sx, z1 = z0 + sz;
+                    if (!mine((x0 + x1) / 2, (z0 + z1) / 2)) continue;
+                    auto P = [&](double x, double z) { return local(x, g_.sample(x, z) + SLAB, z); };
+                    auto uv = [&](double x, double z) { return glm::vec2(float(x / 4.0), float(z / 4.0)); };
+                    m.quad(tex, {P(x0, z0), P(x0, z1), P(x1, z1), P(x1, z0)}, {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, WHITE, true);
+                    // Kerb faces on the block's edge.
+                    auto kerb = [&](double ax, double az, double bx, double bz) {
+                        glm::vec3 ta = P(ax, az), tb = P(bx, bz);
+                        glm::vec3 ba = ta - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0), bb = tb - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0);
+                        m.quad("concrete", {ba, bb, tb, ta}, {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 0.05f), glm::vec2(0, 0.05f)}, WHITE, true);
+                    };
+                    if (j == 0) kerb(x1, z0, x0, z0);
+                    if (j == N - 1) kerb(x0, z1, x1, z1);
+                    if (i == 0) kerb(x0, z0, x0, z1);
+                    if (i == N - 1) kerb(x1, z1, x1, z0);
+                }
+        }
+    }
+
+    void runway(MeshBuilder& m, MeshBuilder& lod, std::vector<Light>& lights) {
+        if (!c_.has_runway) return;
+        const Rect& r = c_.runway;
+        double zc = (r.z0 + r.z1) / 2, half = (r.z1 - r.z0) / 2;
+        for (double x = r.x0; x < r.x1; x += 20) {
+            double xe = std::min(r.x1, x + 20);
+            if (!mine((x + xe) / 2, zc)) continue;
+            strip(m, &lod, "runway", {x, zc}, {xe, zc}, half, ROAD_LIFT, x / 60.0, xe / 60.0);
+            if (std::fmod(x - r.x0, 60.0) < 1)
+                for (double z : {r.z0 - 1, r.z1 + 1})
+                    lights.push_back({float(x - job_.origin.x), float(g_.sample(x, z) + 0.4), float(z - job_.origin.z), 1.0f, 0.9f, 0.6f, 0.8f, 0.9f});
+        }
+    }
+
+    // Simplified boxes of the tile's buildings for its LOD model.
+    void lod_boxes(MeshBuilder& lod, MeshBuilder& far) {
+        for (const Placed* p : job_.placed) {
+            if (p->kind == Placed::lamp) continue;
+            glm::dquat q = glm::angleAxis(p->inst.yaw, glm::dvec3(0, 1, 0));
+            auto W = [&](double x, double y, double z) {
+                glm::dvec3 w = p->inst.pos + q * glm::dvec3(x, y, z);
+                return local(w.x, w.y, w.z);
+            };
+            if (p->kind == Placed::tree) {
+                // Far scenery: a four-sided vertex-coloured cone per tree.
+                double r = p->half.x * 1.1, h = 5.5 + p->half.x;
+                glm::vec3 apex = W(0, h + 2, 0);
+                Color c{46, 84, 38, 255};
+                for (int k = 0; k < 4; ++k) {
+                    double a0 = k * M_PI / 2, a1 = (k + 1) * M_PI / 2;
+                    glm::vec3 b0 = W(std::cos(a0) * r, 2, std::sin(a0) * r), b1 = W(std::cos(a1) * r, 2, std::sin(a1) * r);
+                    glm::vec3 n = glm::normalize(glm::cross(apex - b1, b0 - b1));
+                    uint32_t i0 = far.vertex("", b1, n, {0, 0}, c), i1 = far.vertex("", b0, n, {1, 0}, c);
+                    uint32_t i2 = far.vertex("", apex, n, {0.5f, 1}, Color{70, 118, 56, 255});
+                    far.tri("", i0, i2, i1);
+                    far.tri("", i0, i1, i2);
+                }
+                continue;
+            }
+            double top = 8;
+            if (p->kind == Placed::building) {
+                for (const auto& v : building_variants())
+                    if (v.name == p->inst.model) top = v.floors * FLOOR_H;
+            } else if (p->kind == Placed::house) {
+                top = 7;
+            } else if (p->inst.model == TOWER) {
+                top = 188;
+            } else if (p->inst.model == STADIUM) {
+                top = 24;
+            } else if (p->inst.model == TERMINAL) {
+                top = 16;
+            } else if (p->inst.model == HANGAR) {
+                top = 18;
+            } else {
+                top = 3;
+            }
+            double hx = p->half.x, hz = p->half.y;
+            glm::vec3 c[8] = {W(-hx, -2, -hz), W(hx, -2, -hz), W(hx, -2, hz), W(-hx, -2, hz),
+                              W(-hx, top, -hz), W(hx, top, -hz), W(hx, top, hz), W(-hx, top, hz)};
+            float vt = float(top / 7.0);
+            auto face = [&](int a, int b, int cc, int d, float u) {
+                lod.quad("lod_city", {c[a], c[b], c[cc], c[d]}, {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)});
+            };
+            face(3, 2, 6, 7, float(hx / 4));
+            face(2, 1, 5, 6, float(hz / 4));
+            face(1, 0, 4, 5, float(hx / 4));
+            face(0, 3, 7, 4, float(hz / 4));
+            lod.quad("lod_road", {c[7], c[6], c[5], c[4]}, {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}, Color{120, 120, 124, 255});
+        }
+    }
+
+private:
+    const Terrain& t_;
+    const HeightGrid& g_;
+    const Content& c_;
+    TileJob& job_;
+    Rect rect_;
+};
+
+void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Content& c, TileJob& job) {
+    TileBuilder b(t, g, c, job);
+    MeshBuilder terrain, road, lod, far;
+    std::vector<Light> lights;
+    b.terrain(terrain, lod);
+    b.roads(road, lod);
+    b.pavement(road);
+    b.runway(road, lod, lights);
+    b.lod_boxes(lod, far);
+    auto write = [&](const std::string& name, const MeshBuilder& m, bool col, bool lod_index) {
+        if (m.empty()) return false;
+        world::ModelData md = m.model();
+        if (md.surfaces.empty()) return false;
+        world::CollisionData cd = m.collision();
+        std::vector<world::LodTable> tables;
+        if (lod_index) tables = lod_tables(md);
+        job.ok = out.add_model(name, md, col ? &cd : nullptr, &tables) && job.ok;
+        return true;
+    };
+    job.wrote_terrain = write("terrain_" + job.key, terrain, true, true);
+    job.wrote_road = write("road_" + job.key, road, true, false);
+    job.wrote_lod = write("lod_" + job.key, lod, false, false);
+    job.wrote_far = write("lod_far_" + job.key, far, false, false);
+    if (!lights.empty() && job.wrote_road) out.set_lights("road_" + job.key, std::move(lights));
+}
+
+}  // namespace
+
+bool build_tiles(WorldOut& out, const Terrain& terrain, const HeightGrid& grid,
+                 const Region& region, const Content& content, int threads) {
+    std::vector<TileJob> jobs;
+    std::map<std::pair<int, int>, size_t> index;
+    for (auto [tx, ty] : region.tiles) {
+        TileJob j;
+        j.tx = tx;
+        j.ty = ty;
+        j.key = tile_key(tx, ty);
+        Rect r = tile_rect(tx, ty);
+        j.origin = {(r.x0 + r.x1) / 2, 0, (r.z0 + r.z1) / 2};
+        index[{tx, ty}] = jobs.size();
+        jobs.push_back(std::move(j));
+    }
+    for (const Placed& p : content.placed) {
+        auto it = index.find({tile_x(p.inst.pos.x), tile_y(p.inst.pos.z)});
+        if (it != index.end()) jobs[it->second].placed.push_back(&p);
+    }
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (int w = 0; w < std::max(1, threads); ++w)
+        pool.emplace_back([&] {
+            for (size_t i; (i = next++) < jobs.size();) build_one(out, terrain, grid, content, jobs[i]);
+        });
+    for (auto& th : pool) th.join();
+    bool ok = true;
+    // Instances in a fixed order: tile order, then the tile's own models, then placed objects.
+    for (TileJob& j : jobs) {
+        ok = ok && j.ok;
+        glm::dvec3 o = j.origin;
+        if (j.wrote_terrain) out.add_instance({"terrain_" + j.key, o, 0});
+        if (j.wrote_road) out.add_instance({"road_" + j.key, o, 0});
+        if (j.wrote_lod) out.add_instance({"lod_" + j.key, o, 0});
+        if (j.wrote_far) out.add_instance({"lod_far_" + j.key, o, 0});
+        for (const Placed* p : j.placed) out.add_instance(p->inst);
+    }
+    return ok;
+}
+
+}  // namespace vel::citygen
