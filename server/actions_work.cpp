@@ -53,12 +53,13 @@ bool act_job_point(Outcome& o, const Json&) {
     const JobDef* job = o.server.eco().job(run.id);
     if (!job) return o.fail("Você não está trabalhando.");
     double now = o.server.now();
-    if (now - o.actor.last_job_point < 1.0) return false;  // the client repeats every 1.5 s
-    o.actor.last_job_point = now;
     const Vec3d& point = job->route[size_t(run.idx) % job->route.size()];
     double radius = (job->race ? 12.0 : 9.0) + 4.0;  // a little slack for latency
     if (!o.actor.has_pos || distance_xz(o.actor.pos, point) > radius)
         return o.fail("Você ainda não chegou ao ponto.");
+    // One point a second at most: the client repeats its request every 1.5 s while inside.
+    if (now - o.actor.last_job_point < 1.0) return false;
+    o.actor.last_job_point = now;
     if (job->race) {
         if (job->timer > 0 && now - run.started > job->timer) {
             end_job(o);

@@ -289,8 +289,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
     p.joined = true;
     p.joined_at = now_;
     p.state_rate.last = p.chat_rate.last = p.action_rate.last = p.look_rate.last = now_;
-    p.hunger_sent = int(account_hunger(p.acct.data));
-    p.thirst_sent = int(account_thirst(p.acct.data));
+    p.hunger_sent = int(std::ceil(account_hunger(p.acct.data)));
+    p.thirst_sent = int(std::ceil(account_thirst(p.acct.data)));
     p.last_starve = now_;
     p.radio = int(json_int(p.acct.data, "radio", 0));
     for (auto& m : store_->messages_of(p.acct.name, INBOX_MAX))
@@ -531,6 +531,7 @@ void ServerCore::applied(Outcome& o) {
         for (auto& [pid, p] : by_id_)
             if (json_str(json_at(p->acct.data, "org"), "name") == name) update.insert(p->acct.id);
     }
+    if (!c.posts.empty()) update.insert(o.actor.acct.id);  // the author sees the new feed
     for (const auto& post : c.posts) {
         feed_.push_back(Json{{"n", post.author}, {"t", post.text}});
         while (feed_.size() > size_t(FEED_MAX))
@@ -660,9 +661,11 @@ void ServerCore::update_needs(Player& p, double dt) {
         fx["damage"] = eco_.rule("starve_damage", 5.0);
         notice(p, NOTICE_ERROR, h <= 0 ? "Você está com fome!" : "Você está com sede!");
     }
-    if (int(h) != p.hunger_sent || int(t) != p.thirst_sent || !fx.empty()) {
-        p.hunger_sent = int(h);
-        p.thirst_sent = int(t);
+    // Records go out when a whole percent changes (shown rounded up), not every tick.
+    int hs = int(std::ceil(h)), ts = int(std::ceil(t));
+    if (hs != p.hunger_sent || ts != p.thirst_sent || !fx.empty()) {
+        p.hunger_sent = hs;
+        p.thirst_sent = ts;
         send_account(p, fx);
     }
 }

@@ -24,14 +24,15 @@ GridAStar& road_grid() {
         grid.fill_blocked(true);
         for (int y = 0; y < N; ++y)
             for (int x = 0; x < N; ++x) {
-                bool road = (x % 24) < 3 || (y % 24) < 3 || std::abs(x - y) < 2 ||
-                            std::abs(x + y - N) < 2;
+                bool road =
+                    (x % 24) < 3 || (y % 24) < 3 || std::abs(x - y) < 2 || std::abs(x + y - N) < 2;
                 if (road) grid.set_blocked({x, y}, false);
             }
         std::mt19937 rng(3);
         for (int i = 0; i < 300; ++i) {  // closed street segments
             int x = int(rng() % N), y = int(rng() % N);
-            for (int k = 0; k < 6; ++k) grid.set_blocked({x + k % 3, y + k / 3}, true);
+            for (int k = 0; k < 6; ++k)
+                grid.set_blocked({x + k % 3, y + k / 3}, true);
         }
         return grid;
     }();
@@ -48,7 +49,8 @@ std::vector<std::pair<GridCell, GridCell>> queries() {
             if (!g.is_blocked(c)) return c;
         }
     };
-    while (q.size() < 64) q.push_back({pick(), pick()});
+    while (q.size() < 64)
+        q.push_back({pick(), pick()});
     return q;
 }
 

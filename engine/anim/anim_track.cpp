@@ -50,10 +50,12 @@ glm::vec3 sample_vec3(const Track& tr, float t) {
     float u = 0, span = 0;
     if (!locate(tr.times, t, k, u, span)) return glm::vec3(key_value(tr, k));
     switch (tr.interpolation) {
-        case Interpolation::Step: return glm::vec3(key_value(tr, k));
+        case Interpolation::Step:
+            return glm::vec3(key_value(tr, k));
         case Interpolation::Linear:
             return glm::vec3(glm::mix(key_value(tr, k), key_value(tr, k + 1), u));
-        case Interpolation::CubicSpline: return glm::vec3(hermite(tr, k, u, span));
+        case Interpolation::CubicSpline:
+            return glm::vec3(hermite(tr, k, u, span));
     }
     return glm::vec3(0.0f);
 }

@@ -45,7 +45,11 @@ struct Animation {
     const Track* find(std::string_view target, TrackPath path) const;
 };
 
-inline glm::quat quat_from_vec4(const glm::vec4& v) { return glm::quat(v.w, v.x, v.y, v.z); }
-inline glm::vec4 vec4_from_quat(const glm::quat& q) { return glm::vec4(q.x, q.y, q.z, q.w); }
+inline glm::quat quat_from_vec4(const glm::vec4& v) {
+    return glm::quat(v.w, v.x, v.y, v.z);
+}
+inline glm::vec4 vec4_from_quat(const glm::quat& q) {
+    return glm::vec4(q.x, q.y, q.z, q.w);
+}
 
 }  // namespace vel

@@ -18,7 +18,8 @@ struct Packer {
 
     int add(const void* data, size_t bytes, int component, size_t count, const char* type,
             int target = 0) {
-        while (bin.size() % 4) bin.push_back(0);
+        while (bin.size() % 4)
+            bin.push_back(0);
         Json view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", bytes}};
         if (target) view["target"] = target;
         const auto* p = static_cast<const uint8_t*>(data);
@@ -39,7 +40,8 @@ struct Packer {
 
 Json vec_json(const float* v, int n) {
     Json a = Json::array();
-    for (int i = 0; i < n; i++) a.push_back(v[i]);
+    for (int i = 0; i < n; i++)
+        a.push_back(v[i]);
     return a;
 }
 
@@ -69,7 +71,9 @@ void GlbWriter::set_node_mesh(int node, int mesh, int skin) {
     nodes_[node].skin = skin;
 }
 
-void GlbWriter::add_animation(const Animation& animation) { animations_.push_back(animation); }
+void GlbWriter::add_animation(const Animation& animation) {
+    animations_.push_back(animation);
+}
 
 std::vector<uint8_t> GlbWriter::finish() const {
     Packer pk;
@@ -80,8 +84,10 @@ std::vector<uint8_t> GlbWriter::finish() const {
     Json nodes = Json::array();
     std::vector<Json> children(nodes_.size(), Json::array());
     for (size_t i = 0; i < nodes_.size(); i++) {
-        if (nodes_[i].parent < 0) roots.push_back(i);
-        else children[nodes_[i].parent].push_back(i);
+        if (nodes_[i].parent < 0)
+            roots.push_back(i);
+        else
+            children[nodes_[i].parent].push_back(i);
     }
     for (size_t i = 0; i < nodes_.size(); i++) {
         const auto& n = nodes_[i];
@@ -142,8 +148,8 @@ std::vector<uint8_t> GlbWriter::finish() const {
                 }
             }
             Json prim = {{"attributes", attrs}, {"mode", 4}};
-            prim["indices"] = pk.add(s.indices.data(), s.indices.size() * 4, UINT,
-                                     s.indices.size(), "SCALAR", 34963);
+            prim["indices"] = pk.add(s.indices.data(), s.indices.size() * 4, UINT, s.indices.size(),
+                                     "SCALAR", 34963);
             auto it = material_of.find(s.name);
             if (it == material_of.end()) {
                 Json mat = {{"name", s.name},
@@ -167,7 +173,8 @@ std::vector<uint8_t> GlbWriter::finish() const {
         Json skins = Json::array();
         for (const auto& s : skins_) {
             std::vector<float> f(s.ibm.size() * 16);
-            for (size_t i = 0; i < s.ibm.size(); i++) std::memcpy(&f[i * 16], &s.ibm[i][0][0], 64);
+            for (size_t i = 0; i < s.ibm.size(); i++)
+                std::memcpy(&f[i * 16], &s.ibm[i][0][0], 64);
             int acc = pk.add(f.data(), f.size() * 4, FLOAT, s.ibm.size(), "MAT4");
             skins.push_back({{"name", s.name}, {"joints", s.joints}, {"inverseBindMatrices", acc}});
         }
@@ -188,16 +195,16 @@ std::vector<uint8_t> GlbWriter::finish() const {
                 bool rot = t.path == TrackPath::Rotation;
                 std::vector<float> out;
                 for (const auto& v : t.values) {
-                    for (int c = 0; c < (rot ? 4 : 3); c++) out.push_back(v[c]);
+                    for (int c = 0; c < (rot ? 4 : 3); c++)
+                        out.push_back(v[c]);
                 }
                 int outa = pk.floats(out, rot ? "VEC4" : "VEC3");
                 pk.accessors[outa]["count"] = t.values.size();
-                const char* interp = t.interpolation == Interpolation::Step ? "STEP"
-                                     : t.interpolation == Interpolation::CubicSpline
-                                         ? "CUBICSPLINE"
-                                         : "LINEAR";
+                const char* interp = t.interpolation == Interpolation::Step          ? "STEP"
+                                     : t.interpolation == Interpolation::CubicSpline ? "CUBICSPLINE"
+                                                                                     : "LINEAR";
                 samplers.push_back({{"input", in}, {"output", outa}, {"interpolation", interp}});
-                const char* path = rot                                   ? "rotation"
+                const char* path = rot                                ? "rotation"
                                    : t.path == TrackPath::Translation ? "translation"
                                                                       : "scale";
                 channels.push_back({{"sampler", samplers.size() - 1},
@@ -207,16 +214,19 @@ std::vector<uint8_t> GlbWriter::finish() const {
         }
         j["animations"] = anims;
     }
-    while (pk.bin.size() % 4) pk.bin.push_back(0);
+    while (pk.bin.size() % 4)
+        pk.bin.push_back(0);
     j["accessors"] = pk.accessors;
     j["bufferViews"] = pk.views;
     j["buffers"] = Json::array({{{"byteLength", pk.bin.size()}}});
 
     std::string text = json_dump(j);
-    while (text.size() % 4) text.push_back(' ');
+    while (text.size() % 4)
+        text.push_back(' ');
     std::vector<uint8_t> out;
     auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+        for (int i = 0; i < 4; i++)
+            out.push_back(uint8_t(v >> (8 * i)));
     };
     uint32_t total = uint32_t(12 + 8 + text.size() + 8 + pk.bin.size());
     u32(0x46546C67);  // "glTF"

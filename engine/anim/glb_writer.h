@@ -14,7 +14,7 @@
 namespace vel {
 
 class GlbWriter {
-public:
+  public:
     // Adds a node under parent (-1 for a scene root); returns its index, or -1 when the parent
     // is not an earlier node.
     int add_node(std::string name, int parent, const BoneTransform& rest = {});
@@ -29,7 +29,7 @@ public:
 
     std::vector<uint8_t> finish() const;
 
-private:
+  private:
     struct NodeRec {
         std::string name;
         int parent;

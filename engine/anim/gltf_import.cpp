@@ -9,8 +9,8 @@
 #include <functional>
 #include <iterator>
 
-#include <glm/gtc/type_ptr.hpp>
 #include <tiny_gltf.h>
+#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/anim/scene_template.h"
 
@@ -19,8 +19,12 @@ namespace vel {
 namespace {
 
 // External files are never read: a model names only what its own binary carries.
-bool no_file_exists(const std::string&, void*) { return false; }
-std::string keep_path(const std::string& p, void*) { return p; }
+bool no_file_exists(const std::string&, void*) {
+    return false;
+}
+std::string keep_path(const std::string& p, void*) {
+    return p;
+}
 bool no_read(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
     if (err) *err += "external file refused: " + path;
     return false;
@@ -91,8 +95,12 @@ struct Reader {
             for (int c = 0; c < comps; c++) {
                 float f;
                 switch (ct) {
-                    case TINYGLTF_COMPONENT_TYPE_FLOAT: std::memcpy(&f, e + 4 * c, 4); break;
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: f = e[c] / 255.0f; break;
+                    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+                        std::memcpy(&f, e + 4 * c, 4);
+                        break;
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                        f = e[c] / 255.0f;
+                        break;
                     case TINYGLTF_COMPONENT_TYPE_BYTE:
                         f = std::max(int8_t(e[c]) / 127.0f, -1.0f);
                         break;
@@ -108,7 +116,8 @@ struct Reader {
                         f = std::max(s / 32767.0f, -1.0f);
                         break;
                     }
-                    default: return fail("float accessor of an unsupported component type");
+                    default:
+                        return fail("float accessor of an unsupported component type");
                 }
                 if (!std::isfinite(f)) return fail("non-finite value in accessor");
                 out[i * comps + c] = f;
@@ -129,15 +138,20 @@ struct Reader {
             for (int c = 0; c < comps; c++) {
                 uint32_t u;
                 switch (ct) {
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: u = e[c]; break;
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                        u = e[c];
+                        break;
                     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
                         uint16_t s;
                         std::memcpy(&s, e + 2 * c, 2);
                         u = s;
                         break;
                     }
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: std::memcpy(&u, e + 4 * c, 4); break;
-                    default: return fail("integer accessor of an unsupported component type");
+                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+                        std::memcpy(&u, e + 4 * c, 4);
+                        break;
+                    default:
+                        return fail("integer accessor of an unsupported component type");
                 }
                 out[i * comps + c] = u;
             }
@@ -150,7 +164,8 @@ BoneTransform node_rest(const tinygltf::Node& n) {
     BoneTransform t;
     if (n.matrix.size() == 16) {
         glm::mat4 m;
-        for (int i = 0; i < 16; i++) glm::value_ptr(m)[i] = float(n.matrix[i]);
+        for (int i = 0; i < 16; i++)
+            glm::value_ptr(m)[i] = float(n.matrix[i]);
         return BoneTransform::from_transform(Transform3D::from_mat4(m));
     }
     if (n.translation.size() == 3)
@@ -223,7 +238,8 @@ bool read_surface(Reader& r, const tinygltf::Primitive& p, MeshSurface& s) {
         s.indices = std::move(idx);
     } else {
         s.indices.resize(n);
-        for (size_t i = 0; i < n; i++) s.indices[i] = uint32_t(i);
+        for (size_t i = 0; i < n; i++)
+            s.indices[i] = uint32_t(i);
     }
     s.indices.resize(s.indices.size() / 3 * 3);
     if (p.material >= 0 && size_t(p.material) < r.m.materials.size()) {
@@ -238,19 +254,26 @@ bool read_surface(Reader& r, const tinygltf::Primitive& p, MeshSurface& s) {
 bool read_track(Reader& r, const tinygltf::Animation& a, const tinygltf::AnimationChannel& ch,
                 const std::vector<int>& order_of, SceneTemplate& t, Animation& out) {
     Track tr;
-    if (ch.target_path == "translation") tr.path = TrackPath::Translation;
-    else if (ch.target_path == "rotation") tr.path = TrackPath::Rotation;
-    else if (ch.target_path == "scale") tr.path = TrackPath::Scale;
-    else return true;  // morph weights and extensions are not animated here
+    if (ch.target_path == "translation")
+        tr.path = TrackPath::Translation;
+    else if (ch.target_path == "rotation")
+        tr.path = TrackPath::Rotation;
+    else if (ch.target_path == "scale")
+        tr.path = TrackPath::Scale;
+    else
+        return true;  // morph weights and extensions are not animated here
     if (ch.target_node < 0 || size_t(ch.target_node) >= order_of.size() ||
         order_of[ch.target_node] < 0)
         return r.fail("animation channel targets no node of the scene");
     if (ch.sampler < 0 || size_t(ch.sampler) >= a.samplers.size())
         return r.fail("animation channel without sampler");
     const auto& sm = a.samplers[ch.sampler];
-    if (sm.interpolation == "STEP") tr.interpolation = Interpolation::Step;
-    else if (sm.interpolation == "CUBICSPLINE") tr.interpolation = Interpolation::CubicSpline;
-    else tr.interpolation = Interpolation::Linear;
+    if (sm.interpolation == "STEP")
+        tr.interpolation = Interpolation::Step;
+    else if (sm.interpolation == "CUBICSPLINE")
+        tr.interpolation = Interpolation::CubicSpline;
+    else
+        tr.interpolation = Interpolation::Linear;
     if (!r.floats(sm.input, TINYGLTF_TYPE_SCALAR, 1, tr.times)) return false;
     for (size_t i = 1; i < tr.times.size(); i++) {
         if (tr.times[i] < tr.times[i - 1]) return r.fail("animation key times go backwards");
@@ -263,7 +286,8 @@ bool read_track(Reader& r, const tinygltf::Animation& a, const tinygltf::Animati
     tr.values.resize(n);
     for (size_t i = 0; i < n; i++) {
         glm::vec4 v(0.0f);
-        for (int c = 0; c < comps; c++) v[c] = f[i * comps + c];
+        for (int c = 0; c < comps; c++)
+            v[c] = f[i * comps + c];
         tr.values[i] = v;
     }
     if (!tr.consistent()) return r.fail("animation key and value counts differ");
@@ -309,7 +333,8 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
     }
     std::vector<int> order_of(count, -1);
     std::vector<std::pair<int, int>> stack;  // (file node, template parent)
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, -1});
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, -1});
     while (!stack.empty()) {
         auto [fi, tp] = stack.back();
         stack.pop_back();
@@ -326,7 +351,8 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
         t->nodes.push_back(std::move(node));
         if (tp >= 0) t->nodes[tp].children.push_back(ti);
         const auto& ch = m.nodes[fi].children;
-        for (auto c = ch.rbegin(); c != ch.rend(); ++c) stack.push_back({*c, ti});
+        for (auto c = ch.rbegin(); c != ch.rend(); ++c)
+            stack.push_back({*c, ti});
     }
 
     // Skeleton: joint nodes, and nodes that lie between two joints, in depth-first order.
@@ -345,7 +371,8 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
         std::vector<int> path;
         for (int p = t->nodes[i].parent; p >= 0; p = t->nodes[p].parent) {
             if (is_bone[p]) {
-                for (int q : path) is_bone[q] = 1;
+                for (int q : path)
+                    is_bone[q] = 1;
                 break;
             }
             path.push_back(p);
@@ -364,7 +391,8 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
     for (const auto& sk : m.skins) {
         SkinBinding b;
         b.name = sk.name;
-        for (int j : sk.joints) b.bones.push_back(t->nodes[order_of[j]].bone);
+        for (int j : sk.joints)
+            b.bones.push_back(t->nodes[order_of[j]].bone);
         b.inverse_binds.assign(b.bones.size(), glm::mat4(1.0f));
         if (sk.inverseBindMatrices >= 0) {
             std::vector<float> f;
@@ -430,7 +458,8 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
     for (auto& node : t->nodes) {
         if (node.mesh < 0 || !t->meshes[node.mesh]->name.empty()) continue;
         auto copy = std::make_shared<Mesh>(*t->meshes[node.mesh]);
-        for (auto& s : copy->surfaces) s.owner = node.name;
+        for (auto& s : copy->surfaces)
+            s.owner = node.name;
         t->meshes[node.mesh] = std::move(copy);
     }
 

@@ -50,7 +50,9 @@ int Skeleton::find_bone(std::string_view name) const {
 const std::string& Skeleton::bone_name(int bone) const {
     return valid(bone) ? bones_[bone].name : EMPTY_NAME;
 }
-int Skeleton::bone_parent(int bone) const { return valid(bone) ? bones_[bone].parent : -1; }
+int Skeleton::bone_parent(int bone) const {
+    return valid(bone) ? bones_[bone].parent : -1;
+}
 const BoneTransform& Skeleton::bone_rest(int bone) const {
     return valid(bone) ? bones_[bone].rest : IDENTITY_BONE;
 }
@@ -86,7 +88,8 @@ void Skeleton::set_bone_pose_scale(int bone, const glm::vec3& s) {
 }
 
 void Skeleton::reset_pose() {
-    for (auto& b : bones_) b.pose = b.rest;
+    for (auto& b : bones_)
+        b.pose = b.rest;
     dirty_ = true;
 }
 

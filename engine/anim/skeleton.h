@@ -27,7 +27,7 @@ struct BoneTransform {
 };
 
 class Skeleton {
-public:
+  public:
     // Adds a bone under parent (-1 for a root) and returns its index; -1 when the parent is not
     // an existing bone. The new bone's pose starts at its rest.
     int add_bone(std::string name, int parent, const BoneTransform& rest);
@@ -58,7 +58,7 @@ public:
     // Sets the local pose so that the bone's global pose becomes g (parents unchanged).
     void set_bone_global_pose(int bone, const Transform3D& g);
 
-private:
+  private:
     struct Bone {
         std::string name;
         int parent = -1;

@@ -54,7 +54,9 @@ class MainLoop {
     // One frame of the given real duration (seconds). Returns the physics steps it ran.
     int iteration(double real_dt);
 
-    // Polls SDL and runs frames until a quit is requested. Returns 0.
+    // Runs frames on the real clock until a quit is requested (SDL's quit event, the window
+    // closing, request_quit), then returns 0. Without an event source it polls SDL, whose
+    // video subsystem the caller (the renderer's window) has initialised.
     int run();
 
     double physics_step() const { return step_; }

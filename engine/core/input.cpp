@@ -1,5 +1,7 @@
 #include "engine/core/input.h"
 
+#include <cstring>
+
 namespace vel {
 
 Input& Input::get() {

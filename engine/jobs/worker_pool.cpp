@@ -90,7 +90,7 @@ uint32_t WorkerPool::group_completed(Id id) const {
     return it == live_.end() ? 0 : it->second->completed.load();
 }
 
-bool WorkerPool::take_runner(std::unique_lock<std::mutex>&, Runner& out) {
+bool WorkerPool::take_runner(Runner& out) {
     if (!high_.empty()) {
         out = std::move(high_.front());
         high_.pop_front();
@@ -135,7 +135,7 @@ void WorkerPool::worker_main() {
     std::unique_lock lock(mutex_);
     for (;;) {
         Runner r;
-        if (take_runner(lock, r)) {
+        if (take_runner(r)) {
             const bool low = r.job->priority == JobPriority::Low;
             run(r, lock);
             if (low) {

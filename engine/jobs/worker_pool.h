@@ -68,7 +68,7 @@ class WorkerPool {
     bool is_done(Id id) const;
     void wait(Id id);
     void worker_main();
-    bool take_runner(std::unique_lock<std::mutex>& lock, Runner& out);
+    bool take_runner(Runner& out);  // with the lock held
     void run(Runner& r, std::unique_lock<std::mutex>& lock);
     void push(std::shared_ptr<Job> job, int runners);
 

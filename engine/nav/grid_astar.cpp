@@ -12,7 +12,9 @@ constexpr float SQRT2 = 1.41421356237f;
 
 // A heap entry is better when its estimate is lower; on equal estimates the one further along
 // (higher g) goes first, which cuts the number of expanded cells on open ground.
-bool worse(float fa, float ga, float fb, float gb) { return fa > fb || (fa == fb && ga < gb); }
+bool worse(float fa, float ga, float fb, float gb) {
+    return fa > fb || (fa == fb && ga < gb);
+}
 
 }  // namespace
 
@@ -49,13 +51,15 @@ void GridAStar::fill_blocked(bool blocked) {
 
 float GridAStar::path_cost(const std::vector<GridCell>& path) {
     float cost = 0.0f;
-    for (size_t i = 1; i < path.size(); ++i) cost += octile_distance(path[i - 1], path[i]);
+    for (size_t i = 1; i < path.size(); ++i)
+        cost += octile_distance(path[i - 1], path[i]);
     return cost;
 }
 
 std::vector<GridCell> GridAStar::build_path(int32_t end) const {
     std::vector<GridCell> out;
-    for (int32_t c = end; c >= 0; c = parent_[size_t(c)]) out.push_back({c % width_, c / width_});
+    for (int32_t c = end; c >= 0; c = parent_[size_t(c)])
+        out.push_back({c % width_, c / width_});
     std::reverse(out.begin(), out.end());
     return out;
 }

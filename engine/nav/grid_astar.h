@@ -28,7 +28,7 @@ struct GridCell {
 float octile_distance(GridCell a, GridCell b);
 
 class GridAStar {
-public:
+  public:
     GridAStar() = default;
     // All cells free. A size of zero or less in either direction gives an empty grid.
     GridAStar(int width, int height) { resize(width, height); }
@@ -54,7 +54,7 @@ public:
     // Cost of a path as returned by find_path (sum of its step costs).
     static float path_cost(const std::vector<GridCell>& path);
 
-private:
+  private:
     struct OpenEntry {
         float f;
         float g;

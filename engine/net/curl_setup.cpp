@@ -21,7 +21,9 @@ void apply_common_options(CURL* easy, const std::string& url, const std::string&
     if (!ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
 }
 
-std::string describe(CURLcode code) { return curl_easy_strerror(code); }
+std::string describe(CURLcode code) {
+    return curl_easy_strerror(code);
+}
 
 bool is_tls_failure(CURLcode code) {
     switch (code) {

@@ -45,7 +45,8 @@ bool HttpRequest::request(const std::string& url, const HttpRequestOptions& o) {
     }
     long timeout_ms = o.timeout_seconds > 0 ? long(o.timeout_seconds * 1000.0) : 0;
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
-    for (const std::string& h : o.headers) header_list_ = curl_slist_append(header_list_, h.c_str());
+    for (const std::string& h : o.headers)
+        header_list_ = curl_slist_append(header_list_, h.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);

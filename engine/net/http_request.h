@@ -19,10 +19,10 @@ struct curl_slist;
 namespace vel {
 
 struct HttpResponse {
-    bool ok = false;       // the transfer completed (any HTTP status)
-    int status = 0;        // HTTP status code, 0 when no reply arrived
+    bool ok = false;  // the transfer completed (any HTTP status)
+    int status = 0;   // HTTP status code, 0 when no reply arrived
     std::string body;
-    std::string error;     // why the transfer failed, when !ok
+    std::string error;  // why the transfer failed, when !ok
     bool timed_out = false;
 };
 
@@ -36,7 +36,7 @@ struct HttpRequestOptions {
 };
 
 class HttpRequest {
-public:
+  public:
     HttpRequest();
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
@@ -53,7 +53,7 @@ public:
 
     Signal<const HttpResponse&> completed;
 
-private:
+  private:
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     void finish(int curl_code);
 

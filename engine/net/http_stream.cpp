@@ -171,8 +171,10 @@ HttpStream::Status HttpStream::poll(int wait_ms) {
         }
         if (!easy_) break;
         update_connect_state();
-        if (pass == 0 && wait_ms > 0 && !paused_) curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
-        else break;
+        if (pass == 0 && wait_ms > 0 && !paused_)
+            curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+        else
+            break;
     }
 
     if (easy_) {

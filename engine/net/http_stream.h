@@ -32,7 +32,7 @@ struct curl_slist;
 namespace vel {
 
 class HttpStream {
-public:
+  public:
     enum class Status { IDLE, CONNECTING, REQUESTING, BODY, DONE, FAILED };
     enum class Error {
         NONE,
@@ -72,7 +72,7 @@ public:
     int64_t content_length() const { return content_length_; }
     size_t buffered() const { return buffer_.size(); }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     static size_t on_body(char* data, size_t size, size_t count, void* self);
     static size_t on_header(char* data, size_t size, size_t count, void* self);

@@ -31,7 +31,9 @@ std::string Ipv4Address::ip_text() const {
            std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
 }
 
-std::string Ipv4Address::to_string() const { return ip_text() + ":" + std::to_string(port); }
+std::string Ipv4Address::to_string() const {
+    return ip_text() + ":" + std::to_string(port);
+}
 
 std::optional<uint32_t> parse_ipv4(std::string_view text) {
     uint32_t ip = 0;
@@ -119,8 +121,8 @@ std::optional<Datagram> UdpSocket::receive() {
     d.data.resize(MAX_DATAGRAM);
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    ssize_t n = ::recvfrom(fd_, d.data.data(), d.data.size(), 0,
-                           reinterpret_cast<sockaddr*>(&from), &len);
+    ssize_t n =
+        ::recvfrom(fd_, d.data.data(), d.data.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return std::nullopt;  // EAGAIN: nothing waiting; other errors: nothing usable
     d.data.resize(size_t(n));
     d.from = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};

@@ -38,7 +38,7 @@ struct Datagram {
 };
 
 class UdpSocket {
-public:
+  public:
     UdpSocket() = default;
     ~UdpSocket() { close(); }
     UdpSocket(UdpSocket&& o) noexcept;
@@ -57,13 +57,13 @@ public:
     // would have to wait (the datagram is dropped, as UDP may).
     bool send_to(const Ipv4Address& to, std::span<const uint8_t> data);
     bool send_to(const Ipv4Address& to, std::string_view text) {
-        return send_to(to, std::span<const uint8_t>(
-                               reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        return send_to(to, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                    text.size()));
     }
     // The next waiting datagram, or none (closed, nothing waiting, or an error).
     std::optional<Datagram> receive();
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -9,7 +9,9 @@ namespace {
 
 constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 
-glm::vec3 slide(const glm::vec3& v, const glm::vec3& n) { return v - n * glm::dot(v, n); }
+glm::vec3 slide(const glm::vec3& v, const glm::vec3& n) {
+    return v - n * glm::dot(v, n);
+}
 
 }  // namespace
 
@@ -21,11 +23,14 @@ CharacterBody::CharacterBody(PhysicsWorld& world, const CharacterSettings& setti
     capsule_ = CollisionShape::capsule(settings_.radius, settings_.height);
     settings_.height = std::max(settings_.height, 2.0f * settings_.radius);
     set_floor_max_angle(settings_.floor_max_angle);
-    body_ = world_.add_kinematic_body(capsule_, Transform3D(position_ + UP * (settings_.height * 0.5f)),
-                                      settings_.layer, settings_.mask, settings_.user);
+    body_ =
+        world_.add_kinematic_body(capsule_, Transform3D(position_ + UP * (settings_.height * 0.5f)),
+                                  settings_.layer, settings_.mask, settings_.user);
 }
 
-CharacterBody::~CharacterBody() { world_.remove_body(body_); }
+CharacterBody::~CharacterBody() {
+    world_.remove_body(body_);
+}
 
 void CharacterBody::set_floor_max_angle(float radians) {
     settings_.floor_max_angle = std::clamp(radians, 0.0f, 1.5707f);
@@ -41,6 +46,7 @@ void CharacterBody::set_layer(uint32_t layer, uint32_t mask) {
 void CharacterBody::set_position(const glm::vec3& p) {
     position_ = p;
     on_floor_ = on_wall_ = on_ceiling_ = false;
+    check_overlap_ = true;
     sync_body();
 }
 
@@ -70,12 +76,27 @@ std::optional<MoveHit> CharacterBody::test_move(const Transform3D& from,
     return m;
 }
 
+// Overlaps only arise when the character is placed somewhere, when something moves into it,
+// or when a body appears around it (then its sweeps start blocked). The full contact test is
+// the costly part of a step, so it runs only in those cases.
+bool CharacterBody::needs_recovery() const {
+    if (check_overlap_) return true;
+    glm::vec3 half(settings_.radius + settings_.safe_margin,
+                   settings_.height * 0.5f + settings_.safe_margin,
+                   settings_.radius + settings_.safe_margin);
+    glm::vec3 centre = position_ + UP * (settings_.height * 0.5f);
+    const BodyId self[] = {body_};
+    for (BodyId id : world_.bodies_in_box(centre - half, centre + half, {settings_.mask, self}))
+        if (!world_.is_static(id)) return true;
+    return false;
+}
+
 void CharacterBody::recover_from_penetration() {
     const BodyId self[] = {body_};
     for (int i = 0; i < 4; ++i) {
-        auto found = world_.penetrations(
-            *capsule_, Transform3D(position_ + UP * (settings_.height * 0.5f)),
-            {settings_.mask, self});
+        auto found =
+            world_.penetrations(*capsule_, Transform3D(position_ + UP * (settings_.height * 0.5f)),
+                                {settings_.mask, self});
         const PhysicsWorld::Penetration* deepest = nullptr;
         for (const auto& p : found)
             if (p.depth > 1e-3f && (!deepest || p.depth > deepest->depth)) deepest = &p;
@@ -85,7 +106,8 @@ void CharacterBody::recover_from_penetration() {
 }
 
 void CharacterBody::move_and_slide(float dt) {
-    recover_from_penetration();
+    if (needs_recovery()) recover_from_penetration();
+    check_overlap_ = false;
     const bool was_on_floor = on_floor_;
     const bool moving_up = glm::dot(velocity, UP) > 1e-3f;
     on_floor_ = on_wall_ = on_ceiling_ = false;
@@ -103,6 +125,7 @@ void CharacterBody::move_and_slide(float dt) {
             break;
         }
         position_ += hit->travel;
+        if (hit->fraction <= 0.0f) check_overlap_ = true;  // blocked from the start
         glm::vec3 n = hit->normal;
         glm::vec3 rest = hit->remainder;
         if (is_floor(n)) {

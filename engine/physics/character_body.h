@@ -26,7 +26,7 @@ namespace vel {
 
 struct CharacterSettings {
     float radius = 0.34f;
-    float height = 1.8f;  // full capsule height, rounded ends included
+    float height = 1.8f;                // full capsule height, rounded ends included
     float floor_max_angle = 0.785398f;  // radians (45 degrees)
     float floor_snap_length = 0.1f;
     int max_slides = 4;
@@ -38,17 +38,17 @@ struct CharacterSettings {
 
 // Result of a test move that hit something.
 struct MoveHit {
-    float fraction = 0.0f;        // of the motion that can be travelled safely
-    glm::vec3 travel{0.0f};       // motion x fraction
-    glm::vec3 remainder{0.0f};    // motion - travel
-    glm::vec3 normal{0.0f};       // of the surface hit, facing the character
+    float fraction = 0.0f;      // of the motion that can be travelled safely
+    glm::vec3 travel{0.0f};     // motion x fraction
+    glm::vec3 remainder{0.0f};  // motion - travel
+    glm::vec3 normal{0.0f};     // of the surface hit, facing the character
     glm::vec3 point{0.0f};
     BodyId body;
     BodyUser user;
 };
 
 class CharacterBody {
-public:
+  public:
     CharacterBody(PhysicsWorld& world, const CharacterSettings& settings = {},
                   const glm::vec3& position = glm::vec3(0.0f));
     ~CharacterBody();
@@ -84,9 +84,10 @@ public:
     void set_layer(uint32_t layer, uint32_t mask);
     BodyId body() const { return body_; }
 
-private:
+  private:
     bool is_floor(const glm::vec3& n) const { return n.y >= cos_floor_ - 1e-4f; }
     bool is_ceiling(const glm::vec3& n) const { return -n.y >= cos_floor_ - 1e-4f; }
+    bool needs_recovery() const;
     void recover_from_penetration();
     void sync_body();
 
@@ -97,6 +98,7 @@ private:
     glm::vec3 position_{0.0f};
     float cos_floor_ = 0.7071f;
     bool on_floor_ = false, on_wall_ = false, on_ceiling_ = false;
+    bool check_overlap_ = true;  // run the overlap recovery at the next move
     glm::vec3 floor_normal_{0.0f, 1.0f, 0.0f};
     glm::vec3 wall_normal_{0.0f};
 };

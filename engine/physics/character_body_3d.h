@@ -12,7 +12,7 @@
 namespace vel {
 
 class CharacterBody3D : public Node3D {
-public:
+  public:
     CharacterBody3D(std::string name, PhysicsWorld& world, const CharacterSettings& settings = {},
                     const glm::vec3& position = glm::vec3(0.0f));
 
@@ -25,7 +25,7 @@ public:
     void move_and_slide(float dt);
     void teleport(const glm::vec3& global_position);
 
-private:
+  private:
     CharacterBody body_;
 };
 

@@ -73,7 +73,8 @@ std::shared_ptr<CollisionShape> CollisionShape::triangle_mesh(std::span<const gl
 std::shared_ptr<CollisionShape> CollisionShape::triangle_soup(std::span<const glm::vec3> corners) {
     size_t n = corners.size() / 3 * 3;
     std::vector<uint32_t> idx(n);
-    for (size_t i = 0; i < n; ++i) idx[i] = uint32_t(i);
+    for (size_t i = 0; i < n; ++i)
+        idx[i] = uint32_t(i);
     return triangle_mesh(corners.first(n), idx);
 }
 

@@ -21,7 +21,7 @@ class btConvexShape;
 namespace vel {
 
 class CollisionShape {
-public:
+  public:
     enum class Kind { BOX, SPHERE, CAPSULE, TRIANGLE_MESH };
 
     ~CollisionShape();
@@ -51,7 +51,7 @@ public:
     // dropped). Null when there is no whole triangle.
     static std::shared_ptr<CollisionShape> triangle_soup(std::span<const glm::vec3> corners);
 
-private:
+  private:
     struct MeshData;
     explicit CollisionShape(Kind kind);
 

@@ -15,15 +15,24 @@ namespace {
 
 enum Kind { STATIC = 0, KINEMATIC = 1, DYNAMIC = 2 };
 
-// Two bodies interact when either one's mask holds a layer of the other.
+// A pair of bodies is simulated when a dynamic one's mask holds a layer of the other. Static
+// and kinematic bodies never react themselves (their owners move them), so a character on the
+// player layer neither pushes nor is pushed by a car that does not scan that layer.
+bool reacts_to(const btBroadphaseProxy* self, const btBroadphaseProxy* other) {
+    auto* obj = static_cast<const btCollisionObject*>(self->m_clientObject);
+    return obj && !obj->isStaticOrKinematicObject() &&
+           (self->m_collisionFilterMask & other->m_collisionFilterGroup) != 0;
+}
+
 struct LayerFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
-        return (a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 ||
-               (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0;
+        return reacts_to(a, b) || reacts_to(b, a);
     }
 };
 
-int to_group(uint32_t bits) { return static_cast<int>(bits); }
+int to_group(uint32_t bits) {
+    return static_cast<int>(bits);
+}
 
 }  // namespace
 
@@ -101,8 +110,8 @@ struct ContactCallback : btCollisionWorld::ContactResultCallback {
         // The normal points from b towards a: move the probe along it when it is a.
         bool probe_is_a = a->getCollisionObject() == probe;
         glm::vec3 n = from_bt(cp.m_normalWorldOnB) * (probe_is_a ? 1.0f : -1.0f);
-        const btCollisionObject* other = probe_is_a ? b->getCollisionObject()
-                                                    : a->getCollisionObject();
+        const btCollisionObject* other =
+            probe_is_a ? b->getCollisionObject() : a->getCollisionObject();
         out->push_back({n, -d, check.world->body_of(other)});
         return 0;
     }
@@ -117,14 +126,20 @@ PhysicsWorld::~PhysicsWorld() {
         if (s.body) impl_->world.removeRigidBody(s.body.get());
 }
 
-void PhysicsWorld::set_gravity(const glm::vec3& g) { impl_->world.setGravity(to_bt(g)); }
-glm::vec3 PhysicsWorld::gravity() const { return from_bt(impl_->world.getGravity()); }
+void PhysicsWorld::set_gravity(const glm::vec3& g) {
+    impl_->world.setGravity(to_bt(g));
+}
+glm::vec3 PhysicsWorld::gravity() const {
+    return from_bt(impl_->world.getGravity());
+}
 
 void PhysicsWorld::step(float dt) {
     if (dt > 0.0f) impl_->world.stepSimulation(dt, 0, dt);
 }
 
-btDiscreteDynamicsWorld* PhysicsWorld::bt_world() const { return &impl_->world; }
+btDiscreteDynamicsWorld* PhysicsWorld::bt_world() const {
+    return &impl_->world;
+}
 
 PhysicsWorld::Slot* PhysicsWorld::slot(BodyId id) const {
     if (!id.valid() || id.index >= impl_->slots.size()) return nullptr;
@@ -178,8 +193,8 @@ BodyId PhysicsWorld::add_body(ShapeRef shape, const Transform3D& transform, floa
     s.inertia = btVector3(0, 0, 0);
     if (kind == DYNAMIC) s.shape->bt_shape()->calculateLocalInertia(s.mass, s.inertia);
     btRigidBody::btRigidBodyConstructionInfo info(s.mass, nullptr, used, s.inertia);
-    info.m_startWorldTransform = to_bt(transform) * btTransform(btMatrix3x3::getIdentity(),
-                                                                to_bt(com));
+    info.m_startWorldTransform =
+        to_bt(transform) * btTransform(btMatrix3x3::getIdentity(), to_bt(com));
     s.body = std::make_unique<btRigidBody>(info);
     s.body->setUserIndex(int(index));
     s.body->setUserIndex2(int(s.generation));
@@ -238,7 +253,9 @@ bool PhysicsWorld::remove_body(BodyId id) {
     return true;
 }
 
-bool PhysicsWorld::has_body(BodyId id) const { return slot(id) != nullptr; }
+bool PhysicsWorld::has_body(BodyId id) const {
+    return slot(id) != nullptr;
+}
 
 Transform3D PhysicsWorld::body_transform(BodyId id) const {
     Slot* s = slot(id);
@@ -299,10 +316,10 @@ glm::vec3 PhysicsWorld::angular_velocity(BodyId id) const {
 }
 
 // Velocity, force and impulse calls only act on dynamic bodies that are not frozen.
-#define VEL_DYNAMIC_BODY(id)                                       \
-    Slot* s = slot(id);                                            \
-    if (!s || s->kind != DYNAMIC || s->frozen) return;             \
-    btRigidBody* b = s->body.get();                                \
+#define VEL_DYNAMIC_BODY(id)                           \
+    Slot* s = slot(id);                                \
+    if (!s || s->kind != DYNAMIC || s->frozen) return; \
+    btRigidBody* b = s->body.get();                    \
     b->activate(true)
 
 void PhysicsWorld::set_linear_velocity(BodyId id, const glm::vec3& v) {
@@ -387,7 +404,8 @@ std::optional<RayHit> PhysicsWorld::ray_cast(const glm::vec3& from, const glm::v
     if (!cb.hasHit()) return std::nullopt;
     RayHit hit;
     hit.point = from_bt(cb.m_hitPointWorld);
-    hit.normal = glm::normalize(from_bt(cb.m_hitNormalWorld));
+    glm::vec3 n = from_bt(cb.m_hitNormalWorld);
+    hit.normal = glm::dot(n, n) > 1e-12f ? glm::normalize(n) : glm::normalize(from - to);
     if (glm::dot(hit.normal, to - from) > 0.0f) hit.normal = -hit.normal;
     hit.fraction = cb.m_closestHitFraction;
     hit.body = body_of(cb.m_collisionObject);
@@ -432,6 +450,29 @@ std::optional<ShapeHit> PhysicsWorld::sphere_cast(float radius, const glm::vec3&
                                                   const QueryFilter& filter) const {
     btSphereShape sphere(std::max(radius, 1e-3f));
     return sweep(*this, &sphere, Transform3D(from), motion, filter);
+}
+
+std::vector<BodyId> PhysicsWorld::bodies_in_box(const glm::vec3& lo, const glm::vec3& hi,
+                                                const QueryFilter& filter) const {
+    struct Collect : btBroadphaseAabbCallback {
+        QueryCheck check;
+        std::vector<BodyId> out;
+        explicit Collect(QueryCheck c) : check(c) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (check.accepts(proxy)) {
+                BodyId id = check.world->body_of(proxy->m_clientObject);
+                if (id.valid()) out.push_back(id);
+            }
+            return true;
+        }
+    } cb({this, &filter});
+    impl_->broadphase.aabbTest(to_bt(lo), to_bt(hi), cb);
+    return std::move(cb.out);
+}
+
+bool PhysicsWorld::is_static(BodyId id) const {
+    Slot* s = slot(id);
+    return s && s->kind == STATIC;
 }
 
 std::vector<PhysicsWorld::Penetration> PhysicsWorld::penetrations(const CollisionShape& shape,

@@ -6,15 +6,18 @@
 // one thing workers may do is build shapes (collision_shape.h).
 //
 // Layers and masks are 32-bit sets (bit 0 is layer 1, the static world; bit 1 is layer 2, the
-// player). Two bodies interact when either one's mask holds a layer of the other. Queries
-// (rays, shape casts) see a body when the body's layers meet the query's mask.
+// player). A dynamic body collides with the bodies whose layers its mask holds (both then
+// respond when both are dynamic); static and kinematic bodies never respond, their owners
+// move them and test their own way. Queries (rays, shape casts) see a body when the body's
+// layers meet the query's mask.
 //
 // Bodies:
 //   static     never moves by itself (world collision: triangle meshes, boxes ...)
 //   kinematic  moved only by its owner through set_body_transform (characters)
 //   dynamic    simulated rigid body with mass (cars, props); may be frozen (held in place)
-// Handles stay unique: a removed body's handle never names a later body. Calls with a stale
-// or empty handle do nothing and return empty values.
+// Transforms are rigid: scale in a basis is ignored. Handles stay unique: a removed body's
+// handle never names a later body. Calls with a stale or empty handle do nothing and return
+// empty values.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,7 +83,7 @@ struct RayHit {
 };
 
 struct ShapeHit {
-    float fraction = 0.0f;   // of the motion travelled before touching
+    float fraction = 0.0f;  // of the motion travelled before touching
     glm::vec3 point{0.0f};
     glm::vec3 normal{0.0f};  // facing against the motion
     BodyId body;
@@ -95,7 +98,7 @@ struct QueryFilter {
 };
 
 class PhysicsWorld {
-public:
+  public:
     PhysicsWorld();
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -164,12 +167,17 @@ public:
     std::vector<Penetration> penetrations(const CollisionShape& shape, const Transform3D& at,
                                           const QueryFilter& filter = {}) const;
 
+    // Bodies whose bounding boxes overlap the box (a cheap broad test), filtered as queries.
+    std::vector<BodyId> bodies_in_box(const glm::vec3& lo, const glm::vec3& hi,
+                                      const QueryFilter& filter = {}) const;
+    bool is_static(BodyId id) const;
+
     // Engine-internal access for the physics module (vehicles).
     btDiscreteDynamicsWorld* bt_world() const;
     btRigidBody* bt_body(BodyId id) const;
     BodyId body_of(const void* bt_object) const;
 
-private:
+  private:
     struct Impl;
     struct Slot;
     Slot* slot(BodyId id) const;

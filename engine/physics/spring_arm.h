@@ -19,7 +19,7 @@ float spring_arm_length(const PhysicsWorld& world, const glm::vec3& from, const 
 // casts from the node's global position and moves every Node3D child to (0, 0, length) in the
 // arm's space, keeping their rotation. Without a world the arm stays at full length.
 class SpringArm3D : public Node3D {
-public:
+  public:
     explicit SpringArm3D(std::string name = "SpringArm3D", const PhysicsWorld* world = nullptr)
         : Node3D(std::move(name)), world_(world) {}
 
@@ -34,7 +34,7 @@ public:
     void update();
     void physics_process(double) override { update(); }
 
-private:
+  private:
     const PhysicsWorld* world_;
     float current_ = 0.0f;
 };

@@ -59,9 +59,9 @@ VehicleBody::VehicleBody(PhysicsWorld& world, BodyId chassis, std::span<const Wh
     for (const WheelSettings& w : settings_) {
         // The raycast model works in the chassis's centre-of-mass frame. An axle along +x with
         // the suspension pointing down makes -z the wheels' rolling direction.
-        btWheelInfo& info = vehicle_->addWheel(to_bt(w.position - com), btVector3(0, -1, 0),
-                                               btVector3(1, 0, 0), w.rest_length, w.radius,
-                                               tuning, w.steers);
+        btWheelInfo& info =
+            vehicle_->addWheel(to_bt(w.position - com), btVector3(0, -1, 0), btVector3(1, 0, 0),
+                               w.rest_length, w.radius, tuning, w.steers);
         info.m_suspensionStiffness = w.stiffness;
         info.m_maxSuspensionTravelCm = w.travel * 100.0f;
         info.m_maxSuspensionForce = w.max_force;
@@ -84,7 +84,8 @@ void VehicleBody::set_engine_force(float force) {
 }
 
 void VehicleBody::set_brake(float brake) {
-    for (size_t i = 0; i < settings_.size(); ++i) set_wheel_brake(i, brake);
+    for (size_t i = 0; i < settings_.size(); ++i)
+        set_wheel_brake(i, brake);
 }
 
 void VehicleBody::set_steering(float angle) {
@@ -128,15 +129,16 @@ WheelState VehicleBody::wheel(size_t i) const {
     // The wheel centre as of the last suspension ray (recomputing the wheel transform would
     // clear the contact state Bullet keeps until the next step).
     const auto& ray = info.m_raycastInfo;
-    s.transform = Transform3D(body.basis * steer * spin,
-                              from_bt(ray.m_hardPointWS + ray.m_wheelDirectionWS *
-                                                              ray.m_suspensionLength));
+    s.transform =
+        Transform3D(body.basis * steer * spin,
+                    from_bt(ray.m_hardPointWS + ray.m_wheelDirectionWS * ray.m_suspensionLength));
     return s;
 }
 
 float VehicleBody::min_grip() const {
     float g = 1.0f;
-    for (size_t i = 0; i < settings_.size(); ++i) g = std::min(g, wheel(i).grip);
+    for (size_t i = 0; i < settings_.size(); ++i)
+        g = std::min(g, wheel(i).grip);
     return g;
 }
 

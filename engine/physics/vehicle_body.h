@@ -18,8 +18,8 @@
 // drives forward. Wheel rays see what the chassis's mask holds and never the chassis itself.
 // While the chassis is frozen the vehicle does nothing (remote cars held in place).
 //
-// Main thread only. The vehicle does not own the chassis: remove the vehicle before removing
-// its chassis body (and both before the world goes away).
+// Main thread only. The vehicle does not own the chassis; a vehicle whose chassis was removed
+// stays inert. The world must outlive the vehicle.
 #include <memory>
 #include <span>
 #include <vector>
@@ -54,12 +54,12 @@ struct WheelState {
     float grip = 1.0f;               // 0 sliding .. 1 full grip
     float suspension_length = 0.0f;  // current
     float steering = 0.0f;
-    float rotation = 0.0f;           // spin angle about the axle, radians
-    Transform3D transform;           // the wheel's world transform, for its mesh
+    float rotation = 0.0f;  // spin angle about the axle, radians
+    Transform3D transform;  // the wheel's world transform, for its mesh
 };
 
 class VehicleBody {
-public:
+  public:
     // Fails (valid() false) when the chassis is not a dynamic body of this world.
     VehicleBody(PhysicsWorld& world, BodyId chassis, std::span<const WheelSettings> wheels);
     ~VehicleBody();
@@ -90,7 +90,7 @@ public:
     // Speed along the chassis's forward (-z) axis, metres per second (negative backwards).
     float forward_speed() const;
 
-private:
+  private:
     struct Action;
     PhysicsWorld& world_;
     BodyId chassis_;

@@ -178,6 +178,7 @@ class GLDevice final : public RenderDevice {
     void upload_texture(Texture& t) override {
         auto& g = t.gpu();
         if (!g.id) glGenTextures(1, &g.id);
+        glActiveTexture(GL_TEXTURE0 + SCRATCH_UNIT);  // keeps the units of drawn materials intact
         glBindTexture(GL_TEXTURE_2D, g.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const bool mips = t.filter() == TextureFilter::LinearMipmap && !t.is_float();
@@ -207,6 +208,7 @@ class GLDevice final : public RenderDevice {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         channels_[g.id] = t.is_float() ? 4 : t.image().channels;
+        last_material_ = 0;
     }
 
     void upload_mesh(Mesh& m) override {
@@ -242,7 +244,11 @@ class GLDevice final : public RenderDevice {
     }
 
     void prepare_target(Viewport& vp) override {
-        if (vp.is_window()) return;
+        if (vp.is_window()) {  // the window's viewport follows the drawable size
+            if (vp.width() != window_.width() || vp.height() != window_.height())
+                vp.set_size(window_.width(), window_.height());
+            return;
+        }
         auto& g = vp.gpu();
         auto& tex = vp.texture()->gpu();
         if (g.fbo && g.width == vp.width() && g.height == vp.height()) return;
@@ -256,6 +262,7 @@ class GLDevice final : public RenderDevice {
         video_bytes_ -= std::min(video_bytes_, tex.bytes);
         tex.bytes = uint64_t(vp.width()) * uint64_t(vp.height()) * 8;
         video_bytes_ += tex.bytes;
+        glActiveTexture(GL_TEXTURE0 + SCRATCH_UNIT);
         glBindTexture(GL_TEXTURE_2D, tex.id);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, vp.width(), vp.height(), 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
@@ -289,6 +296,7 @@ class GLDevice final : public RenderDevice {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, vp.is_window() ? 0 : vp.gpu().fbo);
         glViewport(0, 0, target_w_, target_h_);
+        glFrontFace(flip_ ? GL_CW : GL_CCW);  // the flip mirrors the winding too
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -551,7 +559,6 @@ class GLDevice final : public RenderDevice {
         } else {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_BACK);
-            glFrontFace(flip_ ? GL_CW : GL_CCW);
         }
         if (m.blend == BlendMode::Opaque) {
             glDisable(GL_BLEND);
@@ -630,7 +637,17 @@ class GLDevice final : public RenderDevice {
     }
 
     // The shader's own uniforms: the material's value, else the global input, else zero/white.
+    // Consecutive draws of one material (the sort keeps them together) set them once.
     void set_material_uniforms(Program& p, const Material& m) {
+        if (last_program_ == &p && last_material_ == m.id() &&
+            last_material_version_ == m.version() && last_globals_ == globals().version() &&
+            last_stamp_ == stamp_)
+            return;
+        last_program_ = &p;
+        last_material_ = m.id();
+        last_material_version_ = m.version();
+        last_globals_ = globals().version();
+        last_stamp_ = stamp_;
         for (const auto& u : p.user) {
             const ShaderValue* v = m.param(u.name);
             if (!v) v = globals().get(u.name);
@@ -639,8 +656,9 @@ class GLDevice final : public RenderDevice {
                 if (v)
                     if (auto* t = std::get_if<TextureRef>(v))
                         if (*t) tid = (*t)->gpu().id;
+                if (!tid) tid = white_id();
                 glActiveTexture(GL_TEXTURE0 + GLenum(u.unit));
-                glBindTexture(GL_TEXTURE_2D, tid ? tid : white_id());
+                glBindTexture(GL_TEXTURE_2D, tid);
                 continue;
             }
             set_value(u, v);
@@ -702,8 +720,10 @@ class GLDevice final : public RenderDevice {
         std::string header = sh.header();
         if (!epoxy_is_desktop_gl()) {
             size_t nl = header.find('\n');
-            header = "#version 300 es\nprecision highp float;\nprecision highp int;\n" +
-                     header.substr(nl == std::string::npos ? header.size() : nl + 1);
+            header =
+                "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                "precision highp sampler2D;\n" +
+                header.substr(nl == std::string::npos ? header.size() : nl + 1);
         }
         std::string vs = header + "#define VEL_VERTEX\n" + defs + gl_prelude::VERTEX_COMMON + vpre +
                          sh.stage_body(Shader::Stage::Vertex);
@@ -743,6 +763,7 @@ class GLDevice final : public RenderDevice {
         GLint count = 0;
         glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
         glUseProgram(p.id);
+        last_program_ = nullptr;
         int unit = 0;
         for (GLint i = 0; i < count; ++i) {
             char name[256];
@@ -757,7 +778,7 @@ class GLDevice final : public RenderDevice {
                 continue;
             }
             UniformSlot s{n, loc, type};
-            if (type == GL_SAMPLER_2D && unit < 13) {
+            if (type == GL_SAMPLER_2D && unit < int(SCRATCH_UNIT)) {
                 s.unit = unit++;
                 glUniform1i(loc, s.unit);
             }
@@ -786,8 +807,12 @@ class GLDevice final : public RenderDevice {
         return s;
     }
 
+    static constexpr GLenum SCRATCH_UNIT = 13;
     Window& window_;
     std::unordered_map<uint64_t, Program> programs_;
+    const Program* last_program_ = nullptr;
+    uint32_t last_material_ = 0;
+    uint64_t last_material_version_ = 0, last_globals_ = 0, last_stamp_ = 0;
     std::unordered_map<GLuint, int> channels_;
     GLuint sky_vao_ = 0, sky_vbo_ = 0, canvas_vao_ = 0, canvas_vbo_ = 0, canvas_ibo_ = 0;
     GLuint bone_tex_ = 0;

@@ -45,7 +45,7 @@ class Material {
     int render_priority = 0;  // clamped to -128..127 for sorting
     BlendMode blend = BlendMode::Opaque;
     float alpha_cut = 0.0f;  // fragments with alpha below this are discarded (0 = off)
-    bool unshaded = false;
+    bool unshaded = false;   // for shaders with an unlit path (the standard material's UNSHADED)
     bool double_sided = false;
     bool depth_test = true;
     bool depth_write = true;

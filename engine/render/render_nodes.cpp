@@ -23,27 +23,37 @@ RenderWorld::RenderWorld(std::string name, RenderScene* scene) : Node3D(std::mov
 RenderWorld::~RenderWorld() {
     for (VisualNode3D* n : nodes_)
         n->world_ = nullptr;
+    for (Camera3D* c : cameras_)
+        c->world_ = nullptr;
 }
 
 void RenderWorld::sync() {
     for (VisualNode3D* n : nodes_)
         n->sync_to(*scene_);
-    if (camera_) {
-        Viewport* vp = camera_->target ? camera_->target : viewport;
-        if (vp) {
-            vp->camera = camera_->data();
-            if (!vp->scene) vp->scene = scene_;
-        }
-    }
+    auto drive = [&](Viewport* vp, const Camera3D* cam) {
+        if (!vp) return;
+        vp->camera = cam->data();
+        if (!vp->scene) vp->scene = scene_;
+    };
+    for (Camera3D* c : cameras_)
+        if (c->target) drive(c->target, c);
+    if (camera_ && !camera_->target) drive(viewport, camera_);
 }
 
 VisualNode3D::~VisualNode3D() {
-    if (world_) {
-        on_detach(world_->scene());
-        if (id_) world_->scene().instance_free(id_);
-        auto& v = world_->nodes_;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    }
+    detach();
+}
+
+void VisualNode3D::detach() {
+    if (!world_) return;
+    if (light_)
+        world_->scene().light_free(id_);
+    else
+        world_->scene().instance_free(id_);
+    id_ = 0;
+    auto& v = world_->nodes_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    world_ = nullptr;
 }
 
 void VisualNode3D::_enter_tree() {
@@ -54,13 +64,7 @@ void VisualNode3D::_enter_tree() {
 }
 
 void VisualNode3D::_exit_tree() {
-    if (!world_) return;
-    on_detach(world_->scene());
-    if (id_) world_->scene().instance_free(id_);
-    id_ = 0;
-    auto& v = world_->nodes_;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    world_ = nullptr;
+    detach();
 }
 
 void VisualNode3D::sync_to(RenderScene& s) {
@@ -81,11 +85,6 @@ void MultiMeshInstance3D::sync_to(RenderScene& s) {
     VisualNode3D::sync_to(s);
     s.instance_set_multimesh(id_, multimesh);
     s.instance_set_material_override(id_, material_override);
-}
-
-void DirectionalLight3D::on_detach(RenderScene& s) {
-    s.light_free(id_);
-    id_ = 0;
 }
 
 void DirectionalLight3D::sync_to(RenderScene& s) {
@@ -110,7 +109,7 @@ void OmniLight3D::sync_to(RenderScene& s) {
 }
 
 Camera3D::~Camera3D() {
-    if (world_ && world_->camera_ == this) world_->camera_ = nullptr;
+    _exit_tree();
 }
 
 void Camera3D::make_current() {
@@ -124,11 +123,16 @@ bool Camera3D::is_current() const {
 
 void Camera3D::_enter_tree() {
     world_ = find_world(this);
-    if (world_ && (want_current_ || !world_->camera_)) world_->camera_ = this;
+    if (!world_) return;
+    world_->cameras_.push_back(this);
+    if (!target && (want_current_ || !world_->camera_)) world_->camera_ = this;
 }
 
 void Camera3D::_exit_tree() {
-    if (world_ && world_->camera_ == this) world_->camera_ = nullptr;
+    if (!world_) return;
+    if (world_->camera_ == this) world_->camera_ = nullptr;
+    auto& v = world_->cameras_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
     world_ = nullptr;
 }
 

@@ -21,8 +21,8 @@ class RenderWorld : public Node3D {
     // The viewport the current camera drives (set by the owner of the window).
     Viewport* viewport = nullptr;
     Camera3D* current_camera() const { return camera_; }
-    // Pushes every registered node's state into the scene and the current camera's into the
-    // viewport.
+    // Pushes every registered node's state into the scene, the current camera's into the main
+    // viewport and each targeted camera's into its own viewport.
     void sync();
 
   private:
@@ -31,6 +31,7 @@ class RenderWorld : public Node3D {
     std::unique_ptr<RenderScene> owned_;
     RenderScene* scene_;
     std::vector<VisualNode3D*> nodes_;
+    std::vector<Camera3D*> cameras_;
     Camera3D* camera_ = nullptr;
 };
 
@@ -48,9 +49,10 @@ class VisualNode3D : public Node3D {
     friend class RenderWorld;
     virtual void sync_to(RenderScene& scene);
     virtual void on_attach(RenderScene&) {}
-    virtual void on_detach(RenderScene&) {}
+    void detach();  // frees the handle (an instance or a light) and leaves the world
     RenderWorld* world_ = nullptr;
     RenderId id_ = 0;
+    bool light_ = false;
 };
 
 class MeshInstance3D : public VisualNode3D {
@@ -83,8 +85,10 @@ class DirectionalLight3D : public VisualNode3D {
     float energy = 1.0f;
 
   protected:
-    void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Directional); }
-    void on_detach(RenderScene& s) override;
+    void on_attach(RenderScene& s) override {
+        id_ = s.light_create(LightType::Directional);
+        light_ = true;
+    }
     void sync_to(RenderScene& s) override;
 };
 
@@ -95,7 +99,10 @@ class OmniLight3D : public DirectionalLight3D {
     float attenuation = 1.0f;
 
   protected:
-    void on_attach(RenderScene& s) override { id_ = s.light_create(LightType::Omni); }
+    void on_attach(RenderScene& s) override {
+        id_ = s.light_create(LightType::Omni);
+        light_ = true;
+    }
     void sync_to(RenderScene& s) override;
 };
 
@@ -106,7 +113,8 @@ class Camera3D : public Node3D {
     float fov = 70.0f;
     float near = 0.05f;
     float far = 4000.0f;
-    // Drives another viewport (a mirror) instead of the world's main one when set.
+    // When set (before the camera enters the tree), the camera always drives this viewport (a
+    // mirror) and never the main one; otherwise it drives the main viewport while current.
     Viewport* target = nullptr;
     void make_current();
     bool is_current() const;
@@ -117,6 +125,7 @@ class Camera3D : public Node3D {
     void _exit_tree() override;
 
   private:
+    friend class RenderWorld;
     RenderWorld* world_ = nullptr;
     bool want_current_ = false;
 };

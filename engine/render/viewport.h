@@ -27,8 +27,8 @@ struct RenderStats {
     uint64_t upload_bytes = 0;
     int deferred = 0;     // draws skipped because their resources wait for upload budget
     int viewports = 0;    // pictures rendered
-    double cpu_ms = 0.0;  // culling and submission
-    double gpu_ms = 0.0;  // when the driver measures it (0 otherwise)
+    double cpu_ms = 0.0;  // culling and submission (always measured)
+    double gpu_ms = 0.0;  // with time measurement on, where the driver offers it; else 0
 
     void add(const RenderStats& o);
 };

@@ -15,9 +15,15 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("video init failed");
         w->owns_sdl_video_ = true;
     }
+#ifdef __ANDROID__
+    const bool gles = true;
+#else
+    const bool gles = o.gles;
+#endif
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
@@ -29,8 +35,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
     if (!w->window_) return fail("cannot create the window");
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) return fail("cannot create a GL 3.3 core context");
-    if (epoxy_gl_version() < 33) {
-        if (error) *error = "GL 3.3 is not available";
+    if (epoxy_gl_version() < (epoxy_is_desktop_gl() ? 33 : 30)) {
+        if (error) *error = "GL 3.3 (or GLES 3.0) is not available";
         return nullptr;
     }
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);

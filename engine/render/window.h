@@ -16,6 +16,7 @@ struct WindowOptions {
     bool hidden = false;
     bool resizable = true;
     bool vsync = true;
+    bool gles = false;  // ask for OpenGL ES 3.0 instead (always so on Android)
 };
 
 class Window {

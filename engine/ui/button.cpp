@@ -11,7 +11,7 @@ namespace vel {
 namespace {
 // A plain dark look so a button made without styles is still visible and responsive.
 StyleBoxRef default_style(Button::State s) {
-    static const StyleBoxRef boxes[4] = [] {
+    static const std::array<StyleBoxRef, 4> boxes = [] {
         const float shade[4] = {0.20f, 0.27f, 0.14f, 0.20f};
         std::array<StyleBoxRef, 4> out;
         for (int i = 0; i < 4; ++i) {
@@ -23,14 +23,16 @@ StyleBoxRef default_style(Button::State s) {
         }
         return out;
     }();
-    return boxes[int(s)];
+    return boxes[size_t(s)];
 }
 }  // namespace
 
-Button::Button(std::string text, std::string name) : Control(std::move(name)), text_(std::move(text)) {
+Button::Button(std::string text, std::string name)
+    : Control(std::move(name)), text_(std::move(text)) {
     focus_mode = FocusMode::All;
     ignore_touch_mouse = true;
-    for (int i = 0; i < 4; ++i) style[i] = default_style(State(i));
+    for (int i = 0; i < 4; ++i)
+        style[i] = default_style(State(i));
 }
 
 void Button::set_disabled(bool d) {
@@ -110,7 +112,9 @@ void Button::release(bool fire) {
     if (fire && was_inside && !disabled_) pressed.emit();
 }
 
-void Button::pointer_cancelled() { release(false); }
+void Button::pointer_cancelled() {
+    release(false);
+}
 
 bool Button::gui_input(const InputEvent& ev, glm::vec2 local) {
     const bool inside = Rect2({0, 0}, size()).contains(local);
@@ -145,7 +149,8 @@ bool Button::gui_input(const InputEvent& ev, glm::vec2 local) {
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
     }
 }
 

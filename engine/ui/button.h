@@ -10,7 +10,7 @@
 namespace vel {
 
 class Button : public Control {
-public:
+  public:
     explicit Button(std::string text = {}, std::string name = {});
 
     enum class State : uint8_t { Normal, Hover, Pressed, Disabled };
@@ -27,8 +27,8 @@ public:
     State state() const;
     bool is_pressed_down() const { return held_ && inside_; }
 
-    StyleBoxRef style[4];      // by State; missing ones fall back to Normal
-    StyleBoxRef style_focus;   // drawn over the state box while focused (nullptr: nothing)
+    StyleBoxRef style[4];     // by State; missing ones fall back to Normal
+    StyleBoxRef style_focus;  // drawn over the state box while focused (nullptr: nothing)
     Color font_color[4] = {COLOR_WHITE, COLOR_WHITE, COLOR_WHITE, {1, 1, 1, 0.5f}};
     FontRef font;
     int font_size = 16;
@@ -49,8 +49,8 @@ public:
     bool gui_input(const InputEvent& ev, glm::vec2 local) override;
     void pointer_cancelled() override;
 
-private:
-    FontRef used_font() const { return font ? font : Font::default_font(); }
+  private:
+    FontRef used_font() const { return font ? font : inherited_font(); }
     glm::vec2 icon_size() const;
     const StyleBox* box(State s) const;
     void release(bool fire);

@@ -12,11 +12,14 @@ namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
 
-float cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
+float cross(glm::vec2 a, glm::vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
 
 float signed_area(std::span<const glm::vec2> p) {
     float a = 0;
-    for (size_t i = 0, n = p.size(); i < n; ++i) a += cross(p[i], p[(i + 1) % n]);
+    for (size_t i = 0, n = p.size(); i < n; ++i)
+        a += cross(p[i], p[(i + 1) % n]);
     return a * 0.5f;
 }
 
@@ -41,18 +44,20 @@ std::vector<glm::vec2> outline_normals(std::span<const glm::vec2> p) {
     const size_t n = p.size();
     const float sign = signed_area(p) >= 0 ? 1.0f : -1.0f;
     std::vector<glm::vec2> en(n), out(n);
-    for (size_t i = 0; i < n; ++i) en[i] = edge_normal(p[i], p[(i + 1) % n], sign);
+    for (size_t i = 0; i < n; ++i)
+        en[i] = edge_normal(p[i], p[(i + 1) % n], sign);
     // Repeated points (square corners of a rounded outline) borrow the previous edge's normal.
     for (size_t pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < n; ++i)
             if (en[i] == glm::vec2(0)) en[i] = en[(i + n - 1) % n];
-    for (size_t i = 0; i < n; ++i) out[i] = miter(en[(i + n - 1) % n], en[i]);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = miter(en[(i + n - 1) % n], en[i]);
     return out;
 }
 
 bool point_in_triangle(glm::vec2 p, glm::vec2 a, glm::vec2 b, glm::vec2 c) {
     float d1 = cross(b - a, p - a), d2 = cross(c - b, p - b), d3 = cross(a - c, p - c);
-    bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
@@ -67,7 +72,8 @@ std::vector<uint32_t> triangulate_polygon(std::span<const glm::vec2> pts) {
     if (pts.size() < 3) return out;
     const float sign = signed_area(pts) >= 0 ? 1.0f : -1.0f;
     std::vector<uint32_t> v(pts.size());
-    for (uint32_t i = 0; i < v.size(); ++i) v[i] = i;
+    for (uint32_t i = 0; i < v.size(); ++i)
+        v[i] = i;
     out.reserve((pts.size() - 2) * 3);
     size_t guard = 0;
     size_t i = 0;
@@ -98,7 +104,8 @@ std::vector<uint32_t> triangulate_polygon(std::span<const glm::vec2> pts) {
             i = (i + 1) % n;
         }
     }
-    if (cross(pts[v[1]] - pts[v[0]], pts[v[2]] - pts[v[1]]) != 0) out.insert(out.end(), {v[0], v[1], v[2]});
+    if (cross(pts[v[1]] - pts[v[0]], pts[v[2]] - pts[v[1]]) != 0)
+        out.insert(out.end(), {v[0], v[1], v[2]});
     return out;
 }
 
@@ -108,7 +115,9 @@ Canvas::Canvas(DrawList2D& list) : list_(list) {
     modulates_.push_back(COLOR_WHITE);
 }
 
-void Canvas::push_transform(const Affine2& t) { transforms_.push_back(transforms_.back() * t); }
+void Canvas::push_transform(const Affine2& t) {
+    transforms_.push_back(transforms_.back() * t);
+}
 void Canvas::pop_transform() {
     if (transforms_.size() > 1) transforms_.pop_back();
 }
@@ -128,12 +137,16 @@ Rect2 Canvas::clip() const {
     return {c.x, c.y, c.w, c.h};
 }
 
-void Canvas::push_modulate(const Color& c) { modulates_.push_back(modulates_.back() * c); }
+void Canvas::push_modulate(const Color& c) {
+    modulates_.push_back(modulates_.back() * c);
+}
 void Canvas::pop_modulate() {
     if (modulates_.size() > 1) modulates_.pop_back();
 }
 
-uint32_t Canvas::rgba(const Color& c) const { return (c * modulates_.back()).packed(); }
+uint32_t Canvas::rgba(const Color& c) const {
+    return (c * modulates_.back()).packed();
+}
 
 uint32_t Canvas::begin(const TextureRef& tex, size_t verts, size_t indices) {
     auto& cmds = list_.commands;
@@ -147,13 +160,22 @@ uint32_t Canvas::begin(const TextureRef& tex, size_t verts, size_t indices) {
         cmd.clip = clip;
         cmds.push_back(std::move(cmd));
     }
-    list_.vertices.reserve(list_.vertices.size() + verts);
-    list_.indices.reserve(list_.indices.size() + indices);
+    // Grow geometrically: reserving the exact size here would copy the list on every shape.
+    if (list_.vertices.capacity() < list_.vertices.size() + verts)
+        list_.vertices.reserve(
+            std::max(list_.vertices.capacity() * 2, list_.vertices.size() + verts));
+    if (list_.indices.capacity() < list_.indices.size() + indices)
+        list_.indices.reserve(
+            std::max(list_.indices.capacity() * 2, list_.indices.size() + indices));
     return uint32_t(list_.vertices.size());
 }
 
 uint32_t Canvas::vert(glm::vec2 p, glm::vec2 uv, const Color& c) {
     return vert_px(transform().apply(p), uv, rgba(c));
+}
+
+uint32_t Canvas::vert(glm::vec2 p, uint32_t packed) {
+    return vert_px(transforms_.back().apply(p), {0, 0}, packed);
 }
 
 uint32_t Canvas::vert_px(glm::vec2 px, glm::vec2 uv, uint32_t c) {
@@ -162,7 +184,10 @@ uint32_t Canvas::vert_px(glm::vec2 px, glm::vec2 uv, uint32_t c) {
 }
 
 void Canvas::tri(uint32_t a, uint32_t b, uint32_t c) {
-    list_.indices.insert(list_.indices.end(), {a, b, c});
+    auto& idx = list_.indices;
+    idx.push_back(a);
+    idx.push_back(b);
+    idx.push_back(c);
     list_.commands.back().index_count += 3;
 }
 
@@ -187,8 +212,8 @@ void Canvas::draw_line(glm::vec2 a, glm::vec2 b, const Color& c, float width, bo
     draw_polyline(pts, c, width, false, aa);
 }
 
-void Canvas::draw_polyline(std::span<const glm::vec2> pts, const Color& c, float width,
-                           bool closed, bool aa) {
+void Canvas::draw_polyline(std::span<const glm::vec2> pts, const Color& c, float width, bool closed,
+                           bool aa) {
     const size_t n = pts.size();
     if (n < 2 || width <= 0 || c.a <= 0) return;
     const glm::vec2 s = glm::abs(transform().scale);
@@ -201,26 +226,30 @@ void Canvas::draw_polyline(std::span<const glm::vec2> pts, const Color& c, float
         fringe = px;
     }
     std::vector<glm::vec2> seg(closed ? n : n - 1);
-    for (size_t i = 0; i < seg.size(); ++i) seg[i] = edge_normal(pts[i], pts[(i + 1) % n], 1);
+    for (size_t i = 0; i < seg.size(); ++i)
+        seg[i] = edge_normal(pts[i], pts[(i + 1) % n], 1);
     std::vector<glm::vec2> normals(n);
     for (size_t i = 0; i < n; ++i) {
-        if (!closed && i == 0) normals[i] = seg[0];
-        else if (!closed && i == n - 1) normals[i] = seg[n - 2];
-        else normals[i] = miter(seg[(i + seg.size() - 1) % seg.size()], seg[i % seg.size()]);
+        if (!closed && i == 0)
+            normals[i] = seg[0];
+        else if (!closed && i == n - 1)
+            normals[i] = seg[n - 2];
+        else
+            normals[i] = miter(seg[(i + seg.size() - 1) % seg.size()], seg[i % seg.size()]);
     }
     const size_t per = aa ? 4 : 2;
     const uint32_t base = begin(nullptr, n * per, n * (aa ? 18 : 6));
-    const Color clear = col.with_alpha(0);
+    const uint32_t pc = rgba(col), clear = rgba(col.with_alpha(0));
     for (size_t i = 0; i < n; ++i) {
         glm::vec2 nm = normals[i];
         if (aa) {
-            vert(pts[i] + nm * (core + fringe), {0, 0}, clear);
-            vert(pts[i] + nm * core, {0, 0}, col);
-            vert(pts[i] - nm * core, {0, 0}, col);
-            vert(pts[i] - nm * (core + fringe), {0, 0}, clear);
+            vert(pts[i] + nm * (core + fringe), clear);
+            vert(pts[i] + nm * core, pc);
+            vert(pts[i] - nm * core, pc);
+            vert(pts[i] - nm * (core + fringe), clear);
         } else {
-            vert(pts[i] + nm * core, {0, 0}, col);
-            vert(pts[i] - nm * core, {0, 0}, col);
+            vert(pts[i] + nm * core, pc);
+            vert(pts[i] - nm * core, pc);
         }
     }
     const size_t segs = closed ? n : n - 1;
@@ -238,20 +267,24 @@ void Canvas::fill_convex(std::span<const glm::vec2> pts, const Color& c, float f
     if (n < 3 || c.a <= 0) return;
     if (fringe <= 0) {
         const uint32_t base = begin(nullptr, n, (n - 2) * 3);
-        for (auto p : pts) vert(p, {0, 0}, c);
-        for (uint32_t i = 1; i + 1 < n; ++i) tri(base, base + i, base + i + 1);
+        const uint32_t pc = rgba(c);
+        for (auto p : pts)
+            vert(p, pc);
+        for (uint32_t i = 1; i + 1 < n; ++i)
+            tri(base, base + i, base + i + 1);
         return;
     }
     const glm::vec2 s = glm::abs(transform().scale);
     const float f = fringe * 2.0f / std::max(s.x + s.y, 1e-4f);
     auto nm = outline_normals(pts);
     const uint32_t base = begin(nullptr, n * 2, (n - 2) * 3 + n * 6);
-    const Color clear = c.with_alpha(0);
+    const uint32_t pc = rgba(c), clear = rgba(c.with_alpha(0));
     for (size_t i = 0; i < n; ++i) {
-        vert(pts[i] - nm[i] * (f * 0.5f), {0, 0}, c);
-        vert(pts[i] + nm[i] * (f * 0.5f), {0, 0}, clear);
+        vert(pts[i] - nm[i] * (f * 0.5f), pc);
+        vert(pts[i] + nm[i] * (f * 0.5f), clear);
     }
-    for (uint32_t i = 1; i + 1 < n; ++i) tri(base, base + i * 2, base + (i + 1) * 2);
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        tri(base, base + i * 2, base + (i + 1) * 2);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t j = (i + 1) % n;
         tri(base + i * 2, base + j * 2, base + j * 2 + 1);
@@ -259,18 +292,18 @@ void Canvas::fill_convex(std::span<const glm::vec2> pts, const Color& c, float f
     }
 }
 
-void Canvas::fill_convex_feathered(std::span<const glm::vec2> pts, const Color& c,
-                                   float feather) {
+void Canvas::fill_convex_feathered(std::span<const glm::vec2> pts, const Color& c, float feather) {
     const size_t n = pts.size();
     if (n < 3 || c.a <= 0) return;
     auto nm = outline_normals(pts);
     const uint32_t base = begin(nullptr, n * 2, (n - 2) * 3 + n * 6);
-    const Color clear = c.with_alpha(0);
+    const uint32_t pc = rgba(c), clear = rgba(c.with_alpha(0));
     for (size_t i = 0; i < n; ++i) {
-        vert(pts[i], {0, 0}, c);
-        vert(pts[i] + nm[i] * feather, {0, 0}, clear);
+        vert(pts[i], pc);
+        vert(pts[i] + nm[i] * feather, clear);
     }
-    for (uint32_t i = 1; i + 1 < n; ++i) tri(base, base + i * 2, base + (i + 1) * 2);
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        tri(base, base + i * 2, base + (i + 1) * 2);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t j = (i + 1) % n;
         tri(base + i * 2, base + j * 2, base + j * 2 + 1);
@@ -287,12 +320,12 @@ void Canvas::fill_ring(std::span<const glm::vec2> outer, std::span<const glm::ve
     auto no = outline_normals(outer), ni = outline_normals(inner);
     const size_t per = aa ? 4 : 2;
     const uint32_t base = begin(nullptr, n * per, n * 6 * (per - 1));
-    const Color clear = c.with_alpha(0);
+    const uint32_t pc = rgba(c), clear = rgba(c.with_alpha(0));
     for (size_t i = 0; i < n; ++i) {
-        if (aa) vert(outer[i] + no[i] * (f * 0.5f), {0, 0}, clear);
-        vert(outer[i] - no[i] * (f * 0.5f), {0, 0}, c);
-        vert(inner[i] + ni[i] * (f * 0.5f), {0, 0}, c);
-        if (aa) vert(inner[i] - ni[i] * (f * 0.5f), {0, 0}, clear);
+        if (aa) vert(outer[i] + no[i] * (f * 0.5f), clear);
+        vert(outer[i] - no[i] * (f * 0.5f), pc);
+        vert(inner[i] + ni[i] * (f * 0.5f), pc);
+        if (aa) vert(inner[i] - ni[i] * (f * 0.5f), clear);
     }
     for (size_t i = 0; i < n; ++i) {
         const uint32_t a = base + uint32_t(i * per), b = base + uint32_t(((i + 1) % n) * per);
@@ -308,7 +341,9 @@ void Canvas::draw_polygon(std::span<const glm::vec2> pts, const Color& c, bool a
     if (n < 3 || c.a <= 0) return;
     auto idx = triangulate_polygon(pts);
     const uint32_t base = begin(nullptr, n * (aa ? 2 : 1), idx.size() + (aa ? n * 6 : 0));
-    for (auto p : pts) vert(p, {0, 0}, c);
+    const uint32_t pc = rgba(c), clear = rgba(c.with_alpha(0));
+    for (auto p : pts)
+        vert(p, pc);
     for (size_t i = 0; i + 2 < idx.size(); i += 3)
         tri(base + idx[i], base + idx[i + 1], base + idx[i + 2]);
     if (!aa) return;
@@ -317,7 +352,8 @@ void Canvas::draw_polygon(std::span<const glm::vec2> pts, const Color& c, bool a
     const float f = 2.0f / std::max(s.x + s.y, 1e-4f);
     auto nm = outline_normals(pts);
     const uint32_t outer = uint32_t(list_.vertices.size());
-    for (size_t i = 0; i < n; ++i) vert(pts[i] + nm[i] * f, {0, 0}, c.with_alpha(0));
+    for (size_t i = 0; i < n; ++i)
+        vert(pts[i] + nm[i] * f, clear);
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t j = (i + 1) % n;
         tri(base + i, base + j, outer + j);
@@ -331,7 +367,8 @@ void Canvas::draw_textured_polygon(std::span<const glm::vec2> pts, std::span<con
     if (n < 3 || uvs.size() != n) return;
     auto idx = triangulate_polygon(pts);
     const uint32_t base = begin(tex, n, idx.size());
-    for (size_t i = 0; i < n; ++i) vert(pts[i], uvs[i], c);
+    for (size_t i = 0; i < n; ++i)
+        vert(pts[i], uvs[i], c);
     for (size_t i = 0; i + 2 < idx.size(); i += 3)
         tri(base + idx[i], base + idx[i + 1], base + idx[i + 2]);
 }
@@ -371,8 +408,7 @@ void Canvas::draw_texture_rect(const TextureRef& tex, const Rect2& r, const Colo
 
 void Canvas::draw_nine_patch(const TextureRef& tex, const Rect2& r, const float m[4],
                              const Color& c, bool draw_center) {
-    if (!tex || tex->width() <= 0 || tex->height() <= 0 || r.size.x <= 0 || r.size.y <= 0)
-        return;
+    if (!tex || tex->width() <= 0 || tex->height() <= 0 || r.size.x <= 0 || r.size.y <= 0) return;
     const float tw = float(tex->width()), th = float(tex->height());
     float l = std::max(m[0], 0.0f), t = std::max(m[1], 0.0f), rr = std::max(m[2], 0.0f),
           b = std::max(m[3], 0.0f);
@@ -385,7 +421,8 @@ void Canvas::draw_nine_patch(const TextureRef& tex, const Rect2& r, const float 
     const float vs[4] = {0, std::min(t / th, 1.0f), std::max(1 - b / th, 0.0f), 1};
     const uint32_t base = begin(tex, 16, 54);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) vert({xs[x], ys[y]}, {us[x], vs[y]}, c);
+        for (int x = 0; x < 4; ++x)
+            vert({xs[x], ys[y]}, {us[x], vs[y]}, c);
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 3; ++x) {
             if (!draw_center && x == 1 && y == 1) continue;
@@ -415,7 +452,8 @@ void Canvas::draw_text(glm::vec2 baseline, std::string_view text, const TextStyl
             const uint32_t c = rgba(g.color ? COLOR_WHITE.with_alpha(col.a) : col);
             const glm::vec2 p0 = origin + (glm::vec2(pg.x, 0) + g.bearing) * t.scale;
             const glm::vec2 p1 = p0 + glm::vec2(g.w, g.h) * t.scale;
-            const glm::vec2 u0(g.x / dim_x, g.y / dim_y), u1((g.x + g.w) / dim_x, (g.y + g.h) / dim_y);
+            const glm::vec2 u0(g.x / dim_x, g.y / dim_y),
+                u1((g.x + g.w) / dim_x, (g.y + g.h) / dim_y);
             const uint32_t base = begin(tex, 4, 6);
             vert_px(p0, u0, c);
             vert_px({p1.x, p0.y}, {u1.x, u0.y}, c);
@@ -444,7 +482,8 @@ void Canvas::draw_triangles(std::span<const Vertex2D> verts, std::span<const uin
         vert_px(transform().apply(v.pos), v.uv, c);
     }
     for (size_t i = 0; i + 2 < indices.size(); i += 3)
-        if (indices[i] < verts.size() && indices[i + 1] < verts.size() && indices[i + 2] < verts.size())
+        if (indices[i] < verts.size() && indices[i + 1] < verts.size() &&
+            indices[i + 2] < verts.size())
             tri(base + indices[i], base + indices[i + 1], base + indices[i + 2]);
 }
 

@@ -25,7 +25,7 @@ struct TextStyle {
 };
 
 class Canvas {
-public:
+  public:
     explicit Canvas(DrawList2D& list);
 
     DrawList2D& list() { return list_; }
@@ -77,9 +77,10 @@ public:
     void fill_ring(std::span<const glm::vec2> outer, std::span<const glm::vec2> inner,
                    const Color& c, bool aa = true);
 
-private:
+  private:
     uint32_t begin(const TextureRef& tex, size_t verts, size_t indices);
     uint32_t vert(glm::vec2 local_pos, glm::vec2 uv, const Color& c);
+    uint32_t vert(glm::vec2 local_pos, uint32_t packed_rgba);
     uint32_t vert_px(glm::vec2 px, glm::vec2 uv, uint32_t rgba);
     void tri(uint32_t a, uint32_t b, uint32_t c);
     uint32_t rgba(const Color& c) const;

@@ -112,14 +112,16 @@ void CanvasLayer::collect(Control& c, glm::vec2 p, std::vector<Control*>& out) c
     if (c.clip_contents && !inside) return;
     std::vector<Control*> kids;
     c.for_each_child_control([&](Control& k) { kids.push_back(&k); });
-    for (size_t i = kids.size(); i-- > 0;) collect(*kids[i], p, out);
+    for (size_t i = kids.size(); i-- > 0;)
+        collect(*kids[i], p, out);
     if (inside) out.push_back(&c);
 }
 
 std::vector<Control*> CanvasLayer::controls_at(glm::vec2 point) const {
     std::vector<Control*> top, out;
     for_each_control_below(this, [&](Control& c) { top.push_back(&c); });
-    for (size_t i = top.size(); i-- > 0;) collect(*top[i], point, out);
+    for (size_t i = top.size(); i-- > 0;)
+        collect(*top[i], point, out);
     return out;
 }
 
@@ -140,6 +142,19 @@ void CanvasLayer::update_hover(glm::vec2 p) {
 }
 
 bool CanvasLayer::layer_input(const InputEvent& ev) {
+    const bool taken = route(ev);
+    // The pointer is over this layer now: nothing below it is hovered any more.
+    if (taken && ev.type == InputType::MouseMotion && !ev.from_touch)
+        for (CanvasLayer* l : all_layers())
+            if (l != this && l->tree() == tree() && l->layer_ < layer_ && l->hovered_) {
+                Control* old = l->hovered_;
+                l->hovered_ = nullptr;
+                old->set_hovered(false);
+            }
+    return taken;
+}
+
+bool CanvasLayer::route(const InputEvent& ev) {
     if (!visible_) return false;
     if (ev.type == InputType::Key || ev.type == InputType::Text) {
         Control* f = Control::focus_owner();
@@ -147,10 +162,10 @@ bool CanvasLayer::layer_input(const InputEvent& ev) {
         return f->gui_input(ev, {});
     }
     const int pid = is_touch(ev.type) ? ev.finger : -1;
-    const bool press = (ev.type == InputType::MouseButton && ev.pressed) ||
-                       ev.type == InputType::TouchPress;
-    const bool release = (ev.type == InputType::MouseButton && !ev.pressed) ||
-                         ev.type == InputType::TouchRelease;
+    const bool press =
+        (ev.type == InputType::MouseButton && ev.pressed) || ev.type == InputType::TouchPress;
+    const bool release =
+        (ev.type == InputType::MouseButton && !ev.pressed) || ev.type == InputType::TouchRelease;
     const bool drag = ev.type == InputType::MouseMotion || ev.type == InputType::TouchDrag;
     if (ev.type == InputType::MouseMotion && !ev.from_touch) update_hover(ev.position);
 
@@ -210,7 +225,8 @@ namespace {
 void find_layers(Node* n, std::vector<CanvasLayer*>& out) {
     if (n->is_queued_for_deletion()) return;
     if (auto* l = dynamic_cast<CanvasLayer*>(n)) out.push_back(l);
-    for (size_t i = 0; i < n->child_count(); ++i) find_layers(n->child(i), out);
+    for (size_t i = 0; i < n->child_count(); ++i)
+        find_layers(n->child(i), out);
 }
 
 std::vector<CanvasLayer*> sorted_layers(Node* root) {

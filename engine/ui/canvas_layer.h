@@ -22,7 +22,7 @@
 namespace vel {
 
 class CanvasLayer : public Node, public InputLayer {
-public:
+  public:
     explicit CanvasLayer(int layer = 1, std::string name = {});
     ~CanvasLayer() override;
 
@@ -56,15 +56,16 @@ public:
     static void forget_control(Control* c);
     static void note_layout_change() { ++layout_serial_; }
 
-protected:
+  protected:
     void _enter_tree() override;
     void _exit_tree() override;
 
-private:
+  private:
     struct Capture {
         Control* control;
         glm::vec2 press_pos;
     };
+    bool route(const InputEvent& ev);
     void update_hover(glm::vec2 p);
     void collect(Control& c, glm::vec2 p, std::vector<Control*>& out) const;
 

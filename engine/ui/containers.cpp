@@ -39,9 +39,12 @@ void BoxContainer::layout_children() {
     for (size_t i = 0; i < n; ++i) {
         mins[i] = sizes[i] = kids[i]->combined_minimum_size()[a];
         total_min += mins[i];
-        expand[i] = ((vertical_ ? kids[i]->v_size_flags : kids[i]->h_size_flags) & SIZE_EXPAND) != 0;
-        if (expand[i]) any_expand = true;
-        else stretch -= mins[i];
+        expand[i] =
+            ((vertical_ ? kids[i]->v_size_flags : kids[i]->h_size_flags) & SIZE_EXPAND) != 0;
+        if (expand[i])
+            any_expand = true;
+        else
+            stretch -= mins[i];
     }
     // Expanding children share the stretch space by ratio; one whose share is below its
     // minimum keeps the minimum and leaves the sharing (then the rest is shared again).
@@ -100,8 +103,10 @@ glm::vec2 GridContainer::get_minimum_size() const {
     std::vector<float> w, h;
     measure(w, h);
     glm::vec2 out(0);
-    for (float v : w) out.x += v;
-    for (float v : h) out.y += v;
+    for (float v : w)
+        out.x += v;
+    for (float v : h)
+        out.y += v;
     if (!w.empty()) out.x += h_separation * float(w.size() - 1);
     if (!h.empty()) out.y += v_separation * float(h.size() - 1);
     return out;
@@ -128,8 +133,10 @@ void GridContainer::layout_children() {
     share(w, xc, size().x - min.x);
     share(h, xr, size().y - min.y);
     std::vector<float> x(w.size()), y(h.size());
-    for (size_t i = 1; i < w.size(); ++i) x[i] = x[i - 1] + w[i - 1] + h_separation;
-    for (size_t i = 1; i < h.size(); ++i) y[i] = y[i - 1] + h[i - 1] + v_separation;
+    for (size_t i = 1; i < w.size(); ++i)
+        x[i] = x[i - 1] + w[i - 1] + h_separation;
+    for (size_t i = 1; i < h.size(); ++i)
+        y[i] = y[i - 1] + h[i - 1] + v_separation;
     for (size_t i = 0; i < kids.size(); ++i) {
         const size_t c = i % cols, r = i / cols;
         fit_child_in_rect(*kids[i], Rect2(x[c], y[r], w[c], h[r]));
@@ -154,15 +161,19 @@ float FlowContainer::flow(float width, bool apply) {
 
 glm::vec2 FlowContainer::get_minimum_size() const {
     float w = 0;
-    for (Control* k : visible_children()) w = std::max(w, k->combined_minimum_size().x);
+    for (Control* k : visible_children())
+        w = std::max(w, k->combined_minimum_size().x);
     return {w, flow_height(size().x > 0 ? size().x : w)};
 }
 
-void FlowContainer::layout_children() { flow(size().x, true); }
+void FlowContainer::layout_children() {
+    flow(size().x, true);
+}
 
 glm::vec2 CenterContainer::get_minimum_size() const {
     glm::vec2 out(0);
-    for (Control* k : visible_children()) out = glm::max(out, k->combined_minimum_size());
+    for (Control* k : visible_children())
+        out = glm::max(out, k->combined_minimum_size());
     return out;
 }
 
@@ -175,15 +186,17 @@ void CenterContainer::layout_children() {
 
 glm::vec2 MarginContainer::get_minimum_size() const {
     glm::vec2 out(0);
-    for (Control* k : visible_children()) out = glm::max(out, k->combined_minimum_size());
+    for (Control* k : visible_children())
+        out = glm::max(out, k->combined_minimum_size());
     return out + glm::vec2(margin[0] + margin[2], margin[1] + margin[3]);
 }
 
 void MarginContainer::layout_children() {
-    const Rect2 inner({margin[0], margin[1]},
-                      glm::max(size() - glm::vec2(margin[0] + margin[2], margin[1] + margin[3]),
-                               glm::vec2(0)));
-    for (Control* k : visible_children()) fit_child_in_rect(*k, inner);
+    const Rect2 inner(
+        {margin[0], margin[1]},
+        glm::max(size() - glm::vec2(margin[0] + margin[2], margin[1] + margin[3]), glm::vec2(0)));
+    for (Control* k : visible_children())
+        fit_child_in_rect(*k, inner);
 }
 
 }  // namespace vel

@@ -12,8 +12,10 @@ void for_each_control_below(const Node* n, const std::function<void(Control&)>& 
     for (size_t i = 0; i < n->child_count(); ++i) {
         Node* c = n->child(i);
         if (!c || c->is_queued_for_deletion() || dynamic_cast<CanvasLayer*>(c)) continue;
-        if (auto* ctl = dynamic_cast<Control*>(c)) f(*ctl);
-        else for_each_control_below(c, f);
+        if (auto* ctl = dynamic_cast<Control*>(c))
+            f(*ctl);
+        else
+            for_each_control_below(c, f);
     }
 }
 
@@ -39,10 +41,10 @@ void Control::set_offsets(float l, float t, float r, float b) {
 void Control::set_anchors_and_offsets_preset(LayoutPreset p, float m) {
     // anchors (l, t, r, b) per preset
     static constexpr float A[16][4] = {
-        {0, 0, 0, 0},     {1, 0, 1, 0},     {0, 1, 0, 1},   {1, 1, 1, 1},
-        {0, .5f, 0, .5f}, {.5f, 0, .5f, 0}, {1, .5f, 1, .5f}, {.5f, 1, .5f, 1},
-        {.5f, .5f, .5f, .5f}, {0, 0, 0, 1}, {0, 0, 1, 0},   {1, 0, 1, 1},
-        {0, 1, 1, 1},     {0, .5f, 1, .5f}, {.5f, 0, .5f, 1}, {0, 0, 1, 1},
+        {0, 0, 0, 0},         {1, 0, 1, 0},     {0, 1, 0, 1},     {1, 1, 1, 1},
+        {0, .5f, 0, .5f},     {.5f, 0, .5f, 0}, {1, .5f, 1, .5f}, {.5f, 1, .5f, 1},
+        {.5f, .5f, .5f, .5f}, {0, 0, 0, 1},     {0, 0, 1, 0},     {1, 0, 1, 1},
+        {0, 1, 1, 1},         {0, .5f, 1, .5f}, {.5f, 0, .5f, 1}, {0, 0, 1, 1},
     };
     const float* a = A[int(p)];
     set_anchors(a[0], a[1], a[2], a[3]);
@@ -86,7 +88,8 @@ void Control::set_size(glm::vec2 s) {
 }
 
 Affine2 Control::global_transform() const {
-    const Affine2 local = Affine2::translation(rect_.position) * Affine2::scaling(scale, pivot_offset);
+    const Affine2 local =
+        Affine2::translation(rect_.position) * Affine2::scaling(scale, pivot_offset);
     if (Control* p = parent_control()) return p->global_transform() * local;
     if (CanvasLayer* l = canvas_layer()) return l->transform() * local;
     return local;
@@ -127,7 +130,15 @@ void Control::release_focus() {
     focus_exited.emit();
 }
 
-Control* Control::focus_owner() { return g_focus; }
+Control* Control::focus_owner() {
+    return g_focus;
+}
+
+FontRef Control::inherited_font() const {
+    for (const Control* c = this; c; c = c->parent_control())
+        if (c->theme_font) return c->theme_font;
+    return Font::default_font();
+}
 
 Control* Control::parent_control() const {
     for (Node* p = parent(); p; p = p->parent()) {
@@ -146,8 +157,10 @@ CanvasLayer* Control::canvas_layer() const {
 void Control::set_hovered(bool on) {
     if (on == hovered_) return;
     hovered_ = on;
-    if (on) mouse_entered.emit();
-    else mouse_exited.emit();
+    if (on)
+        mouse_entered.emit();
+    else
+        mouse_exited.emit();
 }
 
 Rect2 anchored_rect(const Control& c, glm::vec2 ps) {

@@ -34,13 +34,26 @@ enum SizeFlags : uint8_t {
     SIZE_SHRINK_END = 8,
 };
 enum class LayoutPreset : uint8_t {
-    TopLeft, TopRight, BottomLeft, BottomRight, CenterLeft, CenterTop, CenterRight,
-    CenterBottom, Center, LeftWide, TopWide, RightWide, BottomWide, VCenterWide, HCenterWide,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    CenterLeft,
+    CenterTop,
+    CenterRight,
+    CenterBottom,
+    Center,
+    LeftWide,
+    TopWide,
+    RightWide,
+    BottomWide,
+    VCenterWide,
+    HCenterWide,
     FullRect,
 };
 
 class Control : public Node {
-public:
+  public:
     explicit Control(std::string name = {});
     ~Control() override;
 
@@ -94,6 +107,10 @@ public:
     glm::vec2 pivot_offset{0};  // the point scaling happens about, local pixels
     bool clip_contents = false;
     std::string tooltip_text;
+    // The font of text widgets below this control that set none of their own.
+    FontRef theme_font;
+    // The nearest theme_font up the chain, else the default font (nullptr if none exists).
+    FontRef inherited_font() const;
 
     // --- input ---
     MouseFilter mouse_filter = MouseFilter::Stop;
@@ -137,10 +154,10 @@ public:
     template <class F>
     void for_each_child_control(F&& f) const;
 
-protected:
+  protected:
     void _exit_tree() override;
 
-private:
+  private:
     float anchor_[4] = {0, 0, 0, 0};
     float offset_[4] = {0, 0, 0, 0};
     Rect2 rect_;

@@ -45,7 +45,8 @@ std::shared_ptr<const std::vector<uint8_t>> read_file(const std::string& path) {
 
 int next_pow2(int v) {
     int p = 1;
-    while (p < v) p <<= 1;
+    while (p < v)
+        p <<= 1;
     return p;
 }
 
@@ -68,15 +69,20 @@ void copy_bitmap(const FT_Bitmap& bm, Raster& out) {
         uint8_t* dst = out.px.data() + size_t(y) * out.w * out.channels;
         for (int x = 0; x < out.w; ++x) {
             switch (bm.pixel_mode) {
-                case FT_PIXEL_MODE_GRAY: dst[x] = row[x]; break;
-                case FT_PIXEL_MODE_MONO: dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; break;
+                case FT_PIXEL_MODE_GRAY:
+                    dst[x] = row[x];
+                    break;
+                case FT_PIXEL_MODE_MONO:
+                    dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+                    break;
                 case FT_PIXEL_MODE_BGRA:
                     dst[x * 4 + 0] = row[x * 4 + 2];
                     dst[x * 4 + 1] = row[x * 4 + 1];
                     dst[x * 4 + 2] = row[x * 4 + 0];
                     dst[x * 4 + 3] = row[x * 4 + 3];
                     break;
-                default: dst[x] = 0;
+                default:
+                    dst[x] = 0;
             }
         }
     }
@@ -84,7 +90,8 @@ void copy_bitmap(const FT_Bitmap& bm, Raster& out) {
 
 // Box-filters premultiplied RGBA to the new size, then straightens the alpha.
 void scale_rgba(Raster& r, float s) {
-    const int dw = std::max(1, int(std::lround(r.w * s))), dh = std::max(1, int(std::lround(r.h * s)));
+    const int dw = std::max(1, int(std::lround(r.w * s))),
+              dh = std::max(1, int(std::lround(r.h * s)));
     std::vector<uint8_t> out(size_t(dw) * dh * 4);
     for (int y = 0; y < dh; ++y) {
         int y0 = y * r.h / dh, y1 = std::max(y0 + 1, (y + 1) * r.h / dh);
@@ -93,7 +100,8 @@ void scale_rgba(Raster& r, float s) {
             float acc[4] = {0, 0, 0, 0};
             for (int sy = y0; sy < y1 && sy < r.h; ++sy)
                 for (int sx = x0; sx < x1 && sx < r.w; ++sx)
-                    for (int c = 0; c < 4; ++c) acc[c] += r.px[(size_t(sy) * r.w + sx) * 4 + c];
+                    for (int c = 0; c < 4; ++c)
+                        acc[c] += r.px[(size_t(sy) * r.w + sx) * 4 + c];
             const float n = float((y1 - y0) * (x1 - x0));
             uint8_t* d = &out[(size_t(y) * dw + x) * 4];
             const float a = acc[3] / n;
@@ -110,7 +118,7 @@ void scale_rgba(Raster& r, float s) {
 }  // namespace
 
 class FontFace {
-public:
+  public:
     static std::shared_ptr<FontFace> open(std::shared_ptr<const std::vector<uint8_t>> bytes,
                                           float weight) {
         auto lib = ft_library();
@@ -167,12 +175,14 @@ public:
                 if (out.channels == 1) {  // treat grey as white with alpha to reuse the filter
                     std::vector<uint8_t> rgba(out.px.size() * 4);
                     for (size_t i = 0; i < out.px.size(); ++i)
-                        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = rgba[i * 4 + 3] = out.px[i];
+                        rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = rgba[i * 4 + 3] =
+                            out.px[i];
                     out.px = std::move(rgba);
                     out.channels = 4;
                     scale_rgba(out, scale_);
                     std::vector<uint8_t> grey(size_t(out.w) * out.h);
-                    for (size_t i = 0; i < grey.size(); ++i) grey[i] = out.px[i * 4 + 3];
+                    for (size_t i = 0; i < grey.size(); ++i)
+                        grey[i] = out.px[i * 4 + 3];
                     out.px = std::move(grey);
                     out.channels = 1;
                 } else {
@@ -207,7 +217,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     FontFace(std::shared_ptr<FtLibrary> lib, std::shared_ptr<const std::vector<uint8_t>> bytes,
              FT_Face face)
         : lib_(std::move(lib)), bytes_(std::move(bytes)), face_(face) {}
@@ -255,7 +265,7 @@ private:
         return true;
     }
 
-    std::shared_ptr<FtLibrary> lib_;  // outlives the face
+    std::shared_ptr<FtLibrary> lib_;                     // outlives the face
     std::shared_ptr<const std::vector<uint8_t>> bytes_;  // FreeType reads from it
     FT_Face face_;
     int size_ = -1;
@@ -287,6 +297,8 @@ struct Font::SizeCache {
     };
     std::vector<Page> pages;
     std::unordered_map<uint64_t, AtlasGlyph> glyphs;
+    std::unordered_map<uint64_t, float> kerning;    // (face, left, right) -> pixels
+    std::unordered_map<std::string, float> widths;  // measured lines (outline 0 caches only)
     bool have_metrics = false;
     FontMetrics metrics;
     int page_dim = 256;
@@ -313,8 +325,6 @@ const std::vector<std::vector<std::string>>& system_font_paths() {
     return paths;
 }
 
-
-
 }  // namespace
 
 Font::Font() = default;
@@ -333,7 +343,6 @@ std::vector<std::shared_ptr<Font::Slot>>& Font::system_slots() {
     return slots;
 }
 
-
 std::shared_ptr<Font> Font::from_face(std::shared_ptr<FontFace> face, float weight) {
     if (!face) return nullptr;
     auto font = std::shared_ptr<Font>(new Font());
@@ -341,7 +350,8 @@ std::shared_ptr<Font> Font::from_face(std::shared_ptr<FontFace> face, float weig
     own->face = std::move(face);
     own->tried = true;
     font->chain_.push_back(own);
-    for (auto& s : system_slots()) font->chain_.push_back(s);
+    for (auto& s : system_slots())
+        font->chain_.push_back(s);
     font->weight_ = weight;
     return font;
 }
@@ -392,7 +402,14 @@ void Font::set_fallbacks(const std::vector<std::shared_ptr<Font>>& fonts) {
 
 void Font::clear_fallbacks() { set_fallbacks({}); }
 
-FontFace* Font::face(size_t i) { return i < chain_.size() ? chain_[i]->get() : nullptr; }
+void Font::set_extra_spacing(float px) {
+    extra_spacing_ = px;
+    for (auto& entry : sizes_) entry.second->widths.clear();
+}
+
+FontFace* Font::face(size_t i) {
+    return i < chain_.size() ? chain_[i]->get() : nullptr;
+}
 
 GlyphId Font::resolve(char32_t cp) {
     if (auto it = cmap_.find(cp); it != cmap_.end()) return it->second;
@@ -409,7 +426,9 @@ GlyphId Font::resolve(char32_t cp) {
     return id;
 }
 
-bool Font::has_glyph(char32_t cp) { return resolve(cp).index != 0; }
+bool Font::has_glyph(char32_t cp) {
+    return resolve(cp).index != 0;
+}
 
 Font::SizeCache& Font::cache(int size, int outline) {
     const uint32_t key = uint32_t(size) | (uint32_t(outline) << 16);
@@ -433,8 +452,15 @@ FontMetrics Font::metrics(int size) {
 
 float Font::kerning(GlyphId a, GlyphId b, int size) {
     if (a.face != b.face) return 0;
+    SizeCache& c = cache(size, 0);
+    // Glyph indices of real fonts stay far below 2^24.
+    const uint64_t key =
+        (uint64_t(a.face) << 48) | (uint64_t(a.index & 0xFFFFFF) << 24) | (b.index & 0xFFFFFF);
+    if (auto it = c.kerning.find(key); it != c.kerning.end()) return it->second;
     FontFace* f = face(a.face);
-    return f ? f->kerning(a.index, b.index, size) : 0;
+    const float k = f ? f->kerning(a.index, b.index, size) : 0;
+    c.kerning.emplace(key, k);
+    return k;
 }
 
 const AtlasGlyph& Font::glyph(int size, int outline, GlyphId id) {
@@ -470,9 +496,9 @@ const AtlasGlyph& Font::glyph(int size, int outline, GlyphId id) {
         const int dim = std::max(c.page_dim, next_pow2(std::max(r.w, r.h) + 2));
         if (dim > 4096) return g;
         Image img{dim, dim, r.channels, std::vector<uint8_t>(size_t(dim) * dim * r.channels, 0)};
-        c.pages.push_back({std::make_shared<Texture>(std::move(img), TextureFilter::Linear,
-                                                     TextureWrap::Clamp),
-                           r.channels});
+        c.pages.push_back(
+            {std::make_shared<Texture>(std::move(img), TextureFilter::Linear, TextureWrap::Clamp),
+             r.channels});
         page = &c.pages.back();
     }
     Image& img = page->texture->edit_image();
@@ -498,6 +524,12 @@ TextureRef Font::page(int size, int outline, int index) {
 }
 
 float Font::layout_line(std::string_view text, int size, std::vector<PlacedGlyph>* out) {
+    size = std::clamp(size, 1, 1024);
+    SizeCache& c = cache(size, 0);
+    // Interfaces measure the same short texts every frame: keep their widths.
+    const bool cacheable = !out && text.size() <= 256;
+    if (cacheable)
+        if (auto it = c.widths.find(std::string(text)); it != c.widths.end()) return it->second;
     float pen = 0;
     GlyphId prev;
     bool has_prev = false;
@@ -507,11 +539,18 @@ float Font::layout_line(std::string_view text, int size, std::vector<PlacedGlyph
         if (cp == '\n' || cp == '\r') continue;
         const GlyphId id = resolve(cp == '\t' ? U' ' : cp);
         if (has_prev) pen += kerning(prev, id, size);
-        const AtlasGlyph& g = glyph(size, 0, id);
+        const uint64_t key = (uint64_t(id.face) << 32) | id.index;
+        auto it = c.glyphs.find(key);
+        const float advance =
+            it != c.glyphs.end() ? it->second.advance : glyph(size, 0, id).advance;
         if (out) out->push_back({id, cp, pen, at});
-        pen += g.advance * (cp == '\t' ? 4 : 1) + extra_spacing_;
+        pen += advance * (cp == '\t' ? 4 : 1) + extra_spacing_;
         prev = id;
         has_prev = true;
+    }
+    if (cacheable) {
+        if (c.widths.size() > 4096) c.widths.clear();
+        c.widths.emplace(std::string(text), pen);
     }
     return pen;
 }
@@ -532,7 +571,8 @@ std::vector<std::string> Font::wrap(std::string_view text, int size, float max_w
             const size_t from = a < n ? placed[a].byte : para.size();
             const size_t to = b < n ? placed[b].byte : para.size();
             std::string line(para.substr(from, to - from));
-            while (!line.empty() && line.back() == ' ') line.pop_back();
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
             lines.push_back(std::move(line));
         };
         size_t start = 0;
@@ -547,7 +587,8 @@ std::vector<std::string> Font::wrap(std::string_view text, int size, float max_w
             if (last_space != SIZE_MAX && last_space >= start) {
                 emit(start, last_space);
                 start = last_space + 1;
-                while (start < k && placed[start].cp == ' ') ++start;
+                while (start < k && placed[start].cp == ' ')
+                    ++start;
             } else {
                 emit(start, k);
                 start = k;
@@ -565,7 +606,8 @@ std::vector<std::string> Font::wrap(std::string_view text, int size, float max_w
 glm::vec2 Font::text_size(std::string_view text, int size, float max_width) {
     auto lines = wrap(text, size, max_width);
     float w = 0;
-    for (const auto& l : lines) w = std::max(w, text_width(l, size));
+    for (const auto& l : lines)
+        w = std::max(w, text_width(l, size));
     return {w, float(lines.size()) * metrics(size).line_height};
 }
 

@@ -32,11 +32,11 @@ struct FontMetrics {
 
 // A glyph as stored in an atlas page.
 struct AtlasGlyph {
-    int page = -1;              // -1: nothing to draw (a space)
+    int page = -1;                   // -1: nothing to draw (a space)
     int x = 0, y = 0, w = 0, h = 0;  // pixel rectangle in the page
-    glm::vec2 bearing{0};       // bitmap top-left relative to the pen on the baseline (y down)
-    float advance = 0;          // pen advance, pixels
-    bool color = false;         // RGBA page (emoji): drawn untinted except for alpha
+    glm::vec2 bearing{0};            // bitmap top-left relative to the pen on the baseline (y down)
+    float advance = 0;               // pen advance, pixels
+    bool color = false;              // RGBA page (emoji): drawn untinted except for alpha
 };
 
 // Which face of the chain and which glyph of that face.
@@ -49,12 +49,12 @@ struct GlyphId {
 struct PlacedGlyph {
     GlyphId id;
     char32_t cp = 0;
-    float x = 0;            // pen position on the baseline, from the line start
-    size_t byte = 0;        // offset of the code point in the laid-out text
+    float x = 0;      // pen position on the baseline, from the line start
+    size_t byte = 0;  // offset of the code point in the laid-out text
 };
 
 class Font {
-public:
+  public:
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -76,7 +76,7 @@ public:
     void set_fallbacks(const std::vector<std::shared_ptr<Font>>& fonts);
     void clear_fallbacks();
     // Extra pixels after every glyph (a spaced variant of a title font).
-    void set_extra_spacing(float px) { extra_spacing_ = px; }
+    void set_extra_spacing(float px);
     float extra_spacing() const { return extra_spacing_; }
 
     FontMetrics metrics(int size);
@@ -100,7 +100,7 @@ public:
     // Atlas page texture of (size, outline); nullptr for a bad index.
     TextureRef page(int size, int outline, int index);
 
-private:
+  private:
     struct Slot;
     struct SizeCache;
     Font();

@@ -25,6 +25,8 @@ std::optional<Color> Color::parse_hex(std::string_view t) {
     return std::nullopt;
 }
 
-uint32_t Color::packed() const { return pack_rgba(r, g, b, a); }
+uint32_t Color::packed() const {
+    return pack_rgba(r, g, b, a);
+}
 
 }  // namespace vel

@@ -50,7 +50,9 @@ struct Affine2 {
     glm::vec2 apply_inverse(glm::vec2 p) const { return (p - offset) / scale; }
     Rect2 apply(const Rect2& r) const { return {apply(r.position), r.size * scale}; }
     // this(other(p)).
-    Affine2 operator*(const Affine2& o) const { return {scale * o.scale, scale * o.offset + offset}; }
+    Affine2 operator*(const Affine2& o) const {
+        return {scale * o.scale, scale * o.offset + offset};
+    }
     static Affine2 translation(glm::vec2 t) { return {glm::vec2(1), t}; }
     // Scale s about the point pivot.
     static Affine2 scaling(glm::vec2 s, glm::vec2 pivot) { return {s, pivot - pivot * s}; }
@@ -68,7 +70,9 @@ struct Color {
     static Color hex(std::string_view text) { return parse_hex(text).value_or(Color(1, 0, 1)); }
 
     Color with_alpha(float alpha) const { return {r, g, b, alpha}; }
-    Color lightened(float f) const { return {r + (1 - r) * f, g + (1 - g) * f, b + (1 - b) * f, a}; }
+    Color lightened(float f) const {
+        return {r + (1 - r) * f, g + (1 - g) * f, b + (1 - b) * f, a};
+    }
     Color darkened(float f) const { return {r * (1 - f), g * (1 - f), b * (1 - f), a}; }
     Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
     bool operator==(const Color&) const = default;

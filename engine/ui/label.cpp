@@ -2,16 +2,28 @@
 
 namespace vel {
 
-Label::Label(std::string text, std::string name) : Control(std::move(name)), text_(std::move(text)) {
+Label::Label(std::string text, std::string name)
+    : Control(std::move(name)), text_(std::move(text)) {
     mouse_filter = MouseFilter::Ignore;
 }
 
-FontRef Label::used_font() const { return font ? font : Font::default_font(); }
+FontRef Label::used_font() const {
+    return font ? font : inherited_font();
+}
 
 std::vector<std::string> Label::lines() const {
     FontRef f = used_font();
     if (!f) return {};
-    return f->wrap(text_, font_size, autowrap ? std::max(size().x - 2.0f * outline_size, 1.0f) : 0);
+    const float width = autowrap ? std::max(size().x - 2.0f * float(outline_size), 1.0f) : 0.0f;
+    if (wrap_.font != f.get() || wrap_.size != font_size || wrap_.width != width ||
+        wrap_.text != text_) {
+        wrap_.lines = f->wrap(text_, font_size, width);
+        wrap_.font = f.get();
+        wrap_.size = font_size;
+        wrap_.width = width;
+        wrap_.text = text_;
+    }
+    return wrap_.lines;
 }
 
 glm::vec2 Label::get_minimum_size() const {
@@ -21,7 +33,8 @@ glm::vec2 Label::get_minimum_size() const {
     const auto ls = lines();
     const size_t n = std::max<size_t>(ls.size(), 1);
     float w = 0;
-    for (const auto& l : ls) w = std::max(w, f->text_width(l, font_size));
+    for (const auto& l : ls)
+        w = std::max(w, f->text_width(l, font_size));
     const float pad = 2.0f * outline_size;
     const float h = float(n) * m.line_height + float(n - 1) * line_spacing + pad;
     return {autowrap || clip_text ? 0.0f : w + pad, clip_text ? 0.0f : h};

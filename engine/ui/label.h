@@ -6,7 +6,7 @@
 namespace vel {
 
 class Label : public Control {
-public:
+  public:
     explicit Label(std::string text = {}, std::string name = {});
 
     void set_text(std::string t) { text_ = std::move(t); }
@@ -29,8 +29,17 @@ public:
     glm::vec2 get_minimum_size() const override;
     void draw(Canvas& canvas) override;
 
-private:
+  private:
     std::string text_;
+    // Wrapping is redone only when what it depends on changes.
+    struct WrapCache {
+        std::string text;
+        const Font* font = nullptr;
+        int size = 0;
+        float width = -1;
+        std::vector<std::string> lines;
+    };
+    mutable WrapCache wrap_;
 };
 
 }  // namespace vel

@@ -50,7 +50,9 @@ void LineEdit::set_text(std::string t) {
     text_changed.emit(text_);
 }
 
-void LineEdit::set_caret(size_t letters) { caret_ = std::min(letters, utf8_length(text_)); }
+void LineEdit::set_caret(size_t letters) {
+    caret_ = std::min(letters, utf8_length(text_));
+}
 
 void LineEdit::set_max_length(size_t letters) {
     max_length_ = letters;
@@ -68,7 +70,8 @@ bool LineEdit::insert_text(std::string_view utf8) {
     for (char32_t c : utf8_decode(utf8))
         if (c >= 0x20 && c != 0x7F) add += c;
     const size_t len = utf8_length(text_);
-    if (max_length_ > 0) add.resize(std::min(add.size(), max_length_ > len ? max_length_ - len : 0));
+    if (max_length_ > 0)
+        add.resize(std::min(add.size(), max_length_ > len ? max_length_ - len : 0));
     if (add.empty()) return false;
     const size_t at = utf8_offset(text_, caret_);
     text_.insert(at, utf8_encode(add));
@@ -128,7 +131,8 @@ bool LineEdit::gui_input(const InputEvent& ev, glm::vec2 local) {
             return true;
         case InputType::TouchRelease:
         case InputType::TouchDrag:
-        case InputType::MouseMotion: return false;
+        case InputType::MouseMotion:
+            return false;
         case InputType::Text:
             if (editable) insert_text(ev.text);
             return true;
@@ -146,7 +150,8 @@ bool LineEdit::gui_input(const InputEvent& ev, glm::vec2 local) {
                     break;
                 case SDL_SCANCODE_BACKSPACE:
                     if (editable && caret_ > 0) {
-                        const size_t a = utf8_offset(text_, caret_ - 1), b = utf8_offset(text_, caret_);
+                        const size_t a = utf8_offset(text_, caret_ - 1),
+                                     b = utf8_offset(text_, caret_);
                         text_.erase(a, b - a);
                         --caret_;
                         changed();
@@ -154,21 +159,32 @@ bool LineEdit::gui_input(const InputEvent& ev, glm::vec2 local) {
                     break;
                 case SDL_SCANCODE_DELETE:
                     if (editable && caret_ < len) {
-                        const size_t a = utf8_offset(text_, caret_), b = utf8_offset(text_, caret_ + 1);
+                        const size_t a = utf8_offset(text_, caret_),
+                                     b = utf8_offset(text_, caret_ + 1);
                         text_.erase(a, b - a);
                         changed();
                     }
                     break;
-                case SDL_SCANCODE_LEFT: caret_ = caret_ > 0 ? caret_ - 1 : 0; break;
-                case SDL_SCANCODE_RIGHT: caret_ = std::min(caret_ + 1, len); break;
-                case SDL_SCANCODE_HOME: caret_ = 0; break;
-                case SDL_SCANCODE_END: caret_ = len; break;
-                default: break;
+                case SDL_SCANCODE_LEFT:
+                    caret_ = caret_ > 0 ? caret_ - 1 : 0;
+                    break;
+                case SDL_SCANCODE_RIGHT:
+                    caret_ = std::min(caret_ + 1, len);
+                    break;
+                case SDL_SCANCODE_HOME:
+                    caret_ = 0;
+                    break;
+                case SDL_SCANCODE_END:
+                    caret_ = len;
+                    break;
+                default:
+                    break;
             }
             blink_ = 0;
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -181,14 +197,16 @@ void LineEdit::draw(Canvas& canvas) {
     const FontMetrics m = f->metrics(font_size);
     const float baseline = cr.position.y + (cr.size.y - m.line_height) * 0.5f + m.ascent;
     // Keep the caret inside the visible part.
-    const float caret_x = f->text_width(std::string_view(text_).substr(0, utf8_offset(text_, caret_)), font_size);
+    const float caret_x =
+        f->text_width(std::string_view(text_).substr(0, utf8_offset(text_, caret_)), font_size);
     if (caret_x - scroll_x_ > cr.size.x - 2) scroll_x_ = caret_x - cr.size.x + 2;
     if (caret_x - scroll_x_ < 0) scroll_x_ = caret_x;
     if (scroll_x_ < 0) scroll_x_ = 0;
     canvas.push_clip(cr.grown(1));
     if (text_.empty()) {
         if (!placeholder.empty())
-            canvas.draw_text({cr.position.x, baseline}, placeholder, {f, font_size, placeholder_color});
+            canvas.draw_text({cr.position.x, baseline}, placeholder,
+                             {f, font_size, placeholder_color});
     } else {
         canvas.draw_text({cr.position.x - scroll_x_, baseline}, text_, {f, font_size, font_color});
     }

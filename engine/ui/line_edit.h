@@ -12,7 +12,7 @@
 namespace vel {
 
 class LineEdit : public Control {
-public:
+  public:
     explicit LineEdit(std::string name = {});
 
     // Filled by the platform layer: called with true when a field gains the focus and false
@@ -49,8 +49,8 @@ public:
     bool gui_input(const InputEvent& ev, glm::vec2 local) override;
     void process(double dt) override { blink_ += dt; }
 
-private:
-    FontRef used_font() const { return font ? font : Font::default_font(); }
+  private:
+    FontRef used_font() const { return font ? font : inherited_font(); }
     const StyleBox* current_style() const;
     Rect2 content_rect() const;
     void caret_from_x(float x);

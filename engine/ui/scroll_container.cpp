@@ -97,7 +97,8 @@ bool ScrollContainer::gui_input(const InputEvent& ev, glm::vec2 /*local*/) {
         case InputType::TouchRelease:
             dragging_ = false;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -9,13 +9,13 @@
 namespace vel {
 
 class ScrollContainer : public Container {
-public:
+  public:
     explicit ScrollContainer(std::string name = {});
 
     bool horizontal_enabled = true;
     bool vertical_enabled = true;
-    float wheel_step = 48;       // pixels per wheel notch
-    float drag_threshold = 10;   // pixels before a drag over a child becomes a scroll
+    float wheel_step = 48;      // pixels per wheel notch
+    float drag_threshold = 10;  // pixels before a drag over a child becomes a scroll
     bool show_scrollbar = true;
     Color scrollbar_color{1, 1, 1, 0.35f};
 
@@ -30,7 +30,7 @@ public:
     bool gui_input(const InputEvent& ev, glm::vec2 local) override;
     bool steal_drag(const InputEvent& ev, glm::vec2 moved) override;
 
-private:
+  private:
     void apply_scroll();
     glm::vec2 scroll_{0};
     bool dragging_ = false;

@@ -20,8 +20,10 @@ std::vector<glm::vec2> rounded_rect_outline(const Rect2& r, const glm::vec2 radi
         const int n = std::max(seg[c], 1);
         for (int i = 0; i < n; ++i) {
             const float a = n == 1 ? a0 + PI * 0.25f : a0 + PI * 0.5f * float(i) / float(n - 1);
-            if (rad.x <= 0 || rad.y <= 0) out.push_back(corner[c]);
-            else out.push_back(centre + glm::vec2(std::cos(a) * rad.x, std::sin(a) * rad.y));
+            if (rad.x <= 0 || rad.y <= 0)
+                out.push_back(corner[c]);
+            else
+                out.push_back(centre + glm::vec2(std::cos(a) * rad.x, std::sin(a) * rad.y));
         }
     }
     return out;
@@ -32,17 +34,19 @@ void StyleBoxFlat::draw(Canvas& canvas, const Rect2& rect) const {
     // Radii that do not fit the rectangle shrink together, so corners never overlap.
     float rad[4];
     std::copy(corner_radius, corner_radius + 4, rad);
-    for (float& v : rad) v = std::max(v, 0.0f);
+    for (float& v : rad)
+        v = std::max(v, 0.0f);
     const float w = rect.size.x, h = rect.size.y;
     float k = 1;
     auto fit = [&](float a, float b, float side) {
         if (a + b > side && a + b > 0) k = std::min(k, side / (a + b));
     };
     fit(rad[0], rad[1], w), fit(rad[3], rad[2], w), fit(rad[0], rad[3], h), fit(rad[1], rad[2], h);
-    for (float& v : rad) v *= k;
+    for (float& v : rad)
+        v *= k;
     int seg[4];
     for (int c = 0; c < 4; ++c)
-        seg[c] = rad[c] <= 0 ? 1
+        seg[c] = rad[c] <= 0         ? 1
                  : corner_detail > 0 ? corner_detail + 1
                                      : std::clamp(int(std::ceil(rad[c] * 0.6f)) + 2, 3, 20);
     const glm::vec2 outer_r[4] = {glm::vec2(rad[0]), glm::vec2(rad[1]), glm::vec2(rad[2]),

@@ -14,7 +14,7 @@
 namespace vel {
 
 class StyleBox {
-public:
+  public:
     virtual ~StyleBox() = default;
     virtual void draw(Canvas& canvas, const Rect2& rect) const = 0;
 
@@ -34,7 +34,7 @@ public:
 };
 
 class StyleBoxFlat : public StyleBox {
-public:
+  public:
     Color bg_color{0.6f, 0.6f, 0.6f, 1};
     bool draw_center = true;
     float corner_radius[4] = {0, 0, 0, 0};  // top-left, top-right, bottom-right, bottom-left
@@ -47,10 +47,12 @@ public:
     int corner_detail = 0;  // segments per rounded corner; 0 picks one from the radius
 
     void set_corner_radius_all(float r) {
-        for (float& c : corner_radius) c = r;
+        for (float& c : corner_radius)
+            c = r;
     }
     void set_border_width_all(float w) {
-        for (float& b : border_width) b = w;
+        for (float& b : border_width)
+            b = w;
     }
     bool has_border() const {
         return border_width[0] > 0 || border_width[1] > 0 || border_width[2] > 0 ||
@@ -61,7 +63,7 @@ public:
 };
 
 class StyleBoxTexture : public StyleBox {
-public:
+  public:
     TextureRef texture;
     float texture_margin[4] = {0, 0, 0, 0};  // left, top, right, bottom, texture pixels
     Color modulate = COLOR_WHITE;

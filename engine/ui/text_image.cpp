@@ -13,7 +13,8 @@ void blend(uint8_t* d, float r, float g, float b, float a) {
     const float da = d[3] / 255.0f;
     const float oa = a + da * (1 - a);
     auto ch = [&](int i, float s) {
-        d[i] = uint8_t(std::clamp((s * a + d[i] / 255.0f * da * (1 - a)) / oa, 0.0f, 1.0f) * 255.0f + 0.5f);
+        d[i] = uint8_t(
+            std::clamp((s * a + d[i] / 255.0f * da * (1 - a)) / oa, 0.0f, 1.0f) * 255.0f + 0.5f);
     };
     ch(0, r), ch(1, g), ch(2, b);
     d[3] = uint8_t(std::clamp(oa, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -68,7 +69,8 @@ TextImage rasterise_text(Font& font, std::string_view text, const TextImageStyle
                         const uint8_t* s = src.at(sx, sy);
                         uint8_t* d = out.image.at(dx, dy);
                         if (src.channels == 4)
-                            blend(d, s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f, s[3] / 255.0f * c.a);
+                            blend(d, s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f,
+                                  s[3] / 255.0f * c.a);
                         else
                             blend(d, c.r, c.g, c.b, s[0] / 255.0f * c.a);
                     }

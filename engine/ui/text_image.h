@@ -14,9 +14,9 @@
 namespace vel {
 
 struct TextImage {
-    Image image;           // RGBA, empty for empty text or no font
-    glm::vec2 size{0};     // pixels
-    float baseline = 0;    // first line's baseline, pixels from the top
+    Image image;         // RGBA, empty for empty text or no font
+    glm::vec2 size{0};   // pixels
+    float baseline = 0;  // first line's baseline, pixels from the top
     int lines = 0;
 
     glm::vec2 size_in_metres(float metres_per_pixel) const { return size * metres_per_pixel; }

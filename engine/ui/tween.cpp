@@ -12,11 +12,16 @@ float ease(Ease e, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     const float u = 1 - t;
     switch (e) {
-        case Ease::Linear: return t;
-        case Ease::QuadOut: return 1 - u * u;
-        case Ease::CubicOut: return 1 - u * u * u;
-        case Ease::CubicInOut: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
-        case Ease::SineInOut: return -(std::cos(std::numbers::pi_v<float> * t) - 1) / 2;
+        case Ease::Linear:
+            return t;
+        case Ease::QuadOut:
+            return 1 - u * u;
+        case Ease::CubicOut:
+            return 1 - u * u * u;
+        case Ease::CubicInOut:
+            return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+        case Ease::SineInOut:
+            return -(std::cos(std::numbers::pi_v<float> * t) - 1) / 2;
         case Ease::BackOut: {
             constexpr float c1 = 1.70158f, c3 = c1 + 1;
             return 1 + c3 * (t - 1) * (t - 1) * (t - 1) + c1 * (t - 1) * (t - 1);
@@ -40,15 +45,20 @@ Tween& Tween::add(Tweener t) {
     return *this;
 }
 
-Tween& Tween::tween_callback(std::function<void()> f) { return add({0, std::move(f), nullptr}); }
-Tween& Tween::tween_interval(double seconds) { return add({seconds, nullptr, nullptr}); }
+Tween& Tween::tween_callback(std::function<void()> f) {
+    return add({0, std::move(f), nullptr});
+}
+Tween& Tween::tween_interval(double seconds) {
+    return add({seconds, nullptr, nullptr});
+}
 
 Tween& Tween::fade(Control* c, float alpha, double d, Ease e) {
     return tween_value<float>([c] { return c->modulate.a; }, [c](float a) { c->modulate.a = a; },
                               alpha, d, e);
 }
 Tween& Tween::modulate_to(Control* c, Color to, double d, Ease e) {
-    return tween_value<Color>([c] { return c->modulate; }, [c](Color v) { c->modulate = v; }, to, d, e);
+    return tween_value<Color>([c] { return c->modulate; }, [c](Color v) { c->modulate = v; }, to, d,
+                              e);
 }
 Tween& Tween::scale_to(Control* c, glm::vec2 to, double d, Ease e) {
     return tween_value<glm::vec2>([c] { return c->scale; }, [c](glm::vec2 v) { c->scale = v; }, to,
@@ -98,6 +108,8 @@ bool Tween::step(double dt) {
     return false;
 }
 
-void Tween::process(double dt) { step(dt); }
+void Tween::process(double dt) {
+    step(dt);
+}
 
 }  // namespace vel

@@ -24,23 +24,25 @@ enum class Ease : uint8_t { Linear, QuadOut, CubicOut, CubicInOut, SineInOut, Ba
 float ease(Ease e, float t);
 
 class Tween : public Node {
-public:
+  public:
     Tween() : Node("Tween") {}
     static Tween* create(Node* owner);
 
     template <class T>
     Tween& tween_value(std::function<void(T)> set, T from, T to, double duration,
                        Ease e = Ease::Linear) {
-        return add({duration, nullptr,
-                    [set = std::move(set), from, to, e](float t) { set(mix(from, to, ease(e, t))); }});
+        return add({duration, nullptr, [set = std::move(set), from, to, e](float t) {
+                        set(mix(from, to, ease(e, t)));
+                    }});
     }
     // The start value is read with get when the step begins.
     template <class T>
     Tween& tween_value(std::function<T()> get, std::function<void(T)> set, T to, double duration,
                        Ease e = Ease::Linear) {
         auto from = std::make_shared<T>();
-        return add({duration, [get = std::move(get), from] { *from = get(); },
-                    [set = std::move(set), from, to, e](float t) { set(mix(*from, to, ease(e, t))); }});
+        return add(
+            {duration, [get = std::move(get), from] { *from = get(); },
+             [set = std::move(set), from, to, e](float t) { set(mix(*from, to, ease(e, t))); }});
     }
     Tween& tween_callback(std::function<void()> f);
     Tween& tween_interval(double seconds);
@@ -76,7 +78,7 @@ public:
 
     Signal<> finished;
 
-private:
+  private:
     struct Tweener {
         double duration = 0;
         std::function<void()> start;

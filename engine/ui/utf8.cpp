@@ -50,26 +50,30 @@ void utf8_append(std::string& out, char32_t cp) {
 std::u32string utf8_decode(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) out += utf8_next(s, i);
+    for (size_t i = 0; i < s.size();)
+        out += utf8_next(s, i);
     return out;
 }
 
 std::string utf8_encode(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) utf8_append(out, c);
+    for (char32_t c : s)
+        utf8_append(out, c);
     return out;
 }
 
 size_t utf8_length(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); ++n) utf8_next(s, i);
+    for (size_t i = 0; i < s.size(); ++n)
+        utf8_next(s, i);
     return n;
 }
 
 size_t utf8_offset(std::string_view s, size_t cp) {
     size_t i = 0;
-    for (size_t n = 0; n < cp && i < s.size(); ++n) utf8_next(s, i);
+    for (size_t n = 0; n < cp && i < s.size(); ++n)
+        utf8_next(s, i);
     return i;
 }
 

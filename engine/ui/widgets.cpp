@@ -16,15 +16,23 @@ void TextureRect::placement(Rect2& dst, Rect2& uv) const {
     uv = {0, 0, 1, 1};
     if (ts.x <= 0 || ts.y <= 0) return;
     switch (stretch_mode) {
-        case StretchMode::Scale: break;
-        case StretchMode::Tile: uv.size = s / ts; break;
-        case StretchMode::Keep: dst.size = ts; break;
-        case StretchMode::KeepCentered: dst = {(s - ts) * 0.5f, ts}; break;
+        case StretchMode::Scale:
+            break;
+        case StretchMode::Tile:
+            uv.size = s / ts;
+            break;
+        case StretchMode::Keep:
+            dst.size = ts;
+            break;
+        case StretchMode::KeepCentered:
+            dst = {(s - ts) * 0.5f, ts};
+            break;
         case StretchMode::KeepAspect:
         case StretchMode::KeepAspectCentered: {
             const float k = std::min(s.x / ts.x, s.y / ts.y);
             dst.size = ts * k;
-            if (stretch_mode == StretchMode::KeepAspectCentered) dst.position = (s - dst.size) * 0.5f;
+            if (stretch_mode == StretchMode::KeepAspectCentered)
+                dst.position = (s - dst.size) * 0.5f;
             break;
         }
         case StretchMode::KeepAspectCovered: {

@@ -7,7 +7,7 @@
 namespace vel {
 
 class ColorRect : public Control {
-public:
+  public:
     explicit ColorRect(Color c = COLOR_WHITE, std::string name = {})
         : Control(std::move(name)), color(c) {}
     Color color;
@@ -15,7 +15,7 @@ public:
 };
 
 class Panel : public Control {
-public:
+  public:
     explicit Panel(StyleBoxRef s = nullptr, std::string name = {})
         : Control(std::move(name)), style(std::move(s)) {}
     StyleBoxRef style;
@@ -35,7 +35,7 @@ enum class StretchMode : uint8_t {
 };
 
 class TextureRect : public Control {
-public:
+  public:
     explicit TextureRect(TextureRef t = nullptr, std::string name = {})
         : Control(std::move(name)), texture(std::move(t)) {
         mouse_filter = MouseFilter::Pass;

@@ -7,6 +7,7 @@
 //   WATER        water surfaces of models: tinted, glossy, partly transparent
 //   LOD          far-scenery material (cheaper: no specular)
 //   VCOLOR       with LOD: the far material, prelit colour only, no albedo_tex
+// Materials of the ALPHA_BLEND and WATER variants are drawn blended (Mix, no depth writes).
 // Inputs: texture albedo_tex; reals emit (glow strength, 0 none) and alpha_scale (0.55 for
 // non-emissive blended textures; unset counts as 1).
 // Per vertex: position, normal, uv, prelit colour RGBA 0..1 in custom channel 0.

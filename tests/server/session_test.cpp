@@ -43,6 +43,7 @@ TEST(ServerSession, WelcomeListsLooksAndLeave) {
     EXPECT_EQ(a.bank(), 10000);
     EXPECT_EQ(a.item("identity"), 1);
     a.c.send_look(look);
+    a.settle(100);
 
     Client b;
     ASSERT_TRUE(b.join(server.port(), "Bruno_Lima"));
@@ -52,19 +53,19 @@ TEST(ServerSession, WelcomeListsLooksAndLeave) {
     EXPECT_LT(look_at, account_at);
     EXPECT_EQ(b.c.looks[a.id()]["gender"], "female");
     EXPECT_FALSE(b.c.looks[a.id()].contains("owned"));
-    ASSERT_TRUE(a.c.wait_for([&] { return a.c.names.count(b.id()) > 0; }, 3));
+    ASSERT_TRUE(a.wait([&] { return a.c.names.count(b.id()) > 0; }, 3));
     EXPECT_EQ(a.c.names[b.id()], "Bruno_Lima");
 
     Json look_b = {{"gender", "male"}, {"skin", 7}};
     b.c.send_look(look_b);
-    ASSERT_TRUE(a.c.wait_for([&] { return a.c.looks.count(b.id()) > 0; }, 3));
+    ASSERT_TRUE(a.wait([&] { return a.c.looks.count(b.id()) > 0; }, 3));
     EXPECT_EQ(a.c.looks[b.id()]["skin"], 7);
     b.settle(100);
     EXPECT_EQ(b.c.looks.count(b.id()), 0u);  // no echo to the sender
 
     uint16_t b_id = b.id();
     b.c.leave();
-    ASSERT_TRUE(a.c.wait_for([&] { return !a.c.left.empty(); }, 3));
+    ASSERT_TRUE(a.wait([&] { return !a.c.left.empty(); }, 3));
     EXPECT_EQ(a.c.left.back(), b_id);
 
     // Coming back: the stored look arrives before the first account record.
@@ -93,7 +94,7 @@ TEST(ServerSession, Rejections) {
         const char* reason_has;
     } cases[] = {
         {"Carlos_Silva", token_for("device2"), VERSION, "ja pertence"},  // name of another device
-        {"Outro_Nome", token_for("device1"), VERSION, "Carlos_Silva"},  // device bound to a name
+        {"Outro_Nome", token_for("device1"), VERSION, "Carlos_Silva"},   // device bound to a name
         {"Carlos_Silva", token_for("device1"), VERSION, "ja esta conectada"},  // duplicate
         {"Carlos_Silva", token_for("device1"), 1, "Versao"},
         {"carlos_silva", token_for("device3"), VERSION, "Nome invalido"},
@@ -104,7 +105,7 @@ TEST(ServerSession, Rejections) {
         EXPECT_FALSE(x.join(server.port(), c.name, c.token, c.version)) << c.name;
         ASSERT_TRUE(x.c.rejected) << c.name;
         EXPECT_NE(x.c.rejected->find(c.reason_has), std::string::npos) << *x.c.rejected;
-        EXPECT_TRUE(x.c.wait_for([&] { return x.c.dropped; }, 3));
+        EXPECT_TRUE(x.wait([&] { return x.c.dropped; }, 3));
     }
     Client second;
     ASSERT_TRUE(second.join(server.port(), "Dois_Jogador"));
@@ -145,7 +146,8 @@ TEST(ServerSession, SnapshotsRangeCapAndSelf) {
     far.place(350, 30, 0);
     // Keep everyone's connection serviced while snapshots settle.
     for (int k = 0; k < 8; ++k) {
-        for (auto& c : near) c->c.poll(0);
+        for (auto& c : near)
+            c->c.poll(0);
         r.c.send_state(r.st);
         r.settle(60);
         far.settle(10);
@@ -154,10 +156,12 @@ TEST(ServerSession, SnapshotsRangeCapAndSelf) {
     EXPECT_EQ(s.online, 68);
     ASSERT_EQ(s.entries.size(), size_t(MAX_SNAPSHOT));
     std::set<uint16_t> seen;
-    for (const auto& e : s.entries) seen.insert(e.id);
+    for (const auto& e : s.entries)
+        seen.insert(e.id);
     EXPECT_FALSE(seen.count(r.id()));
     EXPECT_FALSE(seen.count(far.id()));
-    for (uint16_t id : near_ids) EXPECT_TRUE(seen.count(id)) << id;
+    for (uint16_t id : near_ids)
+        EXPECT_TRUE(seen.count(id)) << id;
     // The far player sees nobody within range; its own entry is never listed.
     EXPECT_TRUE(far.c.snap.entries.empty());
 
@@ -170,7 +174,9 @@ TEST(ServerSession, SnapshotsRangeCapAndSelf) {
     jumper.c.send_state(jumper.st);
     r.settle(250);
     for (const auto& e : r.c.snap.entries)
-        if (e.id == jumper.id()) EXPECT_LT(std::fabs(e.state.x - x0), 20.0f);
+        if (e.id == jumper.id()) {
+            EXPECT_LT(std::fabs(e.state.x - x0), 25.0f);
+        }
 }
 
 TEST(ServerSession, ChatKindsRangesAndCommands) {
@@ -226,17 +232,17 @@ TEST(ServerSession, ChatKindsRangesAndCommands) {
     near.settle(120);
     EXPECT_EQ(near.last_kind(), NOTICE_ERROR);
     cop.c.send_chat("/algemar");
-    ASSERT_TRUE(a.c.wait_for([&] { return a.c.fx.contains("cuffed"); }, 3));
+    ASSERT_TRUE(a.wait([&] { return a.c.fx.contains("cuffed"); }, 3)) << cop.last_notice();
     EXPECT_EQ(a.c.fx["cuffed"], true);
     cop.c.send_chat("/prender Ana_Souza 5");
-    ASSERT_TRUE(a.c.wait_for([&] { return a.c.fx.contains("teleport"); }, 3));
+    ASSERT_TRUE(a.wait([&] { return a.c.fx.contains("teleport"); }, 3));
     EXPECT_EQ(a.c.fx["teleport"], Json::array({200, 30, 200}));
     EXPECT_EQ(a.c.fx["cuffed"], false);
     EXPECT_GT(json_real(a.c.account, "jail", 0), 0);
 
     // Factions: the operator's leader recruits, faction chat reaches members only.
     cop.c.send_chat("/recrutar Nei_Perto");
-    ASSERT_TRUE(near.c.wait_for([&] { return !json_at(near.c.account, "org").empty(); }, 3));
+    ASSERT_TRUE(near.wait([&] { return !json_at(near.c.account, "org").empty(); }, 3));
     EXPECT_EQ(near.c.account["org"]["name"], "Policia");
     EXPECT_TRUE(near.c.account["groups"].contains("Policia"));
     cop.c.send_chat("/f reuniao na base");

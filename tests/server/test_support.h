@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -75,7 +76,7 @@ inline ServerConfig fixture_config(const std::filesystem::path& dir) {
 
 // A real server in a thread of the test.
 class TestServer {
-public:
+  public:
     explicit TestServer(ServerConfig cfg) : cfg_(std::move(cfg)) {
         std::string err;
         server_ = GameServer::create(cfg_, &err);
@@ -94,7 +95,7 @@ public:
     uint16_t port() const { return uint16_t(cfg_.port); }
     const ServerConfig& config() const { return cfg_; }
 
-private:
+  private:
     ServerConfig cfg_;
     std::unique_ptr<GameServer> server_;
     std::atomic<bool> stop_{false};
@@ -103,12 +104,24 @@ private:
 
 inline std::string token_for(const std::string& name) {
     std::string t = "tok-" + name;
-    while (t.size() < 48) t += "0";
+    while (t.size() < 48)
+        t += "0";
     return t;
+}
+
+struct Client;
+// Clients kept serviced whenever any client waits, so idle ones never time out.
+inline std::vector<Client*>& background() {
+    static std::vector<Client*> list;
+    return list;
 }
 
 // A joined client with helpers that wait (boundedly) for the server's answers.
 struct Client {
+    Client() { background().push_back(this); }
+    ~Client() { std::erase(background(), this); }
+    Client(const Client&) = delete;
+
     BotClient c;
     proto::PlayerState st;
 
@@ -118,8 +131,7 @@ struct Client {
         if (!c.wait_for([&] { return c.connected(); }, 5)) return false;
         c.send_hello(name, token.empty() ? token_for(name) : token, version);
         return c.wait_for([&] { return c.welcome || c.rejected || c.dropped; }, 5) &&
-               c.welcome.has_value() &&
-               c.wait_for([&] { return c.accounts > 0; }, 5);
+               c.welcome.has_value() && c.wait_for([&] { return c.accounts > 0; }, 5);
     }
     uint16_t id() const { return c.welcome ? c.welcome->id : 0; }
 
@@ -146,9 +158,22 @@ struct Client {
         }
         settle(50);
     }
+    // Waits for cond while keeping every client serviced.
+    bool wait(const std::function<bool()>& cond, double timeout_s) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            settle(3);
+        }
+        return true;
+    }
     void settle(int ms) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) c.poll(2);
+        while (std::chrono::steady_clock::now() < until) {
+            c.poll(2);
+            for (Client* o : background())
+                if (o != this) o->c.poll(0);
+        }
     }
     // Sends a request and waits for its answer: a notice or an account record.
     void act(const Json& req) {
@@ -156,7 +181,7 @@ struct Client {
         int a = c.accounts;
         c.fx = Json::object();
         c.send_action(req);
-        c.wait_for([&] { return c.notices.size() > n || c.accounts > a; }, 3);
+        wait([&] { return c.notices.size() > n || c.accounts > a; }, 3);
         settle(40);
     }
     // The last notice since the last act, as kind and text.

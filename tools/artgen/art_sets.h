@@ -6,12 +6,14 @@
 
 namespace vel::art {
 
-void make_hud_art(Output& out);                       // hud/*.png
+void make_hud_art(Output& out);                        // hud/*.png
 void make_icon_art(Output& out, const Json& economy);  // menu, custom/ui and item icons
 // Launcher backgrounds, news images (from the launcher configuration) and the launcher icon set;
 // quick makes smaller backgrounds (tests).
 void make_launcher_art(Output& out, const Json& launcher, bool quick);
 void copy_fonts(Output& out, const std::string& font_dir);  // font_dir: the TrueType folder
 void make_car(Output& out);                                 // vehicles/gol/
+// The weapon wheel assembled from the written HUD images (contact sheet).
+Image wheel_preview(const std::string& assets);
 
 }  // namespace vel::art

@@ -12,12 +12,12 @@ struct ArtOptions {
     std::string res;         // packaged resources dir (ui/, vehicles/ ...)
     std::string config_dir;  // folder holding economy.json and launcher.json; empty = res/config
     std::string font_dir = "/usr/share/fonts/truetype";
-    bool quick = false;      // small launcher backgrounds (tests)
+    bool quick = false;  // small launcher backgrounds (tests)
 };
 
 struct ArtResult {
-    std::string error;                // empty on success
-    std::vector<std::string> written; // full paths of the written files, in order
+    std::string error;                 // empty on success
+    std::vector<std::string> written;  // full paths of the written files, in order
 };
 
 ArtResult generate_art(const ArtOptions& opt);

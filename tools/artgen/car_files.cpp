@@ -24,7 +24,8 @@ world::ModelData to_model(const CarPart& part) {
             // carries coordinates for tools that do.
             out.uvs.push_back({p[2] * 0.25f + 0.5f, 0.5f - p[1] * 0.25f});
             // The underside reads a little darker for materials that use the vertex colour.
-            const uint8_t shade = uint8_t(std::clamp(200.0f + 55.0f * (n[1] * 0.5f + 0.5f), 0.0f, 255.0f));
+            const uint8_t shade =
+                uint8_t(std::clamp(200.0f + 55.0f * (n[1] * 0.5f + 0.5f), 0.0f, 255.0f));
             out.colors.push_back({shade, shade, shade, 255});
         }
         out.indices = s.indices;
@@ -57,7 +58,8 @@ void make_car(Output& out) {
         b.max.z = std::max(b.max.z, float(zw + w.max.z));
     }
     Json layout = Json::object();
-    layout["bounds"] = {{"min", vec(b.min.x, b.min.y, b.min.z)}, {"max", vec(b.max.x, b.max.y, b.max.z)}};
+    layout["bounds"] = {{"min", vec(b.min.x, b.min.y, b.min.z)},
+                        {"max", vec(b.max.x, b.max.y, b.max.z)}};
     layout["parts"] = {{"body", {{"pivot", vec(0, 0, 0)}}}, {"wheel", {{"pivot", vec(0, 0, 0)}}}};
     layout["dummies"] = {
         {"wheel_lf_dummy", vec(-WHEEL_X, WHEEL_Y, FRONT_AXLE_Z)},

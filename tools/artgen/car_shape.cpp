@@ -14,9 +14,15 @@ constexpr double PI = 3.14159265358979323846;
 struct P3 {
     double x, y, z;
 };
-P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 operator-(P3 a, P3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+P3 cross(P3 a, P3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double dot(P3 a, P3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 P3 unit(P3 a) {
     const double l = std::sqrt(dot(a, a));
     return l > 1e-12 ? P3{a.x / l, a.y / l, a.z / l} : P3{0, 1, 0};
@@ -25,7 +31,7 @@ P3 unit(P3 a) {
 // Collects triangles per material role. Triangles are turned to face along their vertices'
 // normals, so callers need not care about winding.
 class Builder {
-public:
+  public:
     explicit Builder(std::string name) { part_.name = std::move(name); }
 
     uint32_t vertex(const std::string& role, P3 p, P3 n) {
@@ -38,7 +44,9 @@ public:
 
     void tri(const std::string& role, uint32_t a, uint32_t b, uint32_t c) {
         CarSurface& s = surface(role);
-        auto P = [&](uint32_t i) { return P3{s.positions[i][0], s.positions[i][1], s.positions[i][2]}; };
+        auto P = [&](uint32_t i) {
+            return P3{s.positions[i][0], s.positions[i][1], s.positions[i][2]};
+        };
         auto N = [&](uint32_t i) { return P3{s.normals[i][0], s.normals[i][1], s.normals[i][2]}; };
         const P3 face = cross(P(b) - P(a), P(c) - P(a));
         const P3 n = {N(a).x + N(b).x + N(c).x, N(a).y + N(b).y + N(c).y, N(a).z + N(b).z + N(c).z};
@@ -97,7 +105,7 @@ public:
         return p;
     }
 
-private:
+  private:
     CarSurface& surface(const std::string& role) {
         for (CarSurface& s : part_.surfaces)
             if (s.role == role) return s;
@@ -124,16 +132,24 @@ constexpr double Z_FRONT = -1.92, Z_REAR = 1.90;
 double belt_y(double z) {
     return curve({{Z_FRONT, 0.14}, {-1.6, 0.17}, {-0.55, 0.23}, {1.6, 0.29}, {Z_REAR, 0.27}}, z);
 }
-double hood_top(double z) { return belt_y(z) + 0.062; }
+double hood_top(double z) {
+    return belt_y(z) + 0.062;
+}
 double roof_y(double z) {
-    const double r = curve({{Z_FRONT, 0.0}, {-0.62, 0.27}, {0.05, 0.74}, {0.6, 0.765}, {1.42, 0.735},
-                            {1.84, 0.36}, {Z_REAR, 0.30}},
+    const double r = curve({{Z_FRONT, 0.0},
+                            {-0.62, 0.27},
+                            {0.05, 0.74},
+                            {0.6, 0.765},
+                            {1.42, 0.735},
+                            {1.84, 0.36},
+                            {Z_REAR, 0.30}},
                            z);
     return std::max(r, hood_top(z));
 }
 double half_width(double z) {
-    return curve({{Z_FRONT, 0.66}, {-1.75, 0.76}, {-1.3, 0.80}, {1.4, 0.80}, {1.75, 0.77}, {Z_REAR, 0.70}},
-                 z);
+    return curve(
+        {{Z_FRONT, 0.66}, {-1.75, 0.76}, {-1.3, 0.80}, {1.4, 0.80}, {1.75, 0.77}, {Z_REAR, 0.70}},
+        z);
 }
 double sill_y(double z) {
     double y = curve({{Z_FRONT, -0.30}, {-1.7, -0.40}, {1.7, -0.40}, {Z_REAR, -0.32}}, z);
@@ -145,7 +161,9 @@ double sill_y(double z) {
     return y;
 }
 // 0 over the hood and tail, 1 where the cabin stands.
-double cabin(double z) { return std::clamp((roof_y(z) - hood_top(z)) / 0.22, 0.0, 1.0); }
+double cabin(double z) {
+    return std::clamp((roof_y(z) - hood_top(z)) / 0.22, 0.0, 1.0);
+}
 
 enum Zone { HOOD, WINDSHIELD, ROOF, REARGLASS, TAIL };
 Zone zone(double z) {
@@ -172,7 +190,8 @@ std::array<std::array<double, 2>, PROFILE> section(double z) {
     const std::array<double, 2> cab[4] = {
         {w - 0.075, yt + 0.03}, {w - 0.2, yr - 0.05}, {w - 0.28, yr}, {0, yr + 0.015}};
     for (int i = 0; i < 4; ++i)
-        p[5 + i] = {hood[i][0] + (cab[i][0] - hood[i][0]) * c, hood[i][1] + (cab[i][1] - hood[i][1]) * c};
+        p[5 + i] = {hood[i][0] + (cab[i][0] - hood[i][0]) * c,
+                    hood[i][1] + (cab[i][1] - hood[i][1]) * c};
     if (p[2][1] < p[1][1]) p[2][1] = p[1][1];
     return p;
 }
@@ -203,9 +222,11 @@ CarPart build_car_body() {
     Builder b("body");
     const int stations = 96;
     std::vector<double> zs;
-    for (int s = 0; s <= stations; ++s) zs.push_back(Z_FRONT + (Z_REAR - Z_FRONT) * s / stations);
+    for (int s = 0; s <= stations; ++s)
+        zs.push_back(Z_FRONT + (Z_REAR - Z_FRONT) * s / stations);
     std::vector<std::array<std::array<double, 2>, PROFILE>> sec;
-    for (double z : zs) sec.push_back(section(z));
+    for (double z : zs)
+        sec.push_back(section(z));
     auto point = [&](int s, int i, double side) {
         return P3{sec[s][i][0] * side, sec[s][i][1], zs[s]};
     };
@@ -231,11 +252,14 @@ CarPart build_car_body() {
     for (int s : {0, stations}) {
         const P3 n{0, 0, s == 0 ? -1.0 : 1.0};
         double cy = 0;
-        for (int i = 0; i < PROFILE; ++i) cy += sec[s][i][1];
+        for (int i = 0; i < PROFILE; ++i)
+            cy += sec[s][i][1];
         const uint32_t centre = b.vertex("paint1", {0, cy / PROFILE, zs[s]}, n);
         std::vector<uint32_t> ring;
-        for (int i = 0; i < PROFILE; ++i) ring.push_back(b.vertex("paint1", point(s, i, 1), n));
-        for (int i = PROFILE - 2; i >= 1; --i) ring.push_back(b.vertex("paint1", point(s, i, -1), n));
+        for (int i = 0; i < PROFILE; ++i)
+            ring.push_back(b.vertex("paint1", point(s, i, 1), n));
+        for (int i = PROFILE - 2; i >= 1; --i)
+            ring.push_back(b.vertex("paint1", point(s, i, -1), n));
         for (size_t i = 0; i < ring.size(); ++i)
             b.tri("paint1", centre, ring[i], ring[(i + 1) % ring.size()]);
     }
@@ -252,7 +276,7 @@ CarPart build_car_body() {
     b.box("black", {-0.74, -0.34, Z_REAR - 0.06}, {0.74, -0.12, Z_REAR + 0.08});
     b.box("chrome", {0.34, -0.37, Z_REAR - 0.1}, {0.42, -0.31, Z_REAR + 0.1});
     // Sides: mirrors, door handles, rubbing strip.
-    b.box_pair("black", {0.79, 0.27, -0.52}, {0.93, 0.37, -0.41});
+    b.box_pair("black", {0.79, 0.27, -0.52}, {0.9, 0.36, -0.42});
     b.box_pair("chrome", {0.805, 0.14, 0.26}, {0.83, 0.165, 0.38});
     b.box_pair("black", {0.812, -0.06, -0.86}, {0.825, -0.02, 0.86});
     return b.take();
@@ -263,17 +287,18 @@ CarPart build_car_wheel() {
     const int seg = 36;
     const double r = WHEEL_RADIUS, hw = 0.095, rim_r = 0.205;
     // Tyre: tread and rounded shoulders, from the inner to the outer face.
-    std::vector<std::array<double, 2>> tp = {{-hw, rim_r},       {-hw, r - 0.05}, {-hw + 0.018, r - 0.012},
-                                             {-hw + 0.045, r},   {hw - 0.045, r}, {hw - 0.018, r - 0.012},
-                                             {hw, r - 0.05},     {hw, rim_r}};
-    std::vector<std::array<double, 2>> tn = {{-1, 0},         {-1, 0.2}, {-0.6, 0.8}, {0, 1},
-                                             {0, 1},          {0.6, 0.8}, {1, 0.2},   {1, 0}};
+    std::vector<std::array<double, 2>> tp = {
+        {-hw, rim_r},    {-hw, r - 0.05},         {-hw + 0.018, r - 0.012}, {-hw + 0.045, r},
+        {hw - 0.045, r}, {hw - 0.018, r - 0.012}, {hw, r - 0.05},           {hw, rim_r}};
+    std::vector<std::array<double, 2>> tn = {{-1, 0}, {-1, 0.2},  {-0.6, 0.8}, {0, 1},
+                                             {0, 1},  {0.6, 0.8}, {1, 0.2},    {1, 0}};
     b.revolve("tyre", tp, tn, seg);
     // Rim: a dished face with a hub, on the outer (+x) side.
     std::vector<std::array<double, 2>> rp = {{hw + 0.002, rim_r}, {hw - 0.012, rim_r - 0.02},
                                              {hw - 0.03, 0.12},   {hw - 0.02, 0.055},
                                              {hw - 0.004, 0.05},  {hw - 0.004, 0.0}};
-    std::vector<std::array<double, 2>> rn = {{0.6, 0.8}, {1, 0.3}, {1, 0.1}, {1, -0.3}, {1, 0}, {1, 0}};
+    std::vector<std::array<double, 2>> rn = {{0.6, 0.8}, {1, 0.3}, {1, 0.1},
+                                             {1, -0.3},  {1, 0},   {1, 0}};
     b.revolve("rim", rp, rn, seg);
     // Vent holes between the spokes and a closed back.
     for (int k = 0; k < 5; ++k) {
@@ -288,15 +313,18 @@ CarPart build_car_wheel() {
             ring.push_back(b.vertex("black", {x, cy + 0.038 * std::cos(a), cz + 0.03 * std::sin(a)},
                                     {1, 0, 0}));
         }
-        for (int i = 0; i < n; ++i) b.tri("black", c, ring[i], ring[(i + 1) % n]);
+        for (int i = 0; i < n; ++i)
+            b.tri("black", c, ring[i], ring[(i + 1) % n]);
     }
     const uint32_t back = b.vertex("black", {-hw + 0.01, 0, 0}, {-1, 0, 0});
     std::vector<uint32_t> ring;
     for (int i = 0; i < seg; ++i) {
         const double a = 2 * PI * i / seg;
-        ring.push_back(b.vertex("black", {-hw + 0.01, rim_r * std::cos(a), rim_r * std::sin(a)}, {-1, 0, 0}));
+        ring.push_back(
+            b.vertex("black", {-hw + 0.01, rim_r * std::cos(a), rim_r * std::sin(a)}, {-1, 0, 0}));
     }
-    for (int i = 0; i < seg; ++i) b.tri("black", back, ring[i], ring[(i + 1) % seg]);
+    for (int i = 0; i < seg; ++i)
+        b.tri("black", back, ring[i], ring[(i + 1) % seg]);
     return b.take();
 }
 

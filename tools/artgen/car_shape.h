@@ -29,7 +29,8 @@ inline constexpr double GROUND_DROP = WHEEL_RADIUS - WHEEL_Y;
 inline constexpr double WHEEL_X = 0.695;
 inline constexpr double FRONT_AXLE_Z = -1.235;
 inline constexpr double REAR_AXLE_Z = 1.235;
-inline constexpr std::array<double, 3> SEAT{-0.36, -0.2, 0.12};
+// Driver seat: low and far enough back that the interior dashboard stays under the hood.
+inline constexpr std::array<double, 3> SEAT{-0.36, -0.32, 0.30};
 
 CarPart build_car_body();
 CarPart build_car_wheel();  // centred on its axle (the x axis), rim facing +x

@@ -4,10 +4,9 @@ namespace vel::art {
 
 const std::vector<NamedGlyph>& menu_icons() {
     static const std::vector<NamedGlyph> v = {
-        {"mochila", "backpack"}, {"celular", "phone"},  {"garagem", "car"},
-        {"documentos", "idcard"}, {"config", "gear"},    {"banco", "bank"},
-        {"mapa", "map"},         {"status", "pulse"},   {"mensagens", "chat"},
-        {"twitter", "bird"},     {"faccao", "flag"},    {"ajuda", "help"},
+        {"mochila", "backpack"}, {"celular", "phone"}, {"garagem", "car"}, {"documentos", "idcard"},
+        {"config", "gear"},      {"banco", "bank"},    {"mapa", "map"},    {"status", "pulse"},
+        {"mensagens", "chat"},   {"twitter", "bird"},  {"faccao", "flag"}, {"ajuda", "help"},
         {"mdt", "badge"},
     };
     return v;
@@ -43,19 +42,18 @@ const std::vector<NamedGlyph>& custom_ui_icons() {
 
 const std::vector<std::string_view>& launcher_icons() {
     static const std::vector<std::string_view> v = {
-        "user",  "profile", "gear",    "cart",      "play",    "back",     "star",  "arrow_ne",
-        "chev_l", "chev_r", "discord", "instagram", "youtube", "whatsapp", "close",
+        "user",   "profile", "gear",    "cart",      "play",    "back",     "star",  "arrow_ne",
+        "chev_l", "chev_r",  "discord", "instagram", "youtube", "whatsapp", "close",
     };
     return v;
 }
 
 const std::vector<std::string_view>& hud_images() {
     static const std::vector<std::string_view> v = {
-        "seg_top",     "seg_bottom",   "seg_left",     "seg_right",   "seg_tl",
-        "seg_tr",      "seg_bl",       "seg_br",       "seg_tr_full", "sel_top",
-        "sel_bottom",  "sel_left",     "sel_right",    "wpn_fist",    "wpn_pistol",
-        "wpn_smg",     "wpn_rifle",    "wpn_shotgun",  "stat_health", "stat_armor",
-        "stat_stamina", "stat_stealth", "minimap_glass",
+        "seg_top",     "seg_bottom", "seg_left",     "seg_right",    "seg_tl",        "seg_tr",
+        "seg_bl",      "seg_br",     "seg_tr_full",  "sel_top",      "sel_bottom",    "sel_left",
+        "sel_right",   "wpn_fist",   "wpn_pistol",   "wpn_smg",      "wpn_rifle",     "wpn_shotgun",
+        "stat_health", "stat_armor", "stat_stamina", "stat_stealth", "minimap_glass",
     };
     return v;
 }
@@ -64,8 +62,7 @@ const std::vector<FontCopy>& font_copies() {
     static const std::vector<FontCopy> v = {
         {Root::RES, "ui/fonts/BebasNeue-Regular.ttf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
         {Root::RES, "ui/fonts/Rajdhani-Bold.ttf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
-        {Root::RES, "ui/fonts/Rajdhani-SemiBold.ttf",
-         "roboto/unhinted/RobotoCondensed-Medium.ttf"},
+        {Root::RES, "ui/fonts/Rajdhani-SemiBold.ttf", "roboto/unhinted/RobotoCondensed-Medium.ttf"},
         {Root::RES, "ui/fonts/OpenSans.ttf", "noto/NotoSans-Regular.ttf"},
         // The body face is not a variable font here, so its bold weight ships beside it.
         {Root::RES, "ui/fonts/OpenSans-Bold.ttf", "noto/NotoSans-Bold.ttf"},
@@ -113,14 +110,16 @@ std::vector<FileRef> required_files(const Json& economy, const Json& launcher) {
             out.push_back({r, "ui/icons/" + std::string(n) + ".svg", Kind::SVG});
             out.push_back({r, "ui/icons/" + std::string(n) + ".png", Kind::PNG});
         }
-    for (const FontCopy& f : font_copies()) out.push_back({f.root, std::string(f.rel), Kind::FONT});
+    for (const FontCopy& f : font_copies())
+        out.push_back({f.root, std::string(f.rel), Kind::FONT});
     out.push_back({Root::RES, "ui/bg_download.jpg", Kind::JPG});
     out.push_back({Root::RES, "ui/bg_home.jpg", Kind::JPG});
     const Json& news = json_at(launcher, "news");
     if (news.is_array())
         for (const Json& n : news) {
             const std::string img = json_str(n, "image");
-            if (!img.empty() && img.find('/') == std::string::npos && img.find("..") == std::string::npos)
+            if (!img.empty() && img.find('/') == std::string::npos &&
+                img.find("..") == std::string::npos)
                 out.push_back({Root::RES, "ui/" + img + ".jpg", Kind::JPG});
         }
     const Json& items = json_at(economy, "items");

@@ -63,13 +63,15 @@ std::string decode_font(const std::string& bytes) {
     if (FT_Init_FreeType(&lib)) return "FreeType unavailable";
     FT_Face face = nullptr;
     std::string problem;
-    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
-                           0, &face)) {
+    if (FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           FT_Long(bytes.size()), 0, &face)) {
         problem = "not a font";
     } else {
         // Portuguese texts need the accented letters.
-        for (FT_ULong ch : {FT_ULong('A'), FT_ULong(0xE7), FT_ULong(0xE3), FT_ULong(0xE9), FT_ULong(0xF5)})
-            if (FT_Get_Char_Index(face, ch) == 0) problem = fmt::format("lacks U+{:04X}", unsigned(ch));
+        for (FT_ULong ch :
+             {FT_ULong('A'), FT_ULong(0xE7), FT_ULong(0xE3), FT_ULong(0xE9), FT_ULong(0xF5)})
+            if (FT_Get_Char_Index(face, ch) == 0)
+                problem = fmt::format("lacks U+{:04X}", unsigned(ch));
         FT_Done_Face(face);
     }
     FT_Done_FreeType(lib);
@@ -84,23 +86,29 @@ std::string decode_image(const std::string& bytes, Kind kind) {
     return img.empty() ? "does not decode" : "";
 }
 
-const char* ROLES[] = {"paint1", "paint2", "glass", "chrome", "black", "tyre", "rim", "hlight", "tlight"};
+const char* ROLES[] = {"paint1", "paint2", "glass",  "chrome", "black",
+                       "tyre",   "rim",    "hlight", "tlight"};
 
 // The layout file and the parts it names.
-void check_car(const std::string& res, const std::string& layout_text, std::vector<std::string>& out) {
+void check_car(const std::string& res, const std::string& layout_text,
+               std::vector<std::string>& out) {
     const std::string dir = res + "/" + std::string(CAR_DIR);
     const Json layout = parse_json(layout_text);
-    auto fail = [&](const std::string& s) { out.push_back(std::string(CAR_DIR) + "gol.json: " + s); };
+    auto fail = [&](const std::string& s) {
+        out.push_back(std::string(CAR_DIR) + "gol.json: " + s);
+    };
     if (!layout.is_object()) return fail("not a JSON object");
     const Json& b = json_at(layout, "bounds");
     if (!json_at(b, "min").is_array() || !json_at(b, "max").is_array()) fail("no bounds");
-    for (const char* d : {"wheel_lf_dummy", "wheel_rf_dummy", "wheel_lb_dummy", "wheel_rb_dummy", "ped_frontseat"}) {
+    for (const char* d : {"wheel_lf_dummy", "wheel_rf_dummy", "wheel_lb_dummy", "wheel_rb_dummy",
+                          "ped_frontseat"}) {
         const Json& v = json_at(json_at(layout, "dummies"), d);
         if (!v.is_array() || v.size() != 3) fail(fmt::format("no dummy \"{}\"", d));
     }
     if (json_real(layout, "wheel_radius") <= 0) fail("no wheel radius");
     const Json& parts = json_at(layout, "parts");
-    if (!parts.is_object() || !parts.contains("wheel")) return fail("no parts or no \"wheel\" part");
+    if (!parts.is_object() || !parts.contains("wheel"))
+        return fail("no parts or no \"wheel\" part");
     std::set<std::string> roles;
     for (const auto& [name, part] : parts.items()) {
         if (!json_at(part, "pivot").is_array()) fail("part " + name + " has no pivot");
@@ -112,7 +120,8 @@ void check_car(const std::string& res, const std::string& layout_text, std::vect
             fail("part " + name + " is missing or broken");
             continue;
         }
-        for (const world::ModelSurface& s : m->surfaces) roles.insert(s.texture);
+        for (const world::ModelSurface& s : m->surfaces)
+            roles.insert(s.texture);
     }
     for (const char* r : ROLES)
         if (!roles.count(r)) fail(fmt::format("no surface with the material role \"{}\"", r));
@@ -137,9 +146,12 @@ std::vector<std::string> check_art(const std::string& assets, const std::string&
     const Json economy = load_json(cfg + "/economy.json", out);
     const Json launcher = load_json(cfg + "/launcher.json", out);
     const Json places = load_json(cfg + "/places.json", out);
-    for (const std::string& p : check_economy(economy)) out.push_back("economy.json: " + p);
-    for (const std::string& p : check_places(places)) out.push_back("places.json: " + p);
-    for (const std::string& p : check_launcher(launcher)) out.push_back("launcher.json: " + p);
+    for (const std::string& p : check_economy(economy))
+        out.push_back("economy.json: " + p);
+    for (const std::string& p : check_places(places))
+        out.push_back("places.json: " + p);
+    for (const std::string& p : check_launcher(launcher))
+        out.push_back("launcher.json: " + p);
 
     for (const FileRef& f : required_files(economy, launcher)) {
         const std::string path = (f.root == Root::ASSETS ? assets : res) + "/" + f.rel;
@@ -164,8 +176,15 @@ std::vector<std::string> check_art(const std::string& assets, const std::string&
             case Kind::JSON:
                 check_car(res, *bytes, out);
                 break;
-            case Kind::KTM:
-                break;  // read with the layout file above
+            case Kind::KTM: {
+                std::vector<std::string> issues;
+                const std::optional<world::ModelData> m = world::read_model(*bytes, &issues);
+                if (!m || m->surfaces.empty())
+                    problem = "not a model file";
+                else if (!issues.empty())
+                    problem = issues.front();
+                break;
+            }
         }
         if (!problem.empty()) out.push_back(path + ": " + problem);
     }

@@ -12,7 +12,7 @@ namespace vel::art {
 namespace {
 
 class Problems {
-public:
+  public:
     template <class... A>
     void add(fmt::format_string<A...> f, A&&... a) {
         list.push_back(fmt::format(f, std::forward<A>(a)...));
@@ -21,13 +21,16 @@ public:
     void position(const Json& v, const std::string& where) {
         const std::optional<Vec3d> p = read_vec3(v);
         if (!p) return add("{}: not an [x, y, z] position", where);
-        if ((*p)[0] < MAP_MIN_X || (*p)[0] > MAP_MAX_X || (*p)[2] < MAP_MIN_Z || (*p)[2] > MAP_MAX_Z)
+        if ((*p)[0] < MAP_MIN_X || (*p)[0] > MAP_MAX_X || (*p)[2] < MAP_MIN_Z ||
+            (*p)[2] > MAP_MAX_Z)
             add("{}: ({}, {}) lies outside the map", where, (*p)[0], (*p)[2]);
     }
     std::vector<std::string> list;
 };
 
-bool whole_positive(const Json& v) { return v.is_number_integer() && v.get<int64_t>() > 0; }
+bool whole_positive(const Json& v) {
+    return v.is_number_integer() && v.get<int64_t>() > 0;
+}
 
 void check_spots(const Json& eco, Problems& p) {
     const Json& spots = json_at(eco, "spots");
@@ -39,7 +42,8 @@ void check_spots(const Json& eco, Problems& p) {
     for (const auto& [kind, list] : spots.items()) {
         if (!find_service_kind(kind)) p.add("spots: unknown kind \"{}\"", kind);
         if (!list.is_array()) continue;
-        for (size_t i = 0; i < list.size(); ++i) p.position(list[i], fmt::format("spots.{}[{}]", kind, i));
+        for (size_t i = 0; i < list.size(); ++i)
+            p.position(list[i], fmt::format("spots.{}[{}]", kind, i));
     }
 }
 
@@ -56,9 +60,11 @@ void check_jobs(const Json& eco, Problems& p) {
         if (json_str(j, "name").empty()) p.add("{}: no name", where);
         p.position(json_at(j, "start"), where + ".start");
         const Json& route = json_at(j, "route");
-        if (!route.is_array() || route.empty()) p.add("{}: empty route", where);
+        if (!route.is_array() || route.empty())
+            p.add("{}: empty route", where);
         else
-            for (size_t k = 0; k < route.size(); ++k) p.position(route[k], fmt::format("{}.route[{}]", where, k));
+            for (size_t k = 0; k < route.size(); ++k)
+                p.position(route[k], fmt::format("{}.route[{}]", where, k));
         if (json_bool(j, "race")) {
             ++races;
             if (json_real(j, "timer") <= 0) p.add("{}: a race needs a timer", where);
@@ -99,7 +105,8 @@ void check_items(const Json& eco, Problems& p) {
         if (json_str(it, "desc").empty()) p.add("items.{}: no description", id);
         if (!json_at(it, "weight").is_number() || json_real(it, "weight") < 0)
             p.add("items.{}: no weight", id);
-        if (!safe_icon_path(json_str(it, "icon"))) p.add("items.{}: icon is not a relative .webp path", id);
+        if (!safe_icon_path(json_str(it, "icon")))
+            p.add("items.{}: icon is not a relative .webp path", id);
         const Json& use = json_at(it, "use");
         food = food || json_real(use, "hunger") > 0;
         drink = drink || json_real(use, "thirst") > 0;
@@ -120,8 +127,10 @@ void check_items(const Json& eco, Problems& p) {
             continue;
         }
         for (const auto& [id, price] : list.items()) {
-            if (!items.contains(id)) p.add("shops.{}: item \"{}\" is not in the catalogue", k.shop, id);
-            if (!whole_positive(price)) p.add("shops.{}.{}: price is not a positive integer", k.shop, id);
+            if (!items.contains(id))
+                p.add("shops.{}: item \"{}\" is not in the catalogue", k.shop, id);
+            if (!whole_positive(price))
+                p.add("shops.{}.{}: price is not a positive integer", k.shop, id);
         }
     }
 }
@@ -131,7 +140,8 @@ void check_rest(const Json& eco, Problems& p) {
     if (json_str(gol, "name").empty() || !whole_positive(json_at(gol, "price")))
         p.add("vehicles: \"gol\" needs a name and a price");
     const Json& paints = json_at(eco, "paints");
-    if (!paints.is_array() || paints.size() < 3) p.add("paints: fewer than 3 colours");
+    if (!paints.is_array() || paints.size() < 3)
+        p.add("paints: fewer than 3 colours");
     else
         for (size_t i = 0; i < paints.size(); ++i) {
             const Json& e = paints[i];
@@ -193,16 +203,19 @@ std::vector<std::string> check_launcher(const Json& l) {
     bool loopback = false;
     if (servers.is_array())
         for (const Json& s : servers)
-            loopback = loopback || (json_str(s, "host") == "127.0.0.1" && json_int(s, "port") == 7777);
+            loopback =
+                loopback || (json_str(s, "host") == "127.0.0.1" && json_int(s, "port") == 7777);
     if (!loopback) p.add("launcher: no server at 127.0.0.1:7777");
     const Json& news = json_at(l, "news");
-    if (!news.is_array() || news.empty()) p.add("launcher: no news");
+    if (!news.is_array() || news.empty())
+        p.add("launcher: no news");
     else
         for (size_t i = 0; i < news.size(); ++i) {
             const std::string img = json_str(news[i], "image");
             if (json_str(news[i], "title").empty() || json_str(news[i], "text").empty())
                 p.add("launcher.news[{}]: needs a title and a text", i);
-            if (img.empty() || img.find('/') != std::string::npos || img.find("..") != std::string::npos)
+            if (img.empty() || img.find('/') != std::string::npos ||
+                img.find("..") != std::string::npos)
                 p.add("launcher.news[{}]: image must be a plain file name", i);
         }
     const Json& links = json_at(l, "links");

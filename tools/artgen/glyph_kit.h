@@ -29,8 +29,7 @@ struct Pen {
     void solid(const Path& p) const { s.fill(p, ink); }
     // Arc in degrees (0 = right, 90 = down).
     void arc(V2 c, double r, double a0, double a1) const {
-        s.stroke(Path().arc(c, r, r, a0 * 0.017453292519943295, a1 * 0.017453292519943295), w,
-                 ink);
+        s.stroke(Path().arc(c, r, r, a0 * 0.017453292519943295, a1 * 0.017453292519943295), w, ink);
     }
 };
 

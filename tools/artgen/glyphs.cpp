@@ -18,7 +18,8 @@ const std::vector<std::string_view>& glyph_names() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> v;
         for (const GlyphTable* t : {&ui_glyphs(), &item_glyphs()})
-            for (const auto& e : *t) v.push_back(e.first);
+            for (const auto& e : *t)
+                v.push_back(e.first);
         return v;
     }();
     return names;

@@ -14,7 +14,8 @@ void turned(const Pen& p, double deg, void (*f)(const Pen&)) {
 
 void bottle(const Pen& p) {
     p.box(10, 1.8, 4, 2.6, 0.6);
-    p.loop({{10, 5}, {14, 5}, {14, 7}, {16.5, 9.5}, {16.5, 20.5}, {7.5, 20.5}, {7.5, 9.5}, {10, 7}});
+    p.loop(
+        {{10, 5}, {14, 5}, {14, 7}, {16.5, 9.5}, {16.5, 20.5}, {7.5, 20.5}, {7.5, 9.5}, {10, 7}});
     p.box(7.5, 12.5, 9, 4, 0);
 }
 
@@ -40,7 +41,8 @@ void burger(const Pen& p) {
                 .cubic_to({3.5, 5.5}, {8, 3.8}, {12, 3.8})
                 .cubic_to({16, 3.8}, {20.5, 5.5}, {20.5, 11})
                 .close());
-    for (V2 c : {V2{9, 7.6}, V2{13, 6.4}, V2{15.8, 8.6}}) p.s.cut(Path::ellipse(c, 0.9, 0.55));
+    for (V2 c : {V2{9, 7.6}, V2{13, 6.4}, V2{15.8, 8.6}})
+        p.s.cut(Path::ellipse(c, 0.9, 0.55));
     p.box(2.8, 12.6, 18.4, 3, 1.5);
     p.box(3.5, 17, 17, 3.8, 1.9);
 }
@@ -49,7 +51,12 @@ void sandwich(const Pen& p) {
     p.loop({{3.5, 19}, {20.5, 19}, {7, 5.5}});
     Pen q = p;
     q.w = 1.7;
-    q.line({{5.5, 15.5}, {7.5, 14.3}, {9.5, 15.5}, {11.5, 14.3}, {13.5, 15.5}, {15.5, 14.3},
+    q.line({{5.5, 15.5},
+            {7.5, 14.3},
+            {9.5, 15.5},
+            {11.5, 14.3},
+            {13.5, 15.5},
+            {15.5, 14.3},
             {17.5, 15.5}});
 }
 
@@ -76,9 +83,12 @@ void bandage_flat(const Pen& p) {
     Path band = Path::round_rect(1.5, 8, 21, 8, 4);
     band.add_hole(Path::rect(8.5, 8.8, 7, 6.4));
     p.solid(band);
-    for (V2 c : {V2{10.3, 10.6}, V2{13.7, 10.6}, V2{10.3, 13.4}, V2{13.7, 13.4}}) p.disc(c, 0.7);
+    for (V2 c : {V2{10.3, 10.6}, V2{13.7, 10.6}, V2{10.3, 13.4}, V2{13.7, 13.4}})
+        p.disc(c, 0.7);
 }
-void bandage(const Pen& p) { turned(p, -45, bandage_flat); }
+void bandage(const Pen& p) {
+    turned(p, -45, bandage_flat);
+}
 
 void medkit(const Pen& p) {
     p.box(3, 7, 18, 13.5, 2.5);
@@ -91,7 +101,9 @@ void pill_flat(const Pen& p) {
     p.frame(3, 8.5, 18, 7, 3.5);
     p.solid(Path::round_rect(3, 8.5, 9, 7, 3.5).add(Path::rect(7, 8.5, 5, 7)));
 }
-void pill(const Pen& p) { turned(p, -45, pill_flat); }
+void pill(const Pen& p) {
+    turned(p, -45, pill_flat);
+}
 
 void syringe_flat(const Pen& p) {
     p.frame(5, 9.5, 11, 5, 1);
@@ -103,7 +115,9 @@ void syringe_flat(const Pen& p) {
     q.line({{8.5, 9.5}, {8.5, 11.5}});
     q.line({{11.5, 9.5}, {11.5, 11.5}});
 }
-void syringe(const Pen& p) { turned(p, -45, syringe_flat); }
+void syringe(const Pen& p) {
+    turned(p, -45, syringe_flat);
+}
 
 void wrench_flat(const Pen& p) {
     Pen q = p;
@@ -112,7 +126,9 @@ void wrench_flat(const Pen& p) {
     p.s.cut(Path::rect(10.2, 0, 3.6, 6));
     p.box(10.5, 9.2, 3, 13, 1.5);
 }
-void wrench(const Pen& p) { turned(p, 45, wrench_flat); }
+void wrench(const Pen& p) {
+    turned(p, 45, wrench_flat);
+}
 
 void fuelcan(const Pen& p) {
     p.loop({{5, 6.5}, {14, 6.5}, {19, 10.5}, {19, 21}, {5, 21}});
@@ -180,8 +196,12 @@ void money(const Pen& p) {
 }
 
 // HUD stats.
-void heart(const Pen& p) { p.solid(heart_path()); }
-void shield(const Pen& p) { p.solid(shield_path()); }
+void heart(const Pen& p) {
+    p.solid(heart_path());
+}
+void shield(const Pen& p) {
+    p.solid(shield_path());
+}
 void bolt(const Pen& p) {
     p.poly({{14, 1.8}, {4.5, 13.5}, {10.8, 13.5}, {9.5, 22.2}, {19.5, 9.6}, {13.2, 9.6}});
 }
@@ -200,12 +220,12 @@ void eye(const Pen& p) {
 
 const GlyphTable& item_glyphs() {
     static const GlyphTable table = {
-        {"bottle", bottle},   {"can", can},         {"cup", cup},       {"burger", burger},
-        {"sandwich", sandwich}, {"radio", radio},   {"bullets", bullets}, {"bandage", bandage},
-        {"medkit", medkit},   {"pill", pill},       {"syringe", syringe}, {"wrench", wrench},
-        {"fuelcan", fuelcan}, {"bomb", bomb},       {"hood", hood},     {"key", key},
-        {"cuffs", cuffs},     {"money", money},     {"heart", heart},   {"shield", shield},
-        {"bolt", bolt},       {"eye", eye},
+        {"bottle", bottle},     {"can", can},     {"cup", cup},         {"burger", burger},
+        {"sandwich", sandwich}, {"radio", radio}, {"bullets", bullets}, {"bandage", bandage},
+        {"medkit", medkit},     {"pill", pill},   {"syringe", syringe}, {"wrench", wrench},
+        {"fuelcan", fuelcan},   {"bomb", bomb},   {"hood", hood},       {"key", key},
+        {"cuffs", cuffs},       {"money", money}, {"heart", heart},     {"shield", shield},
+        {"bolt", bolt},         {"eye", eye},
     };
     return table;
 }

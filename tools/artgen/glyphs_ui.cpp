@@ -89,13 +89,19 @@ void back(const Pen& p) {
     p.line({{13.5, 7.5}, {9, 12}, {13.5, 16.5}});
 }
 
-void star(const Pen& p) { p.solid(star_path({12, 12.8}, 10.5, 4.4)); }
+void star(const Pen& p) {
+    p.solid(star_path({12, 12.8}, 10.5, 4.4));
+}
 void arrow_ne(const Pen& p) {
     p.line({{6, 18}, {18, 6}});
     p.line({{9, 6}, {18, 6}, {18, 15}});
 }
-void chev_l(const Pen& p) { p.line({{15, 5}, {8, 12}, {15, 19}}); }
-void chev_r(const Pen& p) { p.line({{9, 5}, {16, 12}, {9, 19}}); }
+void chev_l(const Pen& p) {
+    p.line({{15, 5}, {8, 12}, {15, 19}});
+}
+void chev_r(const Pen& p) {
+    p.line({{9, 5}, {16, 12}, {9, 19}});
+}
 void close_x(const Pen& p) {
     p.line({{6, 6}, {18, 18}});
     p.line({{18, 6}, {6, 18}});
@@ -172,7 +178,8 @@ void idcard(const Pen& p) {
 
 void bank(const Pen& p) {
     p.poly({{2.5, 9}, {12, 3.2}, {21.5, 9}});
-    for (double x : {6.0, 10.0, 14.0, 18.0}) p.line({{x, 11.5}, {x, 17.5}});
+    for (double x : {6.0, 10.0, 14.0, 18.0})
+        p.line({{x, 11.5}, {x, 17.5}});
     p.line({{3, 20.2}, {21, 20.2}});
 }
 
@@ -230,8 +237,12 @@ void genders(const Pen& p) {
     p.disc({7.5, 6.8}, 2.7);
     p.box(4.6, 10.5, 5.8, 10.5, 2.4);
     p.disc({16.5, 6.8}, 2.7);
-    p.solid(Path().move_to({16.5, 10.5}).cubic_to({18.5, 10.5}, {20.5, 17}, {20.5, 21}).line_to(
-                        {12.5, 21}).cubic_to({12.5, 17}, {14.5, 10.5}, {16.5, 10.5}).close());
+    p.solid(Path()
+                .move_to({16.5, 10.5})
+                .cubic_to({18.5, 10.5}, {20.5, 17}, {20.5, 21})
+                .line_to({12.5, 21})
+                .cubic_to({12.5, 17}, {14.5, 10.5}, {16.5, 10.5})
+                .close());
 }
 
 void shirt(const Pen& p) {
@@ -312,7 +323,8 @@ void watch(const Pen& p) {
 }
 
 void dots(const Pen& p) {
-    for (double x : {5.0, 12.0, 19.0}) p.disc({x, 12}, 2.2);
+    for (double x : {5.0, 12.0, 19.0})
+        p.disc({x, 12}, 2.2);
 }
 
 void hair(const Pen& p) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/os/files.h"
 #include "tools/artgen/art_sets.h"
+#include "tools/artgen/image_io.h"
 #include "tools/artgen/glyphs.h"
 #include "tools/artgen/weapons.h"
 
@@ -13,16 +15,17 @@ namespace vel::art {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double PX = 2.0;              // pixels per design unit
-constexpr V2 CENTRE{371, 325};          // wheel centre in design units
-constexpr double OUTER_A = 371, OUTER_B = 325;
-constexpr double INNER_A = 275, INNER_B = 220;
+constexpr double PX = 2.0;      // pixels per design unit
+constexpr V2 CENTRE{371, 325};  // wheel centre in design units
+// The ring stays a few units inside the slot rectangles so its arcs are never cut flat.
+constexpr double OUTER_A = 367, OUTER_B = 321;
+constexpr double INNER_A = 279, INNER_B = 224;
 const Color ACCENT{0.28f, 0.47f, 0.99f, 1.0f};
 
 struct Slot {
     std::string_view name;
-    double angle;           // degrees clockwise from straight up
-    double x, y, w, h;      // segment rectangle
+    double angle;       // degrees clockwise from straight up
+    double x, y, w, h;  // segment rectangle
     bool has_sel;
     double sx, sy, sw, sh;  // selection rectangle
 };
@@ -49,10 +52,11 @@ V2 on_ellipse(double deg, double a, double b) {
 std::vector<V2> sector(double from, double to, double inner_shrink) {
     std::vector<V2> pts;
     const int n = 64;
-    for (int i = 0; i <= n; ++i) pts.push_back(on_ellipse(from + (to - from) * i / n, OUTER_A, OUTER_B));
+    for (int i = 0; i <= n; ++i)
+        pts.push_back(on_ellipse(from + (to - from) * i / n, OUTER_A, OUTER_B));
     for (int i = n; i >= 0; --i)
-        pts.push_back(on_ellipse(from + (to - from) * i / n, INNER_A - inner_shrink,
-                                 INNER_B - inner_shrink));
+        pts.push_back(
+            on_ellipse(from + (to - from) * i / n, INNER_A - inner_shrink, INNER_B - inner_shrink));
     return pts;
 }
 
@@ -68,8 +72,12 @@ std::vector<V2> clip(std::vector<V2> poly, double x0, double y0, double x1, doub
         }
         poly = std::move(out);
     };
-    auto at_x = [](V2 a, V2 b, double x) { return V2{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
-    auto at_y = [](V2 a, V2 b, double y) { return V2{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+    auto at_x = [](V2 a, V2 b, double x) {
+        return V2{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+    };
+    auto at_y = [](V2 a, V2 b, double y) {
+        return V2{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+    };
     pass([&](V2 p) { return p.x >= x0; }, [&](V2 a, V2 b) { return at_x(a, b, x0); });
     pass([&](V2 p) { return p.x <= x1; }, [&](V2 a, V2 b) { return at_x(a, b, x1); });
     pass([&](V2 p) { return p.y >= y0; }, [&](V2 a, V2 b) { return at_y(a, b, y0); });
@@ -100,12 +108,12 @@ Image segment_image(const Slot& s, double x, double y, double w, double h, const
     return c.to_image();
 }
 
-const SegmentStyle SEGMENT{{0.10f, 0.11f, 0.13f, 0.30f}, {0.78f, 0.80f, 0.86f, 0.66f},
-                           {1, 1, 1, 0.50f}, 3.0, 0, false};
-const SegmentStyle SEGMENT_EMPTY{{0.10f, 0.11f, 0.13f, 0.16f}, {0.60f, 0.62f, 0.68f, 0.34f},
-                                 {1, 1, 1, 0.26f}, 2.5, 0, false};
-const SegmentStyle SELECTED{{0.06f, 0.16f, 0.55f, 0.75f}, {0.46f, 0.64f, 1.0f, 0.96f},
-                            {1, 1, 1, 0.85f}, 4.0, 8, true};
+const SegmentStyle SEGMENT{
+    {0.10f, 0.11f, 0.13f, 0.30f}, {0.78f, 0.80f, 0.86f, 0.66f}, {1, 1, 1, 0.50f}, 3.0, 0, false};
+const SegmentStyle SEGMENT_EMPTY{
+    {0.10f, 0.11f, 0.13f, 0.16f}, {0.60f, 0.62f, 0.68f, 0.34f}, {1, 1, 1, 0.26f}, 2.5, 0, false};
+const SegmentStyle SELECTED{
+    {0.06f, 0.16f, 0.55f, 0.75f}, {0.46f, 0.64f, 1.0f, 0.96f}, {1, 1, 1, 0.85f}, 4.0, 8, true};
 
 Image white_icon(const Sketch& s, int w, int h, double pad, bool shadow) {
     Canvas c = s.render(w, h, pad);
@@ -152,7 +160,8 @@ void make_hud_art(Output& out) {
     for (const Slot& s : SLOTS) {
         const std::string seg = "hud/seg_" + std::string(s.name);
         if (s.name == "tr") {
-            out.png(Root::ASSETS, seg + ".png", segment_image(s, s.x, s.y, s.w, s.h, SEGMENT_EMPTY));
+            out.png(Root::ASSETS, seg + ".png",
+                    segment_image(s, s.x, s.y, s.w, s.h, SEGMENT_EMPTY));
             out.png(Root::ASSETS, seg + "_full.png", segment_image(s, s.x, s.y, s.w, s.h, SEGMENT));
         } else {
             out.png(Root::ASSETS, seg + ".png", segment_image(s, s.x, s.y, s.w, s.h, SEGMENT));
@@ -166,14 +175,47 @@ void make_hud_art(Output& out) {
         if (!sk) continue;
         const int h = 144;
         const int wpx = int(std::lround(h * sk->width() / sk->height()));
-        out.png(Root::ASSETS, "hud/wpn_" + std::string(w) + ".png", white_icon(*sk, wpx, h, 8, true));
+        out.png(Root::ASSETS, "hud/wpn_" + std::string(w) + ".png",
+                white_icon(*sk, wpx, h, 8, true));
     }
     for (const IconJob& j : STATS) {
         Sketch s;
         draw_glyph(j.glyph, s, white);
-        out.png(Root::ASSETS, "hud/" + std::string(j.image) + ".png", white_icon(s, 64, 64, 3, false));
+        out.png(Root::ASSETS, "hud/" + std::string(j.image) + ".png",
+                white_icon(s, 64, 64, 3, false));
     }
     out.png(Root::ASSETS, "hud/minimap_glass.png", minimap_glass());
+}
+
+Image wheel_preview(const std::string& assets) {
+    // The wheel as the game lays it out at one pixel per design unit, over the darkened scene,
+    // with "top" hovered and the weapons in their slots.
+    Canvas c(742, 650);
+    c.fill_rect(0, 0, 742, 650, Paint::solid({0.12f, 0.16f, 0.2f, 1}));
+    c.fill_rect(0, 0, 742, 650, Paint::solid({0.01f, 0.02f, 0.03f, 0.45f}));
+    auto put = [&](const std::string& name, double x, double y, double w, double h) {
+        const std::optional<std::string> bytes = os::read_file(assets + "/hud/" + name + ".png");
+        const Image img = bytes ? decode_png_or_jpg(*bytes) : Image();
+        if (img.empty()) return;
+        const double k = std::min(w / img.width, h / img.height);
+        const double dx = x + (w - img.width * k) / 2, dy = y + (h - img.height * k) / 2;
+        for (int py = 0; py < int(h); ++py)
+            for (int px = 0; px < int(w); ++px) {
+                const int sx = int((px + x - dx) / k), sy = int((py + y - dy) / k);
+                if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) continue;
+                const uint8_t* p = img.at(sx, sy);
+                c.fill_rect(x + px, y + py, 1, 1,
+                            Paint::solid({p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}));
+            }
+    };
+    const char* weapons[8] = {"wpn_pistol", "wpn_shotgun", "wpn_rifle", nullptr, "wpn_fist", nullptr, "wpn_smg", nullptr};
+    for (int i = 0; i < 8; ++i) {
+        const Slot& s = SLOTS[i];
+        if (i == 0) put("sel_top", s.sx, s.sy, s.sw, s.sh);
+        else put(s.name == "tr" ? "seg_tr_full" : "seg_" + std::string(s.name), s.x, s.y, s.w, s.h);
+        if (weapons[i]) put(weapons[i], s.x + s.w / 2 - 60, s.y + s.h / 2 - 26, 120, 52);
+    }
+    return c.to_image();
 }
 
 }  // namespace vel::art

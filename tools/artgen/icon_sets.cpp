@@ -22,18 +22,30 @@ struct ItemLook {
 // Families share a colour: drinks blue, food orange, health red, weapons slate, tools amber,
 // illegal goods purple, documents and devices teal.
 const ItemLook ITEMS[] = {
-    {"identity", "idcard", 0x1F8A8A},     {"agua", "bottle", 0x2D7FD3},
-    {"refrigerante", "can", 0x2D7FD3},    {"cafe", "cup", 0x2D7FD3},
-    {"hamburguer", "burger", 0xE0782A},   {"sanduiche", "sandwich", 0xE0782A},
-    {"radio", "radio", 0x1F8A8A},         {"celular", "phone", 0x1F8A8A},
-    {"pistola", "pistol", 0x3B4656},      {"smg", "smg", 0x3B4656},
-    {"rifle", "rifle", 0x3B4656},         {"escopeta", "shotgun", 0x3B4656},
-    {"municao", "bullets", 0x3B4656},     {"colete", "vest", 0x3B4656},
-    {"bandagem", "bandage", 0xD23B4B},    {"kit_medico", "medkit", 0xD23B4B},
-    {"analgesico", "pill", 0xD23B4B},     {"adrenalina", "syringe", 0x8E3BB8},
-    {"kit_reparo", "wrench", 0xD9A21B},   {"galao", "fuelcan", 0xD9A21B},
-    {"c4", "bomb", 0x8E3BB8},             {"capuz", "hood", 0x8E3BB8},
-    {"lockpick", "key", 0x8E3BB8},        {"algemas", "cuffs", 0x3B4656},
+    {"identity", "idcard", 0x1F8A8A},
+    {"agua", "bottle", 0x2D7FD3},
+    {"refrigerante", "can", 0x2D7FD3},
+    {"cafe", "cup", 0x2D7FD3},
+    {"hamburguer", "burger", 0xE0782A},
+    {"sanduiche", "sandwich", 0xE0782A},
+    {"radio", "radio", 0x1F8A8A},
+    {"celular", "phone", 0x1F8A8A},
+    {"pistola", "pistol", 0x3B4656},
+    {"smg", "smg", 0x3B4656},
+    {"rifle", "rifle", 0x3B4656},
+    {"escopeta", "shotgun", 0x3B4656},
+    {"municao", "bullets", 0x3B4656},
+    {"colete", "vest", 0x3B4656},
+    {"bandagem", "bandage", 0xD23B4B},
+    {"kit_medico", "medkit", 0xD23B4B},
+    {"analgesico", "pill", 0xD23B4B},
+    {"adrenalina", "syringe", 0x8E3BB8},
+    {"kit_reparo", "wrench", 0xD9A21B},
+    {"galao", "fuelcan", 0xD9A21B},
+    {"c4", "bomb", 0x8E3BB8},
+    {"capuz", "hood", 0x8E3BB8},
+    {"lockpick", "key", 0x8E3BB8},
+    {"algemas", "cuffs", 0x3B4656},
     {"dinheiro_sujo", "money", 0x8E3BB8},
 };
 
@@ -50,8 +62,7 @@ Image item_icon(const ItemLook* look) {
     const Path tile = Path::round_rect(6, 6, n - 12, n - 12, 22);
     c.fill(tile, Paint::linear({0, 6}, mix(base, {1, 1, 1, 1}, 0.22f), {0, double(n - 6)},
                                mix(base, {0, 0, 0, 1}, 0.25f)));
-    c.stroke(Path::round_rect(7.5, 7.5, n - 15, n - 15, 20.5), 2.0,
-             Paint::solid({1, 1, 1, 0.28f}));
+    c.stroke(Path::round_rect(7.5, 7.5, n - 15, n - 15, 20.5), 2.0, Paint::solid({1, 1, 1, 0.28f}));
     // The pictogram on its own layer, so its cut-outs show the tile rather than holes.
     Canvas art(n, n);
     const std::string_view g = look ? look->glyph : "dots";

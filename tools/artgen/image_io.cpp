@@ -72,8 +72,7 @@ Image decode_webp(std::string_view bytes) {
     Image img;
     int w = 0, h = 0;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (bytes.empty() || !WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0)
-        return img;
+    if (bytes.empty() || !WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0) return img;
     uint8_t* px = WebPDecodeRGBA(data, bytes.size(), &w, &h);
     if (!px) return img;
     img.width = w;

@@ -14,7 +14,7 @@ std::string encode_jpg(const Image& img, int quality = 90);  // 3-channel image
 std::string encode_webp(const Image& img);                   // lossless, 4-channel image
 
 Image decode_png_or_jpg(std::string_view bytes);  // RGBA
-Image decode_webp(std::string_view bytes);         // RGBA
+Image decode_webp(std::string_view bytes);        // RGBA
 
 // Nearest-free box downscale by an integer factor (used for contact-sheet thumbnails).
 Image downscale(const Image& img, int factor);

@@ -13,7 +13,7 @@ namespace {
 
 // Small deterministic generator (the same sequence on every platform).
 class Rng {
-public:
+  public:
     explicit Rng(uint32_t seed) : s_(seed * 2654435761u + 1) {}
     double next() {
         s_ ^= s_ << 13;
@@ -23,7 +23,7 @@ public:
     }
     double range(double a, double b) { return a + (b - a) * next(); }
 
-private:
+  private:
     uint32_t s_;
 };
 
@@ -41,8 +41,8 @@ const Mood SUNSET{hex(0x2A1B4A), hex(0xF0835A), hex(0xFFD08A, 0.6f), hex(0x4A2E5
 void sky(Canvas& c, const Mood& m, double horizon) {
     const double w = c.width(), h = c.height();
     c.fill_rect(0, 0, w, h, Paint::linear({0, 0}, m.sky_top, {0, horizon}, m.sky_horizon));
-    c.fill(Path::ellipse({w * 0.68, horizon}, w * 0.45, h * 0.42),
-           Paint::radial({w * 0.68, horizon}, w * 0.45, m.glow, with_alpha(m.glow, 0)));
+    c.fill_rect(0, 0, w, h,
+                Paint::radial({w * 0.68, horizon}, w * 0.45, m.glow, with_alpha(m.glow, 0)));
 }
 
 void skyline(Canvas& c, const Mood& m, double horizon, uint32_t seed) {
@@ -68,7 +68,8 @@ void skyline(Canvas& c, const Mood& m, double horizon, uint32_t seed) {
                                 Paint::solid(with_alpha(m.window, float(rng.range(0.35, 0.9)))));
         x += bw + rng.range(0.0, 0.01) * w;
     }
-    c.fill_rect(0, horizon + h * 0.02, w, h, Paint::linear({0, horizon}, m.water, {0, h}, hex(0x000000)));
+    c.fill_rect(0, horizon + h * 0.02, w, h,
+                Paint::linear({0, horizon}, m.water, {0, h}, hex(0x000000)));
     // Reflections of the lights on the water.
     for (int i = 0; i < int(w / 6); ++i) {
         const double x = rng.range(0, w), y = rng.range(horizon + h * 0.03, h * 0.98);
@@ -79,8 +80,9 @@ void skyline(Canvas& c, const Mood& m, double horizon, uint32_t seed) {
 
 void vignette(Canvas& c) {
     const double w = c.width(), h = c.height();
-    c.fill_rect(0, 0, w, h,
-                Paint::radial({w / 2, h / 2}, std::hypot(w, h) * 0.62, {0, 0, 0, 0}, {0, 0, 0, 0.55f}));
+    c.fill_rect(
+        0, 0, w, h,
+        Paint::radial({w / 2, h / 2}, std::hypot(w, h) * 0.62, {0, 0, 0, 0}, {0, 0, 0, 0.55f}));
 }
 
 Image city(int w, int h, const Mood& m, uint32_t seed) {
@@ -102,14 +104,18 @@ Image race(int w, int h) {
     sky(c, SUNSET, horizon);
     skyline(c, SUNSET, horizon, 11);
     // A road running into the distance with its centre dashes.
-    c.fill(Path::polygon({{w * 0.47, horizon + h * 0.02}, {w * 0.53, horizon + h * 0.02}, {w * 0.95, double(h)},
+    c.fill(Path::polygon({{w * 0.47, horizon + h * 0.02},
+                          {w * 0.53, horizon + h * 0.02},
+                          {w * 0.95, double(h)},
                           {w * 0.05, double(h)}}),
            Paint::linear({0, horizon}, hex(0x3A3440), {0, double(h)}, hex(0x151218)));
     for (int i = 0; i < 7; ++i) {
         const double t0 = std::pow(i / 7.0, 1.6), t1 = std::pow((i + 0.5) / 7.0, 1.6);
-        const double y0 = horizon + h * 0.02 + t0 * (h - horizon), y1 = horizon + h * 0.02 + t1 * (h - horizon);
+        const double y0 = horizon + h * 0.02 + t0 * (h - horizon),
+                     y1 = horizon + h * 0.02 + t1 * (h - horizon);
         const double hw0 = w * (0.002 + 0.01 * t0), hw1 = w * (0.002 + 0.01 * t1);
-        c.fill(Path::polygon({{w / 2 - hw0, y0}, {w / 2 + hw0, y0}, {w / 2 + hw1, y1}, {w / 2 - hw1, y1}}),
+        c.fill(Path::polygon(
+                   {{w / 2 - hw0, y0}, {w / 2 + hw0, y0}, {w / 2 + hw1, y1}, {w / 2 - hw1, y1}}),
                Paint::solid(hex(0xFFD34D, 0.9f)));
     }
     // Chequered banner across the top.
@@ -128,15 +134,19 @@ Image car_picture(int w, int h) {
     sky(c, DUSK, horizon);
     skyline(c, DUSK, horizon, 5);
     // Showroom floor and the car's side view, drawn from the same profile as the 3D model.
-    c.fill_rect(0, horizon, w, h, Paint::linear({0, horizon}, hex(0x1E3A40), {0, double(h)}, hex(0x071114)));
+    c.fill_rect(0, horizon, w, h,
+                Paint::linear({0, horizon}, hex(0x1E3A40), {0, double(h)}, hex(0x071114)));
     const CarSide side = car_side();
     const double k = w * 0.19, ox = w * 0.5, oy = h * 0.84 - GROUND_DROP * k;
     auto map = [&](double z, double y) { return V2{ox + z * k, oy - y * k}; };
     Path body;
-    for (const auto& p : side.top) body.line_to(map(p[0], p[1]));
-    for (auto it = side.bottom.rbegin(); it != side.bottom.rend(); ++it) body.line_to(map((*it)[0], (*it)[1]));
+    for (const auto& p : side.top)
+        body.line_to(map(p[0], p[1]));
+    for (auto it = side.bottom.rbegin(); it != side.bottom.rend(); ++it)
+        body.line_to(map((*it)[0], (*it)[1]));
     body.close();
-    c.fill(Path::ellipse({ox, oy + GROUND_DROP * k}, 2.2 * k, 0.12 * k), Paint::solid({0, 0, 0, 0.5f}));
+    c.fill(Path::ellipse({ox, oy + GROUND_DROP * k}, 2.2 * k, 0.12 * k),
+           Paint::solid({0, 0, 0, 0.5f}));
     c.fill(body, Paint::linear(map(0, 0.8), hex(0xE0303A), map(0, -0.4), hex(0x6A0A10)));
     c.stroke(body, 1.5, Paint::solid({1, 1, 1, 0.25f}));
     // Windows: the cabin above the belt.
@@ -144,21 +154,26 @@ Image car_picture(int w, int h) {
     for (const auto& p : side.top)
         if (p[0] > -0.5 && p[0] < 1.6) glass.line_to(map(p[0], p[1] - 0.06));
     glass.line_to(map(1.55, 0.33)).line_to(map(-0.5, 0.28)).close();
-    c.fill(glass, Paint::linear(map(0, 0.7), hex(0x9EC9E0, 0.9f), map(0, 0.3), hex(0x203848, 0.95f)));
+    c.fill(glass,
+           Paint::linear(map(0, 0.7), hex(0x9EC9E0, 0.9f), map(0, 0.3), hex(0x203848, 0.95f)));
     for (double zw : {FRONT_AXLE_Z, REAR_AXLE_Z}) {
         c.fill(Path::circle(map(zw, WHEEL_Y), WHEEL_RADIUS * k), Paint::solid(hex(0x101012)));
-        c.fill(Path::circle(map(zw, WHEEL_Y), WHEEL_RADIUS * k * 0.62),
-               Paint::radial(map(zw, WHEEL_Y), WHEEL_RADIUS * k * 0.62, hex(0xE8E9EE), hex(0x8C8F96)));
+        c.fill(
+            Path::circle(map(zw, WHEEL_Y), WHEEL_RADIUS * k * 0.62),
+            Paint::radial(map(zw, WHEEL_Y), WHEEL_RADIUS * k * 0.62, hex(0xE8E9EE), hex(0x8C8F96)));
     }
-    c.fill(Path::round_rect(ox - 1.93 * k, oy - 0.13 * k, 0.08 * k, 0.11 * k, 2), Paint::solid(hex(0xFFF4D0)));
-    c.fill(Path::round_rect(ox + 1.86 * k, oy - 0.26 * k, 0.06 * k, 0.2 * k, 2), Paint::solid(hex(0xD01010)));
+    c.fill(Path::round_rect(ox - 1.93 * k, oy - 0.13 * k, 0.08 * k, 0.11 * k, 2),
+           Paint::solid(hex(0xFFF4D0)));
+    c.fill(Path::round_rect(ox + 1.86 * k, oy - 0.26 * k, 0.06 * k, 0.2 * k, 2),
+           Paint::solid(hex(0xD01010)));
     vignette(c);
     return c.to_rgb({0, 0, 0, 1});
 }
 
 uint32_t seed_of(const std::string& s) {
     uint32_t h = 2166136261u;
-    for (unsigned char ch : s) h = (h ^ ch) * 16777619u;
+    for (unsigned char ch : s)
+        h = (h ^ ch) * 16777619u;
     return h;
 }
 
@@ -185,7 +200,8 @@ void make_launcher_art(Output& out, const Json& launcher, bool quick) {
                 out.fail("news image \"" + img + "\" must be a plain file name");
                 continue;
             }
-            out.jpg(Root::RES, "ui/" + img + ".jpg", news_picture(img, quick ? 160 : 640, quick ? 90 : 360));
+            out.jpg(Root::RES, "ui/" + img + ".jpg",
+                    news_picture(img, quick ? 160 : 640, quick ? 90 : 360));
         }
     for (std::string_view name : launcher_icons()) {
         Sketch s;

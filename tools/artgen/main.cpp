@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         if (args.size() < 3 || args.size() > 4) return usage();
         const std::vector<std::string> problems =
             vel::art::check_art(args[1], args[2], args.size() == 4 ? args[3] : "");
-        for (const std::string& p : problems) std::printf("[artgen] problem: %s\n", p.c_str());
+        for (const std::string& p : problems)
+            std::printf("[artgen] problem: %s\n", p.c_str());
         std::printf("[artgen] check %s (%zu problems)\n", problems.empty() ? "passed" : "failed",
                     problems.size());
         return problems.empty() ? 0 : 1;
@@ -35,13 +36,20 @@ int main(int argc, char** argv) {
     std::string sheet;
     for (size_t i = 0; i < args.size(); ++i) {
         const bool has_value = i + 1 < args.size();
-        if (args[i] == "--assets" && has_value) opt.assets = args[++i];
-        else if (args[i] == "--res" && has_value) opt.res = args[++i];
-        else if (args[i] == "--config" && has_value) opt.config_dir = args[++i];
-        else if (args[i] == "--fonts" && has_value) opt.font_dir = args[++i];
-        else if (args[i] == "--sheet" && has_value) sheet = args[++i];
-        else if (args[i] == "--quick") opt.quick = true;
-        else return usage();
+        if (args[i] == "--assets" && has_value)
+            opt.assets = args[++i];
+        else if (args[i] == "--res" && has_value)
+            opt.res = args[++i];
+        else if (args[i] == "--config" && has_value)
+            opt.config_dir = args[++i];
+        else if (args[i] == "--fonts" && has_value)
+            opt.font_dir = args[++i];
+        else if (args[i] == "--sheet" && has_value)
+            sheet = args[++i];
+        else if (args[i] == "--quick")
+            opt.quick = true;
+        else
+            return usage();
     }
     if (opt.assets.empty() || opt.res.empty()) return usage();
     const vel::art::ArtResult r = vel::art::generate_art(opt);

@@ -11,7 +11,7 @@
 namespace vel::art {
 
 class Output {
-public:
+  public:
     Output(std::string assets, std::string res);
     std::string path(Root root, std::string_view rel) const;
 
@@ -22,9 +22,9 @@ public:
     void fail(std::string message);
 
     const std::vector<std::string>& written() const { return written_; }  // full paths
-    const std::string& error() const { return error_; }                    // empty = no failure
+    const std::string& error() const { return error_; }                   // empty = no failure
 
-private:
+  private:
     std::string assets_, res_;
     std::vector<std::string> written_;
     std::string error_;

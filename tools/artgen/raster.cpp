@@ -9,7 +9,9 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 double signed_area(const std::vector<V2>& p) {
     double a = 0;
@@ -25,7 +27,7 @@ double signed_area(const std::vector<V2>& p) {
 // along each row then gives the coverage. Rows carry two spare cells for edges clamped to the
 // right border.
 class Accumulator {
-public:
+  public:
     Accumulator(int w, int h) : w_(w), h_(h), stride_(w + 2), acc_(size_t(stride_) * h, 0.0f) {}
 
     void line(V2 p0, V2 p1) {
@@ -68,7 +70,8 @@ public:
                 } else {
                     const double a1 = s * (1.5 - xa_f);
                     row[xa_i + 1] += float(d * (a1 - a0));
-                    for (int xi = xa_i + 2; xi < xb_i - 1; ++xi) row[xi] += float(d * s);
+                    for (int xi = xa_i + 2; xi < xb_i - 1; ++xi)
+                        row[xi] += float(d * s);
                     const double a2 = a1 + (xb_i - xa_i - 3) * s;
                     row[xb_i - 1] += float(d * (1.0 - a2 - am));
                 }
@@ -91,15 +94,16 @@ public:
         return m;
     }
 
-private:
+  private:
     int w_, h_, stride_;
     std::vector<float> acc_;
 };
 
-int arc_steps(double rx, double ry, double sweep) {
-    const double r = std::max(std::fabs(rx), std::fabs(ry));
-    const int n = int(std::ceil(std::fabs(sweep) / (2 * PI) * std::clamp(r * 2.0, 24.0, 256.0)));
-    return std::max(n, 2);
+// Arcs are flattened in design units before they are scaled to pixels, so the step count does
+// not depend on the radius: 128 steps per turn keep the error under a quarter pixel for circles
+// up to several hundred pixels.
+int arc_steps(double sweep) {
+    return std::max(4, int(std::ceil(std::fabs(sweep) / (2 * PI) * 128)));
 }
 
 }  // namespace
@@ -113,9 +117,13 @@ Color mix(Color a, Color b, float t) {
             a.a + (b.a - a.a) * t};
 }
 
-Color with_alpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+Color with_alpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
 
-double Affine::scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+double Affine::scale() const {
+    return std::sqrt(std::fabs(a * d - b * c));
+}
 
 Affine Affine::rotate(double t) {
     const double cs = std::cos(t), sn = std::sin(t);
@@ -127,8 +135,8 @@ Affine Affine::rotate_about(double t, V2 c) {
 }
 
 Affine Affine::then(const Affine& n) const {
-    return {n.a * a + n.c * b,       n.b * a + n.d * b,       n.a * c + n.c * d,
-            n.b * c + n.d * d,       n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
+    return {n.a * a + n.c * b, n.b * a + n.d * b,       n.a * c + n.c * d,
+            n.b * c + n.d * d, n.a * e + n.c * f + n.e, n.b * e + n.d * f + n.f};
 }
 
 Path& Path::move_to(V2 p) {
@@ -166,7 +174,7 @@ Path& Path::cubic_to(V2 c1, V2 c2, V2 p) {
 }
 
 Path& Path::arc(V2 c, double rx, double ry, double a0, double a1) {
-    const int n = arc_steps(rx, ry, a1 - a0);
+    const int n = arc_steps(a1 - a0);
     for (int i = 0; i <= n; ++i) {
         const double t = a0 + (a1 - a0) * i / n;
         line_to({c.x + rx * std::cos(t), c.y + ry * std::sin(t)});
@@ -199,11 +207,13 @@ Path Path::round_rect(double x, double y, double w, double h, double r) {
     return p.close();
 }
 
-Path Path::circle(V2 c, double r) { return ellipse(c, r, r); }
+Path Path::circle(V2 c, double r) {
+    return ellipse(c, r, r);
+}
 
 Path Path::ellipse(V2 c, double rx, double ry) {
     Path p;
-    const int n = arc_steps(rx, ry, 2 * PI);
+    const int n = arc_steps(2 * PI);
     for (int i = 0; i < n; ++i) {
         const double t = 2 * PI * i / n;
         p.line_to({c.x + rx * std::cos(t), c.y + ry * std::sin(t)});
@@ -213,26 +223,30 @@ Path Path::ellipse(V2 c, double rx, double ry) {
 
 Path Path::polygon(const std::vector<V2>& pts) {
     Path p;
-    for (const V2& q : pts) p.line_to(q);
+    for (const V2& q : pts)
+        p.line_to(q);
     return p.close();
 }
 
 Path Path::polyline(const std::vector<V2>& pts) {
     Path p;
-    for (const V2& q : pts) p.line_to(q);
+    for (const V2& q : pts)
+        p.line_to(q);
     return p;
 }
 
 Path Path::transformed(const Affine& m) const {
     Path out = *this;
     for (Contour& c : out.contours_)
-        for (V2& q : c.pts) q = m.apply(q);
+        for (V2& q : c.pts)
+            q = m.apply(q);
     return out;
 }
 
 Path Path::reversed() const {
     Path out = *this;
-    for (Contour& c : out.contours_) std::reverse(c.pts.begin(), c.pts.end());
+    for (Contour& c : out.contours_)
+        std::reverse(c.pts.begin(), c.pts.end());
     return out;
 }
 
@@ -248,6 +262,16 @@ Path& Path::add_hole(const Path& hole) {
 
 Path stroke_outline(const Path& path, double width) {
     const double hw = width * 0.5;
+    // Stroking runs in pixel space, so the join discs can follow their pixel size.
+    const int disc_steps = std::clamp(int(hw * 3), 12, 96);
+    auto disc = [&](V2 c) {
+        std::vector<V2> pts;
+        for (int i = 0; i < disc_steps; ++i) {
+            const double t = 2 * PI * i / disc_steps;
+            pts.push_back({c.x + hw * std::cos(t), c.y + hw * std::sin(t)});
+        }
+        return pts;
+    };
     Path out;
     auto add_oriented = [&](std::vector<V2> poly) {
         if (signed_area(poly) < 0) std::reverse(poly.begin(), poly.end());
@@ -262,7 +286,7 @@ Path stroke_outline(const Path& path, double width) {
             std::hypot(pts.front().x - pts.back().x, pts.front().y - pts.back().y) < 1e-9)
             pts.pop_back();
         if (pts.size() == 1) {
-            add_oriented(Path::circle(pts[0], hw).contours()[0].pts);
+            add_oriented(disc(pts[0]));
             continue;
         }
         const size_t n = pts.size();
@@ -284,7 +308,7 @@ Path stroke_outline(const Path& path, double width) {
                 const double dot = u.x * v.x + u.y * v.y;
                 if (std::fabs(std::atan2(cross, dot)) < 0.02) continue;
             }
-            add_oriented(Path::circle(pts[i], hw).contours()[0].pts);
+            add_oriented(disc(pts[i]));
         }
     }
     return out;
@@ -295,17 +319,20 @@ Mask fill_mask(const Path& path, int w, int h) {
     for (const Path::Contour& c : path.contours()) {
         const size_t n = c.pts.size();
         if (n < 2) continue;
-        for (size_t i = 0; i < n; ++i) acc.line(c.pts[i], c.pts[(i + 1) % n]);
+        for (size_t i = 0; i < n; ++i)
+            acc.line(c.pts[i], c.pts[(i + 1) % n]);
     }
     return acc.finish();
 }
 
 void mask_multiply(Mask& m, const Mask& by) {
-    for (size_t i = 0; i < m.v.size() && i < by.v.size(); ++i) m.v[i] *= by.v[i];
+    for (size_t i = 0; i < m.v.size() && i < by.v.size(); ++i)
+        m.v[i] *= by.v[i];
 }
 
 void mask_subtract(Mask& m, const Mask& cut) {
-    for (size_t i = 0; i < m.v.size() && i < cut.v.size(); ++i) m.v[i] *= 1.0f - cut.v[i];
+    for (size_t i = 0; i < m.v.size() && i < cut.v.size(); ++i)
+        m.v[i] *= 1.0f - cut.v[i];
 }
 
 Paint Paint::transformed(const Affine& m) const {
@@ -386,7 +413,8 @@ void Canvas::erase(const Mask& m) {
         for (int x = 0; x < w_ && x < m.w; ++x) {
             const float k = 1.0f - m.at(x, y);
             float* p = px_.data() + (size_t(y) * w_ + x) * 4;
-            for (int i = 0; i < 4; ++i) p[i] *= k;
+            for (int i = 0; i < 4; ++i)
+                p[i] *= k;
         }
 }
 
@@ -400,7 +428,8 @@ void Canvas::draw(const Canvas& src, int dx, int dy, float opacity) {
             const float* s = src.px_.data() + (size_t(y) * src.w_ + x) * 4;
             float* p = px_.data() + (size_t(ty) * w_ + tx) * 4;
             const float a = s[3] * opacity;
-            for (int i = 0; i < 3; ++i) p[i] = s[i] * opacity + p[i] * (1 - a);
+            for (int i = 0; i < 3; ++i)
+                p[i] = s[i] * opacity + p[i] * (1 - a);
             p[3] = a + p[3] * (1 - a);
         }
     }
@@ -420,7 +449,8 @@ void Canvas::drop_shadow(double radius, int dx, int dy, Color tint) {
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h_; ++y) {
             double sum = 0;
-            for (int x = -r; x <= r; ++x) sum += (x >= 0 && x < w_) ? a[size_t(y) * w_ + x] : 0;
+            for (int x = -r; x <= r; ++x)
+                sum += (x >= 0 && x < w_) ? a[size_t(y) * w_ + x] : 0;
             for (int x = 0; x < w_; ++x) {
                 tmp[size_t(y) * w_ + x] = float(sum / (2 * r + 1));
                 const int out = x - r, in = x + r + 1;
@@ -430,7 +460,8 @@ void Canvas::drop_shadow(double radius, int dx, int dy, Color tint) {
         }
         for (int x = 0; x < w_; ++x) {
             double sum = 0;
-            for (int y = -r; y <= r; ++y) sum += (y >= 0 && y < h_) ? tmp[size_t(y) * w_ + x] : 0;
+            for (int y = -r; y <= r; ++y)
+                sum += (y >= 0 && y < h_) ? tmp[size_t(y) * w_ + x] : 0;
             for (int y = 0; y < h_; ++y) {
                 a[size_t(y) * w_ + x] = float(sum / (2 * r + 1));
                 const int out = y - r, in = y + r + 1;

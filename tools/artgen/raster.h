@@ -14,9 +14,15 @@ namespace vel::art {
 struct V2 {
     double x = 0, y = 0;
 };
-inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
-inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
-inline V2 operator*(V2 a, double k) { return {a.x * k, a.y * k}; }
+inline V2 operator+(V2 a, V2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline V2 operator-(V2 a, V2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline V2 operator*(V2 a, double k) {
+    return {a.x * k, a.y * k};
+}
 
 // Straight (not premultiplied) colour, components 0..1.
 struct Color {
@@ -41,7 +47,7 @@ struct Affine {
 // Flattened closed or open contours. Curves are flattened when added, finely enough for icons
 // up to a few hundred pixels (the contour keeps enough points for any of our sizes).
 class Path {
-public:
+  public:
     Path& move_to(V2 p);
     Path& line_to(V2 p);
     Path& quad_to(V2 c, V2 p);
@@ -71,7 +77,7 @@ public:
     };
     const std::vector<Contour>& contours() const { return contours_; }
 
-private:
+  private:
     std::vector<Contour> contours_;
 };
 
@@ -97,8 +103,8 @@ void mask_subtract(Mask& m, const Mask& cut);
 struct Paint {
     enum Kind { SOLID, LINEAR, RADIAL } kind = SOLID;
     Color c0, c1;
-    V2 p0, p1;      // linear: from p0 (c0) to p1 (c1); radial: centre p0
-    double r = 1;   // radial radius
+    V2 p0, p1;     // linear: from p0 (c0) to p1 (c1); radial: centre p0
+    double r = 1;  // radial radius
     static Paint solid(Color c) { return {SOLID, c, c, {}, {}, 1}; }
     static Paint linear(V2 a, Color ca, V2 b, Color cb) { return {LINEAR, ca, cb, a, b, 1}; }
     static Paint radial(V2 c, double r, Color inner, Color outer) {
@@ -110,7 +116,7 @@ struct Paint {
 
 // Premultiplied float RGBA canvas.
 class Canvas {
-public:
+  public:
     Canvas(int w, int h);
     int width() const { return w_; }
     int height() const { return h_; }
@@ -120,15 +126,15 @@ public:
     void fill_rect(double x, double y, double w, double h, const Paint& paint);
     void stroke(const Path& path, double width, const Paint& paint);
     void paint_mask(const Mask& m, const Paint& paint, float opacity = 1.0f);
-    void erase(const Mask& m);                          // destination-out
+    void erase(const Mask& m);                                           // destination-out
     void draw(const Canvas& src, int dx, int dy, float opacity = 1.0f);  // src over this
     // A soft shadow of this canvas' own alpha, blurred by radius px, offset and tinted, put under
     // the current content.
     void drop_shadow(double radius, int dx, int dy, Color tint);
-    Image to_image() const;  // 8-bit straight-alpha RGBA
+    Image to_image() const;                // 8-bit straight-alpha RGBA
     Image to_rgb(Color background) const;  // flattened on a background, 3 channels
 
-private:
+  private:
     int w_, h_;
     std::vector<float> px_;
 };

@@ -8,6 +8,7 @@
 
 #include "engine/os/files.h"
 #include "game/world/model_format.h"
+#include "tools/artgen/art_sets.h"
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/catalog.h"
 #include "tools/artgen/image_io.h"
@@ -50,8 +51,10 @@ std::vector<Tri> load_car(const std::string& res) {
         for (const world::ModelSurface& s : m.surfaces)
             for (size_t i = 0; i + 2 < s.indices.size(); i += 3) {
                 Tri t;
-                for (int k = 0; k < 3; ++k) t.p[k] = glm::vec3(xf * glm::vec4(s.positions[s.indices[i + k]], 1));
-                t.n = glm::normalize(glm::cross(t.p[1] - t.p[0], t.p[2] - t.p[0]) + glm::vec3(1e-9f));
+                for (int k = 0; k < 3; ++k)
+                    t.p[k] = glm::vec3(xf * glm::vec4(s.positions[s.indices[i + k]], 1));
+                t.n =
+                    glm::normalize(glm::cross(t.p[1] - t.p[0], t.p[2] - t.p[0]) + glm::vec3(1e-9f));
                 t.c = role_color(s.texture);
                 tris.push_back(t);
             }
@@ -62,10 +65,12 @@ std::vector<Tri> load_car(const std::string& res) {
     };
     if (auto body = read("body")) add(*body, glm::mat4(1));
     if (auto wheel = read("wheel"))
-        for (const char* d : {"wheel_lf_dummy", "wheel_rf_dummy", "wheel_lb_dummy", "wheel_rb_dummy"}) {
+        for (const char* d :
+             {"wheel_lf_dummy", "wheel_rf_dummy", "wheel_lb_dummy", "wheel_rb_dummy"}) {
             const Json& v = json_at(json_at(layout, "dummies"), d);
             if (!v.is_array() || v.size() != 3) continue;
-            glm::mat4 xf = glm::translate(glm::mat4(1), glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
+            glm::mat4 xf = glm::translate(
+                glm::mat4(1), glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
             if (std::string(d).find("_l") != std::string::npos)
                 xf = glm::rotate(xf, 3.14159265f, glm::vec3(0, 1, 0));
             add(*wheel, xf);
@@ -94,7 +99,8 @@ Image car_view(const std::vector<Tri>& tris, int w, int h, float yaw, float pitc
         const glm::vec3 nv = glm::vec3(view * glm::vec4(t.n, 0));
         const float diffuse = std::max(0.0f, glm::dot(t.n, light));
         const float shade = 0.32f + 0.68f * diffuse + (nv.z > 0 ? 0.0f : 0.0f);
-        const float area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
+        const float area =
+            (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
         if (std::fabs(area) < 1e-6f) continue;
         const int x0 = std::max(0, int(std::floor(std::min({s[0].x, s[1].x, s[2].x}))));
         const int x1 = std::min(w - 1, int(std::ceil(std::max({s[0].x, s[1].x, s[2].x}))));
@@ -103,8 +109,10 @@ Image car_view(const std::vector<Tri>& tris, int w, int h, float yaw, float pitc
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 const float px = x + 0.5f, py = y + 0.5f;
-                const float b0 = ((s[1].x - px) * (s[2].y - py) - (s[2].x - px) * (s[1].y - py)) / area;
-                const float b1 = ((s[2].x - px) * (s[0].y - py) - (s[0].x - px) * (s[2].y - py)) / area;
+                const float b0 =
+                    ((s[1].x - px) * (s[2].y - py) - (s[2].x - px) * (s[1].y - py)) / area;
+                const float b1 =
+                    ((s[2].x - px) * (s[0].y - py) - (s[0].x - px) * (s[2].y - py)) / area;
                 const float b2 = 1 - b0 - b1;
                 if (b0 < 0 || b1 < 0 || b2 < 0) continue;
                 const float z = b0 * s[0].z + b1 * s[1].z + b2 * s[2].z;
@@ -129,12 +137,13 @@ void blit(Image& dst, const Image& src, int dx, int dy) {
             const uint8_t* s = src.at(x, y);
             uint8_t* d = dst.at(tx, ty);
             const int a = s[3];
-            for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * a + d[c] * (255 - a)) / 255);
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t((s[c] * a + d[c] * (255 - a)) / 255);
         }
 }
 
-Image thumb(const Image& img) {
-    const int f = std::max(1, int(std::ceil(std::max(img.width, img.height) / double(THUMB))));
+Image thumb(const Image& img, int size = THUMB) {
+    const int f = std::max(1, int(std::ceil(std::max(img.width, img.height) / double(size))));
     return f > 1 ? downscale(img, f) : img;
 }
 
@@ -142,22 +151,33 @@ Image thumb(const Image& img) {
 
 bool write_contact_sheet(const std::vector<std::string>& files, const std::string& res,
                          const std::string& out_png) {
-    std::vector<Image> thumbs;
+    std::vector<Image> thumbs, pictures;  // pictures: backgrounds and news, shown larger
+    std::string assets;
     for (const std::string& f : files) {
         const bool webp = f.size() > 5 && f.substr(f.size() - 5) == ".webp";
-        const bool raster = webp || (f.size() > 4 && (f.substr(f.size() - 4) == ".png" || f.substr(f.size() - 4) == ".jpg"));
+        const bool raster = webp || (f.size() > 4 && (f.substr(f.size() - 4) == ".png" ||
+                                                      f.substr(f.size() - 4) == ".jpg"));
         if (!raster) continue;
         const std::optional<std::string> bytes = os::read_file(f, 64u << 20);
         if (!bytes) continue;
         const Image img = webp ? decode_webp(*bytes) : decode_png_or_jpg(*bytes);
-        if (!img.empty()) thumbs.push_back(thumb(img));
+        if (img.empty()) continue;
+        if (const size_t at = f.find("/hud/seg_top.png"); at != std::string::npos) assets = f.substr(0, at);
+        if (img.width >= 320 && f.substr(f.size() - 4) == ".jpg")
+            pictures.push_back(thumb(img, COLS * CELL / 2));
+        thumbs.push_back(thumb(img));
     }
+    if (!assets.empty()) pictures.insert(pictures.begin(), wheel_preview(assets));
     const std::vector<Tri> car = load_car(res);
     const int vw = 340, vh = 200;
     const int rows = int(thumbs.size() + COLS - 1) / COLS;
     Image sheet;
     sheet.width = COLS * CELL;
-    sheet.height = rows * CELL + (car.empty() ? 0 : 2 * vh);
+    int pictures_h = 0;
+    for (size_t i = 0; i < pictures.size(); i += 2)
+        pictures_h +=
+            std::max(pictures[i].height, i + 1 < pictures.size() ? pictures[i + 1].height : 0);
+    sheet.height = rows * CELL + (car.empty() ? 0 : 2 * vh) + pictures_h;
     sheet.channels = 4;
     sheet.pixels.resize(size_t(sheet.width) * sheet.height * 4);
     for (int y = 0; y < sheet.height; ++y)
@@ -171,14 +191,25 @@ bool write_contact_sheet(const std::vector<std::string>& files, const std::strin
         }
     for (size_t i = 0; i < thumbs.size(); ++i) {
         const int cx = int(i % COLS) * CELL, cy = int(i / COLS) * CELL;
-        blit(sheet, thumbs[i], cx + (CELL - thumbs[i].width) / 2, cy + (CELL - thumbs[i].height) / 2);
+        blit(sheet, thumbs[i], cx + (CELL - thumbs[i].width) / 2,
+             cy + (CELL - thumbs[i].height) / 2);
     }
     if (!car.empty()) {
-        const float views[6][2] = {{1.5708f, 0.0f}, {-1.5708f, 0.0f}, {0.0f, 0.0f},
-                                   {3.14159f, 0.0f}, {0.7f, 0.42f}, {2.4f, 0.35f}};
+        const float views[6][2] = {{1.5708f, 0.0f},  {-1.5708f, 0.0f}, {0.0f, 0.0f},
+                                   {3.14159f, 0.0f}, {0.7f, 0.42f},    {2.4f, 0.35f}};
         for (int v = 0; v < 6; ++v)
             blit(sheet, car_view(car, vw, vh, views[v][0], views[v][1]), (v % 4) * vw,
                  rows * CELL + (v / 4) * vh);
+    }
+    int y = rows * CELL + (car.empty() ? 0 : 2 * vh);
+    for (size_t i = 0; i < pictures.size(); i += 2) {
+        blit(sheet, pictures[i], 0, y);
+        int h = pictures[i].height;
+        if (i + 1 < pictures.size()) {
+            blit(sheet, pictures[i + 1], COLS * CELL / 2, y);
+            h = std::max(h, pictures[i + 1].height);
+        }
+        y += h;
     }
     return os::write_file(out_png, encode_png(sheet));
 }

@@ -48,8 +48,8 @@ void Sketch::render_into(Canvas& c, const Affine& m) const {
                 c.stroke(px, op.width * k, paint);
                 break;
             case Op::CUT:
-                c.erase(fill_mask(op.width > 0 ? stroke_outline(px, op.width * k) : px,
-                                  c.width(), c.height()));
+                c.erase(fill_mask(op.width > 0 ? stroke_outline(px, op.width * k) : px, c.width(),
+                                  c.height()));
                 break;
         }
     }
@@ -72,8 +72,9 @@ std::string Sketch::svg() const {
         const Paint& p = op.paint;
         if (p.kind == Paint::SOLID) {
             fill = svg_color(p.c0);
-            if (p.c0.a < 1.0f) fill += fmt::format("\" {}-opacity=\"{:.3f}",
-                                                   op.kind == Op::FILL ? "fill" : "stroke", p.c0.a);
+            if (p.c0.a < 1.0f)
+                fill += fmt::format("\" {}-opacity=\"{:.3f}",
+                                    op.kind == Op::FILL ? "fill" : "stroke", p.c0.a);
         } else {
             const std::string id = fmt::format("g{}", grad++);
             auto stops = fmt::format(

@@ -11,7 +11,7 @@
 namespace vel::art {
 
 class Sketch {
-public:
+  public:
     explicit Sketch(double w = 24, double h = 24) : w_(w), h_(h) {}
     double width() const { return w_; }
     double height() const { return h_; }
@@ -35,7 +35,7 @@ public:
     // Empty when the sketch holds cut-outs, which SVG can only express with masks.
     std::string svg() const;
 
-private:
+  private:
     struct Op {
         enum Kind { FILL, STROKE, CUT } kind;
         Path path;

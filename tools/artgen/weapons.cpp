@@ -8,7 +8,8 @@ namespace {
 
 void fist(const Pen& p) {
     const double tops[4] = {5.2, 4.4, 4.8, 5.8};
-    for (int i = 0; i < 4; ++i) p.box(4.3 + i * 4.15, tops[i], 4.1, 8.5, 2.05);
+    for (int i = 0; i < 4; ++i)
+        p.box(4.3 + i * 4.15, tops[i], 4.1, 8.5, 2.05);
     p.box(4.3, 9, 16.5, 10.5, 3.6);
     p.box(2.2, 10.8, 9.5, 4.8, 2.4);
     for (int i = 1; i < 4; ++i) {
@@ -28,7 +29,8 @@ void pistol(const Pen& p) {
     Pen q = p;
     q.w = 2.2;
     q.trace(Path().move_to({21, 14.5}).cubic_to({21, 21}, {27.5, 21}, {28.5, 15}));
-    for (double x : {8.0, 10.0, 12.0, 14.0}) p.s.cut(Path::polyline({{x, 5.4}, {x, 10.8}}), 0.8);
+    for (double x : {8.0, 10.0, 12.0, 14.0})
+        p.s.cut(Path::polyline({{x, 5.4}, {x, 10.8}}), 0.8);
 }
 
 void smg(const Pen& p) {
@@ -58,7 +60,8 @@ void rifle(const Pen& p) {
     p.box(23, 3.4, 15, 2.6, 0.6);
     p.box(25, 5.5, 2, 2, 0);
     p.box(35, 5.5, 2, 2, 0);
-    for (double x : {50.0, 53.5, 57.0}) p.s.cut(Path::polyline({{x, 9.2}, {x, 12.2}}), 1.0);
+    for (double x : {50.0, 53.5, 57.0})
+        p.s.cut(Path::polyline({{x, 9.2}, {x, 12.2}}), 1.0);
 }
 
 void shotgun(const Pen& p) {
@@ -81,8 +84,8 @@ struct Entry {
 };
 
 const Entry WEAPONS[] = {
-    {"fist", 24, 24, fist},    {"pistol", 48, 30, pistol},    {"smg", 60, 28, smg},
-    {"rifle", 72, 26, rifle},  {"shotgun", 76, 22, shotgun},
+    {"fist", 24, 24, fist},   {"pistol", 48, 30, pistol},   {"smg", 60, 28, smg},
+    {"rifle", 72, 26, rifle}, {"shotgun", 76, 22, shotgun},
 };
 
 }  // namespace

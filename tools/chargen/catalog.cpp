@@ -15,20 +15,37 @@ struct Skin {
     bool police;
     const char* model;
 };
-const Skin SKINS[] = {{"7", "male", false, "male"},          {"8", "male", false, "male"},
-                      {"9", "female", false, "female"},      {"10", "female", false, "female"},
-                      {"271", "male", true, "police_male"},  {"272", "female", true, "police_female"},
-                      {"273", "male", true, "police_male"}};
+const Skin SKINS[] = {
+    {"7", "male", false, "male"},         {"8", "male", false, "male"},
+    {"9", "female", false, "female"},     {"10", "female", false, "female"},
+    {"271", "male", true, "police_male"}, {"272", "female", true, "police_female"},
+    {"273", "male", true, "police_male"}};
 
-std::string tex(const std::string& name) { return asset_path(texture_rel(name)); }
-std::string skin_tex(int t) { return tex("skin_tone" + std::to_string(t + 1)); }
-std::string head_tex(int t) { return tex("head_tone" + std::to_string(t + 1)); }
-std::string hair_tex(const std::string& colour) { return tex("hair_" + colour); }
-std::string feature_tex(const std::string& name) { return tex("face/" + name); }
-std::string tattoo_tex(const std::string& name) { return tex("tattoo/" + name); }
-std::string cloth_tex(const std::string& item) { return tex("cloth/" + item); }
+std::string tex(const std::string& name) {
+    return asset_path(texture_rel(name));
+}
+std::string skin_tex(int t) {
+    return tex("skin_tone" + std::to_string(t + 1));
+}
+std::string head_tex(int t) {
+    return tex("head_tone" + std::to_string(t + 1));
+}
+std::string hair_tex(const std::string& colour) {
+    return tex("hair_" + colour);
+}
+std::string feature_tex(const std::string& name) {
+    return tex("face/" + name);
+}
+std::string tattoo_tex(const std::string& name) {
+    return tex("tattoo/" + name);
+}
+std::string cloth_tex(const std::string& item) {
+    return tex("cloth/" + item);
+}
 
-bool for_gender(int g, bool female) { return g == 0 || (g == 2) == female; }
+bool for_gender(int g, bool female) {
+    return g == 0 || (g == 2) == female;
+}
 
 std::vector<Item> items_for(bool police, bool female, bool reduced) {
     std::vector<Item> out;
@@ -76,17 +93,21 @@ Json feature_row(const std::string& cls, const char* label, bool female, bool pr
 Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced) {
     Json db;
     Json alpha = Json::array();
-    for (const auto& f : features()) alpha.push_back(feature_tex(f.name));
-    for (const auto& d : tattoo_designs()) alpha.push_back(tattoo_tex(d.name));
+    for (const auto& f : features())
+        alpha.push_back(feature_tex(f.name));
+    for (const auto& d : tattoo_designs())
+        alpha.push_back(tattoo_tex(d.name));
     db["alpha_tex"] = alpha;
 
     Json skins, mdl, defaults, body_class, config, manage;
     for (const auto& s : SKINS) {
-        skins[s.id] = {{"type", s.gender}, {"genre", s.police ? "police" : "casual"}, {"model", s.model}};
+        skins[s.id] = {
+            {"type", s.gender}, {"genre", s.police ? "police" : "casual"}, {"model", s.model}};
     }
     for (const auto& [key, m] : models) {
         Json alpha_parts = Json::array();
-        for (const auto& a : tattoo_areas()) alpha_parts.push_back(a.part);
+        for (const auto& a : tattoo_areas())
+            alpha_parts.push_back(a.part);
         mdl[key] = {{"path", asset_path("characters/" + key + ".glb")},
                     {"parts", m.parts},
                     {"alpha_parts", alpha_parts}};
@@ -112,7 +133,8 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
         defaults[s.id] = {{"clothes", dc}};
 
         Json body;
-        for (const char* cls : BODY_CLASSES) body[cls] = Json::array({body_part(cls)});
+        for (const char* cls : BODY_CLASSES)
+            body[cls] = Json::array({body_part(cls)});
         Json heads = Json::array(), beards = Json::array(), brows = Json::array(),
              makeup = Json::array();
         for (int h = 1; h <= HEAD_SHAPES; h++) {
@@ -132,19 +154,23 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
         Json body_tex = Json::array(), head_texs = Json::array();
         for (int t = 0; t < 6; t++) {
             Json set;
-            for (const char* cls : BODY_CLASSES) set[cls] = skin_tex(t);
+            for (const char* cls : BODY_CLASSES)
+                set[cls] = skin_tex(t);
             body_tex.push_back(set);
             head_texs.push_back({{"heads_1", head_tex(t)}});
         }
         cfg["body"] = body_tex;
         cfg["heads"] = head_texs;
-        Json faces = {{"beards", Json::object()}, {"eyebrown", Json::object()}, {"makeup", Json::object()}};
-        for (const auto& f : features()) faces[f.cls][f.name] = feature_tex(f.name);
+        Json faces = {
+            {"beards", Json::object()}, {"eyebrown", Json::object()}, {"makeup", Json::object()}};
+        for (const auto& f : features())
+            faces[f.cls][f.name] = feature_tex(f.name);
         cfg["faceshapes"] = faces;
         Json hairs = Json::object();
         auto styles = hair_styles(female, reduced);
         for (size_t i = 0; i < styles.size(); i++) {
-            for (const auto& c : styles[i].colours) hairs[hair_name(int(i + 1), c)] = hair_tex(c);
+            for (const auto& c : styles[i].colours)
+                hairs[hair_name(int(i + 1), c)] = hair_tex(c);
         }
         cfg["hairs"] = hairs;
         Json clothes = Json::object(), rules = Json::object();
@@ -159,11 +185,13 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
             // Only garments this model has can cover the area.
             Json blockers = Json::array();
             for (const auto& p : a.not_apply) {
-                if (std::find(m.parts.begin(), m.parts.end(), p) != m.parts.end()) blockers.push_back(p);
+                if (std::find(m.parts.begin(), m.parts.end(), p) != m.parts.end())
+                    blockers.push_back(p);
             }
             for (const auto& d : tattoo_designs()) {
                 tattoo[a.id][d.name] = tattoo_tex(d.name);
-                trules[a.id][d.name] = {{"modelName", Json::array({a.part})}, {"notApply", blockers}};
+                trules[a.id][d.name] = {{"modelName", Json::array({a.part})},
+                                        {"notApply", blockers}};
             }
         }
         cfg["tattoo"] = tattoo;
@@ -184,24 +212,30 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
         auto items = items_for(false, female, reduced);
         auto styles = hair_styles(female, reduced);
 
-        create_cat[g] = Json::array({{{"Type", "faceshapes"}}, {{"Type", "clothes"}},
-                                     {{"Type", "backpack"}}, {{"Type", "glasses"}}});
+        create_cat[g] = Json::array({{{"Type", "faceshapes"}},
+                                     {{"Type", "clothes"}},
+                                     {{"Type", "backpack"}},
+                                     {{"Type", "glasses"}}});
         Json heads = Json::array();
-        for (int h = 1; h <= HEAD_SHAPES; h++) heads.push_back(choice("head", std::to_string(h), "heads", 0, false));
+        for (int h = 1; h <= HEAD_SHAPES; h++)
+            heads.push_back(choice("head", std::to_string(h), "heads", 0, false));
         Json faces = Json::array({{{"Name", "Formato do rosto"}, {"Table", heads}}});
         faces.push_back(feature_row("eyebrown", "Sobrancelhas", female, false));
         faces.push_back(female ? feature_row("makeup", "Maquiagem", female, false)
                                : feature_row("beards", "Barba", female, false));
         Json clothes = Json::array();
         for (const char* type : {"t-shirts", "pants", "boot"}) {
-            for (auto& row : item_rows(items, type, false)) clothes.push_back(row);
+            for (auto& row : item_rows(items, type, false))
+                clothes.push_back(row);
         }
         Json tones = Json::array();
-        for (const auto& t : TONES) tones.push_back({t.r, t.g, t.b});
+        for (const auto& t : TONES)
+            tones.push_back({t.r, t.g, t.b});
         Json hairs = Json::array();
         for (size_t i = 0; i < styles.size(); i++) {
             Json variants = Json::array();
-            for (const auto& c : styles[i].colours) variants.push_back({{"name", hair_name(int(i + 1), c)}});
+            for (const auto& c : styles[i].colours)
+                variants.push_back({{"name", hair_name(int(i + 1), c)}});
             hairs.push_back(variants);
         }
         create_sub[g] = {{"faceshapes", faces},
@@ -216,8 +250,10 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
             const char* name;
             std::vector<const char*> cloth;  // cloth types whose rows the tab holds
         };
-        const Cat store[] = {{"t-shirts", "Camisetas", {"t-shirts"}}, {"pants", "Calças", {"pants"}},
-                             {"boot", "Calçados", {"boot"}},         {"vest", "Coletes", {"vest"}},
+        const Cat store[] = {{"t-shirts", "Camisetas", {"t-shirts"}},
+                             {"pants", "Calças", {"pants"}},
+                             {"boot", "Calçados", {"boot"}},
+                             {"vest", "Coletes", {"vest"}},
                              {"belt", "Cintos", {"belt"}}};
         const Cat acc[] = {{"hat", "Bonés e gorros", {"hat"}},
                            {"glasses", "Óculos", {"glasse"}},
@@ -230,7 +266,8 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
                 cat[g].push_back({{"Type", cats[i].type}, {"Name", cats[i].name}});
                 Json rows = Json::array();
                 for (const char* type : cats[i].cloth) {
-                    for (auto& row : item_rows(items, type, true)) rows.push_back(row);
+                    for (auto& row : item_rows(items, type, true))
+                        rows.push_back(row);
                 }
                 sub[g][cats[i].type] = rows;
             }
@@ -259,7 +296,8 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
         tattoo_cat[g] = Json::array();
         for (const auto& a : tattoo_areas()) {
             Json t = Json::array();
-            for (const auto& d : tattoo_designs()) t.push_back(choice(a.id, d.name, "tattoo", d.price, true));
+            for (const auto& d : tattoo_designs())
+                t.push_back(choice(a.id, d.name, "tattoo", d.price, true));
             tattoo_cat[g].push_back({{"Name", a.label}, {"Table", t}});
         }
     }
@@ -274,14 +312,21 @@ Json build_database(const std::map<std::string, ModelInfo>& models, bool reduced
 std::vector<TextureJob> texture_jobs(bool reduced) {
     std::vector<TextureJob> jobs;
     for (int t = 0; t < 6; t++) {
-        jobs.push_back({texture_rel("skin_tone" + std::to_string(t + 1)), "skin", std::to_string(t)});
-        jobs.push_back({texture_rel("head_tone" + std::to_string(t + 1)), "head", std::to_string(t)});
+        jobs.push_back(
+            {texture_rel("skin_tone" + std::to_string(t + 1)), "skin", std::to_string(t)});
+        jobs.push_back(
+            {texture_rel("head_tone" + std::to_string(t + 1)), "head", std::to_string(t)});
     }
-    for (const auto& c : hair_colours()) jobs.push_back({texture_rel("hair_" + c.id), "hair", c.id});
-    for (const auto& f : features()) jobs.push_back({texture_rel("face/" + f.name), "feature", f.name});
-    for (const auto& d : tattoo_designs()) jobs.push_back({texture_rel("tattoo/" + d.name), "tattoo", d.name});
-    for (const auto& it : casual_items(reduced)) jobs.push_back({texture_rel("cloth/" + it.name), "cloth", it.name});
-    for (const auto& it : police_items(reduced)) jobs.push_back({texture_rel("cloth/" + it.name), "police", it.name});
+    for (const auto& c : hair_colours())
+        jobs.push_back({texture_rel("hair_" + c.id), "hair", c.id});
+    for (const auto& f : features())
+        jobs.push_back({texture_rel("face/" + f.name), "feature", f.name});
+    for (const auto& d : tattoo_designs())
+        jobs.push_back({texture_rel("tattoo/" + d.name), "tattoo", d.name});
+    for (const auto& it : casual_items(reduced))
+        jobs.push_back({texture_rel("cloth/" + it.name), "cloth", it.name});
+    for (const auto& it : police_items(reduced))
+        jobs.push_back({texture_rel("cloth/" + it.name), "police", it.name});
     return jobs;
 }
 

@@ -9,8 +9,8 @@
 namespace vel::chargen {
 
 struct Options {
-    std::string out;     // asset root to write into
-    uint32_t seed = 1;   // varies the texture noise
+    std::string out;       // asset root to write into
+    uint32_t seed = 1;     // varies the texture noise
     bool reduced = false;  // fewer variants and smaller textures (tests)
 };
 

@@ -22,17 +22,19 @@ namespace vel::chargen {
 
 namespace {
 
-const char* const SECTIONS[] = {"alpha_tex",     "skins",          "models",         "default_clothes",
-                                "body_class",    "clothes_config", "clothes_manage", "create",
-                                "clothing_store", "acessorie_store", "barber_shop",  "tattoo_studio"};
+const char* const SECTIONS[] = {"alpha_tex",       "skins",       "models",
+                                "default_clothes", "body_class",  "clothes_config",
+                                "clothes_manage",  "create",      "clothing_store",
+                                "acessorie_store", "barber_shop", "tattoo_studio"};
 const char* const MOCAP_BONES[] = {
-    "Hips",         "Spine",       "Spine1",        "Spine2",        "Neck",         "Head",
-    "LeftShoulder", "LeftArm",     "LeftForeArm",   "LeftHand",      "RightShoulder", "RightArm",
-    "RightForeArm", "RightHand",   "LeftUpLeg",     "LeftLeg",       "LeftFoot",     "LeftToeBase",
-    "RightUpLeg",   "RightLeg",    "RightFoot",     "RightToeBase",  "LeftHandMiddle1", "RightHandMiddle1"};
-const char* const CORP_IDS[] = {"pmerj", "rota", "bope", "recom", "pcerj", "pf", "prf", "eb", "goe",
-                                "psp", "gnr", "inem", "bombeiro", "maritima", "municipal", "mec",
-                                "training"};
+    "Hips",          "Spine",        "Spine1",          "Spine2",          "Neck",
+    "Head",          "LeftShoulder", "LeftArm",         "LeftForeArm",     "LeftHand",
+    "RightShoulder", "RightArm",     "RightForeArm",    "RightHand",       "LeftUpLeg",
+    "LeftLeg",       "LeftFoot",     "LeftToeBase",     "RightUpLeg",      "RightLeg",
+    "RightFoot",     "RightToeBase", "LeftHandMiddle1", "RightHandMiddle1"};
+const char* const CORP_IDS[] = {"pmerj",    "rota",     "bope",      "recom", "pcerj",   "pf",
+                                "prf",      "eb",       "goe",       "psp",   "gnr",     "inem",
+                                "bombeiro", "maritima", "municipal", "mec",   "training"};
 
 struct Checker {
     std::string root;
@@ -79,7 +81,8 @@ struct Checker {
             const std::string& s = j.get_ref<const std::string&>();
             if (s.rfind("assets/", 0) == 0) texture(s, where);
         } else if (j.is_structured()) {
-            for (const auto& v : j) textures_in(v, where);
+            for (const auto& v : j)
+                textures_in(v, where);
         }
     }
 
@@ -102,7 +105,8 @@ struct Checker {
         const Mesh& mesh = *tpl->meshes[size_t(tpl->nodes[size_t(holder)].mesh)];
         const Json& parts = json_at(entry, "parts");
         if (!parts.is_array() || parts.size() != mesh.surfaces.size())
-            fail("model {}: the parts list does not match its {} surfaces", key, mesh.surfaces.size());
+            fail("model {}: the parts list does not match its {} surfaces", key,
+                 mesh.surfaces.size());
         auto& names = model_parts[key];
         for (size_t i = 0; i < mesh.surfaces.size(); i++) {
             const MeshSurface& s = mesh.surfaces[i];
@@ -117,7 +121,8 @@ struct Checker {
             size_t k = size_t(s.influences);
             for (size_t v = 0; v < s.vertex_count(); v++) {
                 float sum = 0;
-                for (size_t i2 = 0; i2 < k; i2++) sum += s.weights[v * k + i2];
+                for (size_t i2 = 0; i2 < k; i2++)
+                    sum += s.weights[v * k + i2];
                 if (std::abs(sum - 1.0f) > 1e-3f) {
                     fail("model {}: part {} vertex {} weights sum to {}", key, s.name, v, sum);
                     break;
@@ -169,7 +174,8 @@ struct Checker {
         for (const char* s : SECTIONS) {
             if (!db.contains(s)) fail("custom_data.json: section {} is missing", s);
         }
-        for (const auto& p : json_at(db, "alpha_tex")) textures_in(p, "alpha_tex");
+        for (const auto& p : json_at(db, "alpha_tex"))
+            textures_in(p, "alpha_tex");
         const Json& models = json_at(db, "models");
         for (auto it = models.begin(); models.is_object() && it != models.end(); ++it)
             model(it.key(), it.value());
@@ -182,7 +188,8 @@ struct Checker {
         }
         for (auto it = skins.begin(); skins.is_object() && it != skins.end(); ++it)
             skin(db, it.key(), it.value());
-        for (const char* g : {"male", "female"}) catalogs(db, g);
+        for (const char* g : {"male", "female"})
+            catalogs(db, g);
     }
 
     void skin(const Json& db, const std::string& id, const Json& info) {
@@ -205,7 +212,8 @@ struct Checker {
             }
         }
         for (const char* face : {"heads", "beards", "eyebrown", "makeup"}) {
-            if (json_at(body, face).size() < 5) fail("{}: body class {} has fewer than 5 parts", where, face);
+            if (json_at(body, face).size() < 5)
+                fail("{}: body class {} has fewer than 5 parts", where, face);
         }
         textures_in(cfg, where);
         if (json_at(cfg, "body").size() != 6 || json_at(cfg, "heads").size() != 6)
@@ -223,7 +231,8 @@ struct Checker {
             for (auto it = t.value().begin(); it != t.value().end(); ++it) {
                 std::string name = t.key() + "/" + it.key();
                 std::string part = json_str(it.value(), "modelName");
-                if (!has_part(mk, part)) fail("{}: garment {} uses missing part {}", where, name, part);
+                if (!has_part(mk, part))
+                    fail("{}: garment {} uses missing part {}", where, name, part);
                 for (const auto& r : json_at(it.value(), "removeParts")) {
                     if (!r.is_string() || !resolve(r.get<std::string>()))
                         fail("{}: garment {} removes unknown {}", where, name, json_dump(r));
@@ -239,7 +248,8 @@ struct Checker {
                 for (const char* key : {"modelName", "notApply"}) {
                     for (const auto& p : json_at(it.value(), key)) {
                         if (!p.is_string() || !has_part(mk, p.get<std::string>()))
-                            fail("{}: tattoo {} {} names missing part {}", where, name, key, json_dump(p));
+                            fail("{}: tattoo {} {} names missing part {}", where, name, key,
+                                 json_dump(p));
                     }
                 }
                 if (!json_at(json_at(json_at(cfg, "tattoo"), a.key()), it.key()).is_string())
@@ -262,9 +272,11 @@ struct Checker {
                 size_t start = 0;
                 while (start <= name.size()) {
                     size_t end = name.find('_', start);
-                    std::string piece = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                    std::string piece = name.substr(
+                        start, end == std::string::npos ? std::string::npos : end - start);
                     if (piece == "bombeiros") piece = "bombeiro";
-                    if (piece == "template" || std::find(std::begin(CORP_IDS), std::end(CORP_IDS), piece) != std::end(CORP_IDS)) {
+                    if (piece == "template" || std::find(std::begin(CORP_IDS), std::end(CORP_IDS),
+                                                         piece) != std::end(CORP_IDS)) {
                         corps.insert(piece);
                         break;
                     }
@@ -309,12 +321,15 @@ struct Checker {
     void catalogs(const Json& db, const std::string& g) {
         std::string skin = g == "male" ? "7" : "9";
         const Json& cfg = json_at(json_at(db, "clothes_config"), skin);
-        size_t styles = json_at(json_at(json_at(json_at(db, "body_class"), skin), "body"), "hairs").size();
+        size_t styles =
+            json_at(json_at(json_at(json_at(db, "body_class"), skin), "body"), "hairs").size();
         const Json& create = json_at(json_at(json_at(db, "create"), "subCategories"), g);
         for (const char* key : {"faceshapes", "clothes", "backpack", "glasses"}) {
-            for (const auto& r : json_at(create, key)) row(db, skin, r, "create/" + g + "/" + key);
+            for (const auto& r : json_at(create, key))
+                row(db, skin, r, "create/" + g + "/" + key);
         }
-        if (json_at(create, "tones").size() != 6) fail("create/{}: tones does not list 6 colours", g);
+        if (json_at(create, "tones").size() != 6)
+            fail("create/{}: tones does not list 6 colours", g);
         const Json& hairs = json_at(create, "hairs");
         if (hairs.size() > styles) fail("create/{}: more hair styles than hair parts", g);
         for (const auto& style : hairs) {
@@ -328,15 +343,18 @@ struct Checker {
             const Json& sub = json_at(json_at(s, "subCategories"), g);
             for (const auto& cat : json_at(json_at(s, "categories"), g)) {
                 std::string type = json_str(cat, "Type");
-                if (json_str(cat, "Name").empty()) fail("{}/{}: category {} has no Name", sec, g, type);
+                if (json_str(cat, "Name").empty())
+                    fail("{}/{}: category {} has no Name", sec, g, type);
                 if (std::string(sec) == "barber_shop" && type == "hair") continue;
                 if (!json_at(sub, type).is_array() || json_at(sub, type).empty())
                     fail("{}/{}: category {} has no rows", sec, g, type);
-                for (const auto& r : json_at(sub, type)) row(db, skin, r, std::string(sec) + "/" + g + "/" + type);
+                for (const auto& r : json_at(sub, type))
+                    row(db, skin, r, std::string(sec) + "/" + g + "/" + type);
             }
         }
         const Json& barber = json_at(json_at(json_at(db, "barber_shop"), "subCategories"), g);
-        if (json_at(barber, "hairs_colors").size() > styles) fail("barber_shop/{}: more hair styles than hair parts", g);
+        if (json_at(barber, "hairs_colors").size() > styles)
+            fail("barber_shop/{}: more hair styles than hair parts", g);
         for (const auto& style : json_at(barber, "hairs_colors")) {
             for (const auto& v : style) {
                 if (!json_at(cfg, "hairs").contains(json_str(v, "hairName")))

@@ -5,13 +5,12 @@ namespace vel::chargen {
 const std::array<Rgb, 6> TONES = {Rgb{246, 214, 189}, Rgb{234, 189, 157}, Rgb{214, 163, 120},
                                   Rgb{184, 128, 88},  Rgb{137, 88, 58},   Rgb{92, 58, 38}};
 
-const std::array<const char*, 17> CORPS = {"pmerj", "rota", "bope",      "recom",    "pcerj",
-                                           "pf",    "prf",  "eb",        "goe",      "psp",
-                                           "gnr",   "inem", "bombeiro",  "maritima", "municipal",
-                                           "mec",   "training"};
+const std::array<const char*, 17> CORPS = {
+    "pmerj", "rota", "bope", "recom",    "pcerj",    "pf",        "prf", "eb",      "goe",
+    "psp",   "gnr",  "inem", "bombeiro", "maritima", "municipal", "mec", "training"};
 
-const std::array<const char*, 9> BODY_CLASSES = {"torso",   "hips",   "neck",   "upperarms", "forearms",
-                                                 "hands",   "thighs", "calves", "feet"};
+const std::array<const char*, 9> BODY_CLASSES = {
+    "torso", "hips", "neck", "upperarms", "forearms", "hands", "thighs", "calves", "feet"};
 
 const std::vector<ModelSpec>& model_specs() {
     static const std::vector<ModelSpec> s = {{"male", false, false},
@@ -67,12 +66,11 @@ struct Colour {
     const char* id;
     Rgb rgb;
 };
-const Colour COLOURS[] = {{"white", {236, 236, 232}}, {"black", {34, 34, 38}},
-                          {"red", {176, 38, 42}},     {"blue", {40, 78, 160}},
-                          {"green", {52, 118, 70}},   {"yellow", {226, 186, 58}},
-                          {"grey", {128, 130, 134}},  {"pink", {222, 130, 166}},
-                          {"brown", {110, 74, 48}},   {"navy", {30, 42, 78}},
-                          {"beige", {206, 184, 146}}, {"orange", {222, 118, 44}}};
+const Colour COLOURS[] = {
+    {"white", {236, 236, 232}}, {"black", {34, 34, 38}},    {"red", {176, 38, 42}},
+    {"blue", {40, 78, 160}},    {"green", {52, 118, 70}},   {"yellow", {226, 186, 58}},
+    {"grey", {128, 130, 134}},  {"pink", {222, 130, 166}},  {"brown", {110, 74, 48}},
+    {"navy", {30, 42, 78}},     {"beige", {206, 184, 146}}, {"orange", {222, 118, 44}}};
 
 Rgb colour(const char* id) {
     for (const auto& c : COLOURS) {
@@ -94,10 +92,34 @@ std::vector<Item> casual_items(bool reduced) {
         int gender;
     };
     const Line lines[] = {
-        {"tshirt", "tshirt", "Camiseta", Pattern::Solid, {"white", "black", "red", "blue", "green", "yellow"}, 60, 0},
-        {"tshirt", "tshirt_print", "Camiseta estampada", Pattern::Print, {"white", "grey", "navy"}, 95, 0},
-        {"longsleeve", "longsleeve", "Manga longa", Pattern::Stripes, {"navy", "red", "grey", "green"}, 110, 0},
-        {"tanktop", "tanktop", "Regata", Pattern::Knit, {"white", "black", "pink", "orange"}, 45, 0},
+        {"tshirt",
+         "tshirt",
+         "Camiseta",
+         Pattern::Solid,
+         {"white", "black", "red", "blue", "green", "yellow"},
+         60,
+         0},
+        {"tshirt",
+         "tshirt_print",
+         "Camiseta estampada",
+         Pattern::Print,
+         {"white", "grey", "navy"},
+         95,
+         0},
+        {"longsleeve",
+         "longsleeve",
+         "Manga longa",
+         Pattern::Stripes,
+         {"navy", "red", "grey", "green"},
+         110,
+         0},
+        {"tanktop",
+         "tanktop",
+         "Regata",
+         Pattern::Knit,
+         {"white", "black", "pink", "orange"},
+         45,
+         0},
         {"jacket", "jacket", "Jaqueta", Pattern::Leather, {"black", "brown", "beige"}, 380, 0},
         {"jacket", "hoodie", "Moletom", Pattern::Knit, {"grey", "red", "navy"}, 220, 0},
         {"jeans", "jeans", "Calça jeans", Pattern::Denim, {"blue", "black", "grey"}, 140, 0},
@@ -105,7 +127,13 @@ std::vector<Item> casual_items(bool reduced) {
         {"jeans", "camo_pants", "Calça camuflada", Pattern::Camo, {"green", "beige"}, 160, 0},
         {"shorts", "shorts", "Bermuda", Pattern::Checks, {"blue", "red", "beige"}, 70, 0},
         {"skirt", "skirt", "Saia", Pattern::Solid, {"black", "pink", "red", "navy"}, 120, 2},
-        {"sneakers", "sneakers", "Tênis", Pattern::Solid, {"white", "black", "red", "blue"}, 150, 0},
+        {"sneakers",
+         "sneakers",
+         "Tênis",
+         Pattern::Solid,
+         {"white", "black", "red", "blue"},
+         150,
+         0},
         {"boots", "boots", "Botas", Pattern::Leather, {"brown", "black"}, 260, 0},
         {"cap", "cap", "Boné", Pattern::Solid, {"red", "black", "blue", "white"}, 55, 0},
         {"beanie", "beanie", "Gorro", Pattern::Knit, {"grey", "black", "orange"}, 40, 0},
@@ -114,7 +142,13 @@ std::vector<Item> casual_items(bool reduced) {
         {"chain", "chain", "Corrente", Pattern::Metal, {"yellow", "grey"}, 450, 0},
         {"watch", "watch", "Relógio", Pattern::Metal, {"grey", "yellow", "black"}, 320, 0},
         {"earrings", "earrings", "Brincos", Pattern::Metal, {"yellow", "grey"}, 150, 0},
-        {"backpack", "backpack", "Mochila", Pattern::Solid, {"black", "red", "blue", "green"}, 130, 0},
+        {"backpack",
+         "backpack",
+         "Mochila",
+         Pattern::Solid,
+         {"black", "red", "blue", "green"},
+         130,
+         0},
         {"vest", "vest", "Colete", Pattern::Knit, {"black", "brown", "grey"}, 170, 0},
         {"belt", "belt", "Cinto", Pattern::Leather, {"black", "brown"}, 65, 0},
     };
@@ -162,6 +196,7 @@ std::vector<Item> police_items(bool reduced) {
         {"maritima", {236, 236, 240}, {28, 36, 70}, {40, 60, 120}, true, false},
         {"municipal", {60, 90, 150}, {40, 44, 60}, {240, 200, 60}, true, false},
         {"mec", {200, 90, 30}, {50, 54, 62}, {230, 230, 230}, true, false},
+        {"training", {230, 120, 40}, {40, 44, 50}, {240, 240, 240}, true, false},
         {"template", {120, 126, 134}, {50, 54, 62}, {200, 200, 200}, false, false},
     };
     std::vector<Item> out;
@@ -188,11 +223,12 @@ std::vector<Item> police_items(bool reduced) {
         add("calca_" + id, "pants", "police_pants", "Calças", Pattern::Solid, c.pants, c.accent, 0);
         add("bota_" + id, "boot", "police_boots", "Botas", Pattern::Leather, {26, 26, 28},
             {60, 60, 60}, 0);
-        add("cinto_" + id, "belt", "police_belt", "Cinto", Pattern::Leather, {30, 30, 32},
-            c.accent, 0);
+        add("cinto_" + id, "belt", "police_belt", "Cinto", Pattern::Leather, {30, 30, 32}, c.accent,
+            0);
         // Some corporations have no vest or hat of their own and borrow the template's.
         if (tpl || c.beret || id == "pf" || id == "pcerj")
-            add("colete_" + id, "vest", "police_vest", "Colete", Pattern::Camo, c.pants, c.shirt, 0);
+            add("colete_" + id, "vest", "police_vest", "Colete", Pattern::Camo, c.pants, c.shirt,
+                0);
         if (tpl || c.beret)
             add("boina_" + id, "hat", c.beret ? "police_beret" : "police_cap", "Boinas / Bonés",
                 Pattern::Solid, c.beret ? c.accent : c.pants, c.shirt, 0);
@@ -208,8 +244,8 @@ std::vector<Item> police_items(bool reduced) {
 
 const std::vector<HairColour>& hair_colours() {
     static const std::vector<HairColour> c = {
-        {"black", {28, 24, 22}},   {"brown", {86, 56, 34}}, {"blonde", {214, 180, 110}},
-        {"red", {150, 62, 30}},    {"grey", {170, 168, 164}}, {"pink", {216, 110, 160}}};
+        {"black", {28, 24, 22}}, {"brown", {86, 56, 34}},   {"blonde", {214, 180, 110}},
+        {"red", {150, 62, 30}},  {"grey", {170, 168, 164}}, {"pink", {216, 110, 160}}};
     return c;
 }
 
@@ -219,14 +255,15 @@ std::vector<HairStyle> hair_styles(bool female, bool reduced) {
     std::vector<std::string> three = {"black", "brown", "grey"};
     std::vector<HairStyle> s;
     if (female) {
-        s = {{"long", all}, {"bob", four}, {"ponytail", all}, {"bun", three}, {"afro", three},
-             {"crop", four}};
+        s = {{"long", all},  {"bob", four},   {"ponytail", all},
+             {"bun", three}, {"afro", three}, {"crop", four}};
     } else {
         s = {{"crop", all}, {"medium", four}, {"quiff", four}, {"afro", three}, {"long", three}};
     }
     if (reduced) {
         s.resize(3);
-        for (auto& h : s) h.colours.resize(2);
+        for (auto& h : s)
+            h.colours.resize(2);
     }
     return s;
 }
@@ -237,11 +274,11 @@ std::string hair_name(int style, const std::string& colour) {
 
 const std::vector<Feature>& features() {
     static const std::vector<Feature> f = {
-        {"beards", "beard_1", "Barba cheia", 80, 1},    {"beards", "beard_2", "Cavanhaque", 60, 1},
-        {"beards", "beard_3", "Bigode", 40, 1},         {"beards", "beard_4", "Barba rala", 50, 1},
-        {"eyebrown", "eyebrown_1", "Natural", 0, 0},    {"eyebrown", "eyebrown_2", "Grossa", 25, 0},
-        {"eyebrown", "eyebrown_3", "Fina", 25, 0},      {"eyebrown", "eyebrown_4", "Arqueada", 30, 0},
-        {"makeup", "makeup_1", "Batom", 45, 0},         {"makeup", "makeup_2", "Sombra", 55, 0},
+        {"beards", "beard_1", "Barba cheia", 80, 1}, {"beards", "beard_2", "Cavanhaque", 60, 1},
+        {"beards", "beard_3", "Bigode", 40, 1},      {"beards", "beard_4", "Barba rala", 50, 1},
+        {"eyebrown", "eyebrown_1", "Natural", 0, 0}, {"eyebrown", "eyebrown_2", "Grossa", 25, 0},
+        {"eyebrown", "eyebrown_3", "Fina", 25, 0},   {"eyebrown", "eyebrown_4", "Arqueada", 30, 0},
+        {"makeup", "makeup_1", "Batom", 45, 0},      {"makeup", "makeup_2", "Sombra", 55, 0},
         {"makeup", "makeup_3", "Blush", 35, 0},
     };
     return f;
@@ -249,13 +286,16 @@ const std::vector<Feature>& features() {
 
 const std::vector<TattooArea>& tattoo_areas() {
     static const std::vector<TattooArea> a = {
-        {"arm_l", "Braço esquerdo", "tattoo_arm_l",
-         {"longsleeve", "jacket", "police_shirt"}},
+        {"arm_l", "Braço esquerdo", "tattoo_arm_l", {"longsleeve", "jacket", "police_shirt"}},
         {"arm_r", "Braço direito", "tattoo_arm_r", {"longsleeve", "jacket", "police_shirt"}},
-        {"chest", "Peito", "tattoo_chest",
-         {"tshirt", "longsleeve", "tanktop", "jacket", "vest", "police_shirt",
-          "police_shirt_short", "police_vest"}},
-        {"back", "Costas", "tattoo_back",
+        {"chest",
+         "Peito",
+         "tattoo_chest",
+         {"tshirt", "longsleeve", "tanktop", "jacket", "vest", "police_shirt", "police_shirt_short",
+          "police_vest"}},
+        {"back",
+         "Costas",
+         "tattoo_back",
          {"tshirt", "longsleeve", "tanktop", "jacket", "vest", "backpack", "police_shirt",
           "police_shirt_short", "police_vest"}},
         {"leg_l", "Perna esquerda", "tattoo_leg_l", {"jeans", "skirt", "police_pants"}},
@@ -272,7 +312,11 @@ const std::vector<TattooDesign>& tattoo_designs() {
     return d;
 }
 
-std::string asset_path(const std::string& rel) { return "assets/" + rel; }
-std::string texture_rel(const std::string& name) { return "characters/textures/" + name + ".png"; }
+std::string asset_path(const std::string& rel) {
+    return "assets/" + rel;
+}
+std::string texture_rel(const std::string& name) {
+    return "characters/textures/" + name + ".png";
+}
 
 }  // namespace vel::chargen

@@ -87,7 +87,7 @@ struct ModelSpec {
 const std::vector<ModelSpec>& model_specs();
 
 // Paths as the database writes them, and the file they name under the asset root.
-std::string asset_path(const std::string& rel);  // "assets/" + rel
+std::string asset_path(const std::string& rel);    // "assets/" + rel
 std::string texture_rel(const std::string& name);  // "characters/textures/<name>.png"
 
 }  // namespace vel::chargen

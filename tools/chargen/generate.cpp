@@ -69,8 +69,8 @@ std::string generate(const Options& o) {
     if (o.out.empty()) return "no output directory given";
     set_texture_seed(o.seed);
     std::error_code ec;
-    for (const char* d : {"custom", "anims", "characters/textures/face", "characters/textures/tattoo",
-                          "characters/textures/cloth"}) {
+    for (const char* d : {"custom", "anims", "characters/textures/face",
+                          "characters/textures/tattoo", "characters/textures/cloth"}) {
         fs::create_directories(fs::path(o.out) / d, ec);
         if (ec) return "cannot create " + (fs::path(o.out) / d).string() + ": " + ec.message();
     }

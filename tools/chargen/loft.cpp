@@ -8,7 +8,9 @@ namespace {
 
 constexpr float TAU = 6.28318530718f;
 
-float spow(float c, float e) { return (c < 0 ? -1.0f : 1.0f) * std::pow(std::abs(c), 2.0f / e); }
+float spow(float c, float e) {
+    return (c < 0 ? -1.0f : 1.0f) * std::pow(std::abs(c), 2.0f / e);
+}
 
 // Catmull-Rom through the section values, in section index space.
 template <class F>
@@ -47,9 +49,11 @@ void grid_triangles(MeshSurface& out, uint32_t base, int nu, int nv) {
             glm::vec3 gn = glm::cross(pb - pa, pc - pa) + glm::cross(pc - pd, pb - pd);
             glm::vec3 vn = out.normals[a] + out.normals[b] + out.normals[c] + out.normals[d];
             if (glm::dot(gn, vn) >= 0) {
-                for (uint32_t k : {a, b, c, b, d, c}) out.indices.push_back(k);
+                for (uint32_t k : {a, b, c, b, d, c})
+                    out.indices.push_back(k);
             } else {
-                for (uint32_t k : {a, c, b, b, c, d}) out.indices.push_back(k);
+                for (uint32_t k : {a, c, b, b, c, d})
+                    out.indices.push_back(k);
             }
         }
     }
@@ -63,7 +67,8 @@ glm::vec3 Loft::center(float v) const {
 
 glm::vec3 Loft::point(float u, float v, float inflate) const {
     glm::vec3 c = center(v);
-    glm::vec3 r = along(sections, v, [](const Section& s) { return glm::vec3(s.r1, s.r2, s.exponent); });
+    glm::vec3 r =
+        along(sections, v, [](const Section& s) { return glm::vec3(s.r1, s.r2, s.exponent); });
     float a = TAU * u - TAU * 0.25f;  // u = 0.5 faces e2, u = 0 the back
     float bumpv = bump ? bump(u - std::floor(u), v) : 0.0f;
     float r1 = std::max(0.0f, r.x + inflate + bumpv), r2 = std::max(0.0f, r.y + inflate + bumpv);
@@ -81,7 +86,8 @@ Loft limb(const glm::vec3& a, const glm::vec3& b, const std::vector<glm::vec3>& 
     l.e2 = glm::normalize(glm::cross(d, l.e1));
     // Keep the second axis forward-ish so that u = 0.5 is the front of the limb.
     if (glm::dot(l.e2, glm::vec3(0, 0, 1)) < 0 && std::abs(d.z) < 0.9f) l.e2 = -l.e2;
-    for (const auto& k : profile) l.sections.push_back({a + (b - a) * k.x, k.y, k.z, exponent});
+    for (const auto& k : profile)
+        l.sections.push_back({a + (b - a) * k.x, k.y, k.z, exponent});
     return l;
 }
 
@@ -107,8 +113,8 @@ void emit(MeshSurface& out, const Loft& loft, const Patch& pt, const Rig& rig,
             glm::vec3 n = glm::cross(du, dv);
             glm::vec3 radial = p - loft.center(v);
             if (glm::length(n) < 1e-9f) {
-                glm::vec3 axis = loft.center(std::min(1.0f, v + 0.01f)) -
-                                 loft.center(std::max(0.0f, v - 0.01f));
+                glm::vec3 axis =
+                    loft.center(std::min(1.0f, v + 0.01f)) - loft.center(std::max(0.0f, v - 0.01f));
                 n = v > 0.5f ? axis : -axis;
             } else if (glm::dot(n, radial) < 0) {
                 n = -n;
@@ -137,8 +143,8 @@ void emit_ellipsoid(MeshSurface& out, const glm::vec3& c, const glm::vec3& radii
     emit(out, l, p, rig, bones);
 }
 
-void emit_tube(MeshSurface& out, const std::vector<glm::vec3>& path, float radius,
-               const Rig& rig, const std::vector<BoneCandidate>& bones, int ring) {
+void emit_tube(MeshSurface& out, const std::vector<glm::vec3>& path, float radius, const Rig& rig,
+               const std::vector<BoneCandidate>& bones, int ring) {
     for (size_t k = 0; k + 1 < path.size(); k++) {
         glm::vec3 side = std::abs(glm::normalize(path[k + 1] - path[k]).y) > 0.9f
                              ? glm::vec3(1, 0, 0)

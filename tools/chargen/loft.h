@@ -52,8 +52,8 @@ void emit(MeshSurface& out, const Loft& loft, const Patch& patch, const Rig& rig
 // A closed ellipsoid (spheres, buns, earrings, lenses), and a tube following a polyline.
 void emit_ellipsoid(MeshSurface& out, const glm::vec3& c, const glm::vec3& radii, const Rig& rig,
                     const std::vector<BoneCandidate>& bones, int n = 10);
-void emit_tube(MeshSurface& out, const std::vector<glm::vec3>& path, float radius,
-               const Rig& rig, const std::vector<BoneCandidate>& bones, int ring = 6);
+void emit_tube(MeshSurface& out, const std::vector<glm::vec3>& path, float radius, const Rig& rig,
+               const std::vector<BoneCandidate>& bones, int ring = 6);
 
 // Starts an empty skinned surface of that part name.
 MeshSurface new_part(const std::string& name, const std::string& owner);

@@ -14,10 +14,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
-        if (a == "--out" && has_value) opt.out = argv[++i];
-        else if (a == "--check" && has_value) check = argv[++i];
-        else if (a == "--seed" && has_value) opt.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (a == "--reduced") opt.reduced = true;
+        if (a == "--out" && has_value)
+            opt.out = argv[++i];
+        else if (a == "--check" && has_value)
+            check = argv[++i];
+        else if (a == "--seed" && has_value)
+            opt.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--reduced")
+            opt.reduced = true;
         else {
             std::fprintf(stderr,
                          "usage: velmora-chargen --out ASSET_ROOT [--seed N] [--reduced]\n"
@@ -27,9 +31,11 @@ int main(int argc, char** argv) {
     }
     if (!check.empty()) {
         auto problems = vel::chargen::check_assets(check);
-        for (const auto& p : problems) std::fprintf(stderr, "chargen check: %s\n", p.c_str());
+        for (const auto& p : problems)
+            std::fprintf(stderr, "chargen check: %s\n", p.c_str());
         if (!problems.empty()) {
-            std::fprintf(stderr, "chargen check: %zu problem(s) in %s\n", problems.size(), check.c_str());
+            std::fprintf(stderr, "chargen check: %zu problem(s) in %s\n", problems.size(),
+                         check.c_str());
             return 1;
         }
         std::printf("[chargen] %s is consistent\n", check.c_str());

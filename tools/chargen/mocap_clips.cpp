@@ -16,10 +16,12 @@ const char* const MOCAP_PREFIX = "mixamorig_";
 namespace {
 
 constexpr float PI = 3.14159265f;
-const glm::vec3 F(1, 0, 0), U(0, 1, 0), S(0, 0, -1);  // forward, up, the character's left
+const glm::vec3 F(1, 0, 0), U(0, 1, 0), S(0, 0, -1);    // forward, up, the character's left
 const glm::vec3 P = glm::normalize(glm::cross(-U, F));  // positive angle swings a limb forward
 
-glm::quat rot(const glm::vec3& axis, float a) { return glm::angleAxis(a, glm::normalize(axis)); }
+glm::quat rot(const glm::vec3& axis, float a) {
+    return glm::angleAxis(a, glm::normalize(axis));
+}
 
 struct SrcBone {
     const char* name;
@@ -57,7 +59,9 @@ const SrcBone BONES[] = {
 };
 constexpr int COUNT = int(sizeof(BONES) / sizeof(BONES[0]));
 
-glm::vec3 world(const glm::vec3& fsl) { return F * fsl.x + U * fsl.y + S * fsl.z; }
+glm::vec3 world(const glm::vec3& fsl) {
+    return F * fsl.x + U * fsl.y + S * fsl.z;
+}
 
 int index_of(const char* name) {
     for (int i = 0; i < COUNT; i++) {
@@ -172,11 +176,17 @@ std::vector<uint8_t> build_mocap_glb() {
 
     const Clip clips[] = {
         {"idle", 4.0f, [](float ph) { return idle(ph); },
-         [](float ph) { return glm::vec3(0, -0.4f + 0.3f * std::sin(ph * 2), 1.5f * std::sin(ph)); }},
+         [](float ph) {
+             return glm::vec3(0, -0.4f + 0.3f * std::sin(ph * 2), 1.5f * std::sin(ph));
+         }},
         {"walk", 1.1f, [](float ph) { return gait(ph, 0.42f, 0.05f, 0.28f, 0.35f, 0.95f, 0.0f); },
-         [](float ph) { return glm::vec3(0, -1.5f + 2.5f * std::cos(2 * ph), 2.0f * std::sin(ph)); }},
+         [](float ph) {
+             return glm::vec3(0, -1.5f + 2.5f * std::cos(2 * ph), 2.0f * std::sin(ph));
+         }},
         {"run", 0.72f, [](float ph) { return gait(ph, 0.68f, 0.26f, 1.35f, 0.6f, 1.55f, 0.12f); },
-         [](float ph) { return glm::vec3(0, -5.0f + 4.0f * std::cos(2 * ph), 1.0f * std::sin(ph)); }},
+         [](float ph) {
+             return glm::vec3(0, -5.0f + 4.0f * std::cos(2 * ph), 1.0f * std::sin(ph));
+         }},
     };
     for (const auto& c : clips) {
         Animation a;
@@ -196,7 +206,8 @@ std::vector<uint8_t> build_mocap_glb() {
                 int p = BONES[i].parent ? index_of(BONES[i].parent) : -1;
                 // A relative rotation R in the rest model frame becomes the local rotation
                 // G_parent^-1 * R * G_bone, so children are carried by their parents' motion.
-                glm::quat local = p < 0 ? it->second * g[i] : glm::inverse(g[p]) * it->second * g[i];
+                glm::quat local =
+                    p < 0 ? it->second * g[i] : glm::inverse(g[p]) * it->second * g[i];
                 Track& tr = tracks[BONES[i].name];
                 tr.node = node[i];
                 tr.path = TrackPath::Rotation;

@@ -10,9 +10,9 @@ namespace {
 
 using Bones = std::vector<BoneCandidate>;
 
-const Bones TORSO = {{"pelvis"},         {"spine_01"},        {"spine_02"},
-                     {"spine_03"},       {"neck_01", 1.2f},   {"clavicle_l", 1.6f},
-                     {"clavicle_r", 1.6f}, {"upperarm_l", 3.0f}, {"upperarm_r", 3.0f}};
+const Bones TORSO = {{"pelvis"},           {"spine_01"},         {"spine_02"},
+                     {"spine_03"},         {"neck_01", 1.2f},    {"clavicle_l", 2.0f},
+                     {"clavicle_r", 2.0f}, {"upperarm_l", 4.5f}, {"upperarm_r", 4.5f}};
 const Bones HIPS = {{"pelvis"}, {"spine_01"}, {"thigh_l", 1.3f}, {"thigh_r", 1.3f}};
 const Bones NECK = {{"spine_03"}, {"neck_01"}, {"head"}};
 const Bones HEAD = {{"head"}, {"neck_01", 1.5f}};
@@ -74,54 +74,69 @@ Body make_body(const BodyType& b, const Rig& rig) {
                         {1.495f, 0.062f, 0.056f, -0.018f, 2}},
                        h);
     if (b.female) {  // rounder seat and chest
-        B.hips.bump = [](float u, float v) { return 0.012f * gauss(wrapd(u, 0.0f), v - 0.55f, 0.12f, 0.25f); };
+        B.hips.bump = [](float u, float v) {
+            return 0.012f * gauss(wrapd(u, 0.0f), v - 0.55f, 0.12f, 0.25f);
+        };
     }
     B.neck = vertical({{1.45f, 0.056f, 0.058f, -0.02f, 2},
                        {1.52f, 0.050f * b.build, 0.052f * b.build, -0.015f, 2},
                        {1.585f, 0.048f * b.build, 0.050f * b.build, -0.005f, 2}},
                       h);
     float k = b.build * h;
+    float ka = k * 1.2f;  // arms
     for (int s = 0; s < 2; s++) {
         bool left = s == 0;
-        auto P = [&](const char* n) { return rig.heads[rig.find(std::string(n) + (left ? "_l" : "_r"))]; };
-        auto T = [&](const char* n) { return rig.tails[rig.find(std::string(n) + (left ? "_l" : "_r"))]; };
+        auto P = [&](const char* n) {
+            return rig.heads[rig.find(std::string(n) + (left ? "_l" : "_r"))];
+        };
+        auto T = [&](const char* n) {
+            return rig.tails[rig.find(std::string(n) + (left ? "_l" : "_r"))];
+        };
         glm::vec3 up = P("upperarm"), lo = P("lowerarm"), ha = P("hand");
         glm::vec3 d = glm::normalize(lo - up);
         B.upperarm[s] = limb(up - d * 0.04f * h, lo,
-                             {{0, .055f * k, .058f * k}, {.3f, .05f * k, .052f * k},
-                              {.7f, .043f * k, .045f * k}, {1, .037f * k, .039f * k}},
+                             {{0, .055f * ka, .058f * ka},
+                              {.3f, .05f * ka, .052f * ka},
+                              {.7f, .043f * ka, .045f * ka},
+                              {1, .037f * ka, .039f * ka}},
                              {0, 1, 0});
         B.forearm[s] = limb(lo, ha,
-                            {{0, .037f * k, .039f * k}, {.25f, .040f * k, .038f * k},
-                             {.7f, .031f * k, .027f * k}, {1, .025f * k, .021f * k}},
+                            {{0, .037f * ka, .039f * ka},
+                             {.25f, .040f * ka, .038f * ka},
+                             {.7f, .031f * ka, .027f * ka},
+                             {1, .025f * ka, .021f * ka}},
                             {0, 1, 0});
         B.hand[s] = limb(ha, T("middle_01"),
-                         {{0, .022f * k, .02f * k}, {.2f, .04f * k, .016f * k},
-                          {.55f, .043f * k, .015f * k}, {.85f, .035f * k, .012f * k},
+                         {{0, .022f * k, .02f * k},
+                          {.2f, .04f * k, .016f * k},
+                          {.55f, .043f * k, .015f * k},
+                          {.85f, .035f * k, .012f * k},
                           {1, .004f * k, .004f * k}},
                          {0, 0, 1}, 2.4f);
         glm::vec3 th = P("thigh"), ca = P("calf"), fo = P("foot");
         float kl = k * (b.female ? 1.04f : 1.0f);
         B.thigh[s] = limb(th + glm::vec3(0, 0.05f, 0) * h, ca,
-                          {{0, .088f * kl, .09f * kl}, {.3f, .083f * kl, .086f * kl},
-                           {.7f, .066f * kl, .068f * kl}, {1, .052f * k, .054f * k}},
+                          {{0, .088f * kl, .09f * kl},
+                           {.3f, .083f * kl, .086f * kl},
+                           {.7f, .066f * kl, .068f * kl},
+                           {1, .052f * k, .054f * k}},
                           {left ? 1.0f : -1.0f, 0, 0});
         B.calf[s] = limb(ca, fo,
-                         {{0, .052f * k, .054f * k}, {.25f, .056f * k, .06f * k},
-                          {.6f, .045f * k, .046f * k}, {.9f, .034f * k, .034f * k},
+                         {{0, .052f * k, .054f * k},
+                          {.25f, .056f * k, .06f * k},
+                          {.6f, .045f * k, .046f * k},
+                          {.9f, .034f * k, .034f * k},
                           {1, .032f * k, .032f * k}},
                          {left ? 1.0f : -1.0f, 0, 0});
         Loft f;
         f.e1 = {1, 0, 0};
         f.e2 = {0, 1, 0};
         float x = fo.x;
-        const float rows[][5] = {{-0.088f, 0.05f, .005f, .005f, 2},
-                                 {-0.08f, 0.045f, .032f, .04f, 2.2f},
-                                 {-0.03f, 0.06f, .036f, .055f, 2.4f},
-                                 {0.05f, 0.04f, .042f, .038f, 2.6f},
-                                 {0.12f, 0.03f, .046f, .028f, 2.8f},
-                                 {0.18f, 0.025f, .04f, .02f, 2.6f},
-                                 {0.195f, 0.025f, .01f, .008f, 2}};
+        const float rows[][5] = {
+            {-0.088f, 0.05f, .005f, .005f, 2},   {-0.08f, 0.045f, .032f, .04f, 2.2f},
+            {-0.03f, 0.06f, .036f, .055f, 2.4f}, {0.05f, 0.04f, .042f, .038f, 2.6f},
+            {0.12f, 0.03f, .046f, .028f, 2.8f},  {0.18f, 0.025f, .04f, .02f, 2.6f},
+            {0.195f, 0.025f, .01f, .008f, 2}};
         for (const auto& r : rows)
             f.sections.push_back({glm::vec3(x, r[1] * h, r[0] * h), r[2] * k, r[3] * k, r[4]});
         B.foot[s] = f;
@@ -139,31 +154,46 @@ Body make_body(const BodyType& b, const Rig& rig) {
     for (int hs = 0; hs < HEAD_SHAPES; hs++) {
         float jaw = 0, chin = 0, ex = 2.0f, cheek = 0, drop = 0, depth = 0;
         switch (hs) {
-            case 1: jaw = 0.008f; depth = -0.004f; break;          // round
-            case 2: jaw = 0.006f; ex = 2.7f; break;                // square
-            case 3: jaw = -0.004f; drop = 0.012f; break;           // long
-            case 4: jaw = -0.012f; cheek = 0.004f; chin = 0.004f; break;  // heart
-            default: break;                                        // oval
+            case 1:
+                jaw = 0.008f;
+                depth = -0.004f;
+                break;  // round
+            case 2:
+                jaw = 0.006f;
+                ex = 2.7f;
+                break;  // square
+            case 3:
+                jaw = -0.004f;
+                drop = 0.012f;
+                break;  // long
+            case 4:
+                jaw = -0.012f;
+                cheek = 0.004f;
+                chin = 0.004f;
+                break;  // heart
+            default:
+                break;  // oval
         }
         float g = b.female ? 0.96f : 1.0f;
-        Loft l = vertical({{1.54f, 0.045f, 0.045f, 0.0f, 2},
-                           {1.57f - drop, (0.060f + jaw) * g, (0.070f + depth) * g, 0.02f + chin, ex},
-                           {1.60f - drop * 0.5f, (0.068f + jaw) * g, (0.085f + depth) * g, 0.025f, ex},
-                           {1.645f, (0.075f + jaw * 0.5f + cheek) * g, 0.095f * g, 0.02f, (ex + 2) / 2},
-                           {1.69f, 0.080f * g, 0.100f * g, 0.01f, 2.1f},
-                           {1.73f, 0.081f * g, 0.100f * g, 0.0f, 2.1f},
-                           {1.765f, 0.074f * g, 0.090f * g, -0.005f, 2},
-                           {1.79f, 0.055f * g, 0.068f * g, -0.01f, 2},
-                           {1.805f, 0.02f * g, 0.025f * g, -0.01f, 2},
-                           {1.81f, 0.001f, 0.001f, -0.01f, 2}},
-                          h);
+        Loft l =
+            vertical({{1.54f, 0.045f, 0.045f, 0.0f, 2},
+                      {1.57f - drop, (0.060f + jaw) * g, (0.070f + depth) * g, 0.02f + chin, ex},
+                      {1.60f - drop * 0.5f, (0.068f + jaw) * g, (0.085f + depth) * g, 0.025f, ex},
+                      {1.645f, (0.075f + jaw * 0.5f + cheek) * g, 0.095f * g, 0.02f, (ex + 2) / 2},
+                      {1.69f, 0.080f * g, 0.100f * g, 0.01f, 2.1f},
+                      {1.73f, 0.081f * g, 0.100f * g, 0.0f, 2.1f},
+                      {1.765f, 0.074f * g, 0.090f * g, -0.005f, 2},
+                      {1.79f, 0.055f * g, 0.068f * g, -0.01f, 2},
+                      {1.805f, 0.02f * g, 0.025f * g, -0.01f, 2},
+                      {1.81f, 0.001f, 0.001f, -0.01f, 2}},
+                     h);
         float hh = h * g;
         l.bump = [hh](float u, float v) {
-            float r = 0.018f * hh * gauss(u - 0.5f, v - 3.1f / 9, 0.03f, 0.045f);   // nose
+            float r = 0.018f * hh * gauss(u - 0.5f, v - 3.1f / 9, 0.03f, 0.045f);    // nose
             r += 0.011f * hh * gauss(wrapd(u, 0.25f), v - 3.9f / 9, 0.025f, 0.05f);  // ears
             r += 0.011f * hh * gauss(wrapd(u, 0.75f), v - 3.9f / 9, 0.025f, 0.05f);
-            r += 0.006f * hh * gauss(u - 0.5f, v - 1.0f / 9, 0.06f, 0.04f);    // chin
-            r += 0.004f * hh * gauss(u - 0.5f, v - 4.8f / 9, 0.12f, 0.03f);    // brow
+            r += 0.006f * hh * gauss(u - 0.5f, v - 1.0f / 9, 0.06f, 0.04f);  // chin
+            r += 0.004f * hh * gauss(u - 0.5f, v - 4.8f / 9, 0.12f, 0.03f);  // brow
             return r;
         };
         B.head[hs] = l;
@@ -228,7 +258,8 @@ void build_hair(MeshSurface& s, const std::string& kind, const Body& B, const Ri
             float v = r / 9.0f;
             glm::vec3 c = head.center(v);
             glm::vec3 px = head.point(0.25f, v) - c, pz = head.point(0.0f, v) - c;
-            l.sections.push_back({c, glm::length(px) + fullness * h, glm::length(pz) + fullness * h, 2});
+            l.sections.push_back(
+                {c, glm::length(px) + fullness * h, glm::length(pz) + fullness * h, 2});
         }
         glm::vec3 c = head.center(3.0f / 9);
         Section last = l.sections.back();
@@ -244,10 +275,14 @@ void build_hair(MeshSurface& s, const std::string& kind, const Body& B, const Ri
         Patch p = patch(0.63f, 1.37f, 0, 1, 22, 10, 0);
         emit(s, l, p, rig, HAIR_LONG);
     };
-    if (kind == "crop") cap(5.3f, 4.4f, 2.8f, 0.008f);
-    else if (kind == "medium") cap(5.1f, 4.0f, 2.3f, 0.018f, 0.008f);
-    else if (kind == "quiff") cap(5.2f, 4.3f, 2.8f, 0.010f, 0.035f);
-    else if (kind == "afro") cap(5.0f, 3.9f, 2.4f, 0.04f, 0.01f, 0.004f);
+    if (kind == "crop")
+        cap(5.3f, 4.4f, 2.8f, 0.008f);
+    else if (kind == "medium")
+        cap(5.1f, 4.0f, 2.3f, 0.018f, 0.008f);
+    else if (kind == "quiff")
+        cap(5.2f, 4.3f, 2.8f, 0.010f, 0.035f);
+    else if (kind == "afro")
+        cap(5.0f, 3.9f, 2.4f, 0.04f, 0.01f, 0.004f);
     else if (kind == "long") {
         cap(5.3f, 4.2f, 3.4f, 0.012f);
         curtain(1.34f, 0.016f);
@@ -257,16 +292,17 @@ void build_hair(MeshSurface& s, const std::string& kind, const Body& B, const Ri
     } else if (kind == "ponytail" || kind == "bun") {
         cap(5.3f, 4.3f, 3.2f, 0.010f);
         if (kind == "bun") {
-            emit_ellipsoid(s, glm::vec3(0, 1.795f, -0.075f) * h, glm::vec3(0.045f, 0.04f, 0.045f) * h,
-                           rig, HEAD);
+            emit_ellipsoid(s, glm::vec3(0, 1.795f, -0.075f) * h,
+                           glm::vec3(0.045f, 0.04f, 0.045f) * h, rig, HEAD);
         } else {
-            glm::vec3 pts[] = {{0, 1.72f, -0.085f}, {0, 1.67f, -0.125f}, {0, 1.57f, -0.135f},
-                               {0, 1.47f, -0.125f}};
+            glm::vec3 pts[] = {
+                {0, 1.72f, -0.085f}, {0, 1.67f, -0.125f}, {0, 1.57f, -0.135f}, {0, 1.47f, -0.125f}};
             float radii[] = {0.03f, 0.028f, 0.02f, 0.008f};
             for (int i = 0; i < 3; i++) {
-                Loft l = limb(pts[i] * h, pts[i + 1] * h,
-                              {{0, radii[i] * h, radii[i] * h}, {1, radii[i + 1] * h, radii[i + 1] * h}},
-                              {1, 0, 0});
+                Loft l =
+                    limb(pts[i] * h, pts[i + 1] * h,
+                         {{0, radii[i] * h, radii[i] * h}, {1, radii[i + 1] * h, radii[i + 1] * h}},
+                         {1, 0, 0});
                 emit(s, l, patch(0, 1, 0, 1, 10, 4, 0), rig, HAIR_LONG);
             }
         }
@@ -282,15 +318,19 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
             add_both(s, B.upperarm, ring(0, sleeves_long ? 1.0f : 0.55f, 6, (inf + 0.002f) * h, 14),
                      rig, B.arm_up);
         }
-        if (sleeves_long)
-            add_both(s, B.forearm, ring(0, 0.92f, 6, inf * h, 14), rig, B.arm_fore);
+        if (sleeves_long) add_both(s, B.forearm, ring(0, 0.92f, 6, inf * h, 14), rig, B.arm_fore);
         if (collar) emit(s, B.neck, ring(0, 0.35f, 2, 0.018f * h, 16), rig, NECK);
     };
-    if (shape == "tshirt" || shape == "police_shirt_short") shirt(0.010f, false, true, false);
-    else if (shape == "longsleeve") shirt(0.010f, true, true, false);
-    else if (shape == "police_shirt") shirt(0.012f, true, true, true);
-    else if (shape == "tanktop") shirt(0.008f, false, false, false);
-    else if (shape == "jacket") shirt(0.026f, true, true, true);
+    if (shape == "tshirt" || shape == "police_shirt_short")
+        shirt(0.010f, false, true, false);
+    else if (shape == "longsleeve")
+        shirt(0.010f, true, true, false);
+    else if (shape == "police_shirt")
+        shirt(0.012f, true, true, true);
+    else if (shape == "tanktop")
+        shirt(0.008f, false, false, false);
+    else if (shape == "jacket")
+        shirt(0.026f, true, true, true);
     else if (shape == "jeans" || shape == "police_pants") {
         emit(s, B.hips, ring(0, 0.9f, 8, 0.010f * h, 24), rig, HIPS);
         add_both(s, B.thigh, ring(0, 1, 10, 0.012f * h, 16), rig, B.leg_thigh);
@@ -324,9 +364,12 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
         if (shape == "cap" || shape == "police_cap") {  // brim toward the front
             glm::vec3 c = l.point(0.5f, lo / 9, inflate);
             // The brim is a flattened loft lying forward: treat its v as the forward direction.
-            Loft flat = limb(c + glm::vec3(0, -0.006f, -0.02f) * h, c + glm::vec3(0, -0.018f, 0.075f) * h,
-                             {{0, 0.078f * h, 0.004f * h}, {0.7f, 0.07f * h, 0.004f * h}, {1, 0.01f * h, 0.003f * h}},
-                             {1, 0, 0});
+            Loft flat =
+                limb(c + glm::vec3(0, -0.006f, -0.02f) * h, c + glm::vec3(0, -0.018f, 0.075f) * h,
+                     {{0, 0.078f * h, 0.004f * h},
+                      {0.7f, 0.07f * h, 0.004f * h},
+                      {1, 0.01f * h, 0.003f * h}},
+                     {1, 0, 0});
             emit(s, flat, patch(0, 1, 0, 1, 16, 4, 0), rig, HEAD);
         }
     } else if (shape == "glasses") {
@@ -345,19 +388,22 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
         glm::vec3 a = l.point(0.445f, v, 0.012f * h), b = l.point(0.555f, v, 0.012f * h);
         emit_tube(s, {a, b}, 0.002f * h, rig, HEAD, 5);
         for (float side : {0.38f, 0.62f}) {  // temples back to the ears
-            glm::vec3 f = l.point(side, v, 0.012f * h), e = l.point(side < 0.5f ? 0.25f : 0.75f, v, 0.014f * h);
+            glm::vec3 f = l.point(side, v, 0.012f * h),
+                      e = l.point(side < 0.5f ? 0.25f : 0.75f, v, 0.014f * h);
             emit_tube(s, {f, e}, 0.002f * h, rig, HEAD, 5);
         }
     } else if (shape == "bandana") {
         for (int hs = 0; hs < 1; hs++)
-            emit(s, B.head[2], patch(0.16f, 0.84f, 0.3f / 9, 3.4f / 9, 20, 8, 0.014f * h), rig, HEAD);
+            emit(s, B.head[2], patch(0.16f, 0.84f, 0.3f / 9, 3.4f / 9, 20, 8, 0.014f * h), rig,
+                 HEAD);
     } else if (shape == "chain") {
         std::vector<glm::vec3> loop;
         for (int i = 0; i <= 24; i++) {
             float a = 6.2831853f * float(i) / 24.0f;
             float front = std::max(0.0f, std::sin(a));
             loop.push_back(glm::vec3(std::cos(a) * 0.075f, 1.465f - 0.05f * front * front,
-                                     -0.015f + std::sin(a) * 0.07f + 0.02f * front) * h);
+                                     -0.015f + std::sin(a) * 0.07f + 0.02f * front) *
+                           h);
         }
         emit_tube(s, loop, 0.004f * h, rig, {{"spine_03"}, {"neck_01", 1.3f}}, 5);
     } else if (shape == "watch") {
@@ -378,14 +424,18 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
                           h);
         emit(s, l, ring(0, 1, 8, 0, 20), rig, PACK);
         for (float x : {-0.09f, 0.09f}) {  // straps over the shoulders
-            std::vector<glm::vec3> strap = {{x, 1.38f, -0.13f}, {x * 1.1f, 1.47f, -0.03f},
-                                            {x * 1.1f, 1.40f, 0.10f}, {x, 1.20f, 0.115f}};
-            for (auto& p : strap) p *= h;
+            std::vector<glm::vec3> strap = {{x, 1.38f, -0.13f},
+                                            {x * 1.1f, 1.47f, -0.03f},
+                                            {x * 1.1f, 1.40f, 0.10f},
+                                            {x, 1.20f, 0.115f}};
+            for (auto& p : strap)
+                p *= h;
             emit_tube(s, strap, 0.008f * h, rig, TORSO, 5);
         }
     } else if (shape == "vest" || shape == "police_vest") {
         Loft l = B.torso;
-        for (auto& sec : l.sections) sec.exponent += 0.6f;
+        for (auto& sec : l.sections)
+            sec.exponent += 0.6f;
         float inflate = (shape == "vest" ? 0.022f : 0.035f) * h;
         emit(s, l, ring(0.05f, 0.88f, 10, inflate, 24), rig, TORSO);
         if (shape == "police_vest") {  // pouches across the front
@@ -398,18 +448,23 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
         emit(s, B.hips, ring(0.8f, 0.97f, 2, 0.02f * h, 24), rig, HIPS);
         if (shape == "police_belt") {  // holster on the right hip
             glm::vec3 c = B.hips.point(0.8f, 0.8f, 0.04f * h) - glm::vec3(0, 0.06f, 0) * h;
-            emit_ellipsoid(s, c, glm::vec3(0.02f, 0.07f, 0.04f) * h, rig, {{"pelvis"}, {"thigh_r"}}, 8);
+            emit_ellipsoid(s, c, glm::vec3(0.02f, 0.07f, 0.04f) * h, rig, {{"pelvis"}, {"thigh_r"}},
+                           8);
         }
     }
 }
 
 }  // namespace
 
-std::string head_part(int h) { return "head_" + std::to_string(h); }
+std::string head_part(int h) {
+    return "head_" + std::to_string(h);
+}
 std::string feature_part(const std::string& cls, int h) {
     return (cls == "beards" ? std::string("beard") : cls) + "_h" + std::to_string(h);
 }
-std::string body_part(const std::string& cls) { return "body." + cls; }
+std::string body_part(const std::string& cls) {
+    return "body." + cls;
+}
 
 ModelParts build_model(const ModelSpec& spec, bool reduced) {
     ModelParts out;
@@ -449,9 +504,12 @@ ModelParts build_model(const ModelSpec& spec, bool reduced) {
             MeshSurface s = part(feature_part(cls, hs));
             std::string c = cls;
             const Loft& l = B.head[hs - 1];
-            if (c == "beards") emit(s, l, patch(0.14f, 0.86f, 0.4f / 9, 3.4f / 9, 22, 10, 0.004f * h), rig, HEAD);
-            if (c == "eyebrown") emit(s, l, patch(0.4f, 0.6f, 4.05f / 9, 4.7f / 9, 12, 3, 0.0035f * h), rig, HEAD);
-            if (c == "makeup") emit(s, l, patch(0.36f, 0.64f, 1.2f / 9, 4.9f / 9, 12, 12, 0.0025f * h), rig, HEAD);
+            if (c == "beards")
+                emit(s, l, patch(0.14f, 0.86f, 0.4f / 9, 3.4f / 9, 22, 10, 0.004f * h), rig, HEAD);
+            if (c == "eyebrown")
+                emit(s, l, patch(0.4f, 0.6f, 4.05f / 9, 4.7f / 9, 12, 3, 0.0035f * h), rig, HEAD);
+            if (c == "makeup")
+                emit(s, l, patch(0.36f, 0.64f, 1.2f / 9, 4.9f / 9, 12, 12, 0.0025f * h), rig, HEAD);
             add(std::move(s));
         }
     }
@@ -474,12 +532,18 @@ ModelParts build_model(const ModelSpec& spec, bool reduced) {
     for (const auto& a : tattoo_areas()) {
         MeshSurface s = part(a.part);
         float inf = 0.0015f * h;
-        if (a.id == "arm_l") emit(s, B.upperarm[0], patch(0.05f, 0.55f, 0.15f, 0.85f, 8, 8, inf), rig, B.arm_up[0]);
-        if (a.id == "arm_r") emit(s, B.upperarm[1], patch(0.05f, 0.55f, 0.15f, 0.85f, 8, 8, inf), rig, B.arm_up[1]);
-        if (a.id == "chest") emit(s, B.torso, patch(0.36f, 0.64f, 0.5f, 0.8f, 10, 8, inf), rig, TORSO);
-        if (a.id == "back") emit(s, B.torso, patch(-0.16f, 0.16f, 0.4f, 0.85f, 10, 10, inf), rig, TORSO);
-        if (a.id == "leg_l") emit(s, B.thigh[0], patch(0.36f, 0.64f, 0.15f, 0.7f, 8, 10, inf), rig, B.leg_thigh[0]);
-        if (a.id == "leg_r") emit(s, B.thigh[1], patch(0.36f, 0.64f, 0.15f, 0.7f, 8, 10, inf), rig, B.leg_thigh[1]);
+        if (a.id == "arm_l")
+            emit(s, B.upperarm[0], patch(0.05f, 0.55f, 0.15f, 0.85f, 8, 8, inf), rig, B.arm_up[0]);
+        if (a.id == "arm_r")
+            emit(s, B.upperarm[1], patch(0.05f, 0.55f, 0.15f, 0.85f, 8, 8, inf), rig, B.arm_up[1]);
+        if (a.id == "chest")
+            emit(s, B.torso, patch(0.36f, 0.64f, 0.5f, 0.8f, 10, 8, inf), rig, TORSO);
+        if (a.id == "back")
+            emit(s, B.torso, patch(-0.16f, 0.16f, 0.4f, 0.85f, 10, 10, inf), rig, TORSO);
+        if (a.id == "leg_l")
+            emit(s, B.thigh[0], patch(0.36f, 0.64f, 0.15f, 0.7f, 8, 10, inf), rig, B.leg_thigh[0]);
+        if (a.id == "leg_r")
+            emit(s, B.thigh[1], patch(0.36f, 0.64f, 0.15f, 0.7f, 8, 10, inf), rig, B.leg_thigh[1]);
         if (a.id == "neck") emit(s, B.neck, patch(0.58f, 0.9f, 0.1f, 0.9f, 8, 6, inf), rig, NECK);
         add(std::move(s));
     }

@@ -5,10 +5,10 @@
 namespace vel::chargen {
 
 const std::array<const char*, 24> BONE_NAMES = {
-    "pelvis",     "spine_01",    "spine_02",    "spine_03",   "neck_01",   "head",
-    "clavicle_l", "upperarm_l",  "lowerarm_l",  "hand_l",     "clavicle_r", "upperarm_r",
-    "lowerarm_r", "hand_r",      "thigh_l",     "calf_l",     "foot_l",    "ball_l",
-    "thigh_r",    "calf_r",      "foot_r",      "ball_r",     "middle_01_l", "middle_01_r"};
+    "pelvis",     "spine_01",   "spine_02",   "spine_03", "neck_01",     "head",
+    "clavicle_l", "upperarm_l", "lowerarm_l", "hand_l",   "clavicle_r",  "upperarm_r",
+    "lowerarm_r", "hand_r",     "thigh_l",    "calf_l",   "foot_l",      "ball_l",
+    "thigh_r",    "calf_r",     "foot_r",     "ball_r",   "middle_01_l", "middle_01_r"};
 
 BodyType body_type(bool female) {
     BodyType b;
@@ -78,17 +78,16 @@ Rig make_rig(const BodyType& b) {
     auto tail_of = [&](const char* bone, const char* child) {
         r.tails[r.find(bone)] = r.heads[r.find(child)];
     };
-    const char* chain[][2] = {{"pelvis", "spine_01"},       {"spine_01", "spine_02"},
-                              {"spine_02", "spine_03"},     {"spine_03", "neck_01"},
-                              {"neck_01", "head"},          {"clavicle_l", "upperarm_l"},
-                              {"upperarm_l", "lowerarm_l"}, {"lowerarm_l", "hand_l"},
-                              {"hand_l", "middle_01_l"},    {"clavicle_r", "upperarm_r"},
-                              {"upperarm_r", "lowerarm_r"}, {"lowerarm_r", "hand_r"},
-                              {"hand_r", "middle_01_r"},    {"thigh_l", "calf_l"},
-                              {"calf_l", "foot_l"},         {"foot_l", "ball_l"},
-                              {"thigh_r", "calf_r"},        {"calf_r", "foot_r"},
-                              {"foot_r", "ball_r"}};
-    for (auto& c : chain) tail_of(c[0], c[1]);
+    const char* chain[][2] = {
+        {"pelvis", "spine_01"},       {"spine_01", "spine_02"},     {"spine_02", "spine_03"},
+        {"spine_03", "neck_01"},      {"neck_01", "head"},          {"clavicle_l", "upperarm_l"},
+        {"upperarm_l", "lowerarm_l"}, {"lowerarm_l", "hand_l"},     {"hand_l", "middle_01_l"},
+        {"clavicle_r", "upperarm_r"}, {"upperarm_r", "lowerarm_r"}, {"lowerarm_r", "hand_r"},
+        {"hand_r", "middle_01_r"},    {"thigh_l", "calf_l"},        {"calf_l", "foot_l"},
+        {"foot_l", "ball_l"},         {"thigh_r", "calf_r"},        {"calf_r", "foot_r"},
+        {"foot_r", "ball_r"}};
+    for (auto& c : chain)
+        tail_of(c[0], c[1]);
     r.tails[r.find("head")] = r.heads[r.find("head")] + glm::vec3(0, 0.2f, 0) * b.height;
     r.tails[r.find("ball_l")] = r.heads[r.find("ball_l")] + glm::vec3(0, 0, 0.07f) * b.height;
     r.tails[r.find("ball_r")] = r.heads[r.find("ball_r")] + glm::vec3(0, 0, 0.07f) * b.height;
@@ -122,12 +121,12 @@ Influence weigh(const Rig& rig, const glm::vec3& p, const std::vector<BoneCandid
         float w = 1.0f / ((d2 + 0.0009f) * (d2 + 0.0009f));
         ws.push_back({b, w});
     }
-    std::sort(ws.begin(), ws.end(), [](const W& x, const W& y) {
-        return x.w != y.w ? x.w > y.w : x.bone < y.bone;
-    });
+    std::sort(ws.begin(), ws.end(),
+              [](const W& x, const W& y) { return x.w != y.w ? x.w > y.w : x.bone < y.bone; });
     if (ws.size() > 4) ws.resize(4);
     float total = 0;
-    for (auto& w : ws) total += w.w;
+    for (auto& w : ws)
+        total += w.w;
     Influence out;
     if (ws.empty() || !(total > 0)) {
         out.weights[0] = 1.0f;

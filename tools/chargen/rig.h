@@ -19,8 +19,8 @@ struct BodyType {
     float shoulders = 1.0f;  // lateral scale of the chest and shoulders
     float hips = 1.0f;       // lateral scale of the hips
     float waist = 1.0f;
-    float bust = 0.0f;       // forward bulge of the chest
-    float build = 1.0f;      // limb thickness
+    float bust = 0.0f;   // forward bulge of the chest
+    float build = 1.0f;  // limb thickness
 };
 BodyType body_type(bool female);
 

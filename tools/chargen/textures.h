@@ -12,7 +12,7 @@ namespace vel::chargen {
 Image skin_texture(int tone, int size);
 Image head_texture(int tone, int size);
 Image hair_texture(const Rgb& colour, int size);
-Image feature_texture(const Feature& f, int size);  // RGBA, transparent around the feature
+Image feature_texture(const Feature& f, int size);          // RGBA, transparent around the feature
 Image tattoo_texture(const std::string& design, int size);  // RGBA line art
 Image cloth_texture(const Item& item, bool police, int size);
 

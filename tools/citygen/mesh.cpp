@@ -1,6 +1,13 @@
 #include "tools/citygen/mesh.h"
 
+#include <cstring>
+
 namespace vel::citygen {
+namespace {
+
+uint64_t mix(uint64_t h, uint32_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+
+}  // namespace
 
 uint32_t MeshBuilder::vertex(const std::string& tex, glm::vec3 p, glm::vec3 n, glm::vec2 uv,
                              Color c) {
@@ -19,9 +26,21 @@ void MeshBuilder::tri(const std::string& tex, uint32_t a, uint32_t b, uint32_t c
 }
 
 void MeshBuilder::solid_tri(glm::vec3 a, glm::vec3 b, glm::vec3 c) {
-    int32_t base = int32_t(col_.vertices.size());
-    col_.vertices.insert(col_.vertices.end(), {a, b, c});
-    col_.triangles.push_back({base, base + 1, base + 2});
+    // Corners at exactly the same position share one vertex (terrain and slabs are grids).
+    auto index = [&](glm::vec3 p) {
+        uint32_t bits[3];
+        std::memcpy(bits, &p, sizeof bits);
+        uint64_t key = mix(mix(mix(0x12345, bits[0]), bits[1]), bits[2]);
+        auto [it, fresh] = col_index_.try_emplace(key, int32_t(col_.vertices.size()));
+        if (fresh) {
+            col_.vertices.push_back(p);
+        } else if (col_.vertices[size_t(it->second)] != p) {
+            col_.vertices.push_back(p);  // hash clash: keep a vertex of its own
+            return int32_t(col_.vertices.size() - 1);
+        }
+        return it->second;
+    };
+    col_.triangles.push_back({index(a), index(b), index(c)});
 }
 
 void MeshBuilder::quad(const std::string& tex, const std::array<glm::vec3, 4>& p,

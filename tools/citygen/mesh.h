@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "game/world/collision_format.h"
 #include "game/world/model_format.h"
@@ -38,6 +39,7 @@ public:
 private:
     std::map<std::string, world::ModelSurface> surfaces_;
     world::CollisionData col_;
+    std::unordered_map<uint64_t, int32_t> col_index_;  // shared collision vertices
 };
 
 }  // namespace vel::citygen

@@ -20,6 +20,15 @@ double default_level(const CityPlan& plan, double x, double z) {
 }  // namespace
 
 Terrain::Terrain(CityPlan& plan) : plan_(plan) {
+    for (const NamedPoint& p : plan.points) {
+        double conflict = 1e9;
+        for (const NamedPoint& q : plan.points)
+            if (std::abs(q.pos.y - p.pos.y) > POINT_SAME)
+                conflict = std::min(conflict, std::hypot(q.pos.x - p.pos.x, q.pos.z - p.pos.z));
+        double flat = std::min(POINT_FLAT, 0.4 * conflict);
+        flat_.push_back(flat);
+        blend_.push_back(std::min(POINT_BLEND, std::max(flat + 2.0, 0.95 * conflict)));
+    }
     cnx_ = int((WORLD_X1 - WORLD_X0) / HASH_CELL) + 1;
     cnz_ = int((WORLD_Z1 - WORLD_Z0) / HASH_CELL) + 1;
     cells_.assign(size_t(cnx_) * cnz_, {});
@@ -72,7 +81,7 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
 
 double Terrain::coast(double x, double z) const {
     const uint64_t s = plan_.seed * 31 + 5;
-    double wob = 260.0 * fbm(s, x, z, 1800.0, 3);
+    double wob = 520.0 * fbm(s, x, z, 3200.0, 2) + 160.0 * fbm(s + 9, x, z, 700.0, 2);
     double dx = std::min(x - (-5400.0), 5400.0 - x);
     double dz = std::min(z - (-7300.0), 3700.0 - z);
     return std::min(dx, dz) + wob;
@@ -117,7 +126,7 @@ double Terrain::base(double x, double z) const {
     double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
                    6.0 * fbm(s + 3, x, z, 300.0, 2);
     double land = hills;
-    if (c < 400.0) land = std::max(1.2, land * smoothstep(-50.0, 400.0, c) + 1.2);
+    if (c < 400.0) land = 1.2 + (land - 1.2) * smoothstep(0.0, 400.0, c);
     double w;
     double level = district_level(x, z, w);
     if (w > 0) land = land * (1 - w) + level * w;
@@ -202,14 +211,20 @@ double Terrain::height(double x, double z) const {
         double t = smoothstep(2.0, ROAD_REACH, clear);
         h = rh * (1 - t) + h * t;
     }
-    // Named points: a flat pad just under each, blended into the surroundings.
-    for (const NamedPoint& p : plan_.points) {
+    // Named points: a flat pad just under each, blended into the surroundings. Weights are
+    // mixed rather than applied in turn, so a point is never flattened by its neighbour.
+    double wsum = 0, hsum = 0, wmax = 0;
+    for (size_t i = 0; i < plan_.points.size(); ++i) {
+        const NamedPoint& p = plan_.points[i];
         double dx = x - p.pos.x, dz = z - p.pos.z;
-        if (std::abs(dx) > POINT_BLEND || std::abs(dz) > POINT_BLEND) continue;
-        double d = std::sqrt(dx * dx + dz * dz);
-        double t = smoothstep(POINT_FLAT, POINT_BLEND, d);
-        h = (p.pos.y - POINT_DROP) * (1 - t) + h * t;
+        if (std::abs(dx) > blend_[i] || std::abs(dz) > blend_[i]) continue;
+        double w = 1.0 - smoothstep(flat_[i], blend_[i], std::sqrt(dx * dx + dz * dz));
+        if (w <= 0) continue;
+        wsum += w * w;
+        hsum += w * w * (p.pos.y - POINT_DROP);
+        wmax = std::max(wmax, w);
     }
+    if (wsum > 0) h = h * (1 - wmax) + (hsum / wsum) * wmax;
     return h;
 }
 

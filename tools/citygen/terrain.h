@@ -11,6 +11,7 @@ namespace vel::citygen {
 
 // Ground sits this far below each named point, flat within POINT_FLAT metres of it.
 inline constexpr double POINT_DROP = 0.3;
+inline constexpr double POINT_SAME = 0.2;  // points closer in height share a level
 inline constexpr double POINT_FLAT = 18.0;
 inline constexpr double POINT_BLEND = 50.0;
 inline constexpr double ROAD_LIFT = 0.08;  // road surface above the terrain
@@ -40,6 +41,9 @@ private:
     void nearest_on_road(int r, double x, double z, double& dist, double& along) const;
 
     CityPlan& plan_;
+    // Per named point: flat radius and blend radius, shrunk where a point of another height
+    // is close, so that every point keeps its own level.
+    std::vector<double> flat_, blend_;
     // Spatial hash of road segments (100 m cells over the world square).
     std::vector<std::vector<std::pair<int, int>>> cells_;
     int cnx_ = 0, cnz_ = 0;

@@ -294,6 +294,30 @@ public:
         }
     }
 
+    // Height of the terrain mesh (its triangles, not the bilinear sample) at a point.
+    double mesh_height(double x, double z) const {
+        double fx = (x - g_.x0) / g_.step, fz = (z - g_.z0) / g_.step;
+        int i = std::clamp(int(std::floor(fx)), 0, g_.nx - 2), j = std::clamp(int(std::floor(fz)), 0, g_.nz - 2);
+        double u = fx - i, v = fz - j;
+        double a = g_.at(i, j), b = g_.at(i + 1, j), c = g_.at(i + 1, j + 1), d = g_.at(i, j + 1);
+        return v >= u ? a + (c - d) * u + (d - a) * v : a + (b - a) * u + (c - b) * v;
+    }
+
+    // Where the terrain cannot pass just under a named point (points of different heights
+    // packed together), an invisible collision plate holds the point up.
+    void point_plates(MeshBuilder& m) {
+        for (const NamedPoint& p : t_.plan().points) {
+            if (!mine(p.pos.x, p.pos.z) || !g_.covers(p.pos.x, p.pos.z)) continue;
+            double h = mesh_height(p.pos.x, p.pos.z);
+            if (h <= p.pos.y - 0.05 && h >= p.pos.y - 1.2) continue;
+            float y = float(p.pos.y - 0.2);
+            glm::vec3 a = local(p.pos.x - 2, y, p.pos.z - 2), b = local(p.pos.x + 2, y, p.pos.z - 2);
+            glm::vec3 c = local(p.pos.x + 2, y, p.pos.z + 2), d = local(p.pos.x - 2, y, p.pos.z + 2);
+            m.solid_tri(a, d, c);
+            m.solid_tri(a, c, b);
+        }
+    }
+
 private:
     const Terrain& t_;
     const HeightGrid& g_;
@@ -310,6 +334,7 @@ void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Conte
     b.roads(road, lod);
     b.pavement(road);
     b.runway(road, lod, lights);
+    b.point_plates(road);
     b.lod_boxes(lod, far);
     auto write = [&](const std::string& name, const MeshBuilder& m, bool col, bool lod_index) {
         if (m.empty()) return false;

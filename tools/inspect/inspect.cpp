@@ -1,5 +1,6 @@
 #include "tools/inspect/inspect.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -145,10 +146,13 @@ Report inspect_file(const std::string& path) {
     Json problems = Json::array();
     std::string ext = std::filesystem::path(path).extension().string();
     auto size = os::file_size(path);
-    std::string head;
-    if (size) {
-        // Packs are streamed; everything else is small enough to read whole.
-        if (auto b = os::read_file(path, std::min<uint64_t>(*size, 4))) head = *b;
+    // The magic decides; packs are then streamed, everything else is read whole.
+    std::string head(4, '\0');
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        head.resize(std::fread(head.data(), 1, 4, f));
+        std::fclose(f);
+    } else {
+        head.clear();
     }
     if (!size) {
         problems.push_back("cannot read the file");

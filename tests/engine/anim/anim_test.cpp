@@ -2,8 +2,8 @@
 // posing and CPU skinning, and malformed files.
 #include <cstring>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/anim/glb_writer.h"
 #include "engine/anim/scene_template.h"
@@ -13,7 +13,9 @@ using namespace vel;
 
 namespace {
 
-glm::quat rot_z(float a) { return glm::angleAxis(a, glm::vec3(0, 0, 1)); }
+glm::quat rot_z(float a) {
+    return glm::angleAxis(a, glm::vec3(0, 0, 1));
+}
 
 // Two bones "root" at the origin and "tip" 1 m up; a strip of vertices from y = 0 to y = 2
 // weighted from root to tip, with eight influences per vertex (only two used).
@@ -45,7 +47,8 @@ std::vector<uint8_t> make_model() {
     }
     for (uint32_t i = 0; i < 4; i++) {
         uint32_t a = i * 2;
-        for (uint32_t v : {a, a + 1, a + 2, a + 1, a + 3, a + 2}) s.indices.push_back(v);
+        for (uint32_t v : {a, a + 1, a + 2, a + 1, a + 3, a + 2})
+            s.indices.push_back(v);
     }
     mesh.surfaces.push_back(s);
     s.name = "second_mat";
@@ -101,7 +104,8 @@ std::vector<uint8_t> edit_json(const std::vector<uint8_t>& glb, void (*edit)(Jso
     Json j = parse_json(std::string(glb.begin() + 20, glb.begin() + 20 + jlen));
     edit(j);
     std::string text = json_dump(j);
-    while (text.size() % 4) text.push_back(' ');
+    while (text.size() % 4)
+        text.push_back(' ');
     std::vector<uint8_t> out(glb.begin(), glb.begin() + 12);
     uint32_t n = uint32_t(text.size());
     out.insert(out.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
@@ -141,7 +145,8 @@ TEST(GltfImport, SkinnedModelRoundTrip) {
     ASSERT_EQ(s.indices.size(), 24u);
     for (size_t v = 0; v < s.vertex_count(); v++) {
         float sum = 0;
-        for (int i = 0; i < 8; i++) sum += s.weights[v * 8 + i];
+        for (int i = 0; i < 8; i++)
+            sum += s.weights[v * 8 + i];
         EXPECT_NEAR(sum, 1.0f, 1e-6);
     }
     ASSERT_EQ(tpl->animations.size(), 3u);
@@ -156,10 +161,9 @@ TEST(GltfImport, SampledRotationsFollowInterpolation) {
         float t;
         float angle;  // expected rotation about z
     } cases[] = {
-        {"bend", -1.0f, 0.0f},  {"bend", 0.0f, 0.0f},   {"bend", 0.5f, 0.5f},
-        {"bend", 1.0f, 1.0f},   {"bend", 1.5f, 0.75f},  {"bend", 9.0f, 0.5f},
-        {"step", 0.99f, 0.0f},  {"step", 1.0f, 1.0f},   {"step", 1.7f, 1.0f},
-        {"step", 2.0f, 0.5f},   {"cubic", 1.0f, 1.0f},  {"cubic", 0.0f, 0.0f},
+        {"bend", -1.0f, 0.0f}, {"bend", 0.0f, 0.0f}, {"bend", 0.5f, 0.5f},  {"bend", 1.0f, 1.0f},
+        {"bend", 1.5f, 0.75f}, {"bend", 9.0f, 0.5f}, {"step", 0.99f, 0.0f}, {"step", 1.0f, 1.0f},
+        {"step", 1.7f, 1.0f},  {"step", 2.0f, 0.5f}, {"cubic", 1.0f, 1.0f}, {"cubic", 0.0f, 0.0f},
         {"cubic", 2.5f, 0.5f},
     };
     for (const auto& c : cases) {
@@ -202,8 +206,10 @@ TEST(GltfImport, PosingABoneMovesOnlyItsSkinnedVertices) {
         EXPECT_NEAR(glm::distance(rest.positions[v], s.positions[v]), 0.0f, 1e-5);
         float y = s.positions[v].y;
         float moved = glm::distance(skinned.positions[v], s.positions[v]);
-        if (y <= 0.5f) EXPECT_NEAR(moved, 0.0f, 1e-5) << v;
-        else EXPECT_GT(moved, 0.05f) << v;
+        if (y <= 0.5f)
+            EXPECT_NEAR(moved, 0.0f, 1e-5) << v;
+        else
+            EXPECT_GT(moved, 0.05f) << v;
     }
     // The top vertex (weight 1 on tip, 1 m above the joint) swings to the left of the joint.
     size_t top = s.vertex_count() - 1;
@@ -245,7 +251,8 @@ TEST(GltfImport, MalformedFilesFailCleanly) {
     std::memcpy(&jlen, bad.data() + 12, 4);
     Json j = parse_json(std::string(bad.begin() + 20, bad.begin() + 20 + jlen));
     int idx_acc = int(j["meshes"][0]["primitives"][0]["indices"]);
-    size_t off = 20 + jlen + 8 + size_t(j["bufferViews"][int(j["accessors"][idx_acc]["bufferView"])]["byteOffset"]);
+    size_t off = 20 + jlen + 8 +
+                 size_t(j["bufferViews"][int(j["accessors"][idx_acc]["bufferView"])]["byteOffset"]);
     uint32_t huge = 5000;
     std::memcpy(bad.data() + off, &huge, 4);
     EXPECT_FALSE(import_glb(bad, &err));

@@ -170,6 +170,24 @@ TEST_F(LoopTest, QuitRequestEndsRun) {
     clear_quit_request();
 }
 
+TEST_F(LoopTest, RunPollsSdlUntilItsQuitEvent) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym.scancode = SDL_SCANCODE_R;
+    SDL_PushEvent(&down);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    MainLoop loop(tree);
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_EQ(loop.frames(), 1u);  // the frame that saw the quit still ran to its end
+    EXPECT_EQ(log.lines.front(), "input " + std::to_string(SDL_SCANCODE_R));
+    EXPECT_TRUE(Input::get().is_key_pressed(SDL_SCANCODE_R));
+    clear_quit_request();
+    SDL_Quit();
+}
+
 TEST(Args, UserArgumentsAndPrefixes) {
     const char* argv[] = {"velmora", "--test", "--", "--views=a,b", "--hd=300", "--views=c"};
     Args::set(6, argv);

@@ -120,7 +120,8 @@ TEST(GridAStar, MatchesDijkstraOnRandomGridsAndReusesState) {
         g.fill_blocked(false);
         std::bernoulli_distribution wall(0.3);
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) g.set_blocked({x, y}, wall(rng));
+            for (int x = 0; x < 40; ++x)
+                g.set_blocked({x, y}, wall(rng));
         GridCell s{int(rng() % 40), int(rng() % 30)}, t{int(rng() % 40), int(rng() % 30)};
         g.set_blocked(s, false);
         g.set_blocked(t, false);

@@ -30,14 +30,16 @@ fs::path scratch_dir() {
 
 std::string pattern(size_t n) {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + i / 977) & 0xff);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 131 + i / 977) & 0xff);
     return s;
 }
 
 // Sleeps in small slices until `stop` is set or the time is up.
 void nap(const std::atomic<bool>& stop, std::chrono::milliseconds total) {
     auto end = std::chrono::steady_clock::now() + total;
-    while (!stop && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    while (!stop && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
 }
 
 // A content server on 127.0.0.1 with an ephemeral port: static files under /files (Range
@@ -51,8 +53,7 @@ struct TestServer {
     std::string data = pattern(700 * 1024 + 123);
 
     template <class... A>
-    explicit TestServer(const std::string& scheme, A&&... args)
-        : server(std::forward<A>(args)...) {
+    explicit TestServer(const std::string& scheme, A&&... args) : server(std::forward<A>(args)...) {
         fs::path dir = scratch_dir() / "files";
         fs::create_directories(dir);
         std::ofstream(dir / "pack.bin", std::ios::binary) << data;
@@ -80,7 +81,8 @@ struct TestServer {
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::sleep_for(1ms);
+        while (!server.is_running())
+            std::this_thread::sleep_for(1ms);
         url = scheme + "://127.0.0.1:" + std::to_string(port);
     }
     ~TestServer() {
@@ -152,7 +154,8 @@ TEST(HttpStream, HoldsTheBodyBackUntilRead) {
     o.chunk_bytes = 32 * 1024;
     o.stall_timeout = 0.3;  // a reader that is slow is not a stalled server
     ASSERT_TRUE(s.open(srv.url + "/files/pack.bin", o));
-    for (int i = 0; i < 100; ++i) s.poll(5);
+    for (int i = 0; i < 100; ++i)
+        s.poll(5);
     EXPECT_LE(s.buffered(), 32u * 1024 + 64 * 1024);  // bounded while nobody reads
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(s.poll(0), HttpStream::Status::BODY);
@@ -219,9 +222,10 @@ TEST(HttpStream, StallsNoReplyCancelAndRefusedConnection) {
 TEST(HttpStream, HttpsRefusesAnUntrustedCertificate) {
     fs::path dir = scratch_dir();
     std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" +
-                      cert + "' >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl command unavailable";
     TestServer<httplib::SSLServer> srv("https", cert.c_str(), key.c_str());
     ASSERT_TRUE(srv.server.is_valid());
@@ -245,7 +249,8 @@ TEST(HttpStream, HttpsRefusesAnUntrustedCertificate) {
     HttpResponse got;
     r.completed.connect([&](const HttpResponse& x) { got = x; });
     ASSERT_TRUE(r.request(srv.url + "/echo"));
-    while (!r.poll()) std::this_thread::sleep_for(2ms);
+    while (!r.poll())
+        std::this_thread::sleep_for(2ms);
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.status, 0);
 }
@@ -270,7 +275,7 @@ TEST(HttpRequest, CompletesOnPollTimesOutAndCancels) {
     o.headers = {"X-Test: ola", "Cache-Control: no-cache"};
     ASSERT_TRUE(r.request(srv.url + "/echo", o));
     EXPECT_FALSE(r.request(srv.url + "/echo", o));  // one at a time
-    EXPECT_EQ(completions, 0);                       // only poll() completes
+    EXPECT_EQ(completions, 0);                      // only poll() completes
     run(3000);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(last.ok);
@@ -302,7 +307,8 @@ TEST(HttpRequest, CompletesOnPollTimesOutAndCancels) {
     r.poll();
     r.cancel();
     EXPECT_FALSE(r.is_busy());
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(r.poll());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(r.poll());
     EXPECT_EQ(completions, 4);  // a cancelled request never completes
 
     // A listener may start the next request from inside the completion.

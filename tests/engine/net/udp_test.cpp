@@ -62,12 +62,21 @@ TEST(Ipv4, ParsesLiteralsAndLooksUpLocalhost) {
         std::optional<uint32_t> ip;
     };
     const Case cases[] = {
-        {"127.0.0.1", 0x7f000001u}, {"10.1.2.3", 0x0a010203u}, {"255.255.255.255", 0xffffffffu},
-        {"0.0.0.0", 0u},            {"256.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1.2.3.4.5", std::nullopt}, {"1.2.3.4 ", std::nullopt}, {"", std::nullopt},
-        {"1..2.3", std::nullopt},   {"0001.2.3.4", std::nullopt}, {"a.b.c.d", std::nullopt},
+        {"127.0.0.1", 0x7f000001u},
+        {"10.1.2.3", 0x0a010203u},
+        {"255.255.255.255", 0xffffffffu},
+        {"0.0.0.0", 0u},
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {"0001.2.3.4", std::nullopt},
+        {"a.b.c.d", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_ipv4(c.text), c.ip) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_ipv4(c.text), c.ip) << c.text;
     EXPECT_EQ(lookup_ipv4("localhost"), IPV4_LOOPBACK);
     EXPECT_EQ(lookup_ipv4("10.1.2.3"), 0x0a010203u);
     EXPECT_FALSE(lookup_ipv4(""));

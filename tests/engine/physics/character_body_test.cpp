@@ -42,14 +42,16 @@ TEST(CharacterBody, LandsSnapsAndWalksAlongAWall) {
     test::add_static(w, s);
 
     CharacterBody c(w, player_settings(), {0, 2, 0});
-    for (int i = 0; i < 60; ++i) walk_step(c, {});
+    for (int i = 0; i < 60; ++i)
+        walk_step(c, {});
     ASSERT_TRUE(c.is_on_floor());
     EXPECT_NEAR(c.position().y, 0.0f, 0.03f);
     EXPECT_GE(c.position().y, 0.0f);
     EXPECT_NEAR(c.velocity.y, 0.0f, 1e-4f);
 
     // Walk diagonally into the wall for two seconds: blocked across it, free along it.
-    for (int i = 0; i < 120; ++i) walk_step(c, {3, 0, -3});
+    for (int i = 0; i < 120; ++i)
+        walk_step(c, {3, 0, -3});
     EXPECT_TRUE(c.is_on_floor());
     EXPECT_NEAR(c.position().z, -2.0f + 0.34f, 0.03f);
     EXPECT_GT(c.position().x, 3 * 2.0f * 0.9f);  // the full speed along the wall
@@ -67,6 +69,45 @@ TEST(CharacterBody, LandsSnapsAndWalksAlongAWall) {
     EXPECT_LT(steps, 60);  // up 8 m/s against 22 m/s^2 and back: about 44 steps
     EXPECT_GT(peak, 1.2f);
     EXPECT_NEAR(c.position().y, 0.0f, 0.03f);
+}
+
+TEST(CharacterBody, TestMoveAndCeilings) {
+    PhysicsWorld w;
+    Soup s;
+    test::add_floor(s, 30);
+    test::add_box(s, {-10, 0, -3}, {10, 3, -2});  // wall face at z = -2
+    test::add_box(s, {4, 2.4f, -2}, {8, 3, 2});   // a low ceiling, 2.4 m up, over x 4..8
+    test::add_static(w, s);
+    CharacterBody c(w, player_settings(), {0, 0.02f, 0});
+
+    // From a given place, without moving the body: travel short of the wall by the margin.
+    auto hit = c.test_move(glm::vec3(0, 0.02f, 0), {0, 0, -3});
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->normal.z, 1.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(hit->travel), 2.0f - 0.34f - 0.01f, 0.005f);
+    EXPECT_NEAR(hit->fraction, glm::length(hit->travel) / 3.0f, 1e-5f);
+    EXPECT_NEAR(glm::length(hit->remainder + hit->travel), 3.0f, 1e-5f);
+    EXPECT_FALSE(c.test_move(glm::vec3(0, 0.02f, 0), {0, 0, 1}));
+    EXPECT_EQ(c.position(), glm::vec3(0, 0.02f, 0));
+    // The transform's basis turns the capsule: lying along z it reaches the wall sooner.
+    glm::mat3 lying(glm::vec3(1, 0, 0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+    auto lying_hit = c.test_move(Transform3D(lying, {0, 0.5f, 0}), {0, 0, -3});
+    ASSERT_TRUE(lying_hit);
+    EXPECT_LT(glm::length(lying_hit->travel), glm::length(hit->travel) - 0.5f);
+
+    // A jump under the ceiling stops rising there and falls back.
+    c.set_position({6, 0.02f, 0});
+    for (int i = 0; i < 10; ++i)
+        walk_step(c, {});
+    c.velocity.y = 8.0f;
+    bool hit_ceiling = false;
+    for (int i = 0; i < 60; ++i) {
+        walk_step(c, {});
+        hit_ceiling |= c.is_on_ceiling();
+        EXPECT_LE(c.position().y + 1.8f, 2.4f);
+    }
+    EXPECT_TRUE(hit_ceiling);
+    EXPECT_TRUE(c.is_on_floor());
 }
 
 TEST(CharacterBody, StandsStillWithoutJitter) {
@@ -111,7 +152,8 @@ TEST(CharacterBody, WalksUpGentleRampsAndIsStoppedBySteepOnes) {
         test::add_ramp(s, 2.0f, k.degrees, 8.0f, 6.0f);
         test::add_static(w, s);
         CharacterBody c(w, player_settings(), {0, 0.05f, 0});
-        for (int i = 0; i < 90; ++i) walk_step(c, {5.4f, 0, 0});  // stays on the ramp
+        for (int i = 0; i < 90; ++i)
+            walk_step(c, {5.4f, 0, 0});  // stays on the ramp
         if (k.climbs) {
             EXPECT_GT(c.position().y, 1.5f);
             EXPECT_TRUE(c.is_on_floor());
@@ -122,7 +164,8 @@ TEST(CharacterBody, WalksUpGentleRampsAndIsStoppedBySteepOnes) {
         }
         // Standing on the slope (or at its foot) without input: no sliding down.
         glm::vec3 before = c.position();
-        for (int i = 0; i < 60; ++i) walk_step(c, {});
+        for (int i = 0; i < 60; ++i)
+            walk_step(c, {});
         EXPECT_LT(glm::length(c.position() - before), 0.02f);
     }
 }
@@ -189,7 +232,8 @@ TEST(CharacterBody, SnapsDownSmallDropsAndFallsOffLedges) {
         test::add_box(s, {-10, -k.drop, -5}, {1, 0, 5});  // a platform ending at x = 1
         test::add_static(w, s);
         CharacterBody c(w, player_settings(), {0, 0.02f, 0});
-        for (int i = 0; i < 5; ++i) walk_step(c, {});
+        for (int i = 0; i < 5; ++i)
+            walk_step(c, {});
         ASSERT_TRUE(c.is_on_floor());
         bool ever_off = false;
         for (int i = 0; i < 30; ++i) {
@@ -198,7 +242,8 @@ TEST(CharacterBody, SnapsDownSmallDropsAndFallsOffLedges) {
         }
         EXPECT_GT(c.position().x, 2.0f);
         EXPECT_EQ(ever_off, !k.stays_on_floor);
-        for (int i = 0; i < 60; ++i) walk_step(c, {});
+        for (int i = 0; i < 60; ++i)
+            walk_step(c, {});
         EXPECT_NEAR(c.position().y, -k.drop, 0.03f);
     }
 }
@@ -211,7 +256,8 @@ TEST(CharacterBody, RecoversFromOverlapAndIsSeenByRays) {
     CharacterSettings cs = player_settings();
     cs.user.id = 42;
     CharacterBody c(w, cs, {0, -0.2f, 0});  // spawned 0.2 m into the floor
-    for (int i = 0; i < 10; ++i) walk_step(c, {});
+    for (int i = 0; i < 10; ++i)
+        walk_step(c, {});
     EXPECT_GE(c.position().y, -0.005f);
     EXPECT_LT(c.position().y, 0.05f);
     EXPECT_TRUE(c.is_on_floor());

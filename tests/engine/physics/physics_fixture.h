@@ -18,7 +18,6 @@ void add_floor(Soup& s, float half, float y = 0.0f);
 void add_ramp(Soup& s, float x0, float degrees, float length, float width);
 
 // A static world body on layer 1 from the soup.
-BodyId add_static(PhysicsWorld& w, const Soup& s, uint32_t layer = LAYER_WORLD,
-                  BodyUser user = {});
+BodyId add_static(PhysicsWorld& w, const Soup& s, uint32_t layer = LAYER_WORLD, BodyUser user = {});
 
 }  // namespace vel::test

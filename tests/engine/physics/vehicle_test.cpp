@@ -53,7 +53,8 @@ TEST(VehicleBody, SettlesOnFourWheelsAndDrivesForward) {
     ASSERT_TRUE(car.vehicle->valid());
     ASSERT_EQ(car.vehicle->wheel_count(), 4u);
 
-    for (int i = 0; i < 180; ++i) w.step(DT);
+    for (int i = 0; i < 180; ++i)
+        w.step(DT);
     Transform3D t = w.body_transform(car.body);
     EXPECT_NEAR(t.origin.y, 0.71f, 0.1f);
     EXPECT_GT(t.basis[1].y, 0.995f);  // level
@@ -73,7 +74,8 @@ TEST(VehicleBody, SettlesOnFourWheelsAndDrivesForward) {
 
     // Full drive force for three seconds: forward is -z, and it keeps a straight line.
     car.vehicle->set_engine_force(5200);
-    for (int i = 0; i < 180; ++i) w.step(DT);
+    for (int i = 0; i < 180; ++i)
+        w.step(DT);
     float v = car.vehicle->forward_speed();
     EXPECT_GT(v, 8.0f);
     EXPECT_LT(w.body_transform(car.body).origin.z, -10.0f);
@@ -83,7 +85,8 @@ TEST(VehicleBody, SettlesOnFourWheelsAndDrivesForward) {
     // Steering left (positive) turns the heading toward -x.
     car.vehicle->set_steering(0.3f);
     float x0 = w.body_transform(car.body).origin.x;
-    for (int i = 0; i < 60; ++i) w.step(DT);
+    for (int i = 0; i < 60; ++i)
+        w.step(DT);
     EXPECT_LT(w.body_transform(car.body).origin.x, x0 - 1.0f);
     EXPECT_FLOAT_EQ(car.vehicle->wheel(0).steering, 0.3f);
     EXPECT_FLOAT_EQ(car.vehicle->wheel(2).steering, 0.0f);
@@ -92,16 +95,31 @@ TEST(VehicleBody, SettlesOnFourWheelsAndDrivesForward) {
     car.vehicle->set_steering(0);
     car.vehicle->set_engine_force(0);
     car.vehicle->set_brake(40);
-    for (int i = 0; i < 240; ++i) w.step(DT);
+    for (int i = 0; i < 240; ++i)
+        w.step(DT);
     EXPECT_LT(std::abs(car.vehicle->forward_speed()), 0.3f);
+
+    // Slippery front tyres under full drive force: the wheels spin and report lost grip.
+    car.vehicle->set_brake(0);
+    car.vehicle->set_wheel_friction_slip(0, 0.3f);
+    car.vehicle->set_wheel_friction_slip(1, 0.3f);
+    car.vehicle->set_engine_force(5200);
+    w.step(DT);
+    w.step(DT);
+    EXPECT_LT(car.vehicle->wheel(0).grip, 0.5f);
+    EXPECT_LT(car.vehicle->min_grip(), 0.5f);
+    EXPECT_NEAR(car.vehicle->wheel(2).grip, 1.0f, 1e-3f);  // the undriven rear rolls freely
+    car.vehicle->set_engine_force(0);
 
     // Frozen, the car holds still and the vehicle stays sane; thawed, it rests on its wheels.
     w.set_body_transform(car.body, Transform3D(glm::vec3(0, 3, 0)));
     w.set_frozen(car.body, true);
-    for (int i = 0; i < 30; ++i) w.step(DT);
+    for (int i = 0; i < 30; ++i)
+        w.step(DT);
     EXPECT_NEAR(w.body_transform(car.body).origin.y, 3.0f, 1e-4f);
     w.set_frozen(car.body, false);
-    for (int i = 0; i < 240; ++i) w.step(DT);
+    for (int i = 0; i < 240; ++i)
+        w.step(DT);
     EXPECT_NEAR(w.body_transform(car.body).origin.y, 0.71f, 0.1f);
     EXPECT_TRUE(std::isfinite(car.vehicle->forward_speed()));
 }
@@ -115,8 +133,10 @@ TEST(VehicleBody, WheelRaysIgnoreTheChassisAndOtherLayers) {
     test::add_box(plate, {-3, 0, -3}, {3, 0.3f, 3});
     test::add_static(w, plate, LAYER_PLAYER);  // not on the car's mask: the wheels pass through
     Car car = make_car(w, {0, 0.86f, 0});
-    for (int i = 0; i < 120; ++i) w.step(DT);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(car.vehicle->wheel(i).contact_point.y, 0.0f, 0.01f);
+    for (int i = 0; i < 120; ++i)
+        w.step(DT);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(car.vehicle->wheel(i).contact_point.y, 0.0f, 0.01f);
     // A chassis that is not a dynamic body gives an invalid vehicle that ignores every call.
     VehicleBody bad(w, BodyId{}, std::vector<WheelSettings>(4));
     EXPECT_FALSE(bad.valid());

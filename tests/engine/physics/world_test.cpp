@@ -41,7 +41,8 @@ TEST(PhysicsWorld, RaysRespectLayersExclusionsAndHandles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const BodyId ex[] = {a};
-        QueryFilter f{c.mask, c.exclude_a ? std::span<const BodyId>(ex) : std::span<const BodyId>()};
+        QueryFilter f{c.mask,
+                      c.exclude_a ? std::span<const BodyId>(ex) : std::span<const BodyId>()};
         auto hit = w.ray_cast(from, to, f);
         if (c.z == 0) {
             EXPECT_FALSE(hit);
@@ -81,7 +82,8 @@ TEST(PhysicsWorld, ShapesBuiltOnWorkersAreSharedByBodies) {
                 test::add_box(s, {float(k) * 2, 0, 0}, {float(k) * 2 + 1, float(i + 1), 1});
             shapes[i] = CollisionShape::triangle_soup(s);
         });
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
 
     PhysicsWorld w;
     for (auto& s : shapes) {
@@ -90,8 +92,7 @@ TEST(PhysicsWorld, ShapesBuiltOnWorkersAreSharedByBodies) {
     }
     // One shape, many bodies: each at its own transform, the shape shared, not copied.
     std::vector<BodyId> bodies;
-    for (int i = 0; i < 5; ++i)
-        {
+    for (int i = 0; i < 5; ++i) {
         StaticBodyDesc d;
         d.shape = shapes[2];
         d.transform = Transform3D(glm::vec3(0, 0, i * 10.0f));
@@ -104,7 +105,8 @@ TEST(PhysicsWorld, ShapesBuiltOnWorkersAreSharedByBodies) {
         EXPECT_NEAR(hit->point.y, 3.0f, 1e-3f);
         EXPECT_EQ(hit->body, bodies[size_t(i)]);
     }
-    for (BodyId b : bodies) w.remove_body(b);
+    for (BodyId b : bodies)
+        w.remove_body(b);
     EXPECT_EQ(shapes[2].use_count(), 1);
 
     // Broken input gives no shape rather than a crash.
@@ -126,8 +128,8 @@ TEST(PhysicsWorld, ShapeCastReportsFractionAndNormal) {
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->fraction, 0.45f, 0.01f);
     EXPECT_NEAR(hit->normal.z, 1.0f, 0.01f);
-    EXPECT_FALSE(w.shape_cast(*sphere, Transform3D(glm::vec3(0, 2, 0)), {0, 0, -10},
-                              {LAYER_PLAYER}));
+    EXPECT_FALSE(
+        w.shape_cast(*sphere, Transform3D(glm::vec3(0, 2, 0)), {0, 0, -10}, {LAYER_PLAYER}));
     auto down = w.sphere_cast(0.25f, {2, 3, 0}, {0, -5, 0});
     ASSERT_TRUE(down);
     EXPECT_NEAR(down->fraction, (3 - 0.25f) / 5, 0.01f);
@@ -153,10 +155,21 @@ TEST(PhysicsWorld, RigidBodiesFallRestFreezeAndTakeImpulses) {
     massless.mass = 0;
     EXPECT_FALSE(w.add_rigid_body(massless).valid());
 
-    for (int i = 0; i < 180; ++i) w.step(1.0f / 60);
+    for (int i = 0; i < 180; ++i)
+        w.step(1.0f / 60);
     // The model transform, not the centre of mass: the box rests with its origin 0.5 up.
     EXPECT_NEAR(w.body_transform(box).origin.y, 0.5f, 0.05f);
     EXPECT_LT(glm::length(w.linear_velocity(box)), 0.05f);
+
+    // A character overlapping it on the player layer (not on the box's mask) does not push it
+    // (as a player seated inside a car must not).
+    CharacterBody seated(w, {}, {0, 0, 0});
+    seated.set_layer(0, LAYER_WORLD);
+    CharacterBody beside(w, {}, {0.6f, 0, 0});
+    glm::vec3 rest = w.body_transform(box).origin;
+    for (int i = 0; i < 60; ++i)
+        w.step(1.0f / 60);
+    EXPECT_LT(glm::length(w.body_transform(box).origin - rest), 1e-3f);
 
     // An off-centre impulse moves and spins it.
     w.apply_impulse(box, {0, 0, 20}, w.body_transform(box).origin + glm::vec3(0, 0.4f, 0));
@@ -167,11 +180,13 @@ TEST(PhysicsWorld, RigidBodiesFallRestFreezeAndTakeImpulses) {
     // Frozen in mid-air it stays put, and still blocks rays; thawed it falls again.
     w.set_body_transform(box, Transform3D(glm::vec3(3, 5, 3)));
     w.set_frozen(box, true);
-    for (int i = 0; i < 30; ++i) w.step(1.0f / 60);
+    for (int i = 0; i < 30; ++i)
+        w.step(1.0f / 60);
     EXPECT_NEAR(w.body_transform(box).origin.y, 5.0f, 1e-4f);
     EXPECT_TRUE(w.ray_cast({3, 10, 3}, {3, 0, 3}).has_value());
     w.set_frozen(box, false);
-    for (int i = 0; i < 30; ++i) w.step(1.0f / 60);
+    for (int i = 0; i < 30; ++i)
+        w.step(1.0f / 60);
     EXPECT_LT(w.body_transform(box).origin.y, 4.0f);
 
     // A pushing force accelerates it.

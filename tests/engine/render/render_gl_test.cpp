@@ -153,7 +153,8 @@ TEST_F(GL, NightCity) {
     city.wall_mat->set_param("emit", 1.0f);
     auto& gl = device_->globals();
     gl.set("g_sun_dir", glm::normalize(glm::vec3(-0.3f, 0.9f, 0.2f)));
-    gl.set("g_sun_col", glm::vec3(0.55f, 0.68f, 1.0f) * 0.22f * 1.1f + glm::vec3(0.42f, 0.5f, 0.75f) * 0.45f);
+    gl.set("g_sun_col",
+           glm::vec3(0.55f, 0.68f, 1.0f) * 0.22f * 1.1f + glm::vec3(0.42f, 0.5f, 0.75f) * 0.45f);
     gl.set("g_amb_col", glm::vec3(0.17f, 0.2f, 0.32f));
     gl.set("g_night", 1.0f);
     std::vector<float> lamps(64, 0.0f);
@@ -188,14 +189,17 @@ TEST_F(GL, NightCity) {
     Viewport vp(640, 360);
     vp.scene = &city.scene;
     vp.camera = test::street_camera();
-    vp.camera.transform = Transform3D::from_quat(glm::angleAxis(-0.12f, glm::vec3(1, 0, 0)), {0, 3, 0});
+    vp.camera.transform =
+        Transform3D::from_quat(glm::angleAxis(-0.12f, glm::vec3(1, 0, 0)), {0, 3, 0});
     Image night = shot(vp, "city_night.png");
     test::CityScene::set_day(*device_);
     gl.set("g_night", 0.0f);
     // The street under a lamp is brighter than the street between the pools of light.
     auto ground_luma = [&](const Image& im, glm::vec3 world) {
-        glm::vec4 clip = vp.camera.projection(640.0f / 360.0f) * vp.camera.view() * glm::vec4(world, 1);
-        int x = int((clip.x / clip.w * 0.5f + 0.5f) * 640), y = int((0.5f - clip.y / clip.w * 0.5f) * 360);
+        glm::vec4 clip =
+            vp.camera.projection(640.0f / 360.0f) * vp.camera.view() * glm::vec4(world, 1);
+        int x = int((clip.x / clip.w * 0.5f + 0.5f) * 640),
+            y = int((0.5f - clip.y / clip.w * 0.5f) * 360);
         return luma(px(im, std::clamp(x, 0, 639), std::clamp(y, 0, 359)));
     };
     EXPECT_GT(ground_luma(night, {-6, 0, -20}), ground_luma(night, {-14, 0, -12}) + 0.1f);
@@ -305,8 +309,8 @@ TEST_F(GL, StandardMaterialSkinningAndPointLight) {
     vp.environment->ambient_energy = 0.0f;
     vp.camera.transform = Transform3D(glm::vec3(0, 0, 10));
     vp.camera.fov = 90.0f;  // 20 m across at the quads' depth
-    auto red = make_standard_material({glm::vec4(1, 0, 0, 1), nullptr, 0.7f, 0.5f, 0.0f,
-                                       glm::vec3(0), 1.0f, true});
+    auto red = make_standard_material(
+        {glm::vec4(1, 0, 0, 1), nullptr, 0.7f, 0.5f, 0.0f, glm::vec3(0), 1.0f, true});
     auto skinned = [&](int influences, float y) {
         SurfaceArrays a;
         a.positions = {{-1, y - 1, 0}, {1, y - 1, 0}, {1, y + 1, 0}, {-1, y + 1, 0}};
@@ -326,7 +330,8 @@ TEST_F(GL, StandardMaterialSkinningAndPointLight) {
         RenderId id = scene.instance_create();
         scene.instance_set_mesh(id, mesh);
         // Bone 0 moves 6 m right, bone 1 stays.
-        scene.instance_set_bones(id, {glm::translate(glm::mat4(1.0f), glm::vec3(6, 0, 0)), glm::mat4(1.0f)});
+        scene.instance_set_bones(
+            id, {glm::translate(glm::mat4(1.0f), glm::vec3(6, 0, 0)), glm::mat4(1.0f)});
     };
     skinned(4, 4);   // all on bone 0: centred at x = 6
     skinned(8, -4);  // half on each: centred at x = 3
@@ -345,7 +350,8 @@ TEST_F(GL, StandardMaterialSkinningAndPointLight) {
     auto white = make_standard_material({});
     RenderId wall = lit.instance_create();
     lit.instance_set_mesh(wall, test::make_ground(white, 10.0f, 0.0f, 8));
-    lit.instance_set_transform(wall, Transform3D::from_quat(glm::angleAxis(1.5708f, glm::vec3(1, 0, 0))));
+    lit.instance_set_transform(wall,
+                               Transform3D::from_quat(glm::angleAxis(1.5708f, glm::vec3(1, 0, 0))));
     RenderId lamp = lit.light_create(LightType::Omni);
     LightData d;
     d.type = LightType::Omni;

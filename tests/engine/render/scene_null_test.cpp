@@ -163,7 +163,8 @@ TEST(NullDevice, ResourcesFromWorkerThreads) {
                 meshes[size_t(i)] = test::make_building(m, m);
             }
         });
-    for (auto& w : workers) w.join();
+    for (auto& w : workers)
+        w.join();
     auto dev = RenderDevice::create_null();
     RenderScene scene;
     for (size_t i = 0; i < meshes.size(); ++i) {
@@ -178,7 +179,8 @@ TEST(NullDevice, ResourcesFromWorkerThreads) {
     EXPECT_EQ(st.draws_3d, 16);
     EXPECT_EQ(st.objects, 8);
     std::set<uint32_t> ids;
-    for (auto& m : meshes) ids.insert(m->id());
+    for (auto& m : meshes)
+        ids.insert(m->id());
     EXPECT_EQ(ids.size(), 8u);
 }
 
@@ -194,16 +196,38 @@ TEST(RenderNodes, SyncTransformsVisibilityAndCamera) {
     auto* cam = world->emplace<Camera3D>("Cam");
     cam->set_position({0, 1, 10});
     holder->set_position({0, 0, -5});
+    // A mirror camera drives its own viewport, whatever camera is current.
+    Viewport mirror(72, 18);
+    auto* mirror_cam = holder->emplace<Camera3D>("MirrorCam");
+    mirror_cam->target = &mirror;
+    mirror_cam->fov = 58.0f;
     world->sync();
     EXPECT_EQ(vp.camera.position(), glm::vec3(0, 1, 10));
+    EXPECT_EQ(mirror.camera.position(), glm::vec3(0, 0, -5));
+    EXPECT_EQ(mirror.camera.fov, 58.0f);
+    EXPECT_EQ(mirror.scene, &world->scene());
+    EXPECT_TRUE(cam->is_current());
     EXPECT_EQ(world->scene().instance_count(), 1);
     EXPECT_EQ(render_once(*dev, vp).draws_3d, 1);
     holder->set_visible(false);
     world->sync();
     EXPECT_EQ(render_once(*dev, vp).draws_3d, 0);
+    auto* sun = holder->emplace<DirectionalLight3D>("Sun");
+    sun->energy = 0.95f;
+    world->sync();
+    std::vector<const LightData*> dirs, omnis;
+    world->scene().collect_lights({}, dirs, omnis);
+    ASSERT_EQ(dirs.size(), 0u);  // hidden with its holder
+    holder->set_visible(true);
+    world->sync();
+    world->scene().collect_lights({}, dirs, omnis);
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_FLOAT_EQ(dirs[0]->energy, 0.95f);
     holder->queue_free();
     tree.flush_deletions();
     EXPECT_EQ(world->scene().instance_count(), 0);
+    world->scene().collect_lights({}, dirs, omnis);
+    EXPECT_TRUE(dirs.empty());
 }
 
 }  // namespace

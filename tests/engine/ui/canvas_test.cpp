@@ -42,8 +42,30 @@ TEST(Triangulate, ConcaveOutlinesAreCoveredExactly) {
         {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
         {"L shape", {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}},
         {"arrow, reversed winding", {{0, 0}, {5, 3}, {10, 0}, {5, 10}}},
-        {"star", {{50, 0}, {61, 35}, {98, 35}, {68, 57}, {79, 91}, {50, 70}, {21, 91}, {32, 57}, {2, 35}, {39, 35}}},
-        {"comb", {{0, 0}, {2, 0}, {2, 8}, {3, 8}, {3, 0}, {5, 0}, {5, 8}, {6, 8}, {6, 0}, {8, 0}, {8, 10}, {0, 10}}},
+        {"star",
+         {{50, 0},
+          {61, 35},
+          {98, 35},
+          {68, 57},
+          {79, 91},
+          {50, 70},
+          {21, 91},
+          {32, 57},
+          {2, 35},
+          {39, 35}}},
+        {"comb",
+         {{0, 0},
+          {2, 0},
+          {2, 8},
+          {3, 8},
+          {3, 0},
+          {5, 0},
+          {5, 8},
+          {6, 8},
+          {6, 0},
+          {8, 0},
+          {8, 10},
+          {0, 10}}},
         {"collinear points", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}},
     };
     for (const auto& c : cases) {
@@ -141,7 +163,8 @@ TEST(Canvas, ClipStackTransformAndModulate) {
     // Commands sharing texture and clip are merged.
     list.clear();
     Canvas cv3(list);
-    for (int i = 0; i < 5; ++i) cv3.draw_circle({10, 10}, 5, COLOR_WHITE);
+    for (int i = 0; i < 5; ++i)
+        cv3.draw_circle({10, 10}, 5, COLOR_WHITE);
     EXPECT_EQ(list.commands.size(), 1u);
 }
 
@@ -181,7 +204,8 @@ TEST(StyleBox, RoundedShadowedBorderedBoxDrawsEveryPart) {
     Canvas cv(list);
     sb.shadow_size = 0;
     sb.draw(cv, Rect2(0, 0, 100, 50));
-    for (auto& v : list.vertices) EXPECT_FALSE(v.pos == glm::vec2(0, 0));
+    for (auto& v : list.vertices)
+        EXPECT_FALSE(v.pos == glm::vec2(0, 0));
 }
 
 }  // namespace

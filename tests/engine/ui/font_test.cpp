@@ -54,7 +54,8 @@ TEST(Font, KerningFromTheFontIsApplied) {
     // Liberation Sans carries a kern table; DejaVu's pairs are GPOS only.
     auto f = Font::load_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (!f) GTEST_SKIP() << "fonts-liberation2 not installed";
-    const float pair = f->text_width("AV", 40), apart = f->text_width("A", 40) + f->text_width("V", 40);
+    const float pair = f->text_width("AV", 40),
+                apart = f->text_width("A", 40) + f->text_width("V", 40);
     if (pair == apart) GTEST_SKIP() << "this build of the font has no kern table";
     EXPECT_LT(pair, apart);
 }
@@ -73,7 +74,8 @@ TEST(Font, WrapBreaksAtWordsAndInsideLongWords) {
     lines = f->wrap("abcdefghijklmnopqrstuvwxyz", 16, 40);
     EXPECT_GT(lines.size(), 3u);
     std::string joined;
-    for (auto& l : lines) joined += l;
+    for (auto& l : lines)
+        joined += l;
     EXPECT_EQ(joined, "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(f->wrap("um\n\ndois", 16, 0), (std::vector<std::string>{"um", "", "dois"}));
     EXPECT_EQ(f->text_size("um\ndois", 16).y, 2 * f->metrics(16).line_height);
@@ -81,7 +83,8 @@ TEST(Font, WrapBreaksAtWordsAndInsideLongWords) {
 
 TEST(Font, FallbackChainDrawsEverySymbolAndAccent) {
     // A font that lacks them all: the default chain must still find every one.
-    auto plain = Font::load_file("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
+    auto plain =
+        Font::load_file("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf");
     if (!plain) plain = dejavu();
     for (FontRef f : {plain, dejavu(), Font::default_font()}) {
         ASSERT_TRUE(f);
@@ -95,7 +98,8 @@ TEST(Font, FallbackChainDrawsEverySymbolAndAccent) {
         }
     }
     // Without fallbacks a symbol font's glyph is missing (index 0): the chain is what helps.
-    auto alone = Font::load_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    auto alone =
+        Font::load_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     if (alone) {
         alone->clear_fallbacks();
         EXPECT_FALSE(alone->has_glyph(U'⟲'));
@@ -130,7 +134,8 @@ TEST(Font, OutlineGlyphsAreWiderAndAtlasPagesNeverOverlap) {
     for (char32_t cp = 0x21; cp < 0x17F; ++cp)
         if (f->has_glyph(cp)) gs.push_back(f->glyph(90, 0, f->resolve(cp)));
     int pages = 0;
-    for (auto& g : gs) pages = std::max(pages, g.page + 1);
+    for (auto& g : gs)
+        pages = std::max(pages, g.page + 1);
     EXPECT_GT(pages, 1);
     for (size_t i = 0; i < gs.size(); ++i) {
         if (gs[i].page < 0) continue;
@@ -149,15 +154,15 @@ TEST(Font, OutlineGlyphsAreWiderAndAtlasPagesNeverOverlap) {
 }
 
 TEST(Font, WeightAxisOfVariableFonts) {
-    // Looks for any installed variable font with a weight axis.
+    // Any installed variable font with a weight axis (fonts-inter-variable has some).
     FontRef regular;
     for (const char* dir : {"/usr/share/fonts/truetype", "/usr/share/fonts/opentype"}) {
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const auto name = it->path().filename().string();
-            if (name.find("VF") == std::string::npos && name.find("Variable") == std::string::npos &&
-                name.find('[') == std::string::npos)
+            if (name.find("VF") == std::string::npos && name.find(".var.") == std::string::npos &&
+                name.find("Variable") == std::string::npos && name.find('[') == std::string::npos)
                 continue;
             if (auto f = Font::load_file(it->path().string()); f && f->has_weight_axis()) {
                 regular = f;
@@ -171,7 +176,8 @@ TEST(Font, WeightAxisOfVariableFonts) {
     auto bold = regular->with_weight(700);
     ASSERT_TRUE(bold);
     EXPECT_FLOAT_EQ(bold->weight(), 700);
-    EXPECT_GT(bold->text_width("Comprar agora", 24), regular->with_weight(300)->text_width("Comprar agora", 24));
+    EXPECT_GT(bold->text_width("Comprar agora", 24),
+              regular->with_weight(300)->text_width("Comprar agora", 24));
 }
 
 TEST(TextImage, OutlinedTextHasDarkRimAroundLightCore) {
@@ -199,7 +205,8 @@ TEST(TextImage, OutlinedTextHasDarkRimAroundLightCore) {
 }
 
 TEST(Utf8, MalformedBytesNeverReadPastTheEnd) {
-    const std::string cases[] = {"\xC3", "\xE2\x9C", "\xF0\x9F\x9B", "\xFF\xFE", "a\xC3(b", "\xED\xA0\x80"};
+    const std::string cases[] = {"\xC3",     "\xE2\x9C", "\xF0\x9F\x9B",
+                                 "\xFF\xFE", "a\xC3(b",  "\xED\xA0\x80"};
     for (const auto& s : cases) {
         size_t i = 0, n = 0;
         while (i < s.size()) {

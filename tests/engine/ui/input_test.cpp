@@ -5,6 +5,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/scroll_container.h"
 
@@ -50,7 +51,7 @@ InputEvent text(std::string s) {
 
 // Records the pointer presses it is given and accepts them when told to.
 class Probe : public Control {
-public:
+  public:
     Probe(Rect2 r, MouseFilter f, bool accept) : accept_(accept) {
         set_offsets(r.position.x, r.position.y, r.end().x, r.end().y);
         mouse_filter = f;
@@ -62,12 +63,18 @@ public:
     }
     int hits = 0;
 
-private:
+  private:
     bool accept_;
 };
 
+// A full-screen dimming layer that takes every pointer event.
+class ColorRectProbe : public Control {
+  public:
+    bool gui_input(const InputEvent&, glm::vec2) override { return true; }
+};
+
 class GameProbe : public Node {
-public:
+  public:
     bool unhandled_input(const InputEvent&) override {
         ++heard;
         return true;
@@ -304,6 +311,36 @@ TEST(Input, ScaledControlsHitAboutTheirPivotAndFreedControlsAreForgotten) {
     s.tree.dispatch_input(motion({160, 160}));
     s.tree.dispatch_input(mouse(false, {160, 160}));
     EXPECT_EQ(layer->hovered(), nullptr);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(Input, HoverLeavesLowerLayersAndFontsInherit) {
+    Scene s;
+    auto* hud = s.layer(10);
+    auto* modal = s.layer(24);
+    auto* under = hud->emplace<Button>("A");
+    under->set_offsets(0, 0, 200, 200);
+    auto* dim = modal->emplace<ColorRectProbe>();
+    dim->set_offsets(0, 0, 800, 600);
+    dim->hide();
+    s.layout();
+    s.tree.dispatch_input(motion({50, 50}));
+    EXPECT_TRUE(under->is_hovered());
+    dim->show();
+    s.tree.dispatch_input(motion({60, 60}));
+    EXPECT_FALSE(under->is_hovered());
+    EXPECT_EQ(modal->hovered(), dim);
+    // Text widgets take the nearest theme font up the chain.
+    auto font = Font::load_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    dim->theme_font = font;
+    auto* label = dim->emplace<Control>()->emplace<Label>("x");
+    EXPECT_EQ(label->used_font(), font);
+    EXPECT_EQ(under->inherited_font(), Font::default_font());
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace vel {
 namespace {
 
-Control* sized(Node* parent, glm::vec2 min, uint8_t hflags = SIZE_FILL, uint8_t vflags = SIZE_FILL) {
+Control* sized(Node* parent, glm::vec2 min, uint8_t hflags = SIZE_FILL,
+               uint8_t vflags = SIZE_FILL) {
     auto* c = parent->emplace<Control>();
     c->set_custom_minimum_size(min);
     c->h_size_flags = hflags;
@@ -89,7 +90,8 @@ TEST(Layout, BoxesShareSpaceAndReportMinimumSizes) {
 TEST(Layout, GridFlowCenterMarginAndScroll) {
     GridContainer grid(3);
     grid.h_separation = grid.v_separation = 2;
-    for (int i = 0; i < 7; ++i) sized(&grid, {10.0f + float(i), 5.0f * float(i % 2 + 1)});
+    for (int i = 0; i < 7; ++i)
+        sized(&grid, {10.0f + float(i), 5.0f * float(i % 2 + 1)});
     // columns: max(10,13,16)=16? no: col0 {10,13,16}, col1 {11,14}, col2 {12,15}
     EXPECT_EQ(grid.combined_minimum_size(), glm::vec2(16 + 14 + 15 + 4, 10 + 10 + 5 + 4));
     grid.set_layout_rect(Rect2(0, 0, 100, 100));
@@ -99,7 +101,8 @@ TEST(Layout, GridFlowCenterMarginAndScroll) {
     FlowContainer flow;
     flow.h_separation = 8;
     flow.v_separation = 6;
-    for (int i = 0; i < 5; ++i) sized(&flow, {38, 38});
+    for (int i = 0; i < 5; ++i)
+        sized(&flow, {38, 38});
     flow.set_layout_rect(Rect2(0, 0, 130, 0));  // three per line: 38*3 + 16 = 130
     flow.layout_recursive();
     EXPECT_EQ(static_cast<Control*>(flow.child(2))->position(), glm::vec2(92, 0));
@@ -125,7 +128,8 @@ TEST(Layout, GridFlowCenterMarginAndScroll) {
     scroll.horizontal_enabled = false;
     auto* list = scroll.emplace<VBoxContainer>();
     list->separation = 0;
-    for (int i = 0; i < 10; ++i) sized(list, {500, 50});
+    for (int i = 0; i < 10; ++i)
+        sized(list, {500, 50});
     EXPECT_EQ(scroll.combined_minimum_size(), glm::vec2(500, 0));
     scroll.set_layout_rect(Rect2(0, 0, 600, 200));
     scroll.layout_recursive();
@@ -151,7 +155,8 @@ TEST(Layout, WrappedLabelGrowsItsBoxInOnePass) {
     const float lh = label->used_font()->metrics(16).line_height;
     EXPECT_FLOAT_EQ(label->size().y, lh * float(lines.size()));
     EXPECT_FLOAT_EQ(after->position().y, label->size().y + box->separation);
-    for (const auto& l : lines) EXPECT_LE(label->used_font()->text_width(l, 16), 200.0f);
+    for (const auto& l : lines)
+        EXPECT_LE(label->used_font()->text_width(l, 16), 200.0f);
     // Unwrapped, the label's minimum is its text; clip_text drops the minimum width.
     Label plain("CARREGANDO VELMORA...");
     plain.font_size = 30;

@@ -14,7 +14,8 @@ TEST(Tween, EasingEndsAndShapes) {
     }
     EXPECT_FLOAT_EQ(ease(Ease::CubicOut, 0.5f), 0.875f);
     float peak = 0;
-    for (int i = 0; i <= 100; ++i) peak = std::max(peak, ease(Ease::BackOut, i / 100.0f));
+    for (int i = 0; i <= 100; ++i)
+        peak = std::max(peak, ease(Ease::BackOut, i / 100.0f));
     EXPECT_GT(peak, 1.05f);  // overshoots before settling
     EXPECT_FLOAT_EQ(ease(Ease::Linear, 2.0f), 1);
 }

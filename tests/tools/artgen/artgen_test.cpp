@@ -26,7 +26,9 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-std::string config_dir() { return env("VELMORA_RES_DIR") + "/config"; }
+std::string config_dir() {
+    return env("VELMORA_RES_DIR") + "/config";
+}
 
 Json load(const std::string& name) {
     const std::optional<std::string> text = os::read_file(config_dir() + "/" + name);
@@ -35,19 +37,22 @@ Json load(const std::string& name) {
 
 std::string join(const std::vector<std::string>& v) {
     std::string s;
-    for (const std::string& x : v) s += x + "\n";
+    for (const std::string& x : v)
+        s += x + "\n";
     return s;
 }
 
 // Distance from a coordinate to the nearest street centre line of the downtown grid (lines
-// every 120 m through -400 on x and 400 on z, extended beyond the downtown edge).
+// every 120 m from -400 to 800 on x and from 400 to 1600 on z).
 double to_line(double v, double origin) {
     const double r = std::fmod(v - origin, 120.0);
     const double m = r < 0 ? r + 120.0 : r;
     return std::min(m, 120.0 - m);
 }
 
-bool in_street_grid(double x, double z) { return x > -430 && x < 1200 && z > 370 && z < 1900; }
+bool in_street_grid(double x, double z) {
+    return x > -430 && x < 1200 && z > 370 && z < 1900;
+}
 
 }  // namespace
 
@@ -71,18 +76,23 @@ TEST(ArtConfig, PositionsFollowTheStreetPlan) {
         EXPECT_LE(y, 34.0) << where;
     };
     for (const auto& [kind, list] : eco["spots"].items())
-        for (const Json& p : list) beside_street(p, "spot " + kind);
+        for (const Json& p : list)
+            beside_street(p, "spot " + kind);
     for (const Json& h : eco["houses"])
         beside_street(Json::array({h[1], h[2], h[3]}), "house " + h[0].get<std::string>());
-    for (const Json& p : places) beside_street(p["pos"], "place " + p["kind"].get<std::string>());
+    for (const Json& p : places)
+        beside_street(p["pos"], "place " + p["kind"].get<std::string>());
     // Races run on the centre lines; delivery points are reachable from the roadway.
     for (const Json& job : eco["jobs"]) {
         const bool race = job.value("race", false);
         beside_street(job["start"], "job start " + job["id"].get<std::string>());
         for (const Json& p : job["route"]) {
-            const double off = std::min(to_line(p[0].get<double>(), -400), to_line(p[2].get<double>(), 400));
-            if (race) EXPECT_LT(off, 0.5) << job["id"] << " checkpoint off the centre line";
-            else EXPECT_LE(off, 9.0) << job["id"] << " delivery point out of reach of the road";
+            const double off =
+                std::min(to_line(p[0].get<double>(), -400), to_line(p[2].get<double>(), 400));
+            if (race)
+                EXPECT_LT(off, 0.5) << job["id"] << " checkpoint off the centre line";
+            else
+                EXPECT_LE(off, 9.0) << job["id"] << " delivery point out of reach of the road";
         }
     }
 }
@@ -94,47 +104,64 @@ TEST(ArtConfig, CheckerNamesEachFault) {
         const char* expect;
     };
     const Case cases[] = {
-        {"missing kind", [](Json& e, Json&, Json&) { e["spots"].erase("banco"); }, "no \"banco\" spot"},
-        {"outside the map", [](Json& e, Json&, Json&) { e["houses"][0][3] = 5000.0; }, "outside the map"},
-        {"escaping icon", [](Json& e, Json&, Json&) { e["items"]["agua"]["icon"] = "../agua.webp"; },
+        {"missing kind", [](Json& e, Json&, Json&) { e["spots"].erase("banco"); },
+         "no \"banco\" spot"},
+        {"outside the map", [](Json& e, Json&, Json&) { e["houses"][0][3] = 5000.0; },
+         "outside the map"},
+        {"escaping icon",
+         [](Json& e, Json&, Json&) { e["items"]["agua"]["icon"] = "../agua.webp"; },
          "items.agua: icon"},
-        {"unpriced level", [](Json& e, Json&, Json&) { e["house_levels"].erase("1"); }, "has no price"},
+        {"unpriced level", [](Json& e, Json&, Json&) { e["house_levels"].erase("1"); },
+         "has no price"},
         {"race without timer",
          [](Json& e, Json&, Json&) {
              for (Json& j : e["jobs"])
                  if (j.value("race", false)) j.erase("timer");
          },
          "needs a timer"},
-        {"unknown shop item", [](Json& e, Json&, Json&) { e["shops"]["armas"]["items"]["laser"] = 10; },
+        {"unknown shop item",
+         [](Json& e, Json&, Json&) { e["shops"]["armas"]["items"]["laser"] = 10; },
          "\"laser\" is not in the catalogue"},
-        {"no police", [](Json& e, Json&, Json&) { e["groups"] = Json::object(); }, "no police group"},
+        {"no police", [](Json& e, Json&, Json&) { e["groups"] = Json::object(); },
+         "no police group"},
         {"bad place", [](Json&, Json& p, Json&) { p[0]["kind"] = "gym"; }, "unknown kind \"gym\""},
-        {"no loopback", [](Json&, Json&, Json& l) { l["servers"] = Json::array(); }, "127.0.0.1:7777"},
+        {"no loopback", [](Json&, Json&, Json& l) { l["servers"] = Json::array(); },
+         "127.0.0.1:7777"},
     };
     for (const Case& c : cases) {
-        Json eco = load("economy.json"), places = load("places.json"), launcher = load("launcher.json");
+        Json eco = load("economy.json"), places = load("places.json"),
+             launcher = load("launcher.json");
         c.spoil(eco, places, launcher);
         std::vector<std::string> all = check_economy(eco);
-        for (auto* list : {&places, &launcher}) (void)list;
-        for (const std::string& s : check_places(places)) all.push_back(s);
-        for (const std::string& s : check_launcher(launcher)) all.push_back(s);
+        for (const std::string& s : check_places(places))
+            all.push_back(s);
+        for (const std::string& s : check_launcher(launcher))
+            all.push_back(s);
         EXPECT_NE(join(all).find(c.expect), std::string::npos) << c.what << ":\n" << join(all);
     }
 }
 
 TEST(ArtPaths, IconPathsStayInsideTheAssetRoot) {
     const std::pair<const char*, bool> cases[] = {
-        {"custom/items/agua.webp", true}, {"agua.webp", true},         {"/etc/x.webp", false},
-        {"custom/../../x.webp", false},   {"custom//x.webp", false},   {"custom/x.png", false},
-        {"custom\\x.webp", false},        {"", false},                 {"./x.webp", false},
+        {"custom/items/agua.webp", true},
+        {"agua.webp", true},
+        {"/etc/x.webp", false},
+        {"custom/../../x.webp", false},
+        {"custom//x.webp", false},
+        {"custom/x.png", false},
+        {"custom\\x.webp", false},
+        {"", false},
+        {"./x.webp", false},
     };
-    for (const auto& [path, ok] : cases) EXPECT_EQ(safe_icon_path(path), ok) << path;
+    for (const auto& [path, ok] : cases)
+        EXPECT_EQ(safe_icon_path(path), ok) << path;
 }
 
 TEST(ArtRaster, CoverageIsExact) {
     const auto total = [](const Mask& m) {
         double s = 0;
-        for (float v : m.v) s += v;
+        for (float v : m.v)
+            s += v;
         return s;
     };
     // A rectangle at fractional coordinates covers exactly its area.
@@ -148,7 +175,8 @@ TEST(ArtRaster, CoverageIsExact) {
     EXPECT_NEAR(total(fill_mask(Path::rect(-10, -10, 20, 20), 32, 32)), 100, 1e-3);
     EXPECT_NEAR(total(fill_mask(Path::rect(20, 20, 40, 40), 32, 32)), 144, 1e-3);
     // Overlapping strokes are a union, not a sum: a 2 px line of length 20 with round caps.
-    const double line = total(fill_mask(stroke_outline(Path::polyline({{6, 16}, {26, 16}}), 2), 32, 32));
+    const double line =
+        total(fill_mask(stroke_outline(Path::polyline({{6, 16}, {26, 16}}), 2), 32, 32));
     EXPECT_NEAR(line, 20 * 2 + M_PI, 0.3);
 }
 
@@ -182,13 +210,15 @@ TEST(ArtGenerate, DeterministicCompleteAndChecked) {
     const Json layout = parse_json(*os::read_file(res + "/vehicles/gol/gol.json"));
     const Json& d = layout["dummies"];
     EXPECT_EQ(d["wheel_lf_dummy"][0].get<double>(), -d["wheel_rf_dummy"][0].get<double>());
-    EXPECT_LT(d["wheel_lf_dummy"][2].get<double>(), d["wheel_lb_dummy"][2].get<double>());  // front is -z
+    EXPECT_LT(d["wheel_lf_dummy"][2].get<double>(),
+              d["wheel_lb_dummy"][2].get<double>());  // front is -z
     const double radius = layout["wheel_radius"].get<double>();
     const std::optional<world::ModelData> wheel =
         world::read_model(*os::read_file(res + "/vehicles/gol/wheel.ktm"));
     ASSERT_TRUE(wheel.has_value());
     EXPECT_NEAR(world::model_bounds(*wheel).max.y, radius, 0.005);
-    EXPECT_NEAR(layout["bounds"]["min"][1].get<double>(), d["wheel_lf_dummy"][1].get<double>() - radius, 0.005);
+    EXPECT_NEAR(layout["bounds"]["min"][1].get<double>(),
+                d["wheel_lf_dummy"][1].get<double>() - radius, 0.005);
     EXPECT_LT(d["ped_frontseat"][0].get<double>(), 0.0);  // the driver sits on the -x side
 
     // Broken and missing files are each named.
@@ -199,5 +229,6 @@ TEST(ArtGenerate, DeterministicCompleteAndChecked) {
     const std::string problems = join(check_art(assets, res, config_dir()));
     for (const char* name : {"hud/seg_top.png: does not decode", "custom/menu/banco.png: missing",
                              "part wheel is missing or broken", "ui/body_font.ttf: not a font"})
-        EXPECT_NE(problems.find(name), std::string::npos) << name << " not reported in:\n" << problems;
+        EXPECT_NE(problems.find(name), std::string::npos) << name << " not reported in:\n"
+                                                          << problems;
 }

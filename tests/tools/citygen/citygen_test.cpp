@@ -66,6 +66,11 @@ protected:
         g_second = scratch + "/city_b";
         g_economy = env("VELMORA_RES_DIR") + "/config/economy.json";
         g_places = env("VELMORA_RES_DIR") + "/config/places.json";
+        // VELMORA_CITYGEN_CHECK_DIR points the checks at an existing (full) city instead.
+        if (!env("VELMORA_CITYGEN_CHECK_DIR").empty()) {
+            g_root = env("VELMORA_CITYGEN_CHECK_DIR");
+            return;
+        }
         std::string bin = env("VELMORA_BIN_DIR") + "/velmora-citygen";
         std::string args = " --small --seed 1 --threads 2 --economy '" + g_economy + "' --places '" + g_places + "'";
         fs::remove_all(g_root);
@@ -96,10 +101,12 @@ TEST_F(CityGen, WritesTheWholeTree) {
     EXPECT_EQ(world["spawn"].size(), 3u);
     // Every alpha mode is used and both kinds of light exist.
     std::set<int> modes;
-    for (auto& [name, m] : load_json("world/materials.json").items()) modes.insert(m[0].get<int>());
+    Json mats = load_json("world/materials.json");
+    for (auto& [name, m] : mats.items()) modes.insert(m[0].get<int>());
     EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3}));
     bool lamp = false, glow = false;
-    for (auto& [name, list] : load_json("world/lights.json").items())
+    Json lights = load_json("world/lights.json");
+    for (auto& [name, list] : lights.items())
         for (auto& l : list) (l[7].get<double>() < 0.5 ? lamp : glow) = true;
     EXPECT_TRUE(lamp && glow);
     Json water = load_json("world/water.json");
@@ -143,9 +150,13 @@ TEST_F(CityGen, EveryFileReadsBackCleanlyAndPassesInspect) {
     EXPECT_GT(lods, 0u);
     EXPECT_GT(cols, 10u);
     for (const auto& e : fs::directory_iterator(g_root + "/textures")) EXPECT_GT(load_png(e.path().string()).w, 0);
-    std::string cmd = env("VELMORA_BIN_DIR") + "/velmora-inspect";
-    for (const auto& f : files) cmd += " '" + f + "'";
-    EXPECT_EQ(run(cmd), 0);
+    // velmora-inspect over every file, in batches that fit a command line.
+    const std::string inspect = env("VELMORA_BIN_DIR") + "/velmora-inspect";
+    for (size_t i = 0; i < files.size(); i += 300) {
+        std::string cmd = inspect;
+        for (size_t k = i; k < std::min(files.size(), i + 300); ++k) cmd += " '" + files[k] + "'";
+        EXPECT_EQ(run(cmd), 0) << "batch from " << files[i];
+    }
 }
 
 TEST_F(CityGen, TilesAgreeWithTheTables) {
@@ -308,6 +319,7 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
 }
 
 TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {
+    if (!env("VELMORA_CITYGEN_CHECK_DIR").empty()) GTEST_SKIP() << "checking an existing city";
     size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(g_root)) {
         if (!e.is_regular_file()) continue;

@@ -1,0 +1,62 @@
+#pragma once
+// The game root: the only object the game scene provides. It builds everything of the running
+// game in code, in one fixed order (environment first), owns the clock, the graphics mode and
+// the day-night refresh, shows the missing-data screen when no map data is installed, and
+// handles the T (one clock hour, offline) key. It is the scene's render world, so every 3D
+// node below it draws into its scene. Subsystems join the start-up order as they land; each
+// receives the root and takes what it needs from it. Main thread only.
+#include <string>
+
+#include "engine/core/json.h"
+#include "engine/render/render_nodes.h"
+#include "game/core/environment_rig.h"
+
+namespace vel {
+
+class RenderDevice;
+class CanvasLayer;
+class Label;
+
+class GameRoot : public RenderWorld {
+public:
+    // device may be the null device; it is borrowed and must outlive the root.
+    explicit GameRoot(RenderDevice* device);
+    ~GameRoot() override;
+
+    // Start-up, once, right after the root entered the tree.
+    void start();
+
+    void set_performance(bool on);
+    bool is_night() const;
+    // Applies the clock to sky, lights, fog and the global shader inputs at once.
+    void refresh_sky();
+
+    void process(double dt) override;
+
+    // The clock, in hours [0, 24), and its speed in hours per real second.
+    double time_of_day = 10.0;
+    double time_scale = DayNightConstants::TIME_SCALE;
+    bool performance = false;
+    std::string quality = "high";
+    Json world_data = Json::object();
+    // Fog distances in use; before the first graphics mode they are the high-quality ones.
+    float fog_begin_day = 90, fog_begin_night = 50, fog_end_day = 900, fog_end_night = 600;
+    // Far distance the player camera gets (fog end by day + 40 m).
+    float camera_far = 940;
+
+    EnvironmentRig rig;
+    bool map_data_missing() const { return missing_layer_ != nullptr; }
+    Label* missing_data_label() const { return missing_label_; }
+
+private:
+    void show_missing_data_screen();
+    void apply_quality_level();
+
+    RenderDevice* device_;
+    double last_sky_time_ = -1.0;
+    CanvasLayer* missing_layer_ = nullptr;
+    Label* missing_label_ = nullptr;
+    bool started_ = false;
+};
+
+}  // namespace vel

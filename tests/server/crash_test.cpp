@@ -1,0 +1,146 @@
+// Kills the server process (SIGKILL) in the middle of a stream of transfers, gifts and chest
+// moves, restarts it and checks that no money and no item was created or lost.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <random>
+
+#include "tests/server/test_support.h"
+
+extern char** environ;
+
+using namespace vel;
+using namespace vel::proto;
+using namespace vel::test;
+
+namespace {
+
+struct Process {
+    pid_t pid = -1;
+    Process(const std::vector<std::string>& args, const std::string& log) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    void kill_hard() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~Process() { kill_hard(); }
+};
+
+struct Totals {
+    int64_t money = 0, water = 0;
+};
+
+Totals totals(const Client& a, const Client& b) {
+    Totals t;
+    for (const Client* c : {&a, &b}) {
+        t.money += c->wallet() + c->bank();
+        t.water += c->item("agua") + json_int(json_at(c->c.account, "chest"), "agua", 0);
+    }
+    return t;
+}
+
+bool join_retry(Client& c, uint16_t port, const std::string& name) {
+    for (int i = 0; i < 50; ++i) {
+        if (c.join(port, name)) return true;
+        c.c.~BotClient();
+        new (&c.c) BotClient();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(ServerCrash, KillDuringTradesConservesMoneyAndItems) {
+    const char* bin = std::getenv("VELMORA_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    auto dir = scratch("crash");
+    std::string eco = write_economy(dir);
+    uint16_t port = free_port_pair();
+    ASSERT_NE(port, 0);
+    std::vector<std::string> args = {std::string(bin) + "/velmora-server",
+                                     "--data",
+                                     (dir / "data").string(),
+                                     "--economy",
+                                     eco,
+                                     "--port",
+                                     std::to_string(port),
+                                     "--bind",
+                                     "127.0.0.1",
+                                     "--sync",
+                                     "full",
+                                     "--perf-log",
+                                     "0"};
+    std::string log = (dir / "server.log").string();
+    const Totals start{2 * (5000 + 10000), 2 * 2};
+    std::mt19937 rng(12345);
+    int committed_rounds = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Process server(args, log);
+        ASSERT_GT(server.pid, 0);
+        Client a, b;
+        ASSERT_TRUE(join_retry(a, port, "Ana_Souza"));
+        ASSERT_TRUE(join_retry(b, port, "Bruno_Lima"));
+        Totals before = totals(a, b);
+        EXPECT_EQ(before.money, start.money);
+        EXPECT_EQ(before.water, start.water);
+        a.place(60, 30, 20);
+        b.place(61, 30, 20);
+
+        // Stream until a random number of outcomes has been confirmed, then kill.
+        size_t kill_after = 4 + rng() % 12;
+        auto oks = [&] {
+            size_t n = 0;
+            for (const Client* c : {&a, &b})
+                for (const auto& x : c->c.notices)
+                    n += x.kind == NOTICE_OK;
+            return n;
+        };
+        for (int i = 0; i < 400 && oks() < kill_after; ++i) {
+            a.c.send_action({{"a", "transfer"}, {"to", "Bruno_Lima"}, {"amount", 7}});
+            b.c.send_action({{"a", "transfer"}, {"to", "Ana_Souza"}, {"amount", 5}});
+            a.c.send_action({{"a", "give"}, {"item", "agua"}, {"qty", 1}, {"to", b.id()}});
+            b.c.send_action({{"a", "give"}, {"item", "agua"}, {"qty", 1}, {"to", a.id()}});
+            a.c.send_action({{"a", "chest_put"}, {"item", "agua"}, {"qty", 1}});
+            b.c.send_action({{"a", "chest_take"}, {"item", "agua"}, {"qty", 1}});
+            a.c.send_state(a.st);
+            b.c.send_state(b.st);
+            a.settle(int(20 + rng() % 40));
+        }
+        EXPECT_GE(oks(), kill_after);
+        server.kill_hard();
+        a.c.leave();
+        b.c.leave();
+
+        Process again(args, log);
+        Client a2, b2;
+        ASSERT_TRUE(join_retry(a2, port, "Ana_Souza"));
+        ASSERT_TRUE(join_retry(b2, port, "Bruno_Lima"));
+        Totals after = totals(a2, b2);
+        EXPECT_EQ(after.money, start.money);
+        EXPECT_EQ(after.water, start.water);
+        if (a2.bank() != 10000 || b2.bank() != 10000) ++committed_rounds;
+        a2.c.leave();
+        b2.c.leave();
+        a2.settle(50);
+        again.kill_hard();
+    }
+    // The kills did not just land before anything was written.
+    EXPECT_GT(committed_rounds, 0);
+}
