@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();
+        game->frame_drawn();
         if (frame_limit >= 0 && long(loop.frames()) + 1 >= frame_limit) request_quit();
     };
     if (headless) {

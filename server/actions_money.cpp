@@ -9,7 +9,6 @@ using namespace proto;
 bool act_pay(Outcome& o, const Json& req) {
     auto amount = req_amount(o, req, "amount");
     if (!amount || !add_money(o, o.me(), "wallet", -*amount)) return false;
-    o.server.log_action(o.actor, fmt::format("paid {}", *amount));
     return true;
 }
 

@@ -131,7 +131,7 @@ static bool cooldown_ok(Outcome& o, const std::string& key, double seconds, cons
 
 bool act_rob(Outcome& o, const Json&) {
     ServerCore& s = o.server;
-    const Vec3d* store = s.nearest_spot(o.actor, "loja", SERVICE_RANGE);
+    std::optional<Vec3d> store = s.nearest_spot(o.actor, "loja", SERVICE_RANGE);
     if (!store) return o.fail("Você precisa estar em uma loja.");
     if (o.actor.state.weapon == 0) return o.fail("Você precisa de uma arma na mão.");
     if (int64_t(police_online(s)) < s.eco().rule_int("rob_police_min", 0))

@@ -272,6 +272,9 @@ void Chat::run(const std::string& line) {
         Player* t = target(split(rest).first, TOUCH_RANGE);
         if (!t) return;
         if (!t->cuffed && !t->hooded) return error("A pessoa precisa estar algemada.");
+        if (!t->hooded && !s.eco().item("capuz").is_null() &&
+            bag_count(json_at(p.acct.data, "items"), "capuz") < 1)
+            return error("Você precisa de um capuz.");
         t->hooded = !t->hooded;
         s.send_account(*t, Json{{"hood", t->hooded}});
         s.notice(p, NOTICE_OK, t->hooded ? "Você encapuzou a pessoa." : "Você tirou o capuz.");

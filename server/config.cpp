@@ -13,7 +13,7 @@ const char* server_help_text() {
 
 Usage: velmora-server [options]
   --config FILE        JSON settings file (keys: name, bind, port, max_players, time, data, db,
-                       economy, sync, perf_log, leaders {faction: [names]}); flags override it
+                       economy, sync, compress_snapshots, perf_log, leaders {faction: [names]}); flags override it
   --name TEXT          server name shown to players (default "Velmora RP")
   --bind ADDR          IPv4 address to listen on (default 0.0.0.0)
   --port N             game port, UDP (default 7777); the status query answers on N + 1
@@ -23,6 +23,9 @@ Usage: velmora-server [options]
   --db FILE            database file (default DIR/velmora.db)
   --economy FILE       economy file (default res/config/economy.json)
   --sync full|normal   SQLite synchronous mode (default full)
+  --compress-snapshots yes|no
+                       also range-code snapshot datagrams (default no: they are sent raw,
+                       everything else is compressed; clients accept both)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
   --help               this text
 Stops cleanly on SIGINT or SIGTERM.
@@ -87,6 +90,10 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
     } else if (key == "sync") {
         if (v != "full" && v != "normal") return "sync must be full or normal";
         cfg.full_sync = v == "full";
+    } else if (key == "compress_snapshots") {
+        if (v != "yes" && v != "no" && v != "true" && v != "false")
+            return "compress_snapshots must be yes or no";
+        cfg.compress_snapshots = v == "yes" || v == "true";
     } else if (key == "perf_log") {
         if (!to_double(v, d) || d < 0) return "perf log period must be >= 0";
         cfg.perf_log_seconds = d;
@@ -132,11 +139,17 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
             if (!err.empty()) return err;
         }
     static const std::pair<const char*, const char*> FLAGS[] = {
-        {"--name", "name"}, {"--bind", "bind"},
-        {"--port", "port"}, {"--max-players", "max_players"},
-        {"--time", "time"}, {"--data", "data"},
-        {"--db", "db"},     {"--economy", "economy"},
-        {"--sync", "sync"}, {"--perf-log", "perf_log"}};
+        {"--name", "name"},
+        {"--bind", "bind"},
+        {"--port", "port"},
+        {"--max-players", "max_players"},
+        {"--time", "time"},
+        {"--data", "data"},
+        {"--db", "db"},
+        {"--economy", "economy"},
+        {"--sync", "sync"},
+        {"--perf-log", "perf_log"},
+        {"--compress-snapshots", "compress_snapshots"}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {

@@ -21,6 +21,9 @@ struct ServerConfig {
     std::string db_path;  // default data_dir/velmora.db
     std::string economy_path = "res/config/economy.json";
     bool full_sync = true;  // synchronous=FULL: committed outcomes survive a power loss too
+    // Outgoing datagrams are range-coded except those carrying a snapshot, unless this is set:
+    // positions compress by about a third at a CPU cost that dominates a full server.
+    bool compress_snapshots = false;
     double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
     // Faction leaders set by the operator: faction name -> player names.
     std::map<std::string, std::vector<std::string>> leaders;

@@ -169,7 +169,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
     (void)channel;  // every message is read the same way whatever channel carried it
     uint8_t type = data[0];
     if (!p.joined) {
-        if (type == C_HELLO) handle_hello(p, data);
+        if (type == C_HELLO && !p.rejected) handle_hello(p, data);
         return;
     }
     switch (type) {
@@ -206,6 +206,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
 }
 
 void ServerCore::reject(Player& p, const std::string& reason) {
+    p.rejected = true;
     send(p, CH_RELIABLE, true, make_reject(reason));
     out_.disconnect(p.peer);
     logf("[server]", "connection {} rejected: {}", p.peer, reason);
@@ -248,11 +249,16 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
                      {"hunger", 100},
                      {"thirst", 100},
                      {"jail", 0}};
-        const Json& start = json_at(eco_.data(), "rules");
-        if (json_at(start, "start_items").is_object())
-            for (auto it = start["start_items"].begin(); it != start["start_items"].end(); ++it)
-                if (it.value().is_number_integer() && it.value().get<int64_t>() > 0)
-                    data["items"][it.key()] = it.value();
+        // New citizens carry their identity document unless the rules say otherwise.
+        const Json& rules = json_at(eco_.data(), "rules");
+        Json start_items = json_at(rules, "start_items");
+        if (!start_items.is_object()) {
+            start_items = Json::object();
+            if (!eco_.item("identity").is_null()) start_items["identity"] = 1;
+        }
+        for (auto it = start_items.begin(); it != start_items.end(); ++it)
+            if (it.value().is_number_integer() && it.value().get<int64_t>() > 0)
+                data["items"][it.key()] = it.value();
         acct = store_->create_account(h->name, hash, data);
         if (!acct) {
             warnf("[server] cannot create account: {}", store_->last_error());
@@ -565,16 +571,15 @@ void ServerCore::applied(Outcome& o) {
 
 // --- places ---
 
-const Vec3d* ServerCore::nearest_spot(const Player& p, std::string_view kind, double range) const {
-    static thread_local std::vector<Vec3d> spots;
-    spots = eco_.spots(kind);
-    const Vec3d* best = nullptr;
+std::optional<Vec3d> ServerCore::nearest_spot(const Player& p, std::string_view kind,
+                                              double range) const {
+    std::optional<Vec3d> best;
     double best_d = range;
-    for (const auto& s : spots) {
+    for (const auto& s : eco_.spots(kind)) {
         double d = distance(p.pos, s);
         if (d <= best_d) {
             best_d = d;
-            best = &s;
+            best = s;
         }
     }
     return best;
@@ -584,7 +589,7 @@ bool ServerCore::near_spot(const Player& p, std::initializer_list<std::string_vi
                            double range) const {
     if (!p.has_pos) return false;
     for (auto k : kinds)
-        if (nearest_spot(p, k, range)) return true;
+        if (nearest_spot(p, k, range).has_value()) return true;
     return false;
 }
 
@@ -701,11 +706,9 @@ void ServerCore::tick(double now) {
     if (restock > 0 && now - last_restock_ >= restock) {
         last_restock_ = now;
         Change c;
-        const Json& shops = json_at(eco_.data(), "shops");
         for (auto& [key, count] : stock_)
             if (auto start = eco_.shop_stock(key.first, key.second); start && count < *start)
                 c.stock[key] = *start;
-        (void)shops;
         if (!c.stock.empty() && store_->commit(c))
             for (auto& [key, count] : c.stock)
                 stock_[key] = count;

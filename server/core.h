@@ -48,6 +48,7 @@ struct Player {
     PeerId peer = 0;
     uint16_t id = 0;
     bool joined = false;
+    bool rejected = false;  // told why and being disconnected: nothing more is read
     double connected_at = 0, joined_at = 0;
     AccountRow acct;  // the master copy while online
     proto::PlayerState state;
@@ -113,7 +114,7 @@ class ServerCore {
     // True when p stands within range of a service spot of one of the kinds.
     bool near_spot(const Player& p, std::initializer_list<std::string_view> kinds,
                    double range) const;
-    const Vec3d* nearest_spot(const Player& p, std::string_view kind, double range) const;
+    std::optional<Vec3d> nearest_spot(const Player& p, std::string_view kind, double range) const;
     bool in_group(const Player& p, std::string_view flag) const;  // "police", "medic"...
     std::map<std::string, HouseState>& houses() { return houses_; }
     std::map<std::string, int64_t>& factions() { return factions_; }

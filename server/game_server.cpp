@@ -29,6 +29,46 @@ static double cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+namespace {
+
+// ENet's range coder, except that datagrams carrying a snapshot may be left raw. Everything the
+// clients send is decoded with the range coder; a client reads raw datagrams as they are.
+struct Compressor {
+    void* coder;
+    bool snapshots;
+};
+
+bool holds_snapshot(const ENetBuffer* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const auto* d = static_cast<const uint8_t*>(b[i].data);
+        size_t len = b[i].dataLength;
+        if (len < SNAP_HEADER || d[0] != S_SNAP || (len - SNAP_HEADER) % SNAP_ENTRY != 0) continue;
+        if (size_t(d[3] | (d[4] << 8)) == (len - SNAP_HEADER) / SNAP_ENTRY) return true;
+    }
+    return false;
+}
+
+size_t ENET_CALLBACK compress(void* ctx, const ENetBuffer* in, size_t n, size_t in_limit,
+                              enet_uint8* out, size_t out_limit) {
+    auto* c = static_cast<Compressor*>(ctx);
+    if (!c->snapshots && holds_snapshot(in, n)) return 0;  // 0 = send it uncompressed
+    return enet_range_coder_compress(c->coder, in, n, in_limit, out, out_limit);
+}
+
+size_t ENET_CALLBACK decompress(void* ctx, const enet_uint8* in, size_t in_limit, enet_uint8* out,
+                                size_t out_limit) {
+    return enet_range_coder_decompress(static_cast<Compressor*>(ctx)->coder, in, in_limit, out,
+                                       out_limit);
+}
+
+void ENET_CALLBACK destroy(void* ctx) {
+    auto* c = static_cast<Compressor*>(ctx);
+    enet_range_coder_destroy(c->coder);
+    delete c;
+}
+
+}  // namespace
+
 std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* error) {
     auto fail = [&](std::string why) -> std::unique_ptr<GameServer> {
         if (error) *error = std::move(why);
@@ -55,8 +95,15 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     // A few spare slots so that a full server can still tell newcomers why.
     s->host_ = enet_host_create(&addr, size_t(cfg.max_players) + 32, CHANNELS, 0, 0);
     if (!s->host_) return fail(fmt::format("cannot listen on UDP port {}", cfg.port));
-    if (enet_host_compress_with_range_coder(s->host_) != 0)
-        return fail("cannot enable range-coder compression");
+    // ENet would otherwise reassemble packets of up to 32 MB per peer; nothing we read or send is
+    // near that (a message holds at most one 64 KB text).
+    s->host_->maximumPacketSize = 128 * 1024;
+    s->host_->maximumWaitingData = 1024 * 1024;
+    void* coder = enet_range_coder_create();
+    if (!coder) return fail("cannot enable range-coder compression");
+    ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots}, compress, decompress,
+                        destroy};
+    enet_host_compress(s->host_, &comp);
 
     s->query_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in qa{};

@@ -283,12 +283,17 @@ bool Store::commit(const Change& c) {
             ok = false;
         }
     };
-    for (const auto& [id, a] : c.accounts)
+    for (const auto& entry : c.accounts) {
+        const int64_t id = entry.first;
+        const AccountRow& a = entry.second;
         run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"), [&](sqlite3_stmt* st) {
             bind_value(st, 1, id);
             bind_value(st, 2, json_dump(a.data));
         });
-    for (const auto& [id, h] : c.houses) {
+    }
+    for (const auto& entry : c.houses) {
+        const std::string& id = entry.first;
+        const std::optional<HouseRow>& h = entry.second;
         if (h)
             run(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, ?4) "
                      "ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = ?4"),
@@ -302,13 +307,16 @@ bool Store::commit(const Change& c) {
             run(prep("DELETE FROM houses WHERE id = ?1"),
                 [&](sqlite3_stmt* st) { bind_value(st, 1, id); });
     }
-    for (const auto& [name, bank] : c.factions)
+    for (const auto& entry : c.factions) {
+        const std::string& name = entry.first;
+        const int64_t bank = entry.second;
         run(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
                  "SET bank = ?2"),
             [&](sqlite3_stmt* st) {
                 bind_value(st, 1, name);
                 bind_value(st, 2, bank);
             });
+    }
     for (const auto& r : c.records)
         run(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, ?5)"),
             [&](sqlite3_stmt* st) {
@@ -333,7 +341,9 @@ bool Store::commit(const Change& c) {
                 bind_value(st, 2, p.text);
                 bind_value(st, 3, p.at);
             });
-    for (const auto& [key, count] : c.stock)
+    for (const auto& entry : c.stock) {
+        const auto& key = entry.first;
+        const int64_t count = entry.second;
         run(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
                  "item) DO UPDATE SET count = ?3"),
             [&](sqlite3_stmt* st) {
@@ -341,6 +351,7 @@ bool Store::commit(const Change& c) {
                 bind_value(st, 2, key.second);
                 bind_value(st, 3, count);
             });
+    }
     if (!ok) {
         exec("ROLLBACK");
         return false;

@@ -120,6 +120,32 @@ void BM_DrawsScaleWithPairsNotInstances(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawsScaleWithPairsNotInstances)->Unit(benchmark::kMicrosecond);
 
+// The baseline the multi-meshes replace: the same 20 000 buildings as loose instances, one draw
+// per instance and surface.
+void BM_LooseInstances(benchmark::State& state) {
+    auto dev = RenderDevice::create_null();
+    City blocks(50);
+    RenderScene loose;
+    for (const auto& mm : blocks.blocks)
+        for (int i = 0; i < mm->instance_count(); ++i) {
+            RenderId id = loose.instance_create();
+            loose.instance_set_mesh(id, mm->mesh());
+            loose.instance_set_transform(id, mm->instance_transform(i));
+            loose.instance_set_visibility_range(id, {0.0f, 900.0f, 0.0f, 10.0f});
+        }
+    Viewport vp(1280, 720);
+    vp.scene = &loose;
+    vp.camera.transform = Transform3D::from_yaw(0.6f, glm::vec3(10, 2, 10));
+    vp.camera.far = 1500.0f;
+    RenderStats st = frame(*dev, vp);
+    for (auto _ : state)
+        st = frame(*dev, vp);
+    state.counters["instances"] = 20000;
+    state.counters["draws"] = st.draws_3d;
+    state.counters["tris_k"] = double(st.primitives) / 1000.0;
+}
+BENCHMARK(BM_LooseInstances)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace vel
 

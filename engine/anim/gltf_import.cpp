@@ -292,6 +292,26 @@ bool read_track(Reader& r, const tinygltf::Animation& a, const tinygltf::Animati
     }
     if (!tr.consistent()) return r.fail("animation key and value counts differ");
     int node = order_of[ch.target_node];
+    // A root bone under non-joint nodes (an armature with its own rotation or scale) has its
+    // rest lifted into model space; lift its keys the same way so rest and pose agree.
+    const TemplateNode& tn = t.nodes[node];
+    if (tn.bone >= 0 && t.skeleton.bone_parent(tn.bone) < 0 && tn.parent >= 0) {
+        Transform3D a = t.node_global_rest(tn.parent);
+        BoneTransform parts = BoneTransform::from_transform(a);
+        bool cubic = tr.interpolation == Interpolation::CubicSpline;
+        for (size_t i = 0; i < tr.values.size(); i++) {
+            bool tangent = cubic && i % 3 != 1;
+            glm::vec4& v = tr.values[i];
+            if (tr.path == TrackPath::Translation) {
+                glm::vec3 p = tangent ? a.xform_dir(glm::vec3(v)) : a.xform(glm::vec3(v));
+                v = glm::vec4(p, 0.0f);
+            } else if (tr.path == TrackPath::Rotation) {
+                v = vec4_from_quat(parts.rotation * quat_from_vec4(v));
+            } else {
+                v = glm::vec4(glm::vec3(v) * glm::abs(parts.scale), 0.0f);
+            }
+        }
+    }
     tr.node = node;
     tr.target = t.nodes[node].name;
     tr.bone = t.nodes[node].bone;
@@ -510,6 +530,12 @@ Transform3D SceneTemplate::node_global_rest(int node) const {
 std::vector<glm::mat4> SceneInstance::palette(const MeshHolder& holder) const {
     if (!source || holder.skin < 0 || size_t(holder.skin) >= source->skins.size()) return {};
     return skin_palette(skeleton, source->skins[holder.skin]);
+}
+
+Transform3D SceneInstance::node_global(int node) const {
+    if (!source || node < 0 || size_t(node) >= source->nodes.size()) return {};
+    int bone = source->nodes[size_t(node)].bone;
+    return bone >= 0 ? skeleton.bone_global_pose(bone) : source->node_global_rest(node);
 }
 
 SceneInstance instantiate(const std::shared_ptr<const SceneTemplate>& tpl) {

@@ -43,6 +43,8 @@ struct SceneTemplate {
     // Every joint node of every skin (and nodes lying between joints), parents first. A root
     // bone's rest is its node's global rest transform, so the skeleton's space is the model's.
     Skeleton skeleton;
+    // Track values are local to the animated node's parent, except for root bones under
+    // non-joint nodes, whose keys are lifted into model space like their rests.
     std::vector<Animation> animations;
 
     int find_node(std::string_view name) const;
@@ -65,6 +67,8 @@ struct SceneInstance {
     std::vector<MeshHolder> mesh_holders;
 
     bool has_skeleton() const { return skeleton.bone_count() > 0; }
+    // Model-space transform of a node: its bone's pose for joints, else its rest.
+    Transform3D node_global(int node) const;
     // Bone palette of a holder's skin for the current pose; empty when it is not skinned.
     std::vector<glm::mat4> palette(const MeshHolder& holder) const;
 };

@@ -37,6 +37,17 @@ struct Transform3D {
 
     static Transform3D from_mat4(const glm::mat4& m) { return {glm::mat3(m), glm::vec3(m[3])}; }
 
+    // A transform at eye whose -z axis looks at target (y stays as close to up as it can).
+    static Transform3D looking_at(const glm::vec3& eye, const glm::vec3& target,
+                                  const glm::vec3& up = glm::vec3(0, 1, 0)) {
+        glm::vec3 z = eye - target;
+        z = glm::dot(z, z) > 1e-12f ? glm::normalize(z) : glm::vec3(0, 0, 1);
+        glm::vec3 x = glm::cross(up, z);
+        if (glm::dot(x, x) < 1e-12f) x = glm::cross(glm::vec3(1, 0, 0), z);
+        x = glm::normalize(x);
+        return {glm::mat3(x, glm::cross(z, x), z), eye};
+    }
+
     // Rotation about the world y axis by yaw radians (yaw 0 looks toward -z, grows toward -x).
     static Transform3D from_yaw(float yaw, const glm::vec3& o = glm::vec3(0.0f)) {
         float c = std::cos(yaw), s = std::sin(yaw);

@@ -44,6 +44,8 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
 }
 
 Window::~Window() {
+    for (void* f : fences_)
+        if (f) glDeleteSync(static_cast<GLsync>(f));
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
     if (owns_sdl_video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -63,6 +65,16 @@ int Window::height() const {
 
 void Window::swap() {
     SDL_GL_SwapWindow(window_);
+    // Keep at most two frames in flight. Without a display (the offscreen driver) or without
+    // vsync the swap does not throttle, and a fast loop would queue thousands of frames that a
+    // later read-back (a capture) then has to wait for.
+    GLsync& slot = reinterpret_cast<GLsync&>(fences_[fence_index_]);
+    if (slot) {
+        glClientWaitSync(slot, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+        glDeleteSync(slot);
+    }
+    slot = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    fence_index_ = (fence_index_ + 1) % 2;
 }
 
 std::string Window::gl_version() const {

@@ -40,6 +40,8 @@ class Window {
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool owns_sdl_video_ = false;
+    void* fences_[2] = {nullptr, nullptr};  // GLsync of the last two frames
+    int fence_index_ = 0;
 };
 
 }  // namespace vel

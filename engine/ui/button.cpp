@@ -31,8 +31,6 @@ Button::Button(std::string text, std::string name)
     : Control(std::move(name)), text_(std::move(text)) {
     focus_mode = FocusMode::All;
     ignore_touch_mouse = true;
-    for (int i = 0; i < 4; ++i)
-        style[i] = default_style(State(i));
 }
 
 void Button::set_disabled(bool d) {
@@ -48,8 +46,9 @@ Button::State Button::state() const {
 }
 
 const StyleBox* Button::box(State s) const {
-    const StyleBox* b = style[int(s)].get();
-    return b ? b : style[int(State::Normal)].get();
+    if (const StyleBox* b = style[int(s)].get()) return b;
+    if (const StyleBox* b = style[int(State::Normal)].get()) return b;
+    return default_style(s).get();  // a button nobody styled
 }
 
 glm::vec2 Button::icon_size() const {
@@ -109,7 +108,7 @@ void Button::release(bool fire) {
     held_ = false;
     inside_ = false;
     button_up.emit();
-    if (fire && was_inside && !disabled_) pressed.emit();
+    if (fire && was_inside && !disabled_ && is_visible_in_tree()) pressed.emit();
 }
 
 void Button::pointer_cancelled() {

@@ -27,9 +27,16 @@ class Button : public Control {
     State state() const;
     bool is_pressed_down() const { return held_ && inside_; }
 
-    StyleBoxRef style[4];     // by State; missing ones fall back to Normal
+    // By State; a missing one falls back to Normal (a button nobody styled gets a plain
+    // dark look).
+    StyleBoxRef style[4];
     StyleBoxRef style_focus;  // drawn over the state box while focused (nullptr: nothing)
     Color font_color[4] = {COLOR_WHITE, COLOR_WHITE, COLOR_WHITE, {1, 1, 1, 0.5f}};
+    // One text colour for every state (disabled at half opacity).
+    void set_font_color(Color c) {
+        font_color[0] = font_color[1] = font_color[2] = c;
+        font_color[3] = c.with_alpha(c.a * 0.5f);
+    }
     FontRef font;
     int font_size = 16;
     int outline_size = 0;

@@ -113,6 +113,7 @@ Canvas::Canvas(DrawList2D& list) : list_(list) {
     transforms_.push_back({});
     clips_.push_back({});
     modulates_.push_back(COLOR_WHITE);
+    materials_.push_back(nullptr);
 }
 
 void Canvas::push_transform(const Affine2& t) {
@@ -144,6 +145,13 @@ void Canvas::pop_modulate() {
     if (modulates_.size() > 1) modulates_.pop_back();
 }
 
+void Canvas::push_material(std::shared_ptr<Material> m) {
+    materials_.push_back(std::move(m));
+}
+void Canvas::pop_material() {
+    if (materials_.size() > 1) materials_.pop_back();
+}
+
 uint32_t Canvas::rgba(const Color& c) const {
     return (c * modulates_.back()).packed();
 }
@@ -151,13 +159,15 @@ uint32_t Canvas::rgba(const Color& c) const {
 uint32_t Canvas::begin(const TextureRef& tex, size_t verts, size_t indices) {
     auto& cmds = list_.commands;
     const ClipRect& clip = clips_.back();
-    if (cmds.empty() || cmds.back().texture != tex || cmds.back().material ||
+    const auto& material = materials_.back();
+    if (cmds.empty() || cmds.back().texture != tex || cmds.back().material != material ||
         !same_clip(cmds.back().clip, clip) ||
         cmds.back().index_offset + cmds.back().index_count != list_.indices.size()) {
         DrawCmd2D cmd;
         cmd.texture = tex;
         cmd.index_offset = uint32_t(list_.indices.size());
         cmd.clip = clip;
+        cmd.material = material;
         cmds.push_back(std::move(cmd));
     }
     // Grow geometrically: reserving the exact size here would copy the list on every shape.
@@ -197,6 +207,16 @@ void Canvas::draw_rect(const Rect2& r, const Color& c) {
     glm::vec2 p = r.position, e = r.end();
     uint32_t a = vert(p, {0, 0}, c), b = vert({e.x, p.y}, {1, 0}, c), d = vert(e, {1, 1}, c),
              f = vert({p.x, e.y}, {0, 1}, c);
+    tri(a, b, d);
+    tri(a, d, f);
+}
+
+void Canvas::draw_rect_colors(const Rect2& r, const Color corners[4]) {
+    if (r.size.x <= 0 || r.size.y <= 0) return;
+    begin(nullptr, 4, 6);
+    const glm::vec2 p = r.position, e = r.end();
+    const uint32_t a = vert(p, {0, 0}, corners[0]), b = vert({e.x, p.y}, {1, 0}, corners[1]),
+                   d = vert(e, {1, 1}, corners[2]), f = vert({p.x, e.y}, {0, 1}, corners[3]);
     tri(a, b, d);
     tri(a, d, f);
 }

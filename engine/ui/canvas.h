@@ -41,8 +41,13 @@ class Canvas {
     void push_modulate(const Color& c);
     void pop_modulate();
     const Color& modulate() const { return modulates_.back(); }
+    // A screen shader for what is drawn until the matching pop (nullptr: the plain program).
+    void push_material(std::shared_ptr<Material> m);
+    void pop_material();
 
     void draw_rect(const Rect2& r, const Color& c);
+    // Colours at the corners: top-left, top-right, bottom-right, bottom-left (gradients).
+    void draw_rect_colors(const Rect2& r, const Color corners[4]);
     void draw_rect_outline(const Rect2& r, const Color& c, float width);
     void draw_line(glm::vec2 a, glm::vec2 b, const Color& c, float width = 1, bool aa = true);
     void draw_polyline(std::span<const glm::vec2> pts, const Color& c, float width = 1,
@@ -89,6 +94,7 @@ class Canvas {
     std::vector<Affine2> transforms_;
     std::vector<ClipRect> clips_;
     std::vector<Color> modulates_;
+    std::vector<std::shared_ptr<Material>> materials_;
 };
 
 // Triangulates a simple polygon by ear clipping: indices into pts, 3 per triangle; empty for

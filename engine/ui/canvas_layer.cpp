@@ -1,6 +1,7 @@
 #include "engine/ui/canvas_layer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vel {
 
@@ -20,12 +21,14 @@ void draw_control(Control& c, Canvas& canvas) {
     canvas.push_transform(Affine2::translation(c.position()) *
                           Affine2::scaling(c.scale, c.pivot_offset));
     canvas.push_modulate(c.modulate);
+    if (c.material) canvas.push_material(c.material);
     if (c.clip_contents) canvas.push_clip({{0, 0}, c.size()});
     canvas.push_modulate(c.self_modulate);
     c.draw(canvas);
     canvas.pop_modulate();
     c.for_each_child_control([&](Control& child) { draw_control(child, canvas); });
     if (c.clip_contents) canvas.pop_clip();
+    if (c.material) canvas.pop_material();
     canvas.pop_modulate();
     canvas.pop_transform();
 }
@@ -51,6 +54,16 @@ void CanvasLayer::_exit_tree() {
     registered_ = false;
     captures_.clear();
     hovered_ = nullptr;
+}
+
+void CanvasLayer::set_visible(bool v) {
+    if (v == visible_) return;
+    visible_ = v;
+    if (v) return;
+    auto held = std::exchange(captures_, {});
+    for (auto& [id, cap] : held)
+        cap.control->pointer_cancelled();
+    if (Control* h = std::exchange(hovered_, nullptr)) h->set_hovered(false);
 }
 
 void CanvasLayer::forget_control(Control* c) {

@@ -28,7 +28,8 @@ class CanvasLayer : public Node, public InputLayer {
 
     int layer() const { return layer_; }
     void set_layer(int l) { layer_ = l; }
-    void set_visible(bool v) { visible_ = v; }
+    // Hiding drops the held pointers (their controls see pointer_cancelled) and the hover.
+    void set_visible(bool v);
     bool is_visible() const { return visible_; }
     void set_content_scale(float s) { content_scale_ = s > 0 ? s : 1; }
     float content_scale() const { return content_scale_; }

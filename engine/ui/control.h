@@ -107,6 +107,8 @@ class Control : public Node {
     glm::vec2 pivot_offset{0};  // the point scaling happens about, local pixels
     bool clip_contents = false;
     std::string tooltip_text;
+    // A screen shader drawing this control and its children (nullptr: the plain 2D program).
+    std::shared_ptr<Material> material;
     // The font of text widgets below this control that set none of their own.
     FontRef theme_font;
     // The nearest theme_font up the chain, else the default font (nullptr if none exists).

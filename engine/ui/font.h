@@ -64,6 +64,9 @@ class Font {
     // is attached. nullptr when the file is missing or not a font FreeType can read.
     static std::shared_ptr<Font> load_file(const std::string& path, float weight = 0);
     static std::shared_ptr<Font> load_memory(std::vector<uint8_t> bytes, float weight = 0);
+    // The first of the paths that loads (a packaged font, then system ones), or nullptr.
+    static std::shared_ptr<Font> load_first(const std::vector<std::string>& paths,
+                                            float weight = 0);
     // The system's sans-serif font (found by path: Debian's font packages, Android's
     // /system/fonts) with the fallback chain, made once; nullptr only when none is present.
     static std::shared_ptr<Font> default_font();

@@ -1,5 +1,7 @@
 #include "engine/ui/scroll_container.h"
 
+#include "engine/ui/style_box.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,29 +55,15 @@ void ScrollContainer::layout_children() {
 
 void ScrollContainer::draw(Canvas& canvas) {
     Control* c = content();
-    if (!show_scrollbar || !c) return;
     const glm::vec2 ms = max_scroll();
-    if (ms.y <= 0) return;
-    const float view = size().y, total = c->size().y;
-    const float bar_h = std::max(view * view / total, 24.0f);
-    const float y = (view - bar_h) * (scroll_.y / ms.y);
-    const float w = 4;
-    canvas.fill_convex(
-        [&] {
-            std::vector<glm::vec2> pts;
-            const float x0 = size().x - w - 2, x1 = size().x - 2, r = w * 0.5f;
-            for (int i = 0; i <= 6; ++i) {
-                float a = 3.14159265f + 3.14159265f * float(i) / 6;
-                pts.push_back({x0 + r + std::cos(a) * r, y + r + std::sin(a) * r});
-            }
-            for (int i = 0; i <= 6; ++i) {
-                float a = 3.14159265f * float(i) / 6;
-                pts.push_back({x0 + r + std::cos(a) * r, y + bar_h - r + std::sin(a) * r});
-            }
-            (void)x1;
-            return pts;
-        }(),
-        scrollbar_color, 1);
+    if (!show_scrollbar || !c || ms.y <= 0) return;
+    // A thin rounded grabber along the right edge, as long as the visible share.
+    const float view = size().y, total = c->size().y, w = 4;
+    const float bar = std::max(view * view / total, 24.0f);
+    StyleBoxFlat grabber;
+    grabber.bg_color = scrollbar_color;
+    grabber.set_corner_radius_all(w * 0.5f);
+    grabber.draw(canvas, Rect2(size().x - w - 2, (view - bar) * (scroll_.y / ms.y), w, bar));
 }
 
 bool ScrollContainer::gui_input(const InputEvent& ev, glm::vec2 /*local*/) {
@@ -89,17 +77,36 @@ bool ScrollContainer::gui_input(const InputEvent& ev, glm::vec2 /*local*/) {
         }
         case InputType::TouchPress:
             dragging_ = true;
+            velocity_ = frame_drag_ = {0, 0};
             return true;
         case InputType::TouchDrag:
             if (!dragging_) return false;
             set_scroll(scroll_ - ev.relative);
+            frame_drag_ -= ev.relative;
             return true;
         case InputType::TouchRelease:
             dragging_ = false;
+            if (glm::length(velocity_) < 60) velocity_ = {0, 0};
             return true;
         default:
             return false;
     }
+}
+
+void ScrollContainer::process(double dt) {
+    if (dt <= 0) return;
+    if (dragging_) {
+        // Smoothed finger speed, so one uneven frame does not decide the glide.
+        velocity_ = velocity_ * 0.5f + frame_drag_ / float(dt) * 0.5f;
+        frame_drag_ = {0, 0};
+        return;
+    }
+    if (!is_gliding()) return;
+    const glm::vec2 before = scroll_;
+    set_scroll(scroll_ + velocity_ * float(dt));
+    velocity_ *= std::exp(-4.0f * float(dt));
+    // Stops when slow or against an end.
+    if (glm::length(velocity_) < 20 || scroll_ == before) velocity_ = {0, 0};
 }
 
 bool ScrollContainer::steal_drag(const InputEvent& ev, glm::vec2 moved) {
@@ -110,6 +117,7 @@ bool ScrollContainer::steal_drag(const InputEvent& ev, glm::vec2 moved) {
           (can_x && std::fabs(moved.x) > drag_threshold)))
         return false;
     dragging_ = true;
+    velocity_ = frame_drag_ = {0, 0};
     return true;
 }
 

@@ -48,7 +48,7 @@ void StyleBoxFlat::draw(Canvas& canvas, const Rect2& rect) const {
     for (int c = 0; c < 4; ++c)
         seg[c] = rad[c] <= 0         ? 1
                  : corner_detail > 0 ? corner_detail + 1
-                                     : std::clamp(int(std::ceil(rad[c] * 0.6f)) + 2, 3, 20);
+                                     : std::clamp(int(std::ceil(rad[c] * 0.3f)) + 3, 3, 16);
     const glm::vec2 outer_r[4] = {glm::vec2(rad[0]), glm::vec2(rad[1]), glm::vec2(rad[2]),
                                   glm::vec2(rad[3])};
     const auto outer = rounded_rect_outline(rect, outer_r, seg);

@@ -103,6 +103,17 @@ bool Tween::step(double dt) {
         if (!done) return true;
         dt = std::max(dt - longest, 0.0);  // carry the rest into the next step
         ++current_;
+        if (current_ == steps_.size() && (loops_ <= 0 || ++rounds_ < loops_)) {
+            bool timed = false;
+            for (auto& st : steps_)
+                for (auto& t : st) {
+                    t.elapsed = 0;
+                    t.started = false;
+                    timed = timed || t.duration > 0;
+                }
+            current_ = 0;
+            if (!timed) return true;  // a loop of callbacks only: once per step() call
+        }
     }
     end();
     return false;

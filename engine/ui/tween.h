@@ -69,6 +69,12 @@ class Tween : public Node {
         return *this;
     }
 
+    // Runs the whole list n times (0: until killed); each round reads getters again.
+    Tween& set_loops(int n = 0) {
+        loops_ = n;
+        return *this;
+    }
+
     // Stops where it is (values stay as they are); finished is not emitted.
     void kill();
     bool is_running() const { return !killed_ && !done_; }
@@ -97,6 +103,8 @@ class Tween : public Node {
     bool parallel_all_ = false, join_next_ = false, break_next_ = false;
     bool killed_ = false, done_ = false;
     bool owned_ = false;
+    int loops_ = 1;
+    int rounds_ = 0;
 };
 
 }  // namespace vel

@@ -14,6 +14,21 @@ class ColorRect : public Control {
     void draw(Canvas& canvas) override { canvas.draw_rect({{0, 0}, size()}, color); }
 };
 
+// A rectangle shading from one colour to another, left to right or top to bottom.
+class GradientRect : public Control {
+  public:
+    GradientRect(Color from, Color to, bool vertical = false, std::string name = {})
+        : Control(std::move(name)), from(from), to(to), vertical(vertical) {
+        mouse_filter = MouseFilter::Ignore;
+    }
+    Color from, to;
+    bool vertical;
+    void draw(Canvas& canvas) override {
+        const Color c[4] = {from, vertical ? from : to, to, vertical ? to : from};
+        canvas.draw_rect_colors({{0, 0}, size()}, c);
+    }
+};
+
 class Panel : public Control {
   public:
     explicit Panel(StyleBoxRef s = nullptr, std::string name = {})

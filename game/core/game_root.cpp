@@ -14,6 +14,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
+#include "game/core/dev_runs.h"
 #include "game/core/settings.h"
 #include "game/world/world_grid.h"
 
@@ -55,6 +56,32 @@ void GameRoot::start() {
     // 4.-8. World streamer, player and water join here.
     // 9. The quality level, then the stored graphics mode.
     apply_quality_level();
+    // 10.-17. HUD, touch controls, combat, driving, customization places, roleplay systems and
+    // the multiplayer glue join here; until the world streamer reports its first ring the world
+    // counts as ready at once.
+    world_ready_ = true;
+    // 18. Development runs start after this frame.
+    dev_runs_ = emplace<DevRuns>(*this);
+    std::vector<CameraView> views;
+    for (const std::string& list : Args::values("--views=")) {
+        std::vector<CameraView> v = parse_view_list(list);
+        views.insert(views.end(), v.begin(), v.end());
+    }
+    if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
+}
+
+bool GameRoot::capture_frame(const std::string& path, std::string* error) {
+    if (!device_ || !viewport) {
+        if (error) *error = "no renderer";
+        return false;
+    }
+    return device_->capture_png(*viewport, path, error);
+}
+
+void GameRoot::hide_overlays_for_capture() {}
+
+void GameRoot::frame_drawn() {
+    if (dev_runs_) dev_runs_->frame_drawn();
 }
 
 void GameRoot::show_missing_data_screen() {

@@ -16,6 +16,7 @@ namespace vel {
 class RenderDevice;
 class CanvasLayer;
 class Label;
+class DevRuns;
 
 class GameRoot : public RenderWorld {
 public:
@@ -44,6 +45,15 @@ public:
     // Far distance the player camera gets (fog end by day + 40 m).
     float camera_far = 940;
 
+    // True once the first ring of the world is loaded and the player may move.
+    bool world_is_ready() const { return world_ready_; }
+    // Saves the last drawn frame of the main viewport as PNG.
+    bool capture_frame(const std::string& path, std::string* error);
+    // Hides the HUD and the touch controls for the rest of a capture run.
+    void hide_overlays_for_capture();
+    // Called by the frame loop after each frame was drawn.
+    void frame_drawn();
+
     EnvironmentRig rig;
     bool map_data_missing() const { return missing_layer_ != nullptr; }
     Label* missing_data_label() const { return missing_label_; }
@@ -57,6 +67,8 @@ private:
     CanvasLayer* missing_layer_ = nullptr;
     Label* missing_label_ = nullptr;
     bool started_ = false;
+    bool world_ready_ = false;
+    DevRuns* dev_runs_ = nullptr;
 };
 
 }  // namespace vel

@@ -36,7 +36,9 @@ std::optional<float> hd_override(std::span<const std::string> args) {
     return out;
 }
 
-std::string tile_key(TileCoord t) { return fmt::format("{}_{}", t.tx, t.ty); }
+std::string tile_key(TileCoord t) {
+    return fmt::format("{}_{}", t.tx, t.ty);
+}
 
 std::string_view size_suffix(float radius) {
     if (radius <= 40.0f) return "";

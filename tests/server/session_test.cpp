@@ -77,6 +77,15 @@ TEST(ServerSession, WelcomeListsLooksAndLeave) {
     ASSERT_GE(own_look, 0);
     EXPECT_LT(own_look, first_of(b2.c, S_ACCOUNT));
     EXPECT_EQ(b2.c.looks[b2.id()]["gender"], "male");
+
+    // Device tokens are stored only as hashes.
+    server.stop();
+    std::string token = token_for("Ana_Souza");
+    for (const auto& f : std::filesystem::directory_iterator(dir / "data")) {
+        std::ifstream in(f.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(token), std::string::npos) << f.path();
+    }
 }
 
 TEST(ServerSession, Rejections) {
@@ -285,4 +294,31 @@ TEST(ServerSession, StatusQuery) {
     EXPECT_EQ((*reply)["max"], 500);
     EXPECT_EQ((*reply)["name"], "Teste RP");
     close(fd);
+}
+
+TEST(ServerConfig, FileAndFlags) {
+    auto dir = scratch("config");
+    std::ofstream(dir / "server.json")
+        << R"({"name": "Do Arquivo", "port": 8000, "max_players": 64, "time": "real",
+              "leaders": {"Policia": ["Carlos_Silva", "not a name"]}})";
+    ServerConfig cfg;
+    std::string cfg_path = (dir / "server.json").string();
+    EXPECT_EQ(parse_config({"--port", "9000", "--config", cfg_path, "--data=/srv/vel"}, cfg), "");
+    EXPECT_EQ(cfg.name, "Do Arquivo");
+    EXPECT_EQ(cfg.port, 9000);  // flags win over the file wherever they stand
+    EXPECT_EQ(cfg.max_players, 64);
+    EXPECT_TRUE(cfg.real_clock);
+    EXPECT_EQ(cfg.db_path, "/srv/vel/velmora.db");
+    EXPECT_EQ(cfg.leaders["Policia"], std::vector<std::string>{"Carlos_Silva"});
+
+    const std::vector<std::string> bad[] = {{"--port", "70000"}, {"--max-players", "0"},
+                                            {"--time", "25"},    {"--sync", "maybe"},
+                                            {"--bogus"},         {"--port"}};
+    for (const auto& args : bad) {
+        ServerConfig c;
+        EXPECT_NE(parse_config(args, c), "") << args[0];
+    }
+    ServerConfig h;
+    EXPECT_EQ(parse_config({"--help"}, h), "");
+    EXPECT_TRUE(h.show_help);
 }

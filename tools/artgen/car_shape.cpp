@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace vel::art {
 
@@ -140,7 +139,7 @@ double roof_y(double z) {
                             {-0.62, 0.27},
                             {0.05, 0.74},
                             {0.6, 0.765},
-                            {1.42, 0.735},
+                            {1.22, 0.735},
                             {1.84, 0.36},
                             {Z_REAR, 0.30}},
                            z);
@@ -169,8 +168,8 @@ enum Zone { HOOD, WINDSHIELD, ROOF, REARGLASS, TAIL };
 Zone zone(double z) {
     if (z < -0.60) return HOOD;
     if (z < 0.05) return WINDSHIELD;
-    if (z < 1.42) return ROOF;
-    if (z < 1.84) return REARGLASS;
+    if (z < 1.22) return ROOF;
+    if (z < 1.80) return REARGLASS;
     return TAIL;
 }
 
@@ -200,7 +199,7 @@ const char* band_role(int band, double z) {
     static const char* LOWER[5] = {"black", "paint2", "paint1", "paint1", "paint1"};
     if (band < 5) return LOWER[band];
     const Zone zn = zone(z);
-    const bool pillar = (z > 0.74 && z < 0.86) || z > 1.26;
+    const bool pillar = (z > 0.72 && z < 0.84) || z > 1.06;
     switch (zn) {
         case HOOD:
         case TAIL:

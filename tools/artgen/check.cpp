@@ -2,6 +2,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <set>
 
 #include <fmt/format.h>
@@ -83,7 +84,13 @@ std::string decode_image(const std::string& bytes, Kind kind) {
     if (kind == Kind::PNG && bytes.rfind(PNG_SIG, 0) != 0) return "not a PNG file";
     if (kind == Kind::JPG && bytes.rfind("\xff\xd8", 0) != 0) return "not a JPEG file";
     const Image img = kind == Kind::WEBP ? decode_webp(bytes) : decode_png_or_jpg(bytes);
-    return img.empty() ? "does not decode" : "";
+    if (img.empty()) return "does not decode";
+    // One flat colour everywhere (a fully transparent icon, say) means the drawing went wrong.
+    const size_t px = img.row_bytes() / img.width;
+    for (size_t i = px; i < img.pixels.size(); i += px)
+        if (!std::equal(img.pixels.begin() + i, img.pixels.begin() + i + px, img.pixels.begin()))
+            return "";
+    return "blank image";
 }
 
 const char* ROLES[] = {"paint1", "paint2", "glass",  "chrome", "black",

@@ -6,8 +6,8 @@
 
 #include "engine/os/files.h"
 #include "tools/artgen/art_sets.h"
-#include "tools/artgen/image_io.h"
 #include "tools/artgen/glyphs.h"
+#include "tools/artgen/image_io.h"
 #include "tools/artgen/weapons.h"
 
 namespace vel::art {
@@ -204,15 +204,19 @@ Image wheel_preview(const std::string& assets) {
                 const int sx = int((px + x - dx) / k), sy = int((py + y - dy) / k);
                 if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) continue;
                 const uint8_t* p = img.at(sx, sy);
-                c.fill_rect(x + px, y + py, 1, 1,
-                            Paint::solid({p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}));
+                c.fill_rect(
+                    x + px, y + py, 1, 1,
+                    Paint::solid({p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f}));
             }
     };
-    const char* weapons[8] = {"wpn_pistol", "wpn_shotgun", "wpn_rifle", nullptr, "wpn_fist", nullptr, "wpn_smg", nullptr};
+    const char* weapons[8] = {"wpn_pistol", "wpn_shotgun", "wpn_rifle", nullptr,
+                              "wpn_fist",   nullptr,       "wpn_smg",   nullptr};
     for (int i = 0; i < 8; ++i) {
         const Slot& s = SLOTS[i];
-        if (i == 0) put("sel_top", s.sx, s.sy, s.sw, s.sh);
-        else put(s.name == "tr" ? "seg_tr_full" : "seg_" + std::string(s.name), s.x, s.y, s.w, s.h);
+        if (i == 0)
+            put("sel_top", s.sx, s.sy, s.sw, s.sh);
+        else
+            put(s.name == "tr" ? "seg_tr_full" : "seg_" + std::string(s.name), s.x, s.y, s.w, s.h);
         if (weapons[i]) put(weapons[i], s.x + s.w / 2 - 60, s.y + s.h / 2 - 26, 120, 52);
     }
     return c.to_image();

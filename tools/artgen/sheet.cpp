@@ -96,9 +96,8 @@ Image car_view(const std::vector<Tri>& tris, int w, int h, float yaw, float pitc
             const glm::vec3 v = glm::vec3(view * glm::vec4(t.p[k], 1));
             s[k] = {w * 0.5f + v.x * scale, h * 0.55f - v.y * scale, -v.z};
         }
-        const glm::vec3 nv = glm::vec3(view * glm::vec4(t.n, 0));
         const float diffuse = std::max(0.0f, glm::dot(t.n, light));
-        const float shade = 0.32f + 0.68f * diffuse + (nv.z > 0 ? 0.0f : 0.0f);
+        const float shade = 0.32f + 0.68f * diffuse;
         const float area =
             (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[2].x - s[0].x) * (s[1].y - s[0].y);
         if (std::fabs(area) < 1e-6f) continue;
@@ -162,14 +161,15 @@ bool write_contact_sheet(const std::vector<std::string>& files, const std::strin
         if (!bytes) continue;
         const Image img = webp ? decode_webp(*bytes) : decode_png_or_jpg(*bytes);
         if (img.empty()) continue;
-        if (const size_t at = f.find("/hud/seg_top.png"); at != std::string::npos) assets = f.substr(0, at);
+        if (const size_t at = f.find("/hud/seg_top.png"); at != std::string::npos)
+            assets = f.substr(0, at);
         if (img.width >= 320 && f.substr(f.size() - 4) == ".jpg")
             pictures.push_back(thumb(img, COLS * CELL / 2));
         thumbs.push_back(thumb(img));
     }
     if (!assets.empty()) pictures.insert(pictures.begin(), wheel_preview(assets));
     const std::vector<Tri> car = load_car(res);
-    const int vw = 340, vh = 200;
+    const int vw = COLS * CELL / 2, vh = 340;
     const int rows = int(thumbs.size() + COLS - 1) / COLS;
     Image sheet;
     sheet.width = COLS * CELL;
@@ -177,7 +177,7 @@ bool write_contact_sheet(const std::vector<std::string>& files, const std::strin
     for (size_t i = 0; i < pictures.size(); i += 2)
         pictures_h +=
             std::max(pictures[i].height, i + 1 < pictures.size() ? pictures[i + 1].height : 0);
-    sheet.height = rows * CELL + (car.empty() ? 0 : 2 * vh) + pictures_h;
+    sheet.height = rows * CELL + (car.empty() ? 0 : 3 * vh) + pictures_h;
     sheet.channels = 4;
     sheet.pixels.resize(size_t(sheet.width) * sheet.height * 4);
     for (int y = 0; y < sheet.height; ++y)
@@ -198,10 +198,10 @@ bool write_contact_sheet(const std::vector<std::string>& files, const std::strin
         const float views[6][2] = {{1.5708f, 0.0f},  {-1.5708f, 0.0f}, {0.0f, 0.0f},
                                    {3.14159f, 0.0f}, {0.7f, 0.42f},    {2.4f, 0.35f}};
         for (int v = 0; v < 6; ++v)
-            blit(sheet, car_view(car, vw, vh, views[v][0], views[v][1]), (v % 4) * vw,
-                 rows * CELL + (v / 4) * vh);
+            blit(sheet, car_view(car, vw, vh, views[v][0], views[v][1]), (v % 2) * vw,
+                 rows * CELL + (v / 2) * vh);
     }
-    int y = rows * CELL + (car.empty() ? 0 : 2 * vh);
+    int y = rows * CELL + (car.empty() ? 0 : 3 * vh);
     for (size_t i = 0; i < pictures.size(); i += 2) {
         blit(sheet, pictures[i], 0, y);
         int h = pictures[i].height;

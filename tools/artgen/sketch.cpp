@@ -68,16 +68,16 @@ std::string Sketch::svg() const {
     int grad = 0;
     for (const Op& op : ops_) {
         if (op.kind == Op::CUT) return {};
-        std::string fill;
+        const char* attr = op.kind == Op::FILL ? "fill" : "stroke";
         const Paint& p = op.paint;
+        // The paint as attributes: a colour with its opacity, or a reference to a gradient.
+        std::string paint;
         if (p.kind == Paint::SOLID) {
-            fill = svg_color(p.c0);
-            if (p.c0.a < 1.0f)
-                fill += fmt::format("\" {}-opacity=\"{:.3f}",
-                                    op.kind == Op::FILL ? "fill" : "stroke", p.c0.a);
+            paint = fmt::format("{}=\"{}\"", attr, svg_color(p.c0));
+            if (p.c0.a < 1.0f) paint += fmt::format(" {}-opacity=\"{:.3f}\"", attr, p.c0.a);
         } else {
             const std::string id = fmt::format("g{}", grad++);
-            auto stops = fmt::format(
+            const std::string stops = fmt::format(
                 "<stop offset=\"0\" stop-color=\"{}\" stop-opacity=\"{:.3f}\"/>"
                 "<stop offset=\"1\" stop-color=\"{}\" stop-opacity=\"{:.3f}\"/>",
                 svg_color(p.c0), p.c0.a, svg_color(p.c1), p.c1.a);
@@ -91,16 +91,16 @@ std::string Sketch::svg() const {
                     "<radialGradient id=\"{}\" gradientUnits=\"userSpaceOnUse\" cx=\"{:.2f}\" "
                     "cy=\"{:.2f}\" r=\"{:.2f}\">{}</radialGradient>",
                     id, p.p0.x, p.p0.y, p.r, stops);
-            fill = fmt::format("url(#{})", id);
+            paint = fmt::format("{}=\"url(#{})\"", attr, id);
         }
         const std::string d = svg_path_data(op.path);
         if (op.kind == Op::FILL)
-            body += fmt::format("<path d=\"{}\" fill=\"{}\"/>\n", d, fill);
+            body += fmt::format("<path d=\"{}\" {}/>\n", d, paint);
         else
             body += fmt::format(
-                "<path d=\"{}\" fill=\"none\" stroke=\"{}\" stroke-width=\"{:.2f}\" "
+                "<path d=\"{}\" fill=\"none\" {} stroke-width=\"{:.2f}\" "
                 "stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n",
-                d, fill, op.width);
+                d, paint, op.width);
     }
     return fmt::format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1}\" "

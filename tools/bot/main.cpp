@@ -44,7 +44,8 @@ const char* HELP = R"(velmora-bot: headless protocol clients for load and soak t
   --threads N        threads driving the bots (1-16, default 1)
   --seed N           name and token seed: the same seed reuses the same accounts
   --stamp            carry the send time in the heading, to measure snapshot age
-Prints: [bot] bots= joined= rejected= snaps_per_bot_s= snap_age_ms_avg= snap_age_ms_p95=
+Prints: [bot] bots= joined= rejected= snaps_per_bot_s= snap_age_ms_avg= snap_age_ms_p50=
+        snap_age_ms_p95=
         in_bytes_per_bot_s= wire_in_bytes_per_bot_s= chats= notices=
 )";
 
@@ -223,18 +224,23 @@ int main(int argc, char** argv) {
         notices += b->c.notices.size();
         ages.insert(ages.end(), b->ages.begin(), b->ages.end());
     }
+    // An entry of a bot that has stopped sending repeats its old stamp; ages past 10 s are that,
+    // not delivery delay.
+    std::erase_if(ages, [](uint32_t a) { return a > 10000; });
     std::sort(ages.begin(), ages.end());
     double avg = 0;
     for (auto a : ages)
         avg += a;
     avg = ages.empty() ? 0 : avg / double(ages.size());
+    uint32_t p50 = ages.empty() ? 0 : ages[ages.size() / 2];
     uint32_t p95 = ages.empty() ? 0 : ages[ages.size() * 95 / 100];
     double n = std::max(1, joined);
     logf("[bot]",
          "bots={} joined={} rejected={} snaps_per_bot_s={:.2f} snap_age_ms_avg={:.1f} "
-         "snap_age_ms_p95={} in_bytes_per_bot_s={:.0f} wire_in_bytes_per_bot_s={:.0f} chats={} "
+         "snap_age_ms_p50={} snap_age_ms_p95={} in_bytes_per_bot_s={:.0f} "
+         "wire_in_bytes_per_bot_s={:.0f} chats={} "
          "notices={}",
-         o.count, joined, rejected, double(snaps) / n / secs, avg, p95, double(bytes) / n / secs,
-         double(wire) / n / secs, chats, notices);
+         o.count, joined, rejected, double(snaps) / n / secs, avg, p50, p95,
+         double(bytes) / n / secs, double(wire) / n / secs, chats, notices);
     return joined == o.count ? 0 : 1;
 }

@@ -8,7 +8,9 @@ namespace vel::cdn {
 namespace fs = std::filesystem;
 
 ContentServer::ContentServer() = default;
-ContentServer::~ContentServer() { stop(); }
+ContentServer::~ContentServer() {
+    stop();
+}
 
 int ContentServer::start(const std::string& dir, const std::string& host, int port) {
     stop();
@@ -23,14 +25,16 @@ int ContentServer::start(const std::string& dir, const std::string& host, int po
         std::error_code e;
         fs::path p = fs::weakly_canonical(fs::path(root_) / fs::path(req.path).relative_path(), e);
         std::string s = p.string();
-        bool inside = !e && (s == root_ || (s.size() > root_.size() && s.compare(0, root_.size(), root_) == 0 &&
-                                            s[root_.size()] == '/'));
+        bool inside = !e && (s == root_ ||
+                             (s.size() > root_.size() && s.compare(0, root_.size(), root_) == 0 &&
+                              s[root_.size()] == '/'));
         if (inside) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 404;
         return httplib::Server::HandlerResponse::Handled;
     });
     if (!server_->set_mount_point("/", root_)) return 0;
-    int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+    int bound = port == 0 ? server_->bind_to_any_port(host)
+                          : (server_->bind_to_port(host, port) ? port : -1);
     if (bound <= 0) {
         server_.reset();
         return 0;

@@ -14,7 +14,7 @@ class Server;
 namespace vel::cdn {
 
 class ContentServer {
-public:
+  public:
     ContentServer();
     ~ContentServer();  // stops serving
     ContentServer(const ContentServer&) = delete;
@@ -25,7 +25,7 @@ public:
     int start(const std::string& dir, const std::string& host = "127.0.0.1", int port = 0);
     void stop();
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     std::string root_;

@@ -488,7 +488,22 @@ ModelParts build_model(const ModelSpec& spec, bool reduced) {
         if (c == "neck") emit(s, B.neck, ring(0, 1, 4, 0, 16), rig, NECK);
         if (c == "upperarms") add_both(s, B.upperarm, ring(0, 1, 8, 0, 14), rig, B.arm_up);
         if (c == "forearms") add_both(s, B.forearm, ring(0, 1, 8, 0, 14), rig, B.arm_fore);
-        if (c == "hands") add_both(s, B.hand, ring(0, 1, 8, 0, 12), rig, B.arm_hand);
+        if (c == "hands") {
+            add_both(s, B.hand, ring(0, 1, 8, 0, 12), rig, B.arm_hand);
+            for (int side = 0; side < 2; side++) {  // thumbs, toward the front of the palm
+                const char* hand = side == 0 ? "hand_l" : "hand_r";
+                glm::vec3 base = rig.heads[size_t(rig.find(hand))];
+                glm::vec3 d = glm::normalize(rig.tails[size_t(rig.find(hand))] - base);
+                glm::vec3 a = base + d * 0.012f * h + glm::vec3(0, 0, 0.02f) * h;
+                glm::vec3 b = a + glm::normalize(d * 0.7f + glm::vec3(0, 0, 0.7f)) * 0.06f * h;
+                Loft thumb = limb(a, b,
+                                  {{0, .012f * h, .011f * h},
+                                   {.6f, .010f * h, .009f * h},
+                                   {1, .003f * h, .003f * h}},
+                                  {0, 1, 0});
+                emit(s, thumb, ring(0, 1, 3, 0, 8), rig, B.arm_hand[side]);
+            }
+        }
         if (c == "thighs") add_both(s, B.thigh, ring(0, 1, 10, 0, 16), rig, B.leg_thigh);
         if (c == "calves") add_both(s, B.calf, ring(0, 1, 10, 0, 16), rig, B.leg_calf);
         if (c == "feet") add_both(s, B.foot, ring(0, 1, 12, 0, 16), rig, B.leg_foot);

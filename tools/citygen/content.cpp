@@ -12,7 +12,7 @@ namespace {
 constexpr double KEEP_OFF = 12.0;  // buildings keep this far from named points
 
 class Placer {
-public:
+  public:
     Placer(const Terrain& t, const HeightGrid& g, const Region& r, Content& c)
         : t_(t), g_(g), region_(r), c_(c), plan_(t.plan()) {}
 
@@ -29,7 +29,8 @@ public:
         for (const NamedPoint& p : plan_.points) {
             double dx = p.pos.x - x, dz = p.pos.z - z;
             double lx = c * dx - s * dz, lz = s * dx + c * dz;  // into model space
-            double ex = std::max(0.0, std::abs(lx) - half.x), ez = std::max(0.0, std::abs(lz) - half.y);
+            double ex = std::max(0.0, std::abs(lx) - half.x),
+                   ez = std::max(0.0, std::abs(lz) - half.y);
             if (ex * ex + ez * ez < keep * keep) return false;
         }
         return true;
@@ -38,7 +39,8 @@ public:
         double h = g_.sample(x, z);
         double r = std::max(half.x, half.y);
         for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j) h = std::min(h, g_.sample(x + i * r, z + j * r));
+            for (int j = -1; j <= 1; ++j)
+                h = std::min(h, g_.sample(x + i * r, z + j * r));
         return h;
     }
     bool occupied(double x, double z, double r) const {
@@ -67,7 +69,7 @@ public:
     void trees();
     void lamps();
 
-private:
+  private:
     static int64_t key(int i, int j) { return (int64_t(i) << 32) ^ uint32_t(j); }
     const Terrain& t_;
     const HeightGrid& g_;
@@ -81,11 +83,13 @@ const BuildingVariant* pick_building(Rng& rng, double max_w, int min_f, int max_
     const auto& all = building_variants();
     std::vector<const BuildingVariant*> fit;
     for (const auto& v : all)
-        if (v.w <= max_w && v.d <= max_w && v.floors >= min_f && v.floors <= max_f) fit.push_back(&v);
+        if (v.w <= max_w && v.d <= max_w && v.floors >= min_f && v.floors <= max_f)
+            fit.push_back(&v);
     if (fit.empty()) return nullptr;
     // Prefer the widest that fits, with some variety.
     double best = 0;
-    for (auto* v : fit) best = std::max(best, v->w);
+    for (auto* v : fit)
+        best = std::max(best, v->w);
     std::vector<const BuildingVariant*> wide;
     for (auto* v : fit)
         if (v->w >= best - 8.5) wide.push_back(v);
@@ -112,18 +116,21 @@ void Placer::downtown() {
             double inner = b.r.x1 - b.r.x0 - 2 * DT_WALK;  // lots area side
             if (b.plaza) {
                 // Fountain away from the square's named point, trees round the edge.
-                double fx = cx + (praca->pos.x < cx ? 22 : -22), fz = cz + (praca->pos.z < cz ? 22 : -22);
+                double fx = cx + (praca->pos.x < cx ? 22 : -22),
+                       fz = cz + (praca->pos.z < cz ? 22 : -22);
                 put(FOUNTAIN, fx, g_.sample(fx, fz) + 0.16, fz, 0, {7, 7}, Placed::prop);
                 for (int k = 0; k < 16; ++k) {
                     double a = k / 16.0 * 2 * M_PI;
                     double tx = cx + std::cos(a) * 40, tz = cz + std::sin(a) * 40;
                     if (!near_point(tx, tz, 6))
-                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, a, {2.6, 2.6}, Placed::tree);
+                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, a,
+                            {2.6, 2.6}, Placed::tree);
                 }
                 continue;
             }
             if (fuel && b.r.contains(fuel->pos.x, fuel->pos.z)) {
-                put(GAS_STATION, fuel->pos.x, fuel->pos.y - POINT_DROP + 0.16, fuel->pos.z, 0, {11, 8}, Placed::prop);
+                put(GAS_STATION, fuel->pos.x, fuel->pos.y - POINT_DROP + 0.16, fuel->pos.z, 0,
+                    {11, 8}, Placed::prop);
             }
             if (i == 6 && j == 4) {  // the tower, two blocks from the square
                 put(TOWER, cx, ground_min(cx, cz, {22, 22}), cz, 0, {22, 22}, Placed::landmark);
@@ -132,8 +139,11 @@ void Placer::downtown() {
             bool park = rng.chance(0.07);
             if (park) {
                 for (int k = 0; k < 14; ++k) {
-                    double tx = rng.range(b.r.x0 + 8, b.r.x1 - 8), tz = rng.range(b.r.z0 + 8, b.r.z1 - 8);
-                    if (!near_point(tx, tz, 6)) put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, rng.range(0, 6.28), {3, 3}, Placed::tree);
+                    double tx = rng.range(b.r.x0 + 8, b.r.x1 - 8),
+                           tz = rng.range(b.r.z0 + 8, b.r.z1 - 8);
+                    if (!near_point(tx, tz, 6))
+                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz,
+                            rng.range(0, 6.28), {3, 3}, Placed::tree);
                 }
                 continue;
             }
@@ -144,16 +154,29 @@ void Placer::downtown() {
             double lot = inner / n;
             for (int lj = 0; lj < n; ++lj)
                 for (int li = 0; li < n; ++li) {
-                    double lx = b.r.x0 + DT_WALK + lot * (li + 0.5), lz = b.r.z0 + DT_WALK + lot * (lj + 0.5);
-                    const BuildingVariant* v = pick_building(rng, lot - 3, min_f, max_f);
-                    if (!v) continue;
+                    double lx = b.r.x0 + DT_WALK + lot * (li + 0.5),
+                           lz = b.r.z0 + DT_WALK + lot * (lj + 0.5);
+                    // The widest variant that fits the lot and keeps off the named points;
+                    // narrower ones when a point is close.
+                    const BuildingVariant* v = nullptr;
                     double yaw = rng.below(4) * M_PI / 2;
-                    glm::dvec2 half = (rng.below(2) ? glm::dvec2(v->w, v->d) : glm::dvec2(v->w, v->d)) / 2.0;
-                    if (std::fmod(yaw / (M_PI / 2), 2.0) > 0.5) std::swap(half.x, half.y);
-                    glm::dvec2 mh{v->w / 2, v->d / 2};
-                    if (!footprint_clear(lx, lz, mh, yaw, KEEP_OFF)) continue;
-                    if (occupied(lx, lz, std::min(half.x, half.y))) continue;
-                    put(v->name, lx, ground_min(lx, lz, half) + 0.16, lz, yaw, mh, Placed::building);
+                    glm::dvec2 half, mh;
+                    for (double max_w : {lot - 3, (lot - 3) * 0.7, 17.0}) {
+                        const BuildingVariant* c =
+                            pick_building(rng, max_w, std::min(min_f, 9), max_f);
+                        if (!c) continue;
+                        mh = {c->w / 2, c->d / 2};
+                        half = mh;
+                        if (std::fmod(yaw / (M_PI / 2), 2.0) > 0.5) std::swap(half.x, half.y);
+                        if (!footprint_clear(lx, lz, mh, yaw, KEEP_OFF) ||
+                            occupied(lx, lz, std::min(half.x, half.y)))
+                            continue;
+                        v = c;
+                        break;
+                    }
+                    if (!v) continue;
+                    put(v->name, lx, ground_min(lx, lz, half) + 0.16, lz, yaw, mh,
+                        Placed::building);
                 }
         }
 }
@@ -185,12 +208,14 @@ void Placer::suburbs() {
                         const BuildingVariant* v = pick_building(rng, 17, 2, 6);
                         if (v && footprint_clear(p.x, p.y, {v->w / 2, v->d / 2}, yaw, KEEP_OFF) &&
                             !occupied(p.x, p.y, v->w / 2))
-                            put(v->name, p.x, ground_min(p.x, p.y, {v->w / 2, v->d / 2}), p.y, yaw, {v->w / 2, v->d / 2}, Placed::building);
+                            put(v->name, p.x, ground_min(p.x, p.y, {v->w / 2, v->d / 2}), p.y, yaw,
+                                {v->w / 2, v->d / 2}, Placed::building);
                         continue;
                     }
                     const PropModel& hm = houses[size_t(rng.below(int(houses.size())))];
                     glm::dvec2 half{hm.hw, hm.hd};
-                    if (!footprint_clear(p.x, p.y, half, yaw, KEEP_OFF) || occupied(p.x, p.y, 6.5)) continue;
+                    if (!footprint_clear(p.x, p.y, half, yaw, KEEP_OFF) || occupied(p.x, p.y, 6.5))
+                        continue;
                     put(hm.name, p.x, ground_min(p.x, p.y, half), p.y, yaw, half, Placed::house);
                 }
             }
@@ -202,11 +227,13 @@ void Placer::airport_and_stadium() {
     // Terminal north of the apron, hangars beside it, the runway further south.
     const glm::dvec2 term{-1037, 2600};
     if (footprint_clear(term.x, term.y, {130, 30}, 0, KEEP_OFF))
-        put(TERMINAL, term.x, ground_min(term.x, term.y, {130, 30}), term.y, 0, {130, 30}, Placed::landmark);
+        put(TERMINAL, term.x, ground_min(term.x, term.y, {130, 30}), term.y, 0, {130, 30},
+            Placed::landmark);
     for (double hx : {-1700.0, -1560.0})
         if (footprint_clear(hx, 2850, {40, 30}, 0, KEEP_OFF))
             put(HANGAR, hx, ground_min(hx, 2850, {40, 30}), 2850, 0, {40, 30}, Placed::landmark);
-    if (region_.contains((plan_.runway.x0 + plan_.runway.x1) / 2, (plan_.runway.z0 + plan_.runway.z1) / 2)) {
+    if (region_.contains((plan_.runway.x0 + plan_.runway.x1) / 2,
+                         (plan_.runway.z0 + plan_.runway.z1) / 2)) {
         c_.runway = plan_.runway;
         c_.has_runway = true;
     }
@@ -216,16 +243,17 @@ void Placer::airport_and_stadium() {
 }
 
 void Placer::trees() {
-    const double STEP = 34;
+    const double STEP = 27;
     const Rect& b = region_.bounds;
     for (double z = std::floor(b.z0 / STEP) * STEP; z < b.z1; z += STEP)
         for (double x = std::floor(b.x0 / STEP) * STEP; x < b.x1; x += STEP) {
-            Rng rng(mix64(plan_.seed * 7777 + uint64_t(int64_t(x / STEP) * 100003 + int64_t(z / STEP))));
+            Rng rng(mix64(plan_.seed * 7777 +
+                          uint64_t(int64_t(x / STEP) * 100003 + int64_t(z / STEP))));
             double px = x + rng.range(0, STEP), pz = z + rng.range(0, STEP);
             double dens = value_noise(plan_.seed * 5 + 11, px / 600.0, pz / 600.0) * 0.6 +
                           value_noise(plan_.seed * 5 + 12, px / 150.0, pz / 150.0) * 0.4;
             double u = t_.urban(px, pz);
-            if (dens < (u > 0.3 ? 0.45 : 0.0) || rng.chance(0.35)) continue;
+            if (dens < (u > 0.3 ? 0.45 : -0.1) || rng.chance(0.25)) continue;
             if (!region_.contains(px, pz) || plan_.downtown.contains(px, pz, 20) ||
                 plan_.airport.contains(px, pz, 30))
                 continue;
@@ -233,13 +261,16 @@ void Placer::trees() {
             double h = g_.sample(px, pz);
             if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) continue;
             int k = rng.below(3);
-            put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28), {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);
+            put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28),
+                {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);
         }
 }
 
 void Placer::lamps() {
     for (const Road& road : plan_.roads) {
-        double step = road.kind == RoadKind::downtown ? 30 : road.kind == RoadKind::street ? 45 : 60;
+        double step = road.kind == RoadKind::downtown ? 30
+                      : road.kind == RoadKind::street ? 45
+                                                      : 60;
         double off = road.half_width + (road.kind == RoadKind::downtown ? 0.8 : 1.8);
         bool both = road.kind == RoadKind::downtown;
         double acc = 0;

@@ -126,10 +126,12 @@ int main(int argc, char** argv) {
     if (o.small) {
         int sx = tile_x(plan.spawn.x), sy = tile_y(plan.spawn.z);
         for (int ty = sy - 1; ty <= sy + 1; ++ty)
-            for (int tx = sx - 1; tx <= sx + 1; ++tx) region.tiles.insert({tx, ty});
+            for (int tx = sx - 1; tx <= sx + 1; ++tx)
+                region.tiles.insert({tx, ty});
     } else {
         for (int ty = tile_y(WORLD_Z1 - 0.01); ty <= tile_y(WORLD_Z0); ++ty)
-            for (int tx = tile_x(WORLD_X0); tx <= tile_x(WORLD_X1 - 0.01); ++tx) region.tiles.insert({tx, ty});
+            for (int tx = tile_x(WORLD_X0); tx <= tile_x(WORLD_X1 - 0.01); ++tx)
+                region.tiles.insert({tx, ty});
     }
     region.bounds = {1e18, 1e18, -1e18, -1e18};
     for (auto [tx, ty] : region.tiles) {

@@ -27,7 +27,8 @@ struct Painter {
     void blend(int x, int y, RGB c, double a) {
         if (x < 0 || y < 0 || x >= img.width || y >= img.height) return;
         uint8_t* p = img.at(x, y);
-        for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::clamp(p[k] * (1 - a) + c[k] * 255 * a, 0.0, 255.0));
+        for (int k = 0; k < 3; ++k)
+            p[k] = uint8_t(std::clamp(p[k] * (1 - a) + c[k] * 255 * a, 0.0, 255.0));
     }
     // Fills pixels whose centre lies within dist of the segment (capsule).
     void capsule(glm::dvec2 a, glm::dvec2 b, double r, RGB c) {
@@ -51,8 +52,10 @@ struct Painter {
     void box(glm::dvec2 centre, glm::dvec2 half, double yaw, RGB fill, RGB edge) {
         double c = std::cos(yaw), s = std::sin(yaw);
         double r = std::hypot(half.x, half.y);
-        int i0 = std::max(0, int((centre.x - r - x0) / mpp)), i1 = std::min(img.width - 1, int((centre.x + r - x0) / mpp) + 1);
-        int j0 = std::max(0, int((centre.y - r - z0) / mpp)), j1 = std::min(img.height - 1, int((centre.y + r - z0) / mpp) + 1);
+        int i0 = std::max(0, int((centre.x - r - x0) / mpp)),
+            i1 = std::min(img.width - 1, int((centre.x + r - x0) / mpp) + 1);
+        int j0 = std::max(0, int((centre.y - r - z0) / mpp)),
+            j1 = std::min(img.height - 1, int((centre.y + r - z0) / mpp) + 1);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 double dx = x0 + (i + 0.5) * mpp - centre.x, dz = z0 + (j + 0.5) * mpp - centre.y;
@@ -66,11 +69,16 @@ struct Painter {
 
 RGB ground_rgb(const Terrain& t, double x, double z, double h) {
     switch (t.ground(x, z, h)) {
-        case Ground::sand: return {0.9, 0.85, 0.68};
-        case Ground::field: return {0.78, 0.78, 0.55};
-        case Ground::rock: return {0.66, 0.64, 0.6};
-        case Ground::urban: return {0.84, 0.84, 0.8};
-        default: return {0.62, 0.77, 0.52};
+        case Ground::sand:
+            return {0.9, 0.85, 0.68};
+        case Ground::field:
+            return {0.78, 0.78, 0.55};
+        case Ground::rock:
+            return {0.66, 0.64, 0.6};
+        case Ground::urban:
+            return {0.84, 0.84, 0.8};
+        default:
+            return {0.62, 0.77, 0.52};
     }
 }
 
@@ -90,19 +98,23 @@ void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content
                 col = ground_rgb(t, x, z, h);
                 // Hill shading from the north-west.
                 double e = g.step;
-                double sx = g.sample(x + e, z) - g.sample(x - e, z), sz = g.sample(x, z + e) - g.sample(x, z - e);
+                double sx = g.sample(x + e, z) - g.sample(x - e, z),
+                       sz = g.sample(x, z + e) - g.sample(x, z - e);
                 double shade = std::clamp(1.0 - 0.9 * (sx + sz) / (2 * e), 0.75, 1.2);
                 col *= shade;
             }
             uint8_t* px = p.img.at(i, j);
-            for (int k = 0; k < 3; ++k) px[k] = uint8_t(std::clamp(col[k], 0.0, 1.0) * 255);
+            for (int k = 0; k < 3; ++k)
+                px[k] = uint8_t(std::clamp(col[k], 0.0, 1.0) * 255);
         }
     for (const Block& b : c.blocks)
-        p.box({(b.r.x0 + b.r.x1) / 2, (b.r.z0 + b.r.z1) / 2}, {(b.r.x1 - b.r.x0) / 2, (b.r.z1 - b.r.z0) / 2}, 0,
+        p.box({(b.r.x0 + b.r.x1) / 2, (b.r.z0 + b.r.z1) / 2},
+              {(b.r.x1 - b.r.x0) / 2, (b.r.z1 - b.r.z0) / 2}, 0,
               b.plaza ? RGB{0.93, 0.88, 0.74} : RGB{0.88, 0.87, 0.84}, {0.7, 0.7, 0.7});
     if (c.has_runway)
         p.box({(c.runway.x0 + c.runway.x1) / 2, (c.runway.z0 + c.runway.z1) / 2},
-              {(c.runway.x1 - c.runway.x0) / 2, (c.runway.z1 - c.runway.z0) / 2}, 0, {0.45, 0.45, 0.48}, {0.9, 0.9, 0.9});
+              {(c.runway.x1 - c.runway.x0) / 2, (c.runway.z1 - c.runway.z0) / 2}, 0,
+              {0.45, 0.45, 0.48}, {0.9, 0.9, 0.9});
     // Roads: grey casing then the white or yellow fill.
     for (int pass = 0; pass < 2; ++pass)
         for (const Road& r : plan.roads) {
@@ -118,14 +130,23 @@ void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content
     double x1 = p.x0 + p.img.width * p.mpp, z1 = p.z0 + p.img.height * p.mpp;
     for (const Placed& o : c.placed) {
         double r = std::hypot(o.half.x, o.half.y) + 4;
-        if (o.inst.pos.x + r < p.x0 || o.inst.pos.x - r > x1 || o.inst.pos.z + r < p.z0 || o.inst.pos.z - r > z1) continue;
+        if (o.inst.pos.x + r < p.x0 || o.inst.pos.x - r > x1 || o.inst.pos.z + r < p.z0 ||
+            o.inst.pos.z - r > z1)
+            continue;
         glm::dvec2 at{o.inst.pos.x, o.inst.pos.z};
         switch (o.kind) {
             case Placed::building:
-            case Placed::landmark: p.box(at, o.half, o.inst.yaw, {0.64, 0.64, 0.7}, {0.45, 0.45, 0.5}); break;
-            case Placed::house: p.box(at, o.half, o.inst.yaw, {0.86, 0.72, 0.62}, {0.6, 0.48, 0.4}); break;
-            case Placed::tree: p.capsule(at, at, std::max(2.5, 1.2 * p.mpp), {0.38, 0.6, 0.34}); break;
-            default: break;
+            case Placed::landmark:
+                p.box(at, o.half, o.inst.yaw, {0.64, 0.64, 0.7}, {0.45, 0.45, 0.5});
+                break;
+            case Placed::house:
+                p.box(at, o.half, o.inst.yaw, {0.86, 0.72, 0.62}, {0.6, 0.48, 0.4});
+                break;
+            case Placed::tree:
+                p.capsule(at, at, std::max(2.5, 1.2 * p.mpp), {0.38, 0.6, 0.34});
+                break;
+            default:
+                break;
         }
     }
 }
@@ -148,7 +169,8 @@ std::string road_mask(const CityPlan& plan) {
     const double cell = (WORLD_X1 - WORLD_X0) / ROAD_RES;
     auto mark = [&](double x, double z) {
         // Column eastwards from the west edge, row southwards from the north edge.
-        int cx = int(std::floor((x - WORLD_X0) / cell)), cy = int(std::floor((z - WORLD_Z0) / cell));
+        int cx = int(std::floor((x - WORLD_X0) / cell)),
+            cy = int(std::floor((z - WORLD_Z0) / cell));
         if (cx >= 0 && cy >= 0 && cx < ROAD_RES && cy < ROAD_RES) img.at(cx, cy)[0] = 255;
     };
     for (const Road& r : plan.roads)
@@ -157,28 +179,34 @@ std::string road_mask(const CityPlan& plan) {
             double len = glm::length(b - a);
             glm::dvec2 dir = (b - a) / std::max(len, 1e-9), side{-dir.y, dir.x};
             for (double d = 0; d <= len; d += 2.0)
-                for (double o = -r.half_width * 0.6; o <= r.half_width * 0.6 + 1e-9; o += std::max(1.0, r.half_width * 0.6))
+                for (double o = -r.half_width * 0.6; o <= r.half_width * 0.6 + 1e-9;
+                     o += std::max(1.0, r.half_width * 0.6))
                     mark((a + dir * d + side * o).x, (a + dir * d + side * o).y);
         }
     return encode_png(img);
 }
 
-Json rect_json(const Rect& r) { return Json::array({r.x0, r.z0, r.x1, r.z1}); }
+Json rect_json(const Rect& r) {
+    return Json::array({r.x0, r.z0, r.x1, r.z1});
+}
 
 std::string water_json(const HeightGrid& g, const Terrain& t) {
     Json ocean = Json::array();
     for (int bz = 0; bz < 12; ++bz)
         for (int bx = 0; bx < 12; ++bx) {
-            Rect r{WORLD_X0 + bx * 1000.0, WORLD_Z0 + bz * 1000.0, WORLD_X0 + (bx + 1) * 1000.0, WORLD_Z0 + (bz + 1) * 1000.0};
+            Rect r{WORLD_X0 + bx * 1000.0, WORLD_Z0 + bz * 1000.0, WORLD_X0 + (bx + 1) * 1000.0,
+                   WORLD_Z0 + (bz + 1) * 1000.0};
             bool sea = false;
             for (double z = r.z0; z <= r.z1 && !sea; z += 50)
-                for (double x = r.x0; x <= r.x1 && !sea; x += 50) sea = g.sample(x, z) < SEA_LEVEL;
+                for (double x = r.x0; x <= r.x1 && !sea; x += 50)
+                    sea = g.sample(x, z) < SEA_LEVEL;
             if (sea) ocean.push_back(rect_json(r));
         }
     Json lakes = Json::array();
     for (const Lake& l : t.plan().lakes) {
         Json rects = Json::array();
-        for (const Rect& r : l.rects) rects.push_back(rect_json(r));
+        for (const Rect& r : l.rects)
+            rects.push_back(rect_json(r));
         Json lake = Json::object();
         lake["rects"] = std::move(rects);
         lake["h"] = l.h;
@@ -217,9 +245,11 @@ bool write_maps(WorldOut& out, const Terrain& terrain, const HeightGrid& g, cons
                 tiles[k] = std::move(p.img);
             }
         });
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     bool ok = true;
-    for (size_t k = 0; k < pngs.size(); ++k) ok = out.write_file(fmt::format("radar/radar{:02d}.png", k), pngs[k]) && ok;
+    for (size_t k = 0; k < pngs.size(); ++k)
+        ok = out.write_file(fmt::format("radar/radar{:02d}.png", k), pngs[k]) && ok;
     // Atlas: the tiles scaled into one 2048 px picture, box-filtered.
     const int A = 2048;
     const uint8_t black[4] = {0, 0, 0, 255};
@@ -235,11 +265,14 @@ bool write_maps(WorldOut& out, const Terrain& terrain, const HeightGrid& g, cons
                 for (int sx = sx0; sx < sx1; ++sx) {
                     int col = sx / tile_px, row = sy / tile_px;
                     if (col >= RADAR_N || row >= RADAR_N) continue;
-                    const uint8_t* p = tiles[size_t(row * RADAR_N + col)].at(sx % tile_px, sy % tile_px);
-                    for (int k = 0; k < 3; ++k) sum[k] += p[k];
+                    const uint8_t* p =
+                        tiles[size_t(row * RADAR_N + col)].at(sx % tile_px, sy % tile_px);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += p[k];
                     ++n;
                 }
-            for (int k = 0; k < 3; ++k) atlas.at(x, y)[k] = uint8_t(n ? sum[k] / n : 0);
+            for (int k = 0; k < 3; ++k)
+                atlas.at(x, y)[k] = uint8_t(n ? sum[k] / n : 0);
         }
     ok = out.write_file("radar/atlas_2048.png", encode_png(atlas)) && ok;
     ok = out.write_file("world/roads.png", road_mask(terrain.plan())) && ok;

@@ -5,7 +5,9 @@
 namespace vel::citygen {
 namespace {
 
-uint64_t mix(uint64_t h, uint32_t v) { return (h ^ v) * 0x100000001B3ull + (h >> 29); }
+uint64_t mix(uint64_t h, uint32_t v) {
+    return (h ^ v) * 0x100000001B3ull + (h >> 29);
+}
 
 }  // namespace
 
@@ -76,8 +78,9 @@ void MeshBuilder::box(glm::vec3 mn, glm::vec3 mx, const std::string& tex_side,
     wall({mx.x, mn.y, mn.z}, {mn.x, mn.y, mn.z}, w);  // -z face
     wall({mn.x, mn.y, mn.z}, {mn.x, mn.y, mx.z}, d);  // -x face
     if (!tex_top.empty())
-        quad(tex_top, {glm::vec3(mn.x, mx.y, mx.z), glm::vec3(mx.x, mx.y, mx.z),
-                       glm::vec3(mx.x, mx.y, mn.z), glm::vec3(mn.x, mx.y, mn.z)},
+        quad(tex_top,
+             {glm::vec3(mn.x, mx.y, mx.z), glm::vec3(mx.x, mx.y, mx.z), glm::vec3(mx.x, mx.y, mn.z),
+              glm::vec3(mn.x, mx.y, mn.z)},
              {glm::vec2(0, 0), glm::vec2(w / s.x, 0), glm::vec2(w / s.x, d / s.x),
               glm::vec2(0, d / s.x)},
              c, solid);
@@ -90,6 +93,8 @@ world::ModelData MeshBuilder::model() const {
     return m;
 }
 
-world::CollisionData MeshBuilder::collision() const { return col_; }
+world::CollisionData MeshBuilder::collision() const {
+    return col_;
+}
 
 }  // namespace vel::citygen

@@ -16,7 +16,7 @@ using Color = std::array<uint8_t, 4>;
 inline constexpr Color WHITE{255, 255, 255, 255};
 
 class MeshBuilder {
-public:
+  public:
     // Adds a vertex to the surface of texture tex; returns its index in that surface.
     uint32_t vertex(const std::string& tex, glm::vec3 p, glm::vec3 n, glm::vec2 uv,
                     Color c = WHITE);
@@ -36,7 +36,7 @@ public:
     world::CollisionData collision() const;
     bool has_collision() const { return !col_.triangles.empty(); }
 
-private:
+  private:
     std::map<std::string, world::ModelSurface> surfaces_;
     world::CollisionData col_;
     std::unordered_map<uint64_t, int32_t> col_index_;  // shared collision vertices

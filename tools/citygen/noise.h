@@ -17,12 +17,13 @@ inline uint64_t mix64(uint64_t x) {
 }
 
 inline uint64_t hash_str(std::string_view s, uint64_t h = 1469598103934665603ull) {
-    for (char c : s) h = (h ^ uint8_t(c)) * 1099511628211ull;
+    for (char c : s)
+        h = (h ^ uint8_t(c)) * 1099511628211ull;
     return h;
 }
 
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : s_(mix64(seed)) {}
     uint64_t next() { return s_ = mix64(s_); }
     double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
@@ -30,7 +31,7 @@ public:
     int below(int n) { return n <= 0 ? 0 : int(next() % uint64_t(n)); }
     bool chance(double p) { return uniform() < p; }
 
-private:
+  private:
     uint64_t s_;
 };
 

@@ -61,7 +61,8 @@ void add_economy(CityPlan& plan, const Json& eco) {
             Json xyz = Json::array({h[1], h[2], h[3]});
             glm::dvec3 v;
             if (read_xyz(xyz, v))
-                plan.points.push_back({v, "house", h[0].is_string() ? h[0].get<std::string>() : ""});
+                plan.points.push_back(
+                    {v, "house", h[0].is_string() ? h[0].get<std::string>() : ""});
         }
 }
 
@@ -98,8 +99,9 @@ Road highway(const CityPlan& plan, std::vector<glm::dvec2> way, double half, Roa
         glm::dvec2 side = glm::dvec2(-(b - a).y, (b - a).x) / std::max(len, 1e-6);
         for (int k = 0; k < n; ++k) {
             double t = double(k) / n;
-            double bend = (k == 0) ? 0.0 : 40.0 * std::sin(t * M_PI) *
-                                               value_noise(plan.seed + 77 + i, t * 3.0, len * 0.001);
+            double bend = (k == 0) ? 0.0
+                                   : 40.0 * std::sin(t * M_PI) *
+                                         value_noise(plan.seed + 77 + i, t * 3.0, len * 0.001);
             r.pts.push_back(a + (b - a) * t + side * bend);
         }
     }
@@ -115,9 +117,15 @@ double Rect::dist(double x, double z) const {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-int tile_x(double x) { return int(std::floor((x - GRID_ORIGIN) / TILE)); }
-int tile_y(double z) { return int(std::floor((-z - GRID_ORIGIN) / TILE)); }
-std::string tile_key(int tx, int ty) { return fmt::format("{}_{}", tx, ty); }
+int tile_x(double x) {
+    return int(std::floor((x - GRID_ORIGIN) / TILE));
+}
+int tile_y(double z) {
+    return int(std::floor((-z - GRID_ORIGIN) / TILE));
+}
+std::string tile_key(int tx, int ty) {
+    return fmt::format("{}_{}", tx, ty);
+}
 Rect tile_rect(int tx, int ty) {
     double x0 = tx * TILE + GRID_ORIGIN;
     double z1 = -(ty * TILE + GRID_ORIGIN);
@@ -146,7 +154,8 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
         {205, 28.5, 1045, "car_spot", ""},
         {133, 28, 1104, "fuel", "Posto de Gasolina"},
     };
-    for (const Fixed& f : FIXED) plan.points.push_back({{f.x, f.y, f.z}, f.kind, f.label});
+    for (const Fixed& f : FIXED)
+        plan.points.push_back({{f.x, f.y, f.z}, f.kind, f.label});
     if (auto eco = load(economy_path)) add_economy(plan, *eco);
     if (auto places = load(places_path)) add_places(plan, *places);
 
@@ -178,27 +187,27 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
         grid_roads(plan, t.centre.x - 220, t.centre.z - 220, 110, 5, 5, 6.0, RoadKind::street);
 
     // Highways linking downtown with the airport and the two towns, and a country loop.
-    plan.roads.push_back(highway(plan, {{-400, 1600}, {-700, 2100}, {-1037, 2520}, {-1037, 2700}},
+    plan.roads.push_back(highway(plan, {{-400, 1600}, {-550, 2100}, {-700, 2450}, {-700, 2700}},
                                  8.0, RoadKind::highway));
     plan.roads.push_back(
         highway(plan, {{-1900, 2700}, {-200, 2700}}, 7.0, RoadKind::highway));  // airport front
-    plan.roads.push_back(highway(plan,
-                                 {{800, 400}, {1200, -400}, {1500, -1500}, {1750, -2600},
-                                  {1961, -3300}, {1961, -3520}},
-                                 8.0, RoadKind::highway));
-    plan.roads.push_back(highway(plan,
-                                 {{-400, 400}, {-500, -800}, {-900, -2400}, {-700, -4200},
-                                  {-350, -5500}, {-150, -6170}},
-                                 8.0, RoadKind::highway));
     plan.roads.push_back(highway(
-        plan, {{1741, -3740}, {900, -4300}, {300, -5200}, {-150, -5900}, {-150, -6170}}, 6.0,
-        RoadKind::country));
-    plan.roads.push_back(highway(plan, {{2181, -3740}, {3300, -2900}, {3900, -1200}, {3200, 600},
-                                        {2000, 1120}},
-                                 6.0, RoadKind::country));
-    plan.roads.push_back(highway(plan, {{-1640, 880}, {-2800, 400}, {-3400, -1200}, {-2300, -2600},
-                                        {-900, -2400}},
-                                 6.0, RoadKind::country));
+        plan,
+        {{800, 400}, {1200, -400}, {1500, -1500}, {1750, -2600}, {1961, -3300}, {1961, -3520}}, 8.0,
+        RoadKind::highway));
+    plan.roads.push_back(highway(
+        plan,
+        {{-400, 400}, {-500, -800}, {-900, -2400}, {-700, -4200}, {-350, -5500}, {-150, -6170}},
+        8.0, RoadKind::highway));
+    plan.roads.push_back(
+        highway(plan, {{1741, -3740}, {900, -4300}, {300, -5200}, {-150, -5900}, {-150, -6170}},
+                6.0, RoadKind::country));
+    plan.roads.push_back(
+        highway(plan, {{2181, -3740}, {3300, -2900}, {3900, -1200}, {3200, 600}, {2000, 1120}}, 6.0,
+                RoadKind::country));
+    plan.roads.push_back(
+        highway(plan, {{-1640, 880}, {-2800, 400}, {-3400, -1200}, {-2300, -2600}, {-900, -2400}},
+                6.0, RoadKind::country));
 
     // Water: an elongated river flowing east to the sea, and two still lakes.
     Lake river;
@@ -215,8 +224,8 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
     north.h = 26.0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            north.rects.push_back({-2600.0 + 180 * i, -1700.0 + 180 * j, -2420.0 + 180 * i,
-                                   -1520.0 + 180 * j});
+            north.rects.push_back(
+                {-2600.0 + 180 * i, -1700.0 + 180 * j, -2420.0 + 180 * i, -1520.0 + 180 * j});
     plan.lakes.push_back(north);
     Lake park;
     park.name = "lago do parque";

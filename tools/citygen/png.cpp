@@ -14,7 +14,8 @@ void append(void* ctx, void* data, int size) {
 
 void put(Image& img, int x, int y, const uint8_t* c) {
     uint8_t* p = img.at(x, y);
-    for (int k = 0; k < img.channels; ++k) p[k] = c[k];
+    for (int k = 0; k < img.channels; ++k)
+        p[k] = c[k];
 }
 
 }  // namespace
@@ -34,7 +35,8 @@ Image make_image(int w, int h, int channels, const uint8_t* rgba) {
     img.channels = channels;
     img.pixels.resize(size_t(w) * h * channels);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) put(img, x, y, rgba);
+        for (int x = 0; x < w; ++x)
+            put(img, x, y, rgba);
     return img;
 }
 
@@ -42,7 +44,8 @@ void fill_rect(Image& img, int x0, int y0, int x1, int y1, const uint8_t* c) {
     x0 = std::max(0, x0), y0 = std::max(0, y0);
     x1 = std::min(img.width, x1), y1 = std::min(img.height, y1);
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) put(img, x, y, c);
+        for (int x = x0; x < x1; ++x)
+            put(img, x, y, c);
 }
 
 void fill_disc(Image& img, double cx, double cy, double r, const uint8_t* c) {

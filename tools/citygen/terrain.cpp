@@ -73,7 +73,8 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
         for (int k = 0; k < n; ++k) {
             double sum = 0;
             int cnt = 0;
-            for (int q = std::max(0, k - W); q <= std::min(n - 1, k + W); ++q) sum += raw[size_t(q)], ++cnt;
+            for (int q = std::max(0, k - W); q <= std::min(n - 1, k + W); ++q)
+                sum += raw[size_t(q)], ++cnt;
             road.profile[size_t(k)] = sum / cnt;
         }
     }
@@ -195,13 +196,15 @@ double Terrain::height(double x, double z) const {
     // Lakes and river: a bowl under the water, banks kept above it.
     for (const Lake& l : plan_.lakes) {
         double d = 1e9;
-        for (const Rect& r : l.rects) d = std::min(d, r.dist(x, z));
+        for (const Rect& r : l.rects)
+            d = std::min(d, r.dist(x, z));
         if (d > 120.0) continue;
         double bank = std::max(h, l.h + 1.2);
         double bed = l.h - 2.5;
         double t = smoothstep(0.0, 40.0, d);
         h = bed * (1 - t) + bank * t;
-        if (d > 40.0) h = bank * (1 - smoothstep(40.0, 120.0, d)) + base(x, z) * smoothstep(40.0, 120.0, d);
+        if (d > 40.0)
+            h = bank * (1 - smoothstep(40.0, 120.0, d)) + base(x, z) * smoothstep(40.0, 120.0, d);
     }
     // Roads: level the ground to the road's profile across its width and a shoulder.
     int r = -1;
@@ -253,7 +256,8 @@ void HeightGrid::build(const Terrain& t, double ax0, double az0, double x1, doub
                 for (int i = 0; i < nx; ++i)
                     h[size_t(j) * nx + i] = float(t.height(x0 + i * step, z0 + j * step));
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
 }
 
 double HeightGrid::sample(double x, double z) const {

@@ -19,7 +19,7 @@ inline constexpr double ROAD_LIFT = 0.08;  // road surface above the terrain
 enum class Ground { grass, field, sand, rock, urban };
 
 class Terrain {
-public:
+  public:
     // Fills every road's height profile in plan (so it takes a mutable plan once).
     explicit Terrain(CityPlan& plan);
 
@@ -34,7 +34,7 @@ public:
     double urban(double x, double z) const;  // 0 countryside .. 1 built-up district
     const CityPlan& plan() const { return plan_; }
 
-private:
+  private:
     double coast(double x, double z) const;  // signed distance inland, metres
     double base(double x, double z) const;   // before water, roads and points
     double district_level(double x, double z, double& weight) const;

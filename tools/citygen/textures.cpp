@@ -66,8 +66,8 @@ bool window_at(int x, int y, int w, int h, int style, int& bay, int& floor) {
 }
 
 void facade(Pen& p, int k) {
-    static const glm::dvec3 WALLS[FACADE_KINDS] = {{0.72, 0.68, 0.6}, {0.55, 0.33, 0.26},
-                                                   {0.82, 0.8, 0.76}, {0.4, 0.42, 0.46},
+    static const glm::dvec3 WALLS[FACADE_KINDS] = {{0.72, 0.68, 0.6},  {0.55, 0.33, 0.26},
+                                                   {0.82, 0.8, 0.76},  {0.4, 0.42, 0.46},
                                                    {0.78, 0.62, 0.45}, {0.3, 0.36, 0.42}};
     glm::dvec3 wall = WALLS[k];
     for (int y = 0; y < p.h(); ++y)
@@ -93,9 +93,11 @@ void glow(Pen& p, int k) {
     bool lit[2][2];
     glm::dvec3 col[2][2];
     for (auto& row : lit)
-        for (bool& l : row) l = rng.chance(0.55);
+        for (bool& l : row)
+            l = rng.chance(0.55);
     for (auto& row : col)
-        for (auto& c : row) c = rng.chance(0.7) ? glm::dvec3(1.0, 0.82, 0.5) : glm::dvec3(0.75, 0.9, 1.0);
+        for (auto& c : row)
+            c = rng.chance(0.7) ? glm::dvec3(1.0, 0.82, 0.5) : glm::dvec3(0.75, 0.9, 1.0);
     lit[0][0] = true;
     for (int y = 0; y < p.h(); ++y)
         for (int x = 0; x < p.w(); ++x) {
@@ -131,7 +133,8 @@ void road(Pen& p, bool highway) {
             double u = double(x) / p.w(), v = double(y) / p.h();
             bool edge = (u > 0.04 && u < 0.06) || (u > 0.94 && u < 0.96);
             bool centre = std::abs(u - 0.5) < 0.012 && (highway || v < 0.5);
-            bool lanes = highway && (std::abs(u - 0.27) < 0.008 || std::abs(u - 0.73) < 0.008) && v < 0.4;
+            bool lanes =
+                highway && (std::abs(u - 0.27) < 0.008 || std::abs(u - 0.73) < 0.008) && v < 0.4;
             if (edge || lanes) p.set(x, y, 0.9, 0.9, 0.88);
             if (centre) p.set(x, y, 0.95, 0.78, 0.2);
         }
@@ -143,7 +146,8 @@ void tiles_pattern(Pen& p, glm::dvec3 c, int cell, double joint) {
         for (int x = 0; x < p.w(); ++x)
             if (x % cell < 2 || y % cell < 2) {
                 uint8_t* q = p.img.at(x, y);
-                for (int k = 0; k < 3; ++k) q[k] = uint8_t(q[k] * joint);
+                for (int k = 0; k < 3; ++k)
+                    q[k] = uint8_t(q[k] * joint);
             }
 }
 
@@ -223,7 +227,8 @@ std::vector<TexDef> texture_table() {
         for (int y = 0; y < p.h(); ++y)
             for (int x = 0; x < p.w(); ++x) {
                 bool stripe = (x / 32) % 2;
-                bool line = x < 3 || y < 3 || x > p.w() - 4 || y > p.h() - 4 || std::abs(x - p.w() / 2) < 2;
+                bool line =
+                    x < 3 || y < 3 || x > p.w() - 4 || y > p.h() - 4 || std::abs(x - p.w() / 2) < 2;
                 if (line)
                     p.set(x, y, 0.95, 0.95, 0.95);
                 else
@@ -282,9 +287,15 @@ std::vector<TexDef> texture_table() {
 
 }  // namespace
 
-std::string facade_tex(int k) { return fmt::format("facade_{}", k); }
-std::string glow_tex(int k) { return fmt::format("winglow_{}", k); }
-std::string house_tex(int k) { return fmt::format("house_{}", k); }
+std::string facade_tex(int k) {
+    return fmt::format("facade_{}", k);
+}
+std::string glow_tex(int k) {
+    return fmt::format("winglow_{}", k);
+}
+std::string house_tex(int k) {
+    return fmt::format("house_{}", k);
+}
 
 bool write_textures(WorldOut& out, uint64_t seed, int threads) {
     std::vector<TexDef> table = texture_table();
@@ -301,7 +312,8 @@ bool write_textures(WorldOut& out, uint64_t seed, int threads) {
                 png[i] = encode_png(p.img);
             }
         });
-    for (auto& t : pool) t.join();
+    for (auto& t : pool)
+        t.join();
     bool ok = true;
     Json mats = Json::object();
     for (size_t i = 0; i < table.size(); ++i) {

@@ -29,30 +29,41 @@ struct TileJob {
 
 Color ground_color(Ground g, double n) {
     auto c = [&](double r, double gg, double b) {
-        return Color{uint8_t(std::clamp(r * n, 0.0, 1.0) * 255), uint8_t(std::clamp(gg * n, 0.0, 1.0) * 255),
+        return Color{uint8_t(std::clamp(r * n, 0.0, 1.0) * 255),
+                     uint8_t(std::clamp(gg * n, 0.0, 1.0) * 255),
                      uint8_t(std::clamp(b * n, 0.0, 1.0) * 255), 255};
     };
     switch (g) {
-        case Ground::sand: return c(0.86, 0.8, 0.62);
-        case Ground::field: return c(0.62, 0.6, 0.34);
-        case Ground::rock: return c(0.55, 0.53, 0.5);
-        case Ground::urban: return c(0.55, 0.56, 0.5);
-        default: return c(0.36, 0.52, 0.26);
+        case Ground::sand:
+            return c(0.86, 0.8, 0.62);
+        case Ground::field:
+            return c(0.62, 0.6, 0.34);
+        case Ground::rock:
+            return c(0.55, 0.53, 0.5);
+        case Ground::urban:
+            return c(0.55, 0.56, 0.5);
+        default:
+            return c(0.36, 0.52, 0.26);
     }
 }
 
 const char* ground_tex(Ground g) {
     switch (g) {
-        case Ground::sand: return "sand";
-        case Ground::field: return "field";
-        case Ground::rock: return "rock";
-        case Ground::urban: return "urban";
-        default: return "grass";
+        case Ground::sand:
+            return "sand";
+        case Ground::field:
+            return "field";
+        case Ground::rock:
+            return "rock";
+        case Ground::urban:
+            return "urban";
+        default:
+            return "grass";
     }
 }
 
 class TileBuilder {
-public:
+  public:
     TileBuilder(const Terrain& t, const HeightGrid& g, const Content& c, TileJob& job)
         : t_(t), g_(g), c_(c), job_(job), rect_(tile_rect(job.tx, job.ty)) {}
 
@@ -63,11 +74,15 @@ public:
 
     // Terrain mesh from the height grid samples inside the tile; also its LOD version.
     void terrain(MeshBuilder& detail, MeshBuilder& lod) {
-        double x0 = std::max(rect_.x0, g_.x0), x1 = std::min(rect_.x1, g_.x0 + g_.step * (g_.nx - 1));
-        double z0 = std::max(rect_.z0, g_.z0), z1 = std::min(rect_.z1, g_.z0 + g_.step * (g_.nz - 1));
+        double x0 = std::max(rect_.x0, g_.x0),
+               x1 = std::min(rect_.x1, g_.x0 + g_.step * (g_.nx - 1));
+        double z0 = std::max(rect_.z0, g_.z0),
+               z1 = std::min(rect_.z1, g_.z0 + g_.step * (g_.nz - 1));
         if (x1 - x0 < g_.step || z1 - z0 < g_.step) return;
-        int i0 = int(std::lround((x0 - g_.x0) / g_.step)), i1 = int(std::lround((x1 - g_.x0) / g_.step));
-        int j0 = int(std::lround((z0 - g_.z0) / g_.step)), j1 = int(std::lround((z1 - g_.z0) / g_.step));
+        int i0 = int(std::lround((x0 - g_.x0) / g_.step)),
+            i1 = int(std::lround((x1 - g_.x0) / g_.step));
+        int j0 = int(std::lround((z0 - g_.z0) / g_.step)),
+            j1 = int(std::lround((z1 - g_.z0) / g_.step));
         bool land = false;
         for (int j = j0; j <= j1 && !land; ++j)
             for (int i = i0; i <= i1; ++i)
@@ -97,7 +112,8 @@ public:
             glm::dvec3 p = pos(i, j);
             double n = 1.0 + 0.12 * value_noise(seed + 41, p.x / 90.0, p.z / 90.0);
             Color c = ground_color(t_.ground(p.x, p.z, p.y), n * (1.0 / 0.75));
-            c = Color{uint8_t(std::min(255, c[0] * 3 / 4 + 64)), uint8_t(std::min(255, c[1] * 3 / 4 + 64)),
+            c = Color{uint8_t(std::min(255, c[0] * 3 / 4 + 64)),
+                      uint8_t(std::min(255, c[1] * 3 / 4 + 64)),
                       uint8_t(std::min(255, c[2] * 3 / 4 + 64)), 255};
             uint32_t v = detail.vertex(tex, local(p.x, p.y, p.z), normal(i, j),
                                        glm::vec2(float(p.x / 16.0), float(p.z / 16.0)), c);
@@ -120,25 +136,33 @@ public:
         for (int j = j0; j < j1; ++j)
             for (int i = i0; i < i1; ++i) {
                 glm::dvec3 c = (pos(i, j) + pos(i + 1, j + 1)) * 0.5;
-                if (std::max({g_.at(i, j), g_.at(i + 1, j), g_.at(i, j + 1), g_.at(i + 1, j + 1)}) < -3.0f)
+                if (std::max({g_.at(i, j), g_.at(i + 1, j), g_.at(i, j + 1), g_.at(i + 1, j + 1)}) <
+                    -3.0f)
                     continue;  // deep sea floor: nobody sees it
                 std::string tex = ground_tex(t_.ground(c.x, c.z, c.y));
-                uint32_t a = vert(tex, i, j), b = vert(tex, i + 1, j), cc = vert(tex, i + 1, j + 1), d = vert(tex, i, j + 1);
+                uint32_t a = vert(tex, i, j), b = vert(tex, i + 1, j), cc = vert(tex, i + 1, j + 1),
+                         d = vert(tex, i, j + 1);
                 // Counter-clockwise seen from above (+y): (i,j) -> (i,j+1) -> (i+1,j+1).
                 detail.tri(tex, a, d, cc);
                 detail.tri(tex, a, cc, b);
-                auto P = [&](int ii, int jj) { glm::dvec3 p = pos(ii, jj); return local(p.x, p.y, p.z); };
+                auto P = [&](int ii, int jj) {
+                    glm::dvec3 p = pos(ii, jj);
+                    return local(p.x, p.y, p.z);
+                };
                 detail.solid_tri(P(i, j), P(i, j + 1), P(i + 1, j + 1));
                 detail.solid_tri(P(i, j), P(i + 1, j + 1), P(i + 1, j));
-                uint32_t la = lod_vert(i, j), lb = lod_vert(i + 1, j), lc = lod_vert(i + 1, j + 1), ld = lod_vert(i, j + 1);
+                uint32_t la = lod_vert(i, j), lb = lod_vert(i + 1, j), lc = lod_vert(i + 1, j + 1),
+                         ld = lod_vert(i, j + 1);
                 lod_s.indices.insert(lod_s.indices.end(), {la, ld, lc, la, lc, lb});
             }
         if (!lod_s.indices.empty()) {
             simplify_surface(lod_s, 0.12f, 2.0f);
             for (size_t k = 0; k < lod_s.positions.size(); ++k)
-                lod.vertex(lod_s.texture, lod_s.positions[k], lod_s.normals[k], lod_s.uvs[k], lod_s.colors[k]);
+                lod.vertex(lod_s.texture, lod_s.positions[k], lod_s.normals[k], lod_s.uvs[k],
+                           lod_s.colors[k]);
             for (size_t k = 0; k + 2 < lod_s.indices.size(); k += 3)
-                lod.tri(lod_s.texture, lod_s.indices[k], lod_s.indices[k + 1], lod_s.indices[k + 2]);
+                lod.tri(lod_s.texture, lod_s.indices[k], lod_s.indices[k + 1],
+                        lod_s.indices[k + 2]);
         }
     }
 
@@ -148,10 +172,12 @@ public:
         glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
         glm::dvec2 p[4] = {a + side * half, a - side * half, b - side * half, b + side * half};
         std::array<glm::vec3, 4> q;
-        for (int k = 0; k < 4; ++k) q[size_t(k)] = local(p[k].x, g_.sample(p[k].x, p[k].y) + lift, p[k].y);
+        for (int k = 0; k < 4; ++k)
+            q[size_t(k)] = local(p[k].x, g_.sample(p[k].x, p[k].y) + lift, p[k].y);
         // Make the quad face up whichever way the road runs.
         glm::vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
-        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(1, float(v0)), glm::vec2(1, float(v1)), glm::vec2(0, float(v1))};
+        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(1, float(v0)),
+                                    glm::vec2(1, float(v1)), glm::vec2(0, float(v1))};
         if (n.y < 0) {
             std::swap(q[1], q[3]);
             std::swap(uv[1], uv[3]);
@@ -174,7 +200,8 @@ public:
                 double len = glm::length(b - a);
                 int n = std::max(1, int(std::ceil(len / PIECE)));
                 for (int k = 0; k < n; ++k) {
-                    glm::dvec2 p0 = a + (b - a) * (double(k) / n), p1 = a + (b - a) * (double(k + 1) / n);
+                    glm::dvec2 p0 = a + (b - a) * (double(k) / n),
+                               p1 = a + (b - a) * (double(k + 1) / n);
                     glm::dvec2 mid = (p0 + p1) * 0.5;
                     double d0 = acc + len * k / n, d1 = acc + len * (k + 1) / n;
                     if (!mine(mid.x, mid.y)) continue;
@@ -182,13 +209,18 @@ public:
                     if (dt) {
                         // Crossings are plain asphalt so the markings stop at the junction.
                         double cross = along_x ? mid.x : mid.y;
-                        double rel = std::fmod(cross - (along_x ? DT_X0 : DT_Z0) + 1e6 * DT_STEP, DT_STEP);
-                        if (rel < DT_ROAD_HALF + PIECE / 2 || rel > DT_STEP - DT_ROAD_HALF - PIECE / 2) t = "asphalt";
+                        double rel =
+                            std::fmod(cross - (along_x ? DT_X0 : DT_Z0) + 1e6 * DT_STEP, DT_STEP);
+                        if (rel < DT_ROAD_HALF + PIECE / 2 ||
+                            rel > DT_STEP - DT_ROAD_HALF - PIECE / 2)
+                            t = "asphalt";
                     }
                     double w = 2 * road.half_width;
                     bool lod_piece = (k % 2 == 0);
-                    strip(m, lod_piece ? &lod : nullptr, t, p0, p1, road.half_width, lift, d0 / w, d1 / w);
-                    if (!lod_piece) strip(lod, nullptr, "lod_road", p0, p1, road.half_width, lift, 0, 1);
+                    strip(m, lod_piece ? &lod : nullptr, t, p0, p1, road.half_width, lift, d0 / w,
+                          d1 / w);
+                    if (!lod_piece)
+                        strip(lod, nullptr, "lod_road", p0, p1, road.half_width, lift, 0, 1);
                 }
                 acc += len;
             }
@@ -198,7 +230,8 @@ public:
     // Downtown pavement: each block a slab on the ground with kerbs, cut into cells per tile.
     void pavement(MeshBuilder& m) {
         for (const Block& b : c_.blocks) {
-            if (b.r.x1 < rect_.x0 || b.r.x0 > rect_.x1 || b.r.z1 < rect_.z0 || b.r.z0 > rect_.z1) continue;
+            if (b.r.x1 < rect_.x0 || b.r.x0 > rect_.x1 || b.r.z1 < rect_.z0 || b.r.z0 > rect_.z1)
+                continue;
             const int N = 10;
             double sx = (b.r.x1 - b.r.x0) / N, sz = (b.r.z1 - b.r.z0) / N;
             std::string tex = b.plaza ? "plaza" : "sidewalk";
@@ -206,14 +239,23 @@ public:
                 for (int i = 0; i < N; ++i) {
                     double x0 = b.r.x0 + sx * i, z0 = b.r.z0 + sz * j, x1 = x0 + sx, z1 = z0 + sz;
                     if (!mine((x0 + x1) / 2, (z0 + z1) / 2)) continue;
-                    auto P = [&](double x, double z) { return local(x, g_.sample(x, z) + SLAB, z); };
-                    auto uv = [&](double x, double z) { return glm::vec2(float(x / 4.0), float(z / 4.0)); };
-                    m.quad(tex, {P(x0, z0), P(x0, z1), P(x1, z1), P(x1, z0)}, {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, WHITE, true);
+                    auto P = [&](double x, double z) {
+                        return local(x, g_.sample(x, z) + SLAB, z);
+                    };
+                    auto uv = [&](double x, double z) {
+                        return glm::vec2(float(x / 4.0), float(z / 4.0));
+                    };
+                    m.quad(tex, {P(x0, z0), P(x0, z1), P(x1, z1), P(x1, z0)},
+                           {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, WHITE, true);
                     // Kerb faces on the block's edge.
                     auto kerb = [&](double ax, double az, double bx, double bz) {
                         glm::vec3 ta = P(ax, az), tb = P(bx, bz);
-                        glm::vec3 ba = ta - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0), bb = tb - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0);
-                        m.quad("concrete", {ba, bb, tb, ta}, {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 0.05f), glm::vec2(0, 0.05f)}, WHITE, true);
+                        glm::vec3 ba = ta - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0),
+                                  bb = tb - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0);
+                        m.quad("concrete", {ba, bb, tb, ta},
+                               {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 0.05f),
+                                glm::vec2(0, 0.05f)},
+                               WHITE, true);
                     };
                     if (j == 0) kerb(x1, z0, x0, z0);
                     if (j == N - 1) kerb(x0, z1, x1, z1);
@@ -233,12 +275,14 @@ public:
             strip(m, &lod, "runway", {x, zc}, {xe, zc}, half, ROAD_LIFT, x / 60.0, xe / 60.0);
             if (std::fmod(x - r.x0, 60.0) < 1)
                 for (double z : {r.z0 - 1, r.z1 + 1})
-                    lights.push_back({float(x - job_.origin.x), float(g_.sample(x, z) + 0.4), float(z - job_.origin.z), 1.0f, 0.9f, 0.6f, 0.8f, 0.9f});
+                    lights.push_back({float(x - job_.origin.x), float(g_.sample(x, z) + 0.4),
+                                      float(z - job_.origin.z), 1.0f, 0.9f, 0.6f, 0.8f, 0.9f});
         }
     }
 
     // Simplified boxes of the tile's buildings for its LOD model.
     void lod_boxes(MeshBuilder& lod, MeshBuilder& far) {
+        std::map<std::pair<int, int>, std::pair<glm::dvec3, int>> clumps;
         for (const Placed* p : job_.placed) {
             if (p->kind == Placed::lamp) continue;
             glm::dquat q = glm::angleAxis(p->inst.yaw, glm::dvec3(0, 1, 0));
@@ -247,19 +291,11 @@ public:
                 return local(w.x, w.y, w.z);
             };
             if (p->kind == Placed::tree) {
-                // Far scenery: a four-sided vertex-coloured cone per tree.
-                double r = p->half.x * 1.1, h = 5.5 + p->half.x;
-                glm::vec3 apex = W(0, h + 2, 0);
-                Color c{46, 84, 38, 255};
-                for (int k = 0; k < 4; ++k) {
-                    double a0 = k * M_PI / 2, a1 = (k + 1) * M_PI / 2;
-                    glm::vec3 b0 = W(std::cos(a0) * r, 2, std::sin(a0) * r), b1 = W(std::cos(a1) * r, 2, std::sin(a1) * r);
-                    glm::vec3 n = glm::normalize(glm::cross(apex - b1, b0 - b1));
-                    uint32_t i0 = far.vertex("", b1, n, {0, 0}, c), i1 = far.vertex("", b0, n, {1, 0}, c);
-                    uint32_t i2 = far.vertex("", apex, n, {0.5f, 1}, Color{70, 118, 56, 255});
-                    far.tri("", i0, i2, i1);
-                    far.tri("", i0, i1, i2);
-                }
+                // Far scenery: trees merge into one cone per 40 m square.
+                auto& c = clumps[{int(std::floor(p->inst.pos.x / 40)),
+                                  int(std::floor(p->inst.pos.z / 40))}];
+                c.first += glm::dvec3(p->inst.pos.x, p->inst.pos.y, p->inst.pos.z);
+                c.second += 1;
                 continue;
             }
             double top = 8;
@@ -280,24 +316,44 @@ public:
                 top = 3;
             }
             double hx = p->half.x, hz = p->half.y;
-            glm::vec3 c[8] = {W(-hx, -2, -hz), W(hx, -2, -hz), W(hx, -2, hz), W(-hx, -2, hz),
+            glm::vec3 c[8] = {W(-hx, -2, -hz),  W(hx, -2, -hz),  W(hx, -2, hz),  W(-hx, -2, hz),
                               W(-hx, top, -hz), W(hx, top, -hz), W(hx, top, hz), W(-hx, top, hz)};
             float vt = float(top / 7.0);
             auto face = [&](int a, int b, int cc, int d, float u) {
-                lod.quad("lod_city", {c[a], c[b], c[cc], c[d]}, {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)});
+                lod.quad("lod_city", {c[a], c[b], c[cc], c[d]},
+                         {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)});
             };
             face(3, 2, 6, 7, float(hx / 4));
             face(2, 1, 5, 6, float(hz / 4));
             face(1, 0, 4, 5, float(hx / 4));
             face(0, 3, 7, 4, float(hz / 4));
-            lod.quad("lod_road", {c[7], c[6], c[5], c[4]}, {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}, Color{120, 120, 124, 255});
+            lod.quad("lod_road", {c[7], c[6], c[5], c[4]},
+                     {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)},
+                     Color{120, 120, 124, 255});
+        }
+        const Color dark{46, 84, 38, 255}, light{70, 118, 56, 255};
+        for (const auto& [cell, c] : clumps) {
+            glm::dvec3 at = c.first / double(c.second);
+            double r = 6.0 + 2.5 * std::sqrt(double(c.second)), h = 9.0 + std::min(6, c.second);
+            glm::vec3 apex = local(at.x, at.y + h, at.z);
+            uint32_t top = far.vertex("", apex, {0, 1, 0}, {0.5f, 1}, light);
+            uint32_t ring[4];
+            for (int k = 0; k < 4; ++k) {
+                double a = k * M_PI / 2 + 0.4;
+                glm::vec3 p = local(at.x + std::cos(a) * r, at.y + 1.5, at.z + std::sin(a) * r);
+                ring[k] = far.vertex(
+                    "", p, glm::normalize(glm::vec3(std::cos(a), 0.8f, std::sin(a))), {0, 0}, dark);
+            }
+            for (int k = 0; k < 4; ++k)
+                far.tri("", ring[(k + 1) % 4], ring[k], top);
         }
     }
 
     // Height of the terrain mesh (its triangles, not the bilinear sample) at a point.
     double mesh_height(double x, double z) const {
         double fx = (x - g_.x0) / g_.step, fz = (z - g_.z0) / g_.step;
-        int i = std::clamp(int(std::floor(fx)), 0, g_.nx - 2), j = std::clamp(int(std::floor(fz)), 0, g_.nz - 2);
+        int i = std::clamp(int(std::floor(fx)), 0, g_.nx - 2),
+            j = std::clamp(int(std::floor(fz)), 0, g_.nz - 2);
         double u = fx - i, v = fz - j;
         double a = g_.at(i, j), b = g_.at(i + 1, j), c = g_.at(i + 1, j + 1), d = g_.at(i, j + 1);
         return v >= u ? a + (c - d) * u + (d - a) * v : a + (b - a) * u + (c - b) * v;
@@ -311,14 +367,16 @@ public:
             double h = mesh_height(p.pos.x, p.pos.z);
             if (h <= p.pos.y - 0.05 && h >= p.pos.y - 1.2) continue;
             float y = float(p.pos.y - 0.2);
-            glm::vec3 a = local(p.pos.x - 2, y, p.pos.z - 2), b = local(p.pos.x + 2, y, p.pos.z - 2);
-            glm::vec3 c = local(p.pos.x + 2, y, p.pos.z + 2), d = local(p.pos.x - 2, y, p.pos.z + 2);
+            glm::vec3 a = local(p.pos.x - 2, y, p.pos.z - 2),
+                      b = local(p.pos.x + 2, y, p.pos.z - 2);
+            glm::vec3 c = local(p.pos.x + 2, y, p.pos.z + 2),
+                      d = local(p.pos.x - 2, y, p.pos.z + 2);
             m.solid_tri(a, d, c);
             m.solid_tri(a, c, b);
         }
     }
 
-private:
+  private:
     const Terrain& t_;
     const HeightGrid& g_;
     const Content& c_;
@@ -326,7 +384,8 @@ private:
     Rect rect_;
 };
 
-void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Content& c, TileJob& job) {
+void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Content& c,
+               TileJob& job) {
     TileBuilder b(t, g, c, job);
     MeshBuilder terrain, road, lod, far;
     std::vector<Light> lights;
@@ -377,9 +436,11 @@ bool build_tiles(WorldOut& out, const Terrain& terrain, const HeightGrid& grid,
     std::vector<std::thread> pool;
     for (int w = 0; w < std::max(1, threads); ++w)
         pool.emplace_back([&] {
-            for (size_t i; (i = next++) < jobs.size();) build_one(out, terrain, grid, content, jobs[i]);
+            for (size_t i; (i = next++) < jobs.size();)
+                build_one(out, terrain, grid, content, jobs[i]);
         });
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
     bool ok = true;
     // Instances in a fixed order: tile order, then the tile's own models, then placed objects.
     for (TileJob& j : jobs) {
@@ -389,7 +450,8 @@ bool build_tiles(WorldOut& out, const Terrain& terrain, const HeightGrid& grid,
         if (j.wrote_road) out.add_instance({"road_" + j.key, o, 0});
         if (j.wrote_lod) out.add_instance({"lod_" + j.key, o, 0});
         if (j.wrote_far) out.add_instance({"lod_far_" + j.key, o, 0});
-        for (const Placed* p : j.placed) out.add_instance(p->inst);
+        for (const Placed* p : j.placed)
+            out.add_instance(p->inst);
     }
     return ok;
 }

@@ -11,8 +11,12 @@
 namespace vel::citygen {
 namespace {
 
-double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-Json vec3(glm::vec3 v) { return Json::array({round3(v.x), round3(v.y), round3(v.z)}); }
+double round3(double v) {
+    return std::round(v * 1000.0) / 1000.0;
+}
+Json vec3(glm::vec3 v) {
+    return Json::array({round3(v.x), round3(v.y), round3(v.z)});
+}
 
 }  // namespace
 
@@ -30,8 +34,7 @@ bool WorldOut::write_file(const std::string& rel, std::string_view bytes) const 
 }
 
 bool WorldOut::add_model(const std::string& name, const world::ModelData& m,
-                         const world::CollisionData* col,
-                         const std::vector<world::LodTable>* lod) {
+                         const world::CollisionData* col, const std::vector<world::LodTable>* lod) {
     ModelInfo info;
     info.bounds = world::model_bounds(m);
     info.tris = world::model_triangles(m);
@@ -41,7 +44,8 @@ bool WorldOut::add_model(const std::string& name, const world::ModelData& m,
         info.collision = true;
         ok = write_file("collision/" + name + ".ktc", world::write_collision(*col)) && ok;
     }
-    if (lod && !lod->empty()) ok = write_file("models/" + name + ".lod", world::write_lod(*lod)) && ok;
+    if (lod && !lod->empty())
+        ok = write_file("models/" + name + ".lod", world::write_lod(*lod)) && ok;
     std::lock_guard lock(mu_);
     models_[name] = info;
     return ok;
@@ -102,7 +106,8 @@ bool WorldOut::finish_tables(glm::dvec3 spawn, double spawn_yaw) {
         Json arr = Json::array();
         for (const Light& l : list) {
             Json one = Json::array();
-            for (float v : l) one.push_back(round3(v));
+            for (float v : l)
+                one.push_back(round3(v));
             arr.push_back(std::move(one));
         }
         lights[name] = std::move(arr);

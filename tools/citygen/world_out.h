@@ -31,7 +31,7 @@ struct ModelInfo {
 using Light = std::array<float, 8>;  // x, y, z, r, g, b, A, B
 
 class WorldOut {
-public:
+  public:
     explicit WorldOut(std::string root) : root_(std::move(root)) {}
     const std::string& root() const { return root_; }
 
@@ -52,7 +52,7 @@ public:
     const std::map<std::string, ModelInfo>& models() const { return models_; }
     size_t bytes_written() const { return bytes_; }
 
-private:
+  private:
     std::string root_;
     mutable std::mutex mu_;
     std::map<std::string, ModelInfo> models_;

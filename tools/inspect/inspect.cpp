@@ -14,12 +14,15 @@
 namespace vel::inspect {
 namespace {
 
-Json vec(glm::vec3 v) { return Json::array({v.x, v.y, v.z}); }
+Json vec(glm::vec3 v) {
+    return Json::array({v.x, v.y, v.z});
+}
 
 void model(const std::string& bytes, Json& j, Json& problems) {
     std::vector<std::string> p;
     auto m = world::read_model(bytes, &p);
-    for (auto& s : p) problems.push_back(s);
+    for (auto& s : p)
+        problems.push_back(s);
     if (!m) return;
     Json surfaces = Json::array();
     for (const auto& s : m->surfaces) {
@@ -42,18 +45,21 @@ void lod(const std::string& path, const std::string& bytes, Json& j, Json& probl
     std::string ktm = std::filesystem::path(path).replace_extension(".ktm").string();
     if (auto mb = os::read_file(ktm))
         if (auto m = world::read_model(*mb)) {
-            for (const auto& s : m->surfaces) counts.push_back(uint32_t(s.positions.size()));
+            for (const auto& s : m->surfaces)
+                counts.push_back(uint32_t(s.positions.size()));
             j["checked_against"] = ktm;
         }
     std::vector<std::string> p;
     auto t = world::read_lod(bytes, counts, &p);
-    for (auto& s : p) problems.push_back(s);
+    for (auto& s : p)
+        problems.push_back(s);
     if (!t) return;
     Json surfaces = Json::array();
     for (const auto& table : *t) {
         Json levels = Json::array();
         for (const auto& l : table)
-            levels.push_back(Json::object({{"threshold", l.threshold}, {"indices", l.indices.size()}}));
+            levels.push_back(
+                Json::object({{"threshold", l.threshold}, {"indices", l.indices.size()}}));
         surfaces.push_back(std::move(levels));
     }
     j["surface_count"] = t->size();
@@ -71,7 +77,8 @@ void collision(const std::string& bytes, Json& j, Json& problems) {
     j["triangles"] = c->triangles.size();
     if (!c->vertices.empty()) {
         glm::vec3 mn = c->vertices[0], mx = mn;
-        for (auto v : c->vertices) mn = glm::min(mn, v), mx = glm::max(mx, v);
+        for (auto v : c->vertices)
+            mn = glm::min(mn, v), mx = glm::max(mx, v);
         j["bounds"] = Json::object({{"min", vec(mn)}, {"max", vec(mx)}});
     }
     if (bad) problems.push_back(fmt::format("{} triangle corners index outside the vertices", bad));
@@ -92,12 +99,14 @@ void pack(const std::string& path, Json& j, Json& problems) {
         o["size"] = e->unpacked_size;
         o["stored"] = e->data.size();
         if (!pack::entry_contents(*e))
-            problems.push_back(fmt::format("{}: data does not unpack to {} bytes", e->path, e->unpacked_size));
+            problems.push_back(
+                fmt::format("{}: data does not unpack to {} bytes", e->path, e->unpacked_size));
         unpacked += e->unpacked_size;
         entries.push_back(std::move(o));
     }
     if (!r.error().empty())
-        problems.push_back(fmt::format("entry {}: broken entry or unsafe path ({})", entries.size(), r.error()));
+        problems.push_back(
+            fmt::format("entry {}: broken entry or unsafe path ({})", entries.size(), r.error()));
     j["count"] = r.count();
     j["unpacked"] = unpacked;
     j["entries"] = std::move(entries);
@@ -115,9 +124,14 @@ void gltf(const std::string& path, bool binary, Json& j, Json& problems) {
         return;
     }
     Json nodes = Json::array();
-    for (const auto& n : m.nodes) nodes.push_back(Json::object({{"name", n.name}, {"mesh", n.mesh}, {"skin", n.skin}, {"children", n.children.size()}}));
+    for (const auto& n : m.nodes)
+        nodes.push_back(Json::object({{"name", n.name},
+                                      {"mesh", n.mesh},
+                                      {"skin", n.skin},
+                                      {"children", n.children.size()}}));
     Json meshes = Json::array();
-    for (const auto& me : m.meshes) meshes.push_back(Json::object({{"name", me.name}, {"primitives", me.primitives.size()}}));
+    for (const auto& me : m.meshes)
+        meshes.push_back(Json::object({{"name", me.name}, {"primitives", me.primitives.size()}}));
     Json skins = Json::array();
     for (const auto& s : m.skins) {
         Json joints = Json::array();
@@ -130,7 +144,9 @@ void gltf(const std::string& path, bool binary, Json& j, Json& problems) {
         skins.push_back(Json::object({{"name", s.name}, {"joints", std::move(joints)}}));
     }
     Json anims = Json::array();
-    for (const auto& a : m.animations) anims.push_back(Json::object({{"name", a.name}, {"channels", a.channels.size()}, {"samplers", a.samplers.size()}}));
+    for (const auto& a : m.animations)
+        anims.push_back(Json::object(
+            {{"name", a.name}, {"channels", a.channels.size()}, {"samplers", a.samplers.size()}}));
     j["nodes"] = std::move(nodes);
     j["meshes"] = std::move(meshes);
     j["skins"] = std::move(skins);

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include "engine/core/json.h"
+#include "engine/crypto/sha256.h"
 #include "engine/os/files.h"
 #include "game/launcher/pack_format.h"
 
@@ -17,26 +16,7 @@ namespace vel::pack {
 namespace fs = std::filesystem;
 
 std::string file_sha256(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    std::vector<unsigned char> buf(1 << 20);
-    while (ok) {
-        size_t n = std::fread(buf.data(), 1, buf.size(), f);
-        if (n > 0) ok = EVP_DigestUpdate(ctx.get(), buf.data(), n) == 1;
-        if (n < buf.size()) {
-            ok = ok && !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return {};
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
-    return hex;
+    return sha256_file_hex(path);
 }
 
 std::vector<ManifestPack> build_packs(const PackOptions& opt, std::string* error) {

@@ -19,9 +19,9 @@ glm::quat rot_z(float a) {
 
 // Two bones "root" at the origin and "tip" 1 m up; a strip of vertices from y = 0 to y = 2
 // weighted from root to tip, with eight influences per vertex (only two used).
-std::vector<uint8_t> make_model() {
+std::vector<uint8_t> make_model(const BoneTransform& armature = {}) {
     GlbWriter w;
-    int arm = w.add_node("Armature", -1);
+    int arm = w.add_node("Armature", -1, armature);
     int root = w.add_node("root", arm);
     BoneTransform tip_rest;
     tip_rest.position = {0, 1, 0};
@@ -216,6 +216,32 @@ TEST(GltfImport, PosingABoneMovesOnlyItsSkinnedVertices) {
     EXPECT_NEAR(skinned.positions[top].x, -1.0f, 1e-4);
     EXPECT_NEAR(skinned.positions[top].y, 1.0f + 0.1f, 1e-4);
     EXPECT_NEAR(skinned.normals[top].z, 1.0f, 1e-5);
+}
+
+TEST(GltfImport, ArmatureTransformLiftsRootBoneAndItsKeys) {
+    BoneTransform armature;
+    armature.rotation = rot_z(glm::half_pi<float>());
+    armature.scale = glm::vec3(0.5f);
+    auto tpl = import_glb(make_model(armature));
+    ASSERT_TRUE(tpl);
+    const Skeleton& sk = tpl->skeleton;
+    int tip = sk.find_bone("tip");
+    // The tip sits 1 m up the root, turned to -x and halved by the armature.
+    EXPECT_NEAR(glm::distance(sk.bone_global_rest(tip).origin, glm::vec3(-0.5f, 0, 0)), 0, 1e-5);
+    const Track* pos = tpl->find_animation("cubic")->find("root", TrackPath::Translation);
+    ASSERT_TRUE(pos);
+    Skeleton posed = sk;
+    posed.set_bone_pose_position(sk.find_bone("root"), sample_vec3(*pos, 0.5f));
+    // Half a second moves the root 0.5 m along its parent's y: 0.25 m along model -x.
+    EXPECT_NEAR(
+        glm::distance(posed.bone_global_pose(sk.find_bone("root")).origin, glm::vec3(-0.25f, 0, 0)),
+        0, 1e-5);
+    // Posing with the first key gives back the rest pose (the keys are in the rest's space).
+    posed.set_bone_pose_position(sk.find_bone("root"), sample_vec3(*pos, 0.0f));
+    for (int b = 0; b < sk.bone_count(); b++) {
+        EXPECT_NEAR(glm::distance(posed.bone_global_pose(b).origin, sk.bone_global_rest(b).origin),
+                    0, 1e-5);
+    }
 }
 
 TEST(GltfImport, MalformedFilesFailCleanly) {

@@ -166,7 +166,7 @@ TEST_F(GL, NightCity) {
         c[0] = 1.0f, c[1] = 0.86f, c[2] = 0.66f, c[3] = 1.0f;
     }
     gl.set("g_lamps", Texture::make_float(8, 2, lamps));
-    gl.set("g_lamp_count", std::getenv("NOLAMP") ? 0.0f : 3.0f);
+    gl.set("g_lamp_count", 3.0f);
     auto corona = std::make_shared<Material>(test::load_shader("corona"));
     corona->blend = BlendMode::Add;
     corona->depth_write = false;

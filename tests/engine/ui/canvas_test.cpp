@@ -210,3 +210,66 @@ TEST(StyleBox, RoundedShadowedBorderedBoxDrawsEveryPart) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(Canvas, OutlinedTextDrawsTheOutlineFirstAtTheBaseline) {
+    auto font = Font::load_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(font);
+    DrawList2D list;
+    Canvas cv(list);
+    cv.push_modulate(Color(1, 1, 1, 0.5f));
+    cv.draw_text({10.3f, 40}, "Olá ✕", {font, 20, Color(1, 0, 0, 1), 3, COLOR_BLACK});
+    // Outline quads (black, outline atlas) then fill quads (red, fill atlas): 4 glyphs each.
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_EQ(list.commands[0].index_count, 4u * 6);
+    EXPECT_EQ(list.commands[1].index_count, 4u * 6);
+    EXPECT_EQ(list.commands[0].texture, font->page(20, 3, 0));
+    EXPECT_EQ(list.commands[1].texture, font->page(20, 0, 0));
+    EXPECT_EQ(list.commands[0].texture->image().channels, 1);
+    EXPECT_EQ(list.vertices[0].rgba, Color(0, 0, 0, 0.5f).packed());
+    EXPECT_EQ(list.vertices[list.vertices.size() - 1].rgba, Color(1, 0, 0, 0.5f).packed());
+    // The "O" sits on the baseline, snapped to a whole pixel, its outline 3 px around it.
+    const AtlasGlyph& o = font->glyph(20, 0, font->resolve(U'O'));
+    const Vertex2D& fill_o = list.vertices[16];
+    EXPECT_FLOAT_EQ(fill_o.pos.x, 10 + o.bearing.x);
+    EXPECT_FLOAT_EQ(fill_o.pos.y + o.h, 40 + o.bearing.y + o.h);
+    EXPECT_NEAR(list.vertices[0].pos.x, fill_o.pos.x - 3, 1.01f);
+    EXPECT_FLOAT_EQ(fill_o.uv.x * float(font->page(20, 0, 0)->width()), float(o.x));
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(Canvas, MaterialRunsAndGradientsStaySeparate) {
+    // Only the identity of the material matters to the canvas: an aliasing pointer stands in.
+    auto owner = std::make_shared<int>(0);
+    std::shared_ptr<Material> night(owner, reinterpret_cast<Material*>(owner.get()));
+    DrawList2D list;
+    Canvas cv(list);
+    cv.draw_rect(Rect2(0, 0, 4, 4), COLOR_WHITE);
+    cv.push_material(night);
+    cv.draw_rect(Rect2(0, 0, 4, 4), COLOR_WHITE);
+    cv.draw_rect(Rect2(4, 0, 4, 4), COLOR_WHITE);
+    cv.pop_material();
+    cv.draw_rect(Rect2(0, 0, 4, 4), COLOR_WHITE);
+    ASSERT_EQ(list.commands.size(), 3u);
+    EXPECT_EQ(list.commands[0].material, nullptr);
+    EXPECT_EQ(list.commands[1].material, night);
+    EXPECT_EQ(list.commands[1].index_count, 12u);
+    EXPECT_EQ(list.commands[2].material, nullptr);
+    const Color shade[4] = {Color(0, 0, 0, 0.42f), COLOR_CLEAR, COLOR_CLEAR, Color(0, 0, 0, 0.42f)};
+    list.clear();
+    Canvas cv2(list);
+    cv2.draw_rect_colors(Rect2(0, 0, 10, 10), shade);
+    EXPECT_EQ(list.vertices[0].rgba, shade[0].packed());
+    EXPECT_EQ(list.vertices[1].rgba, 0u);
+    EXPECT_EQ(list.vertices[3].rgba, shade[3].packed());
+}
+
+}  // namespace
+}  // namespace vel

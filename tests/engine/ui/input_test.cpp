@@ -193,6 +193,13 @@ TEST(Input, ButtonStatesPressesAndTouch) {
     s.tree.dispatch_input(mouse(false, {150, 120}));
     EXPECT_FALSE(b->has_focus());
     EXPECT_EQ(presses, 3);
+    // A layer hidden while the button is held drops the press: the release fires nothing.
+    s.tree.dispatch_input(mouse(true, {150, 120}));
+    layer->set_visible(false);
+    EXPECT_FALSE(b->is_pressed_down());
+    layer->set_visible(true);
+    s.tree.dispatch_input(mouse(false, {150, 120}));
+    EXPECT_EQ(presses, 3);
 }
 
 TEST(Input, LineEditLimitsLettersSubmitsAndRequestsKeyboard) {
@@ -287,6 +294,21 @@ TEST(Input, ScrollAreaTakesOverADragStartedOnAButton) {
     EXPECT_TRUE(buttons.back()->is_pressed_down());
     s.tree.dispatch_input(touch(InputType::TouchRelease, {100, 190}));
     EXPECT_EQ(presses, before + 1);
+    // A flick: the list glides on after the finger lifts, slows down and stops.
+    scroll->set_scroll({0, 0});
+    s.tree.dispatch_input(touch(InputType::TouchPress, {250, 180}));
+    for (int i = 0; i < 3; ++i) {
+        s.tree.dispatch_input(touch(InputType::TouchDrag, {250, 160.0f - 20 * i}, 0, {0, -20}));
+        scroll->process(1 / 60.0);
+    }
+    s.tree.dispatch_input(touch(InputType::TouchRelease, {250, 120}));
+    EXPECT_TRUE(scroll->is_gliding());
+    scroll->process(1 / 60.0);
+    EXPECT_GT(scroll->scroll().y, 60);
+    for (int i = 0; i < 300 && scroll->is_gliding(); ++i)
+        scroll->process(1 / 60.0);
+    EXPECT_FALSE(scroll->is_gliding());
+    EXPECT_LE(scroll->scroll().y, scroll->max_scroll().y);
 }
 
 TEST(Input, ScaledControlsHitAboutTheirPivotAndFreedControlsAreForgotten) {
@@ -341,6 +363,16 @@ TEST(Input, HoverLeavesLowerLayersAndFontsInherit) {
     auto* label = dim->emplace<Control>()->emplace<Label>("x");
     EXPECT_EQ(label->used_font(), font);
     EXPECT_EQ(under->inherited_font(), Font::default_font());
+    // A tooltip shows once the pointer rested on its control long enough.
+    dim->hide();
+    under->tooltip_text = "Comprar item";
+    s.tree.dispatch_input(motion({52, 52}));
+    ASSERT_EQ(hud->hovered(), under);
+    DrawList2D before, after;
+    hud->draw(before);
+    s.tree.process(0.7);
+    hud->draw(after);
+    EXPECT_GT(after.vertices.size(), before.vertices.size() + 40);
 }
 
 }  // namespace

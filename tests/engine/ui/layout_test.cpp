@@ -92,7 +92,7 @@ TEST(Layout, GridFlowCenterMarginAndScroll) {
     grid.h_separation = grid.v_separation = 2;
     for (int i = 0; i < 7; ++i)
         sized(&grid, {10.0f + float(i), 5.0f * float(i % 2 + 1)});
-    // columns: max(10,13,16)=16? no: col0 {10,13,16}, col1 {11,14}, col2 {12,15}
+    // Columns as wide as their widest cell (16, 14, 15), rows as high as their tallest.
     EXPECT_EQ(grid.combined_minimum_size(), glm::vec2(16 + 14 + 15 + 4, 10 + 10 + 5 + 4));
     grid.set_layout_rect(Rect2(0, 0, 100, 100));
     grid.layout_recursive();

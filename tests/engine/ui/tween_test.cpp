@@ -88,6 +88,25 @@ TEST(Tween, KillStopsAndOwnedTweensFreeThemselves) {
     tree.flush_deletions();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(owner->child_count(), 0u);
+    // Loops: a pulse repeated three times, then done; an endless one runs until killed.
+    Tween pulse;
+    int beats = 0;
+    float a = 0;
+    pulse.tween_value<float>([&](float v) { a = v; }, 0.0f, 1.0f, 0.5).tween_callback([&] {
+        ++beats;
+    });
+    pulse.set_loops(3);
+    pulse.step(0.75);
+    EXPECT_EQ(beats, 1);
+    EXPECT_NEAR(a, 0.5f, 1e-4f);
+    EXPECT_FALSE(pulse.step(1.0));
+    EXPECT_EQ(beats, 3);
+    Tween forever;
+    forever.tween_interval(0.1).tween_callback([&] { ++beats; }).set_loops(0);
+    for (int i = 0; i < 50; ++i)
+        forever.step(0.1);
+    EXPECT_TRUE(forever.is_running());
+    EXPECT_EQ(beats, 53);
 }
 
 }  // namespace

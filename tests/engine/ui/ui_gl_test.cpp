@@ -104,7 +104,8 @@ void overlay_test() {
     scroll->horizontal_enabled = false;
     scroll->set_custom_minimum_size({0, 40});
     auto* lines = scroll->emplace<VBoxContainer>();
-    for (int i = 0; i < 5; ++i) lines->emplace<Label>("linha de chat");
+    for (int i = 0; i < 5; ++i)
+        lines->emplace<Label>("linha de chat");
     col->emplace<Panel>(flat(Color(1, 1, 1, 0.1f), 8))->set_custom_minimum_size({0, 12});
 
     // The modal: full-screen dimming that takes every pointer, a centred card with a shadow.
@@ -153,7 +154,8 @@ void overlay_test() {
     const float below = Picture::luma(pic.at(480, int(c.end().y) + 6));
     const float away = Picture::luma(pic.at(480, 590));
     EXPECT_LT(below, away - 0.02f) << "no drop shadow under the card";
-    EXPECT_LT(Picture::luma(pic.at(int(c.position.x) + 1, int(c.position.y) + 60)), 0.2f);  // border
+    EXPECT_LT(Picture::luma(pic.at(int(c.position.x) + 1, int(c.position.y) + 60)),
+              0.2f);  // border
 
     // Dimmed background: the HUD shows through darker than the clear colour.
     EXPECT_LT(Picture::luma(pic.at(900, 20)), Picture::luma(glm::vec3(0.1f, 0.3f, 0.5f)) * 0.6f);
@@ -167,8 +169,8 @@ void overlay_test() {
     for (const PlacedGlyph& pg : placed) {
         if (pg.cp == ' ') continue;
         const AtlasGlyph& g = f->glyph(30, 0, pg.id);
-        const Rect2 box(std::round(tr.position.x) + pg.x + g.bearing.x, std::round(baseline) + g.bearing.y,
-                        float(g.w), float(g.h));
+        const Rect2 box(std::round(tr.position.x) + pg.x + g.bearing.x,
+                        std::round(baseline) + g.bearing.y, float(g.w), float(g.h));
         EXPECT_GT(pic.count(box, 0.6f, true), 4) << "no ink for U+" << std::hex << uint32_t(pg.cp);
     }
     // The fonts' atlas textures were uploaded by this device: forget them before it goes.

@@ -31,7 +31,8 @@ TEST(WorldGrid, VisibleDistanceCases) {
     struct Case {
         float r, hd, want;
     } cases[] = {{2, 380, 100}, {30, 380, 350}, {50, 380, 480}, {200, 200, 600}};
-    for (auto c : cases) EXPECT_FLOAT_EQ(hd_visible_end(c.r, c.hd, 1, 999), c.want) << c.r;
+    for (auto c : cases)
+        EXPECT_FLOAT_EQ(hd_visible_end(c.r, c.hd, 1, 999), c.want) << c.r;
     EXPECT_FLOAT_EQ(hd_visible_end(30, 380, 3, 40), 370);
 }
 

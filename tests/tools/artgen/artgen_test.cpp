@@ -13,6 +13,7 @@
 #include "tools/artgen/artgen.h"
 #include "tools/artgen/catalog.h"
 #include "tools/artgen/config_check.h"
+#include "tools/artgen/image_io.h"
 #include "tools/artgen/raster.h"
 
 namespace fs = std::filesystem;
@@ -51,7 +52,7 @@ double to_line(double v, double origin) {
 }
 
 bool in_street_grid(double x, double z) {
-    return x > -430 && x < 1200 && z > 370 && z < 1900;
+    return x > -420 && x < 820 && z > 380 && z < 1620;
 }
 
 }  // namespace
@@ -226,9 +227,33 @@ TEST(ArtGenerate, DeterministicCompleteAndChecked) {
     fs::remove(assets + "/custom/menu/banco.png");
     os::write_file(res + "/vehicles/gol/wheel.ktm", "KTM1\x05\0\0\0");
     os::write_file(res + "/ui/body_font.ttf", "not a font at all");
+    Image blank;
+    blank.width = blank.height = 8;
+    blank.pixels.assign(8 * 8 * 4, 0);
+    os::write_file(assets + "/custom/ui/genre/icon_male.png", encode_png(blank));
     const std::string problems = join(check_art(assets, res, config_dir()));
     for (const char* name : {"hud/seg_top.png: does not decode", "custom/menu/banco.png: missing",
-                             "part wheel is missing or broken", "ui/body_font.ttf: not a font"})
+                             "part wheel is missing or broken", "ui/body_font.ttf: not a font",
+                             "icon_male.png: blank image"})
         EXPECT_NE(problems.find(name), std::string::npos) << name << " not reported in:\n"
                                                           << problems;
+}
+
+TEST(ArtGenerate, RefusesIconPathsOutsideTheAssetRoot) {
+    const fs::path scratch = fs::path(env("VELMORA_TEST_SCRATCH")) / "escape";
+    fs::remove_all(scratch);
+    Json eco = load("economy.json");
+    eco["items"]["agua"]["icon"] = "../../escaped.webp";
+    ASSERT_TRUE(os::write_file((scratch / "config/economy.json").string(), json_dump(eco)));
+    ASSERT_TRUE(os::write_file((scratch / "config/launcher.json").string(),
+                               json_dump(load("launcher.json"))));
+    ArtOptions opt;
+    opt.assets = (scratch / "out/assets").string();
+    opt.res = (scratch / "out/res").string();
+    opt.config_dir = (scratch / "config").string();
+    opt.quick = true;
+    const ArtResult r = generate_art(opt);
+    EXPECT_NE(r.error.find("agua"), std::string::npos) << r.error;
+    EXPECT_FALSE(fs::exists(scratch / "escaped.webp"));
+    EXPECT_FALSE(fs::exists(scratch / "out/escaped.webp"));
 }

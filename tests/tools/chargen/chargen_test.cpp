@@ -265,7 +265,8 @@ glm::quat arc(glm::vec3 u, glm::vec3 v) {
     v = glm::normalize(v);
     float d = glm::dot(u, v);
     if (d > 0.99999f) return glm::quat(1, 0, 0, 0);
-    if (d < -0.9999f) return glm::angleAxis(3.14159265f, glm::normalize(glm::cross(u, glm::vec3(0, 1, 0))));
+    if (d < -0.9999f)
+        return glm::angleAxis(3.14159265f, glm::normalize(glm::cross(u, glm::vec3(0, 1, 0))));
     return glm::rotation(u, v);
 }
 
@@ -285,7 +286,9 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
     ASSERT_TRUE(src && dst);
     const Skeleton& xs = src->skeleton;
     const Skeleton& js = dst->skeleton;
-    auto xp = [&](const char* n) { return xs.bone_global_rest(xs.find_bone(std::string("mixamorig_") + n)).origin; };
+    auto xp = [&](const char* n) {
+        return xs.bone_global_rest(xs.find_bone(std::string("mixamorig_") + n)).origin;
+    };
     auto jp = [&](const char* n) { return js.bone_global_rest(js.find_bone(n)).origin; };
     auto frame = [](glm::vec3 hips, glm::vec3 head, glm::vec3 l, glm::vec3 r, glm::vec3 toe) {
         glm::vec3 up = glm::normalize(head - hips);
@@ -295,8 +298,10 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
         if (glm::dot(toe, fwd) < 0) fwd = -fwd;
         return std::array<glm::vec3, 3>{side, up, fwd};
     };
-    auto fx = frame(xp("Hips"), xp("Head"), xp("LeftUpLeg"), xp("RightUpLeg"), xp("LeftToeBase") - xp("LeftFoot"));
-    auto fj = frame(jp("pelvis"), jp("head"), jp("thigh_l"), jp("thigh_r"), jp("ball_l") - jp("foot_l"));
+    auto fx = frame(xp("Hips"), xp("Head"), xp("LeftUpLeg"), xp("RightUpLeg"),
+                    xp("LeftToeBase") - xp("LeftFoot"));
+    auto fj =
+        frame(jp("pelvis"), jp("head"), jp("thigh_l"), jp("thigh_r"), jp("ball_l") - jp("foot_l"));
     EXPECT_GT(fj[2].z, 0.99f);  // our characters face +z
     EXPECT_GT(fx[2].x, 0.99f);  // the capture faces +x
     glm::quat m = basis(fj[0], fj[1], fj[2]) * glm::inverse(basis(fx[0], fx[1], fx[2]));
@@ -334,12 +339,16 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
     for (int f = 0; f < 33; f++) {
         float t = walk->length * f / 33.0f;
         std::vector<glm::quat> local(size_t(xs.bone_count())), global(local.size());
-        for (int b = 0; b < xs.bone_count(); b++) local[size_t(b)] = xs.bone_rest(b).rotation;
+        for (int b = 0; b < xs.bone_count(); b++)
+            local[size_t(b)] = xs.bone_rest(b).rotation;
         for (const auto& tr : walk->tracks) {
-            if (tr.bone >= 0 && tr.path == TrackPath::Rotation) local[size_t(tr.bone)] = sample_rotation(tr, t);
+            if (tr.bone >= 0 && tr.path == TrackPath::Rotation)
+                local[size_t(tr.bone)] = sample_rotation(tr, t);
         }
         for (int b = 0; b < xs.bone_count(); b++)
-            global[size_t(b)] = xs.bone_parent(b) < 0 ? local[size_t(b)] : global[size_t(xs.bone_parent(b))] * local[size_t(b)];
+            global[size_t(b)] = xs.bone_parent(b) < 0
+                                    ? local[size_t(b)]
+                                    : global[size_t(xs.bone_parent(b))] * local[size_t(b)];
         std::map<std::string, glm::quat> delta;
         for (const auto& r : rows) {
             int b = xs.find_bone(std::string("mixamorig_") + r.source);
@@ -347,7 +356,8 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
             delta[r.target] = m * motion * glm::inverse(m) * offset[r.target];
             glm::quat parent = r.parent ? delta[r.parent] : glm::quat(1, 0, 0, 0);
             // Our rig has identity rest rotations, so an entry is the bone's local rotation.
-            pose.set_bone_pose_rotation(js.find_bone(r.target), glm::normalize(glm::inverse(parent) * delta[r.target]));
+            pose.set_bone_pose_rotation(js.find_bone(r.target),
+                                        glm::normalize(glm::inverse(parent) * delta[r.target]));
         }
         glm::vec3 foot = pose.bone_global_pose(pose.find_bone("foot_l")).origin;
         glm::vec3 ball = pose.bone_global_pose(pose.find_bone("ball_l")).origin;
@@ -357,7 +367,8 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
         hand_min = std::min(hand_min, hand.z);
         hand_max = std::max(hand_max, hand.z);
         EXPECT_GT(ball.z - foot.z, 0.03f) << "toes turned back at frame " << f;
-        EXPECT_LT(std::abs(foot.x - jp("foot_l").x), 0.12f) << "foot strays sideways at frame " << f;
+        EXPECT_LT(std::abs(foot.x - jp("foot_l").x), 0.12f)
+            << "foot strays sideways at frame " << f;
         EXPECT_LT(hand.y, jp("pelvis").y + 0.1f) << "arm not hanging at frame " << f;
     }
     EXPECT_GT(zmax - zmin, 0.3f);

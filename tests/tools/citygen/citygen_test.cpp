@@ -10,8 +10,8 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <glm/gtc/quaternion.hpp>
 #include <stb_image.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/json.h"
 #include "engine/os/files.h"
@@ -31,7 +31,9 @@ std::string env(const char* name, const char* def = "") {
 std::string g_root, g_second;
 std::string g_economy, g_places;
 
-int run(const std::string& cmd) { return std::system((cmd + " > /dev/null").c_str()); }
+int run(const std::string& cmd) {
+    return std::system((cmd + " > /dev/null").c_str());
+}
 
 Json load_json(const std::string& rel) {
     auto text = os::read_file(g_root + "/" + rel);
@@ -48,18 +50,22 @@ Png load_png(const std::string& path) {
     auto bytes = os::read_file(path);
     if (!bytes) return p;
     int n = 0;
-    uint8_t* d = stbi_load_from_memory(reinterpret_cast<const uint8_t*>(bytes->data()), int(bytes->size()),
-                                       &p.w, &p.h, &n, 4);
+    uint8_t* d = stbi_load_from_memory(reinterpret_cast<const uint8_t*>(bytes->data()),
+                                       int(bytes->size()), &p.w, &p.h, &n, 4);
     if (d) p.px.assign(d, d + size_t(p.w) * p.h * 4);
     stbi_image_free(d);
     return p;
 }
 
-int tile_x(double x) { return int(std::floor((x + 12000.0) / 500.0)); }
-int tile_y(double z) { return int(std::floor((-z + 12000.0) / 500.0)); }
+int tile_x(double x) {
+    return int(std::floor((x + 12000.0) / 500.0));
+}
+int tile_y(double z) {
+    return int(std::floor((-z + 12000.0) / 500.0));
+}
 
 class CityGen : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string scratch = env("VELMORA_TEST_SCRATCH", "/tmp/velmora-citygen-test");
         g_root = scratch + "/city_a";
@@ -72,7 +78,8 @@ protected:
             return;
         }
         std::string bin = env("VELMORA_BIN_DIR") + "/velmora-citygen";
-        std::string args = " --small --seed 1 --threads 2 --economy '" + g_economy + "' --places '" + g_places + "'";
+        std::string args = " --small --seed 1 --threads 2 --economy '" + g_economy +
+                           "' --places '" + g_places + "'";
         fs::remove_all(g_root);
         fs::remove_all(g_second);
         ASSERT_EQ(run(bin + args + " --out '" + g_root + "'"), 0);
@@ -81,10 +88,10 @@ protected:
 };
 
 TEST_F(CityGen, WritesTheWholeTree) {
-    for (const char* rel : {"world/world.json", "world/models.json", "world/materials.json", "world/lights.json",
-                            "world/water.json", "world/ocean_mask.png", "world/roads.png",
-                            "collision/collision.json", "radar/atlas_2048.png", "custom/blips/blips.json",
-                            "custom/blips/atlas.png"})
+    for (const char* rel :
+         {"world/world.json", "world/models.json", "world/materials.json", "world/lights.json",
+          "world/water.json", "world/ocean_mask.png", "world/roads.png", "collision/collision.json",
+          "radar/atlas_2048.png", "custom/blips/blips.json", "custom/blips/atlas.png"})
         EXPECT_TRUE(os::file_exists(g_root + "/" + rel)) << rel;
     for (int i = 0; i < 144; ++i) {  // radar tiles cover the whole square
         char name[32];
@@ -102,19 +109,22 @@ TEST_F(CityGen, WritesTheWholeTree) {
     // Every alpha mode is used and both kinds of light exist.
     std::set<int> modes;
     Json mats = load_json("world/materials.json");
-    for (auto& [name, m] : mats.items()) modes.insert(m[0].get<int>());
+    for (auto& [name, m] : mats.items())
+        modes.insert(m[0].get<int>());
     EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3}));
     bool lamp = false, glow = false;
     Json lights = load_json("world/lights.json");
     for (auto& [name, list] : lights.items())
-        for (auto& l : list) (l[7].get<double>() < 0.5 ? lamp : glow) = true;
+        for (auto& l : list)
+            (l[7].get<double>() < 0.5 ? lamp : glow) = true;
     EXPECT_TRUE(lamp && glow);
     Json water = load_json("world/water.json");
     EXPECT_FALSE(water["ocean"].empty());
     EXPECT_GE(water["lakes"].size(), 2u);
     Json blips = load_json("custom/blips/blips.json");
     EXPECT_FALSE(blips["blips"].empty());
-    for (auto& b : blips["blips"]) EXPECT_LT(b[3].get<size_t>(), blips["cats"].size());
+    for (auto& b : blips["blips"])
+        EXPECT_LT(b[3].get<size_t>(), blips["cats"].size());
 }
 
 TEST_F(CityGen, EveryFileReadsBackCleanlyAndPassesInspect) {
@@ -133,10 +143,12 @@ TEST_F(CityGen, EveryFileReadsBackCleanlyAndPassesInspect) {
                 EXPECT_TRUE(world::read_model(*bytes, &problems)) << path;
             } else if (ext == ".lod") {
                 ++lods;
-                auto m = world::read_model(*os::read_file(fs::path(path).replace_extension(".ktm").string()));
+                auto m = world::read_model(
+                    *os::read_file(fs::path(path).replace_extension(".ktm").string()));
                 ASSERT_TRUE(m) << path;
                 std::vector<uint32_t> counts;
-                for (auto& s : m->surfaces) counts.push_back(uint32_t(s.positions.size()));
+                for (auto& s : m->surfaces)
+                    counts.push_back(uint32_t(s.positions.size()));
                 EXPECT_TRUE(world::read_lod(*bytes, counts, &problems)) << path;
             } else if (ext == ".ktc") {
                 ++cols;
@@ -149,12 +161,14 @@ TEST_F(CityGen, EveryFileReadsBackCleanlyAndPassesInspect) {
     EXPECT_GT(models, 20u);
     EXPECT_GT(lods, 0u);
     EXPECT_GT(cols, 10u);
-    for (const auto& e : fs::directory_iterator(g_root + "/textures")) EXPECT_GT(load_png(e.path().string()).w, 0);
+    for (const auto& e : fs::directory_iterator(g_root + "/textures"))
+        EXPECT_GT(load_png(e.path().string()).w, 0);
     // velmora-inspect over every file, in batches that fit a command line.
     const std::string inspect = env("VELMORA_BIN_DIR") + "/velmora-inspect";
     for (size_t i = 0; i < files.size(); i += 300) {
         std::string cmd = inspect;
-        for (size_t k = i; k < std::min(files.size(), i + 300); ++k) cmd += " '" + files[k] + "'";
+        for (size_t k = i; k < std::min(files.size(), i + 300); ++k)
+            cmd += " '" + files[k] + "'";
         EXPECT_EQ(run(cmd), 0) << "batch from " << files[i];
     }
 }
@@ -186,8 +200,10 @@ TEST_F(CityGen, TilesAgreeWithTheTables) {
     int big = 0;
     for (auto& [name, rec] : models.items()) {
         if (name.rfind("lod", 0) == 0) continue;
-        double a = std::max(std::abs(rec["min"][0].get<double>()), std::abs(rec["max"][0].get<double>()));
-        double b = std::max(std::abs(rec["min"][2].get<double>()), std::abs(rec["max"][2].get<double>()));
+        double a =
+            std::max(std::abs(rec["min"][0].get<double>()), std::abs(rec["max"][0].get<double>()));
+        double b =
+            std::max(std::abs(rec["min"][2].get<double>()), std::abs(rec["max"][2].get<double>()));
         if (rec["tris"].get<int>() >= 6000 || 2 * std::hypot(a, b) >= 120) ++big;
     }
     EXPECT_GT(big, 0);
@@ -204,13 +220,16 @@ std::vector<glm::vec3> collision_soup(const Json& tiles) {
             std::string name = row[0].get<std::string>();
             if (!collision.contains(name)) continue;
             if (!cache.count(name)) {
-                auto c = world::read_collision(*os::read_file(g_root + "/collision/" + name + ".ktc"));
+                auto c =
+                    world::read_collision(*os::read_file(g_root + "/collision/" + name + ".ktc"));
                 cache[name] = c ? world::collision_soup(*c) : std::vector<glm::vec3>{};
             }
             glm::vec3 pos(row[1].get<float>(), row[2].get<float>(), row[3].get<float>());
-            glm::quat q(row[7].get<float>(), row[4].get<float>(), row[5].get<float>(), row[6].get<float>());
+            glm::quat q(row[7].get<float>(), row[4].get<float>(), row[5].get<float>(),
+                        row[6].get<float>());
             q = glm::normalize(q);
-            for (const auto& v : cache[name]) out.push_back(pos + q * v);
+            for (const auto& v : cache[name])
+                out.push_back(pos + q * v);
         }
     }
     return out;
@@ -234,28 +253,34 @@ double ground_below(const std::vector<glm::vec3>& soup, double x, double top, do
 }
 
 TEST_F(CityGen, NamedPointsHaveGroundJustBelow) {
-    std::vector<glm::dvec3> pts = {{178.5, 29.7, 982.1}, {256, 34, 744},  {262, 34, 744}, {244, 34, 758},
-                                   {128, 28, 1098},      {140, 28, 1112}, {205, 28.5, 1045}, {133, 28, 1104}};
+    std::vector<glm::dvec3> pts = {{178.5, 29.7, 982.1}, {256, 34, 744},  {262, 34, 744},
+                                   {244, 34, 758},       {128, 28, 1098}, {140, 28, 1112},
+                                   {205, 28.5, 1045},    {133, 28, 1104}};
     auto add = [&](const Json& v) {
-        if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number())
+        if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() &&
+            v[2].is_number())
             pts.push_back({v[0].get<double>(), v[1].get<double>(), v[2].get<double>()});
     };
     if (auto t = os::read_file(g_economy)) {
         Json eco = parse_json(*t);
         for (auto& [k, list] : json_at(eco, "spots").items())
-            for (auto& p : list) add(p);
+            for (auto& p : list)
+                add(p);
         for (auto& job : json_at(eco, "jobs")) {
             add(json_at(job, "start"));
-            for (auto& p : json_at(job, "route")) add(p);
+            for (auto& p : json_at(job, "route"))
+                add(p);
         }
         for (auto& h : json_at(eco, "houses"))
             if (h.is_array() && h.size() >= 4) add(Json::array({h[1], h[2], h[3]}));
     }
     if (auto t = os::read_file(g_places))
-        for (auto& p : parse_json(*t)) add(json_at(p, "pos"));
+        for (auto& p : parse_json(*t))
+            add(json_at(p, "pos"));
     Json world = load_json("world/world.json");
     std::set<std::string> keys;
-    for (auto& k : world["tiles"]) keys.insert(k.get<std::string>());
+    for (auto& k : world["tiles"])
+        keys.insert(k.get<std::string>());
     auto soup = collision_soup(world["tiles"]);
     int checked = 0;
     for (const auto& p : pts) {
@@ -271,7 +296,8 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
     Png mask = load_png(g_root + "/world/roads.png");
     ASSERT_EQ(mask.w, 512);
     auto road_at = [&](int cx, int cy) {
-        return cx >= 0 && cy >= 0 && cx < 512 && cy < 512 && mask.px[(size_t(cy) * 512 + cx) * 4] > 127;
+        return cx >= 0 && cy >= 0 && cx < 512 && cy < 512 &&
+               mask.px[(size_t(cy) * 512 + cx) * 4] > 127;
     };
     const double cell = 12000.0 / 512;
     Json world = load_json("world/world.json");
@@ -285,15 +311,18 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
             auto m = world::read_model(*os::read_file(g_root + "/models/" + name + ".ktm"));
             ASSERT_TRUE(m);
             for (auto& s : m->surfaces) {
-                if (s.texture != "road" && s.texture != "highway" && s.texture != "asphalt") continue;
+                if (s.texture != "road" && s.texture != "highway" && s.texture != "asphalt")
+                    continue;
                 for (auto& v : s.positions) {
                     double x = v.x + row[1].get<double>(), z = v.z + row[3].get<double>();
-                    int cx = int(std::floor((x + 6000) / cell)), cy = int(std::floor((z + 7800) / cell));
+                    int cx = int(std::floor((x + 6000) / cell)),
+                        cy = int(std::floor((z + 7800) / cell));
                     near_road.insert({cx, cy});
                     ++vertices;
                     bool hit = false;
                     for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) hit = hit || road_at(cx + dx, cy + dy);
+                        for (int dx = -1; dx <= 1; ++dx)
+                            hit = hit || road_at(cx + dx, cy + dy);
                     misses += !hit;
                 }
             }
@@ -308,11 +337,13 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
             double x = -6000 + (cx + 0.5) * cell, z = -7800 + (cy + 0.5) * cell;
             std::string key = fmt::format("{}_{}", tile_x(x), tile_y(z));
             bool in = false;
-            for (auto& k : world["tiles"]) in = in || k.get<std::string>() == key;
+            for (auto& k : world["tiles"])
+                in = in || k.get<std::string>() == key;
             if (!in || !road_at(cx, cy)) continue;
             bool close = false;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) close = close || near_road.count({cx + dx, cy + dy});
+                for (int dx = -1; dx <= 1; ++dx)
+                    close = close || near_road.count({cx + dx, cy + dy});
             stray += !close;
         }
     EXPECT_EQ(stray, 0);
@@ -335,7 +366,8 @@ TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {
     std::string probe = g_second + "/world/marker.txt";
     ASSERT_TRUE(os::write_file(probe, "x"));
     fs::remove(g_second + "/world/world.json");
-    std::string bin = env("VELMORA_BIN_DIR") + "/velmora-citygen --small --seed 1 --cached --out '" + g_second + "'";
+    std::string bin = env("VELMORA_BIN_DIR") +
+                      "/velmora-citygen --small --seed 1 --cached --out '" + g_second + "'";
     EXPECT_EQ(run(bin + " --economy '" + g_economy + "' --places '" + g_places + "'"), 0);
     EXPECT_FALSE(os::file_exists(g_second + "/world/world.json"));  // skipped: stamp matched
 }

@@ -96,7 +96,8 @@ TEST(Inspect, ReportsMalformedFiles) {
     lod[0].push_back({0.1f, {0, 7, 1}});  // 7 is outside the 4-vertex surface beside it
     put("n.lod", world::write_lod(lod));
     world::CollisionData c{{{0, 0, 0}}, {{0, 3, 0}}};
-    std::string evil_pack = std::string("VMP1\1\0\0\0", 8) + std::string("\4\0../x\0\1\0\0\0\1\0\0\0x", 16);
+    std::string evil_pack =
+        std::string("VMP1\1\0\0\0", 8) + std::string("\4\0../x\0\1\0\0\0\1\0\0\0x", 16);
     struct Case {
         const char* name;
         std::string bytes;
@@ -123,6 +124,7 @@ TEST(Inspect, ReportsMalformedFiles) {
     const char* bin = std::getenv("VELMORA_BIN_DIR");
     std::string cmd = std::string(bin ? bin : ".") + "/velmora-inspect ";
     EXPECT_EQ(std::system((cmd + "'" + dir() + "/n.ktm' > /dev/null").c_str()), 0);
-    int status = std::system((cmd + "'" + dir() + "/index.ktm' '" + dir() + "/n.ktm' > /dev/null").c_str());
+    int status =
+        std::system((cmd + "'" + dir() + "/index.ktm' '" + dir() + "/n.ktm' > /dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }

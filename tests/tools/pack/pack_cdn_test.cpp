@@ -38,14 +38,16 @@ std::map<std::string, std::string> make_tree(const std::string& root) {
     fs::remove_all(root);
     std::map<std::string, std::string> files;
     std::string big(300000, '\0');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 2654435761u) >> 13);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char((i * 2654435761u) >> 13);
     files["world/world.json"] = "{\"tiles\":[],\"tile_count\":0}";
     files["world/tiles/24_22.json"] = "{\"instances\":[]}";
     files["models/a.ktm"] = big;
     files["models/b.ktm"] = big.substr(1000);
     files["textures/t.png"] = std::string(5000, 'p');
     files["readme.txt"] = "top-level file";
-    for (auto& [rel, bytes] : files) EXPECT_TRUE(os::write_file(root + "/" + rel, bytes)) << rel;
+    for (auto& [rel, bytes] : files)
+        EXPECT_TRUE(os::write_file(root + "/" + rel, bytes)) << rel;
     EXPECT_TRUE(os::write_file(root + "/.citygen-stamp", "hidden"));
     return files;
 }
@@ -59,7 +61,8 @@ TEST(Pack, SplitsByFolderAndSizeWithTheWorldLast) {
     auto packs = pack::build_packs(o, &error);
     ASSERT_TRUE(error.empty()) << error;
     std::vector<std::string> names;
-    for (auto& p : packs) names.push_back(p.name);
+    for (auto& p : packs)
+        names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"base", "models", "models_2", "textures", "world"}));
     // Read every pack back: same files, nothing hidden, digests as in the manifest.
     auto manifest = parse_json(*os::read_file(out + "/manifest.json"));
@@ -98,7 +101,8 @@ std::pair<pid_t, int> start_cdn(const std::string& dir) {
     if (pid == 0) {
         FILE* f = std::freopen(log.c_str(), "w", stdout);
         (void)f;
-        execl(bin("velmora-cdn").c_str(), "velmora-cdn", "--dir", dir.c_str(), "--port", "0", (char*)nullptr);
+        execl(bin("velmora-cdn").c_str(), "velmora-cdn", "--dir", dir.c_str(), "--port", "0",
+              (char*)nullptr);
         _exit(127);
     }
     for (int i = 0; i < 200; ++i) {
@@ -114,7 +118,10 @@ TEST(Cdn, ServesPacksWithRangesAndStopsOnSignal) {
     std::string src = scratch() + "/tree2", out = scratch() + "/served";
     make_tree(src);
     fs::remove_all(out);
-    ASSERT_EQ(std::system((bin("velmora-pack") + " --src '" + src + "' --out '" + out + "' > /dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (bin("velmora-pack") + " --src '" + src + "' --out '" + out + "' > /dev/null").c_str()),
+        0);
     ASSERT_TRUE(os::write_file(scratch() + "/secret.txt", "outside"));
     fs::create_symlink(scratch() + "/secret.txt", out + "/link.txt");
     auto [pid, port] = start_cdn(out);
@@ -133,7 +140,8 @@ TEST(Cdn, ServesPacksWithRangesAndStopsOnSignal) {
     ASSERT_TRUE(part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, whole->substr(10));
-    auto bad = cli.Get(("/" + file).c_str(), {{"Range", fmt::format("bytes={}-", whole->size() + 100)}});
+    auto bad =
+        cli.Get(("/" + file).c_str(), {{"Range", fmt::format("bytes={}-", whole->size() + 100)}});
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 416);
     // The downloaded bytes are a pack whose digest matches the manifest.
@@ -141,7 +149,8 @@ TEST(Cdn, ServesPacksWithRangesAndStopsOnSignal) {
     ASSERT_TRUE(full);
     EXPECT_EQ(full->body, *whole);
     ASSERT_TRUE(os::write_file(scratch() + "/got.vmp", full->body));
-    EXPECT_EQ(pack::file_sha256(scratch() + "/got.vmp"), m["packs"][0]["sha256"].get<std::string>());
+    EXPECT_EQ(pack::file_sha256(scratch() + "/got.vmp"),
+              m["packs"][0]["sha256"].get<std::string>());
     // Nothing outside the directory: dot-dot paths and links leading out are not served.
     for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/missing.vmp"}) {
         auto r = cli.Get(path);

@@ -1,0 +1,54 @@
+#pragma once
+// Development runs the game root schedules after start-up: the view capture ("--views=") for
+// now; the benchmark, the screenshot series and debug shot mode join as their subsystems land.
+// A run is a sequence of steps driven by the frame loop: each step is polled once per frame
+// and says when it is done, so waits on time and on drawn frames never block the game.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "engine/core/node.h"
+
+namespace vel {
+
+class GameRoot;
+class Camera3D;
+
+struct CameraView {
+    glm::vec3 position;
+    glm::vec3 target;
+};
+
+// Views of one "--views=" argument: entries separated by ';', six comma-separated numbers
+// each; entries with fewer than six numbers are skipped.
+std::vector<CameraView> parse_view_list(const std::string& text);
+
+class DevRuns : public Node {
+public:
+    explicit DevRuns(GameRoot& game);
+
+    // Appends a view capture of these views, numbered from first_number.
+    void schedule_views(std::vector<CameraView> views, int first_number = 0);
+
+    // The frame loop calls this after each frame was drawn.
+    void frame_drawn() { ++frames_drawn_; }
+    bool idle() const { return steps_.empty(); }
+
+    void process(double dt) override;
+
+private:
+    using Step = std::function<bool(double dt)>;
+    void add(Step s) { steps_.push_back(std::move(s)); }
+    Step wait_seconds(double s);
+    Step wait_draw();
+
+    GameRoot& game_;
+    std::vector<Step> steps_;
+    size_t current_ = 0;
+    uint64_t frames_drawn_ = 0;
+    Camera3D* camera_ = nullptr;
+};
+
+}  // namespace vel

@@ -1,0 +1,28 @@
+#pragma once
+// What the player needs of the dressed character it shows under its `visual` node. The
+// characters module implements it; the game root hands the player a factory for it. Without a
+// factory (or while no look could be built) the player keeps its placeholder figure.
+//
+// Main thread only. The player owns the node once created (it is a child of `visual`).
+#include <functional>
+#include <memory>
+
+#include "engine/core/json.h"
+#include "engine/core/node3d.h"
+
+namespace vel {
+
+class PlayerCharacter : public Node3D {
+  public:
+    using Node3D::Node3D;
+    // Builds the dressed model for the look; false when it cannot (nothing changes then).
+    virtual bool set_look(const Json& look) = 0;
+    // The look as the character normalised it (what is really shown).
+    virtual Json normalized_look() const = 0;
+    // Once per frame: frame time, horizontal speed in m/s, and the body's state.
+    virtual void animate(double dt, float horizontal_speed, bool on_floor, bool swimming) = 0;
+};
+
+using PlayerCharacterFactory = std::function<std::unique_ptr<PlayerCharacter>()>;
+
+}  // namespace vel

@@ -1,0 +1,153 @@
+#include "game/streaming/collision_streamer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <glm/geometric.hpp>
+
+#include "engine/os/files.h"
+#include "game/core/asset_path.h"
+#include "game/streaming/world_data.h"
+#include "game/world/collision_format.h"
+
+namespace vel::streaming {
+namespace {
+constexpr uint64_t MAX_COLLISION_BYTES = 256ull << 20;
+}
+
+ShapeRef decode_collision_shape(const std::string& model) {
+    if (!is_safe_asset_name(model)) return nullptr;
+    auto bytes = os::read_file(AssetPath::p("collision/" + model + ".ktc"), MAX_COLLISION_BYTES);
+    if (!bytes) return nullptr;
+    auto data = world::read_collision(*bytes);
+    if (!data) return nullptr;
+    const std::vector<glm::vec3> corners = world::collision_soup(*data);
+    return CollisionShape::triangle_soup(corners);
+}
+
+std::string CollisionStreamer::body_id(const std::string& cell_key, size_t item) {
+    return cell_key + "/" + std::to_string(item);
+}
+
+std::string CollisionStreamer::body_name(const std::string& id) {
+    std::string n = "Col_" + id;
+    std::replace(n.begin(), n.end(), '/', '_');
+    return n;
+}
+
+int CollisionStreamer::shape_users(const std::string& model) const {
+    auto it = shapes_.find(model);
+    return it != shapes_.end() ? it->second.users : -1;
+}
+
+void CollisionStreamer::collect_tasks() {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!pool_.is_task_done(it->second)) {
+            ++it;
+            continue;
+        }
+        pool_.wait_task(it->second);
+        ShapeRef shape;
+        {
+            std::lock_guard lock(ready_->mutex);
+            auto r = ready_->results.find(it->first);
+            if (r != ready_->results.end()) {
+                shape = std::move(r->second);
+                ready_->results.erase(r);
+            }
+        }
+        if (shape) shapes_.try_emplace(it->first, Shape{std::move(shape), 0});
+        it = pending_.erase(it);
+    }
+}
+
+void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::iterator it) {
+    Body& b = it->second;
+    if (b.node) {
+        b.node->release();
+        if (b.node->is_inside_tree())
+            b.node->queue_free();
+        else if (Node* p = b.node->parent())
+            p->remove_child(b.node);  // destroyed here
+    }
+    auto s = shapes_.find(b.model);
+    if (s != shapes_.end() && --s->second.users <= 0) shapes_.erase(s);
+    bodies_.erase(it);
+}
+
+void CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
+                               Node& parent, bool at_once) {
+    if (!world_) return;
+    collect_tasks();
+    std::unordered_set<std::string> wanted;
+    for (const CollisionCell& cell : cells) {
+        if (!cell.key || !cell.items) continue;
+        for (size_t i = 0; i < cell.items->size(); ++i) {
+            const CollisionItem& item = (*cell.items)[i];
+            const float reach = COL_RADIUS + item.radius;
+            const float d = glm::distance(player, item.transform.origin);
+            std::string id = body_id(*cell.key, i);
+            if (bodies_.count(id)) {
+                if (d <= reach + COL_HYSTERESIS) wanted.insert(std::move(id));
+                continue;
+            }
+            if (d > reach) continue;
+            auto shape = shapes_.find(item.model);
+            if (shape == shapes_.end()) {
+                if (at_once) {
+                    if (ShapeRef s = decode_collision_shape(item.model))
+                        shape = shapes_.emplace(item.model, Shape{std::move(s), 0}).first;
+                } else if (!pending_.count(item.model) && int(pending_.size()) < MAX_COL_TASKS) {
+                    std::shared_ptr<Ready> ready = ready_;
+                    std::string model = item.model;
+                    pending_[item.model] = pool_.add_task(
+                        [ready, model] {
+                            ShapeRef s = decode_collision_shape(model);
+                            std::lock_guard lock(ready->mutex);
+                            ready->results[model] = std::move(s);
+                        },
+                        JobPriority::Low, "col");
+                }
+            }
+            if (shape == shapes_.end()) continue;
+            auto node = std::make_unique<CollisionBody>(body_name(id), *world_, item.model);
+            if (!node->create(shape->second.shape, item.transform)) continue;
+            CollisionBody* raw = node.get();
+            parent.add_child(std::move(node));
+            ++shape->second.users;
+            bodies_[id] = Body{raw, item.model};
+            wanted.insert(std::move(id));
+        }
+    }
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        auto next = std::next(it);
+        if (!wanted.count(it->first)) remove_body(it);
+        it = next;
+    }
+    std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });
+}
+
+void CollisionStreamer::remove_cell(const std::string& key) {
+    const std::string prefix = key + "/";
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        auto next = std::next(it);
+        if (it->first.compare(0, prefix.size(), prefix) == 0) remove_body(it);
+        it = next;
+    }
+}
+
+void CollisionStreamer::clear() {
+    while (!bodies_.empty())
+        remove_body(bodies_.begin());
+    shapes_.clear();
+}
+
+void CollisionStreamer::wait_all() {
+    for (auto& [model, id] : pending_)
+        pool_.wait_task(id);
+    pending_.clear();
+    std::lock_guard lock(ready_->mutex);
+    ready_->results.clear();
+}
+
+}  // namespace vel::streaming

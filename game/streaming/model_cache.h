@@ -1,0 +1,138 @@
+#pragma once
+// The shared model and material caches of the streamed city, and the drawing resources every
+// streamed model shares (world shader variants, far material, grey texture, plain material).
+//
+// A model name becomes a mesh once ("models/<name>.ktm", its reduced index lists from
+// "models/<name>.lod") and is shared by every cell and the far scenery that use it; a texture
+// becomes one material per use ("<texture>" for normal models, "lod:<texture>" for LOD models).
+// Models are reference counted by their users (retain/release, main thread); materials count
+// the cached models whose surfaces took them. A mesh keeps drawing with its materials after
+// their cache entries are gone: the caches only decide what is shared.
+//
+// Threads: obtain_model / obtain_material / find_model / is_cached and the counters may be
+// called from any thread; retain_model, release_model and evict_idle from the main thread.
+// Two locks, never held together: the cache lock (entries, counts, timing counters; never held
+// while a file is read or an image decoded) and the render-resource lock (creation of meshes,
+// textures and materials). configure() and create_resources() run before any worker starts.
+//
+// Broken files never reach the renderer: a model whose counts run past its file is no model,
+// a surface with an index outside its vertices is dropped, a bad reduced index list is dropped.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/image/image.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "game/streaming/world_data.h"
+
+namespace vel::streaming {
+
+struct ModelEntry {
+    MeshRef mesh;
+    std::vector<std::string> material_keys;  // keys taken from the material cache, surface order
+    int refs = 0;                            // users; guarded by the cache lock
+};
+using ModelEntryRef = std::shared_ptr<ModelEntry>;
+
+// Names of the timing counters, in report order.
+inline constexpr const char* PROF_COUNTERS[] = {"io",  "decode", "mesh_gpu",
+                                                "png", "mips",   "tex_gpu"};
+
+// The size of an image whose longer side is limited to `limit`: both sides scaled by
+// limit / longer side, truncated, at least 1. Unchanged when it already fits.
+struct Size2 {
+    int w = 0, h = 0;
+};
+Size2 limited_size(int w, int h, int limit);
+
+std::string material_key(std::string_view texture, bool lod);
+inline bool is_lod_model(std::string_view name) {
+    return name.rfind("lod", 0) == 0;
+}
+inline bool is_far_model(std::string_view name) {
+    return name.rfind("lod_far_", 0) == 0;
+}
+
+class ModelCache {
+  public:
+    // World shader variant number: alpha mode + 4 x lod.
+    static constexpr int VARIANTS = 8;
+    static constexpr float ALPHA_SCALE = 0.55f;
+
+    ModelCache() = default;
+    ModelCache(const ModelCache&) = delete;
+    ModelCache& operator=(const ModelCache&) = delete;
+
+    // The description of textures and the size limits (normal and LOD use).
+    void configure(MaterialTable materials, int tex_max, int lod_tex);
+    // Loads the world shader (false when it cannot be read: materials then have no shader and
+    // draw with the device's default) and makes the shared resources.
+    bool create_resources(const std::string& world_shader_path);
+
+    const ShaderRef& variant(int i) const { return variants_[size_t(i & 7)]; }
+    const MaterialRef& far_material() const { return far_material_; }
+    const MaterialRef& plain_material() const { return plain_material_; }
+    const TextureRef& grey_texture() const { return grey_texture_; }
+
+    // The cached entry, or decodes the model file. None when there is no model.
+    ModelEntryRef obtain_model(const std::string& name);
+    // The cached entry or none; never decodes.
+    ModelEntryRef find_model(const std::string& name) const;
+    bool is_cached(const std::string& name) const { return find_model(name) != nullptr; }
+    // One more user; puts an evicted entry back (registering its materials again).
+    void retain_model(const std::string& name, const ModelEntryRef& entry);
+    // One user fewer; the model is evicted once nobody uses it.
+    void release_model(const std::string& name);
+    // Drops each named model whose count is 0 or less.
+    void evict_idle(std::span<const std::string> names);
+
+    // The material of a texture for normal or LOD use, one user more (the plain material,
+    // uncounted, for an empty name).
+    MaterialRef obtain_material(const std::string& texture, bool lod);
+    void release_materials(std::span<const std::string> keys);
+
+    size_t model_count() const;
+    size_t material_count() const;
+    int model_refs(const std::string& name) const;     // -1 when not cached
+    int material_users(const std::string& key) const;  // 0 when not cached
+
+    // "io=%dms/%d decode=... " for counters that occurred since the last call; clears them.
+    std::string take_report();
+    void add_time(std::string_view counter, uint64_t usec);
+
+  private:
+    struct MaterialEntry {
+        MaterialRef material;
+        int users = 0;
+    };
+    struct Counter {
+        uint64_t usec = 0;
+        int count = 0;
+    };
+
+    ModelEntryRef decode_model(const std::string& name);
+    MaterialRef make_material(const std::string& texture, bool lod);
+    TextureRef load_texture(const std::string& texture, bool lod);
+
+    MaterialTable materials_;
+    int tex_max_ = 256, lod_tex_ = 64;
+    ShaderRef variants_[VARIANTS];
+    MaterialRef far_material_, plain_material_;
+    TextureRef grey_texture_;
+
+    mutable std::mutex cache_mutex_;  // the cache lock
+    std::unordered_map<std::string, ModelEntryRef> models_;
+    std::unordered_map<std::string, MaterialEntry> material_cache_;
+    std::map<std::string, Counter, std::less<>> counters_;
+
+    std::mutex render_mutex_;  // the render-resource lock
+};
+
+}  // namespace vel::streaming

@@ -1,0 +1,358 @@
+#include "game/streaming/world_streamer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/os/clock.h"
+#include "engine/os/device.h"
+#include "engine/os/paths.h"
+#include "game/streaming/stream_mesh.h"
+
+namespace vel::streaming {
+
+const char* level_name(CellLevel l) {
+    return l == CellLevel::Hd ? "hd" : "big";
+}
+
+WorldStreamer::WorldStreamer(PhysicsWorld* physics, WorkerPool* pool)
+    : Node3D("WorldStreamer"),
+      pool_(pool ? *pool : WorkerPool::shared()),
+      collision_(physics, pool_),
+      far_(std::make_unique<FarScenery>()) {}
+
+WorldStreamer::~WorldStreamer() {
+    _wait_all();
+}
+
+void WorldStreamer::_exit_tree() {
+    _wait_all();
+}
+
+void WorldStreamer::_wait_all() {
+    wait_for_batch();
+    far_->wait();
+    collision_.wait_all();
+}
+
+void WorldStreamer::wait_for_batch() {
+    if (batch_group_) pool_.wait_group(*batch_group_);
+}
+
+std::string WorldStreamer::pick_quality() {
+    return std::string(
+        world::pick_quality(Args::all(), os::is_mobile(), double(os::physical_memory())));
+}
+
+void WorldStreamer::set_far_scenery(std::unique_ptr<FarScenery> far) {
+    far_->wait();
+    far_ = far ? std::move(far) : std::make_unique<FarScenery>();
+}
+
+std::optional<CellLevel> WorldStreamer::loaded_level(const std::string& key) const {
+    auto it = loaded_.find(key);
+    if (it == loaded_.end()) return std::nullopt;
+    return it->second.level;
+}
+
+std::optional<CellLevel> WorldStreamer::wanted_level(const std::string& key) const {
+    auto it = wanted_.find(key);
+    if (it == wanted_.end()) return std::nullopt;
+    return it->second;
+}
+
+Node3D* WorldStreamer::cell_node(const std::string& key) const {
+    auto it = loaded_.find(key);
+    return it != loaded_.end() ? it->second.node : nullptr;
+}
+
+// --- set-up ------------------------------------------------------------------------------
+
+void WorldStreamer::setup(Node3D* player) {
+    player_ = player;
+    quality_ = pick_quality();
+    const world::QualityPreset& preset = world::preset_for(quality_);
+    hd_dist_ = preset.hd_dist;
+    mid_dist_ = preset.mid_dist;
+    lod_tex_size_ = preset.lod_tex;
+    tex_max_ = preset.tex_max;
+    decode_threads_ = std::min(preset.threads, std::max(1, os::logical_processors() - 2));
+    if (auto hd = world::hd_override(Args::all())) hd_dist_ = *hd;
+    vis_ranges_ = !Args::has("--no-vis-range");
+
+    tables_ = load_world_tables();
+    world_read_ = tables_.world_ok;
+    cache_.configure(tables_.materials, tex_max_, lod_tex_size_);
+    cache_.create_resources(os::res_path("shaders/world.glsl"));
+    base_hd_dist_ = hd_dist_;
+    logf("[stream]", "quality={} hd={}m mid={}m threads={} | {} models, {} tiles, {} big", quality_,
+         int(hd_dist_), int(mid_dist_), decode_threads_, tables_.models.size(), tables_.tile_count,
+         tables_.big_count);
+}
+
+void WorldStreamer::set_performance(bool on) {
+    performance_ = on;
+    hd_dist_ = on ? world::PERF_HD_DIST : base_hd_dist_;
+    forget_refresh_position();
+    if (player_) far_->update_visibility(*this, player_->global_position());
+}
+
+// --- the frame ---------------------------------------------------------------------------
+
+void WorldStreamer::process(double dt) {
+    if (!player_ || !world_read_) return;
+    far_->poll(*this);
+
+    const glm::vec3 p = player_->global_position();
+    const glm::vec2 flat(p.x, p.z);
+    if (!last_refresh_ ||
+        std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
+            double(world::REFRESH_MOVE)) {
+        last_refresh_ = flat;
+        _refresh_targets(p);
+        far_->update_visibility(*this, p);
+    }
+
+    _poll_batch();
+    if (!batch_group_ && !queue_.empty()) _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+
+    lamp_timer_ += dt;
+    if (lamp_timer_ >= 0.5) {
+        lamp_timer_ = 0.0;
+        far_->update_lamps(*this, p);
+    }
+    col_timer_ += dt;
+    if (col_timer_ >= COL_INTERVAL) {
+        col_timer_ = 0.0;
+        _update_collision(false);
+    }
+
+    const bool idle = queue_.empty() && !batch_group_;
+    if (initial_done_ && !settled_ && idle) {
+        settled_ = true;
+        logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
+    }
+    if (!initial_done_ && idle) {
+        initial_done_ = true;
+        initial_loaded.emit();
+        if (!far_->running() && !far_->exists()) far_->start(*this);
+    }
+}
+
+std::string WorldStreamer::prof_report() {
+    return cache_.take_report() + fmt::format("queue={}", queue_.size());
+}
+
+// --- targets -----------------------------------------------------------------------------
+
+const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
+    const std::string key = world::tile_key(t);
+    auto it = tile_cache_.find(key);
+    if (it == tile_cache_.end())
+        it = tile_cache_.emplace(key, TileSlot{t, load_tile(t, tables_.models)}).first;
+    return it->second.record ? &*it->second.record : nullptr;
+}
+
+void WorldStreamer::_refresh_targets(const glm::vec3& p) {
+    const glm::dvec2 g = world::grid_coords(p);
+    const double reach = double(mid_dist_) + world::TILE_SIZE;
+    const int tx0 = int(std::floor((g.x - reach) / world::TILE_SIZE));
+    const int tx1 = int(std::floor((g.x + reach) / world::TILE_SIZE));
+    const int ty0 = int(std::floor((g.y - reach) / world::TILE_SIZE));
+    const int ty1 = int(std::floor((g.y + reach) / world::TILE_SIZE));
+    std::erase_if(tile_cache_, [&](const auto& e) {
+        const world::TileCoord c = e.second.coord;
+        return c.tx < tx0 - 1 || c.tx > tx1 + 1 || c.ty < ty0 - 1 || c.ty > ty1 + 1;
+    });
+
+    struct Candidate {
+        double d;
+        QueueEntry entry;
+    };
+    std::vector<Candidate> candidates;
+    wanted_.clear();
+    const bool far_exists = far_->exists();
+    const std::set<std::string>& lod_tiles = far_->tile_keys();
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const TileRecord* tile = _tile({tx, ty});
+            if (!tile) continue;
+            const std::string tkey = world::tile_key({tx, ty});
+            // A city without LOD models leaves the set empty: every tile then counts as covered.
+            const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
+            for (const auto& [key, cell] : tile->cells) {
+                const double d = world::distance_to_square(g, cell.x0, cell.y0) - cell.rmax;
+                CellLevel level;
+                if (d <= double(hd_dist_) + world::LOAD_MARGIN)
+                    level = CellLevel::Hd;
+                else if (d <= double(mid_dist_) && !covered && cell.has_big)
+                    level = CellLevel::Big;
+                else
+                    continue;
+                wanted_[key] = level;
+                candidates.push_back({d, {key, level, tkey}});
+            }
+        }
+
+    std::vector<std::string> stale;
+    for (const auto& [key, cell] : loaded_) {
+        auto w = wanted_.find(key);
+        if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
+    }
+    for (const std::string& key : stale)
+        _unload(key);
+
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
+    queue_.clear();
+    for (Candidate& c : candidates) {
+        if (loaded_.count(c.entry.key)) continue;
+        // A batch job of another level will not be built: queue the cell at its new level.
+        auto b = batch_keys_.find(c.entry.key);
+        if (b != batch_keys_.end() && b->second == c.entry.level) continue;
+        queue_.push_back(std::move(c.entry));
+    }
+}
+
+// --- batches -----------------------------------------------------------------------------
+
+std::optional<WorldStreamer::Job> WorldStreamer::_prepare_job(const QueueEntry& e) {
+    if (loaded_.count(e.key)) return std::nullopt;
+    auto slot = tile_cache_.find(e.tile);
+    if (slot == tile_cache_.end() || !slot->second.record) return std::nullopt;
+    auto cell = slot->second.record->cells.find(e.key);
+    if (cell == slot->second.record->cells.end()) return std::nullopt;
+
+    Job job;
+    job.key = e.key;
+    job.level = e.level;
+    for (const auto& group : cell->second.groups) {
+        auto info = tables_.models.find(group.first);
+        if (info == tables_.models.end()) continue;
+        if (e.level == CellLevel::Big && !info->second.big) continue;
+        job.groups.push_back(group);
+    }
+    if (job.groups.empty()) return std::nullopt;
+    if (e.level == CellLevel::Hd)
+        for (const auto& [model, transforms] : job.groups) {
+            auto c = tables_.collision_radius.find(model);
+            if (c == tables_.collision_radius.end()) continue;
+            for (const Transform3D& t : transforms)
+                job.items.push_back({model, t, c->second});
+        }
+    for (const auto& group : job.groups)
+        if (!cache_.is_cached(group.first)) job.names.push_back(group.first);
+    return job;
+}
+
+void WorldStreamer::_start_batch(int budget) {
+    batch_names_.clear();
+    size_t taken = 0;
+    while (taken < queue_.size() && batch_.size() < size_t(world::BATCH_CELLS) &&
+           batch_names_.size() < size_t(world::BATCH_MODELS)) {
+        std::optional<Job> job = _prepare_job(queue_[taken++]);
+        if (!job) continue;
+        if (job->names.empty() && budget > 0) {
+            --budget;
+            _finish_job(*job);
+            continue;
+        }
+        for (const std::string& n : job->names)
+            batch_names_.insert(n);
+        batch_keys_[job->key] = job->level;
+        batch_.push_back(std::move(*job));
+    }
+    queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(taken));
+
+    if (batch_names_.empty()) {
+        std::vector<Job> jobs = std::move(batch_);
+        batch_.clear();
+        batch_keys_.clear();
+        for (Job& j : jobs)
+            _finish_job(j);
+        return;
+    }
+    auto names =
+        std::make_shared<std::vector<std::string>>(batch_names_.begin(), batch_names_.end());
+    ModelCache* cache = &cache_;
+    const uint32_t n = uint32_t(names->size());
+    batch_group_ =
+        pool_.add_group([names, cache](uint32_t i) { cache->obtain_model((*names)[i]); }, n,
+                        std::min(decode_threads_, int(n)), JobPriority::High, "cell models");
+}
+
+void WorldStreamer::_poll_batch() {
+    if (!batch_group_ || !pool_.is_group_done(*batch_group_)) return;
+    pool_.wait_group(*batch_group_);
+    batch_group_.reset();
+    std::vector<Job> jobs = std::move(batch_);
+    batch_.clear();
+    batch_keys_.clear();
+    batch_names_.clear();
+    for (Job& j : jobs)
+        _finish_job(j);
+}
+
+void WorldStreamer::_finish_job(Job& job) {
+    auto w = wanted_.find(job.key);
+    if (w == wanted_.end() || w->second != job.level || loaded_.count(job.key)) {
+        cache_.evict_idle(job.names);
+        return;
+    }
+    auto cell = std::make_unique<Node3D>("Cell_" + job.key);
+    Loaded rec;
+    rec.level = job.level;
+    StreamMeshParams params;
+    params.kind = job.level == CellLevel::Hd ? MeshKind::Hd : MeshKind::Big;
+    params.hd_dist = hd_dist_;
+    params.vis_ranges = vis_ranges_;
+    for (const auto& [model, transforms] : job.groups) {
+        ModelEntryRef entry = cache_.find_model(model);
+        if (!entry) entry = cache_.obtain_model(model);  // evicted after decoding
+        if (!entry) continue;
+        cache_.retain_model(model, entry);
+        rec.models.push_back(model);
+        params.radius = tables_.models.at(model).radius;
+        cell->add_child(make_stream_mesh(model, entry->mesh, transforms, params));
+    }
+    rec.items = std::move(job.items);
+    rec.node = cell.get();
+    add_child(std::move(cell));
+    loaded_[job.key] = std::move(rec);
+    tile_loaded.emit(job.key);
+}
+
+void WorldStreamer::_unload(const std::string& key) {
+    auto it = loaded_.find(key);
+    if (it == loaded_.end()) return;
+    Loaded rec = std::move(it->second);
+    loaded_.erase(it);
+    collision_.remove_cell(key);
+    if (rec.node) {
+        rec.node->set_visible(false);
+        if (rec.node->is_inside_tree())
+            rec.node->queue_free();
+        else
+            remove_child(rec.node);
+    }
+    for (const std::string& m : rec.models)
+        cache_.release_model(m);
+}
+
+// --- collision ---------------------------------------------------------------------------
+
+void WorldStreamer::_update_collision(bool at_once) {
+    if (!player_) return;
+    std::vector<CollisionCell> cells;
+    for (const auto& [key, rec] : loaded_)
+        if (rec.level == CellLevel::Hd && !rec.items.empty()) cells.push_back({&key, &rec.items});
+    collision_.update(player_->global_position(), cells, *this, at_once);
+}
+
+void WorldStreamer::force_collision_update() {
+    if (!player_ || !world_read_) return;
+    _update_collision(true);
+}
+
+}  // namespace vel::streaming

@@ -1,0 +1,162 @@
+#pragma once
+// The world streamer ("WorldStreamer"): keeps the city around the player loaded. Detailed
+// cells ("hd") within the detailed distance plus 50 m, cells of big models ("big") within the
+// middle distance where no far scenery covers their tile, collision for the detailed cells
+// near the player, and the far-scenery seam (far_scenery.h). It also picks the quality level
+// for the whole game and carries performance mode's shorter detailed distance.
+//
+// Each loaded cell is a node "Cell_<key>" under the streamer holding one multi-instance mesh
+// per model. Models are decoded in batches on the worker pool (group "cell models"); every
+// change to the scene happens on the main thread in process(). Events: initial_loaded once,
+// the first frame nothing is queued and no batch runs; tile_loaded(cell key) per built cell.
+//
+// Main thread only. The worker pool (null: the shared one) and the physics world (null: no
+// collision) must outlive the streamer; leaving the tree (or destruction) waits for running
+// batch, collision and far-scenery work, and leaving the tree also removes the collision
+// bodies from the world.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/node3d.h"
+#include "engine/core/signal.h"
+#include "engine/jobs/worker_pool.h"
+#include "engine/physics/physics_world.h"
+#include "game/streaming/collision_streamer.h"
+#include "game/streaming/far_scenery.h"
+#include "game/streaming/model_cache.h"
+#include "game/streaming/world_data.h"
+
+namespace vel::streaming {
+
+enum class CellLevel { Hd, Big };
+const char* level_name(CellLevel l);  // "hd" / "big"
+
+class WorldStreamer : public Node3D {
+  public:
+    explicit WorldStreamer(PhysicsWorld* physics = nullptr, WorkerPool* pool = nullptr);
+    ~WorldStreamer() override;
+
+    // "--low" / "--high", then mobile devices and machines under 6.5 GiB get "low".
+    static std::string pick_quality();
+
+    // Reads the world files and prepares everything; process() works from then on. The
+    // player is any node whose global position is the streaming point.
+    void setup(Node3D* player);
+    void set_performance(bool on);
+    // Runs the collision update now, decoding missing shapes on this thread: every body
+    // within reach exists when it returns. Nothing before setup.
+    void force_collision_update();
+    size_t collision_body_count() const { return collision_.body_count(); }
+
+    Signal<> initial_loaded;
+    Signal<const std::string&> tile_loaded;
+
+    int loaded_tile_count() const { return int(loaded_.size()); }
+    // "io=%dms/%d ... queue=%d": the timing counters since the last report, then the queue.
+    std::string prof_report();
+
+    void set_far_scenery(std::unique_ptr<FarScenery> far);
+    FarScenery& far_scenery() { return *far_; }
+    const std::set<std::string>& lod_tile_keys() const { return far_->tile_keys(); }
+    // The next frame refreshes the targets (the far scenery calls it once it is built).
+    void forget_refresh_position() { last_refresh_.reset(); }
+
+    ModelCache& model_cache() { return cache_; }
+    const WorldTables& tables() const { return tables_; }
+    const std::string& quality() const { return quality_; }
+    bool performance() const { return performance_; }
+    float hd_dist() const { return hd_dist_; }
+    float mid_dist() const { return mid_dist_; }
+    int lod_tex_size() const { return lod_tex_size_; }
+    int tex_max() const { return tex_max_; }
+    int decode_threads() const { return decode_threads_; }
+    Node3D* player() const { return player_; }
+    WorkerPool& pool() { return pool_; }
+    // Night amount 0..1, written by the sky update, read by the far scenery's lamps.
+    float night = 0.0f;
+
+    // State for diagnostics and tests.
+    size_t queue_size() const { return queue_.size(); }
+    bool batch_running() const { return batch_group_.has_value(); }
+    size_t batch_job_count() const { return batch_.size(); }
+    size_t batch_name_count() const { return batch_names_.size(); }
+    bool is_loaded(const std::string& key) const { return loaded_.count(key) != 0; }
+    std::optional<CellLevel> loaded_level(const std::string& key) const;
+    std::optional<CellLevel> wanted_level(const std::string& key) const;
+    Node3D* cell_node(const std::string& key) const;
+    const CollisionStreamer& collision() const { return collision_; }
+    // Waits for the running batch's workers (without finishing its jobs).
+    void wait_for_batch();
+
+    void process(double dt) override;
+
+  protected:
+    void _exit_tree() override;
+
+  private:
+    struct Job {
+        std::string key;
+        CellLevel level = CellLevel::Hd;
+        std::vector<std::pair<std::string, std::vector<Transform3D>>> groups;
+        std::vector<CollisionItem> items;
+        std::vector<std::string> names;  // models that were not cached when prepared
+    };
+    struct Loaded {
+        Node3D* node = nullptr;
+        CellLevel level = CellLevel::Hd;
+        std::vector<std::string> models;
+        std::vector<CollisionItem> items;
+    };
+    struct QueueEntry {
+        std::string key;
+        CellLevel level;
+        std::string tile;
+    };
+
+    void _refresh_targets(const glm::vec3& p);
+    const TileRecord* _tile(world::TileCoord t);
+    std::optional<Job> _prepare_job(const QueueEntry& e);
+    void _start_batch(int budget);
+    void _poll_batch();
+    void _finish_job(Job& job);
+    void _unload(const std::string& key);
+    void _update_collision(bool at_once);
+    void _wait_all();
+
+    Node3D* player_ = nullptr;
+    WorkerPool& pool_;
+    ModelCache cache_;
+    CollisionStreamer collision_;
+    std::unique_ptr<FarScenery> far_;
+    WorldTables tables_;
+    bool world_read_ = false;
+
+    std::string quality_ = "high";
+    bool performance_ = false;
+    float hd_dist_ = 380.0f, mid_dist_ = 950.0f, base_hd_dist_ = 380.0f;
+    int lod_tex_size_ = 64, tex_max_ = 256, decode_threads_ = 1;
+    bool vis_ranges_ = true;
+
+    std::unordered_map<std::string, Loaded> loaded_;
+    std::unordered_map<std::string, CellLevel> wanted_;
+    std::vector<QueueEntry> queue_;  // _queue
+    std::vector<Job> batch_;
+    std::unordered_set<std::string> batch_names_;
+    std::unordered_map<std::string, CellLevel> batch_keys_;  // cells of the running batch
+    std::optional<WorkerPool::Id> batch_group_;
+    struct TileSlot {
+        world::TileCoord coord;
+        std::optional<TileRecord> record;  // none: missing or not an object
+    };
+    std::unordered_map<std::string, TileSlot> tile_cache_;
+
+    std::optional<glm::vec2> last_refresh_;  // none = infinitely far
+    double lamp_timer_ = 0.0, col_timer_ = 0.0;
+    bool initial_done_ = false, settled_ = false;
+};
+
+}  // namespace vel::streaming

@@ -1,0 +1,61 @@
+// Streams the generated small city around its spawn point: the path the game takes from
+// start-up to the grounded spawn.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/game/streaming/stream_harness.h"
+
+using namespace vel;
+using namespace vel::streaming;
+
+namespace {
+
+struct GeneratedCity : vel::test::StreamHarness {
+    PhysicsWorld physics;
+};
+
+TEST_F(GeneratedCity, FirstRingCollisionAndGround) {
+    const char* bin = std::getenv("VELMORA_BIN_DIR");
+    const char* scratch = std::getenv("VELMORA_TEST_SCRATCH");
+    if (!bin || !scratch) GTEST_SKIP() << "not run by ctest";
+    const std::string tool = std::string(bin) + "/velmora-citygen";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "velmora-citygen is not built";
+    const std::string out = std::string(scratch) + "/city";
+    const std::string cmd =
+        "'" + tool + "' --small --seed 1 --cached --out '" + out + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::filesystem::path link = city.root.substr(0, city.root.size() - 1);
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_directory_symlink(out, link);
+    AssetPath::reset();
+
+    start({"--low"}, &physics, false);
+    ASSERT_TRUE(s->tables().world_ok);
+    const Json& spawn = json_at(s->tables().world, "spawn");
+    ASSERT_TRUE(spawn.is_array() && spawn.size() == 3);
+    const glm::vec3 p(spawn[0].get<float>(), spawn[1].get<float>(), spawn[2].get<float>());
+    player.set_global_position(p);
+    settle();
+    EXPECT_EQ(initial, 1);
+    EXPECT_GT(s->loaded_tile_count(), 0);
+    EXPECT_GT(s->model_cache().model_count(), 0u);
+    EXPECT_GT(s->model_cache().material_count(), 0u);
+
+    s->force_collision_update();
+    EXPECT_GT(s->collision_body_count(), 0u);
+    auto hit = physics.ray_cast({p.x, 420.0f, p.z}, {p.x, -60.0f, p.z});
+    EXPECT_TRUE(hit);
+    EXPECT_NE(s->prof_report().find("decode="), std::string::npos);
+
+    // Walking away empties the city again.
+    move(-5000, -5000);
+    settle();
+    EXPECT_EQ(s->loaded_tile_count(), 0);
+    EXPECT_EQ(s->collision_body_count(), 0u);
+    EXPECT_EQ(s->model_cache().model_count(), 0u);
+    EXPECT_EQ(s->model_cache().material_count(), 0u);
+}
+
+}  // namespace

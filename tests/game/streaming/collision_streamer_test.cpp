@@ -1,0 +1,192 @@
+#include "game/streaming/collision_streamer.h"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/game/streaming/stream_harness.h"
+
+using namespace vel;
+using namespace vel::streaming;
+using vel::test::StreamHarness;
+
+namespace {
+
+struct Collision : StreamHarness {
+    PhysicsWorld physics;
+    // The item: model "floor" (radius 8) at grid (2300, 2060), square 18_16.
+    void city_with_floor() {
+        city.flat("floor", 8.0f);
+        city.collider("floor", 8.0f);
+        city.place("floor", 2300, 2060);
+        city.flat("deco", 1.0f);  // not in collision.json: no body
+        city.place("deco", 2310, 2060);
+    }
+    size_t bodies() const { return s->collision_body_count(); }
+};
+
+TEST_F(Collision, ReachAndHysteresis) {
+    city_with_floor();
+    move(2300 - 81, 2060);
+    start({}, &physics);
+    settle();
+    ASSERT_TRUE(s->is_loaded("18_16"));
+    struct Step {
+        double dx;
+        float height;
+        size_t expect;
+    } steps[] = {
+        {81, 0, 0},     // beyond 72 + 8
+        {80, 0, 1},     // within reach: created
+        {95.9, 0, 1},   // kept up to reach + 16
+        {96.1, 0, 0},   // removed
+        {90, 0, 0},     // not created again beyond reach
+        {0, 90, 0},     // height counts
+        {10, 79.0, 1},  // within reach in three dimensions
+    };
+    for (const Step& st : steps) {
+        move(2300 - st.dx, 2060, st.height);
+        s->force_collision_update();
+        EXPECT_EQ(bodies(), st.expect) << st.dx << " " << st.height;
+        EXPECT_EQ(physics.body_count(), st.expect);
+    }
+    const std::string id = CollisionStreamer::body_id("18_16", 0);
+    EXPECT_EQ(id, "18_16/0");
+    auto* body = s->find_child_as<CollisionBody>(CollisionStreamer::body_name(id));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->name(), "Col_18_16_0");
+    EXPECT_EQ(body->model(), "floor");
+    EXPECT_EQ(physics.body_layer(body->body()), LAYER_WORLD);
+    EXPECT_EQ(physics.body_mask(body->body()), 0u);
+    EXPECT_EQ(s->collision().shape_users("floor"), 1);
+    // A ray down onto the floor hits the body.
+    const glm::vec3 at = vel::test::at_grid(2300, 2060);
+    auto hit = physics.ray_cast(at + glm::vec3(1, 50, 1), at + glm::vec3(1, -50, 1));
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.y, 0.0f, 1e-3f);
+    EXPECT_EQ(hit->user.ptr, body);
+}
+
+TEST_F(Collision, RegularUpdateDecodesOnWorkers) {
+    city_with_floor();
+    city.place("floor", 2320, 2060);  // a second instance shares the shape
+    move(2300, 2060);
+    start({}, &physics);
+    settle();
+    EXPECT_EQ(bodies(), 0u);  // the regular update has not run yet
+    frame(0.2);               // starts the decoding task
+    EXPECT_EQ(bodies(), 0u);
+    for (int i = 0; i < 200 && bodies() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        frame(0.2);
+    }
+    EXPECT_EQ(bodies(), 2u);
+    EXPECT_EQ(s->collision().shape_count(), 1u);
+    EXPECT_EQ(s->collision().shape_users("floor"), 2);
+
+    // Unloading the cell removes its bodies at once, and the unused shape goes.
+    move(6000, 2060);
+    frame();
+    EXPECT_FALSE(s->is_loaded("18_16"));
+    EXPECT_EQ(bodies(), 0u);
+    EXPECT_EQ(physics.body_count(), 0u);
+    EXPECT_EQ(s->collision().shape_count(), 0u);
+}
+
+TEST_F(Collision, BrokenCollisionFiles) {
+    city_with_floor();
+    city.flat("short", 8.0f);
+    city.collision["short"] = {{"radius", 8.0}};
+    world::CollisionData c;
+    c.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    c.triangles = {{0, 1, 2}, {0, 2, 1}};
+    const std::string bytes = world::write_collision(c);
+    city.file("collision/short.ktc", bytes.substr(0, bytes.size() - 4));
+    city.place("short", 2290, 2060);
+    city.flat("absent", 8.0f);
+    city.collision["absent"] = {{"radius", 8.0}};
+    city.place("absent", 2280, 2060);
+    // Indices outside the vertex list collapse to the origin instead of failing the file.
+    city.flat("odd", 8.0f);
+    city.collision["odd"] = {{"radius", 8.0}};
+    c.triangles = {{0, 1, 7}, {0, -1, 2}};
+    city.file("collision/odd.ktc", world::write_collision(c));
+    city.place("odd", 2270, 2060);
+    move(2300, 2060);
+    start({}, &physics);
+    settle();
+    EXPECT_EQ(decode_collision_shape("short"), nullptr);
+    EXPECT_EQ(decode_collision_shape("absent"), nullptr);
+    ShapeRef odd = decode_collision_shape("odd");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->triangle_count(), 2u);
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 2u);  // floor and odd
+    // A failed decode is tried again: still nothing, nothing cached.
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 2u);
+    EXPECT_EQ(s->collision().shape_users("short"), -1);
+}
+
+TEST_F(Collision, ChangeToBigRemovesBodies) {
+    city.flat("mall", 70.0f);  // big, size class "_M"
+    city.collider("mall", 8.0f);
+    city.place("mall", 2300, 2060);
+    move(2300, 2060);
+    start({"--high"}, &physics);
+    far->built = true;
+    far->keys = {"0_0"};
+    settle();
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 1u);
+    move(2300 - 560, 2060);  // 510 - 70 = 440 > 430: beyond the detailed distance
+    frame();
+    EXPECT_EQ(s->wanted_level("18_16_M"), CellLevel::Big);
+    EXPECT_EQ(bodies(), 0u);
+    settle();
+    EXPECT_EQ(s->loaded_level("18_16_M"), CellLevel::Big);
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 0u);  // big cells have no collision
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CollisionInTree, LeavingTheTreeTakesBodiesOut) {
+    vel::test::CityFixture city;
+    city.flat("floor", 8.0f);
+    city.collider("floor", 8.0f);
+    city.place("floor", 2300, 2060);
+    city.write();
+    Args::set(std::vector<std::string>{});
+    PhysicsWorld physics;
+    SceneTree tree;
+    Node* root = tree.set_root(std::make_unique<Node3D>("Root"));
+    Node3D* walker = root->add(std::make_unique<Node3D>("Player"));
+    walker->set_global_position(vel::test::at_grid(2300, 2060));
+    auto* streamer = root->add(std::make_unique<WorldStreamer>(&physics));
+    streamer->setup(walker);
+    for (int i = 0; i < 100 && streamer->loaded_tile_count() == 0; ++i) {
+        streamer->wait_for_batch();
+        tree.process(0.016);
+    }
+    streamer->force_collision_update();
+    ASSERT_EQ(physics.body_count(), 1u);
+    // A body removed while in the tree goes from the world at once, its node after the frame.
+    walker->set_global_position(vel::test::at_grid(2300, 2060, 200.0f));
+    streamer->force_collision_update();
+    EXPECT_EQ(physics.body_count(), 0u);
+    EXPECT_TRUE(streamer->find_child("Col_18_16_0"));
+    tree.flush_deletions();
+    EXPECT_FALSE(streamer->find_child("Col_18_16_0"));
+
+    walker->set_global_position(vel::test::at_grid(2300, 2060));
+    streamer->force_collision_update();
+    ASSERT_EQ(physics.body_count(), 1u);
+    tree.set_root(nullptr);
+    EXPECT_EQ(physics.body_count(), 0u);
+}
+
+}  // namespace

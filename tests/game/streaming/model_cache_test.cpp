@@ -1,0 +1,262 @@
+#include "game/streaming/model_cache.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/os/paths.h"
+#include "tests/game/streaming/city_fixture.h"
+
+using namespace vel;
+using namespace vel::streaming;
+using vel::test::CityFixture;
+
+namespace {
+
+struct CacheTest : ::testing::Test {
+    CityFixture city;
+    ModelCache cache;
+
+    void ready(int tex_max = 256, int lod_tex = 64) {
+        city.write();
+        WorldTables t = load_world_tables();
+        cache.configure(t.materials, tex_max, lod_tex);
+        ASSERT_TRUE(cache.create_resources(os::res_path("shaders/world.glsl")));
+    }
+    static bool has_define(const MaterialRef& m, const std::string& d) {
+        const auto& defs = m->shader()->defines();
+        return std::find(defs.begin(), defs.end(), d) != defs.end();
+    }
+    static const MaterialRef& surface_material(const ModelEntryRef& e, int i = 0) {
+        return e->mesh->surface(i).material;
+    }
+};
+
+TEST(ModelCacheRules, LimitedSize) {
+    struct Case {
+        int w, h, limit, ew, eh;
+    } cases[] = {
+        {1024, 512, 256, 256, 128}, {300, 1, 256, 256, 1}, {1, 300, 256, 1, 256},
+        {256, 256, 256, 256, 256},  {64, 32, 32, 32, 16},  {100, 50, 64, 64, 32},
+    };
+    for (const Case& c : cases) {
+        Size2 s = limited_size(c.w, c.h, c.limit);
+        EXPECT_EQ(s.w, c.ew) << c.w << "x" << c.h;
+        EXPECT_EQ(s.h, c.eh) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ModelCacheRules, SafeAssetNames) {
+    struct Case {
+        const char* name;
+        bool safe;
+    } cases[] = {{"bld_16x12_2", true}, {"sub/wall", true},     {"a..b", true},
+                 {"", false},           {"/etc/passwd", false}, {"../x", false},
+                 {"a/../../x", false},  {"a/..", false},        {"a\\b", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(is_safe_asset_name(c.name), c.safe) << c.name;
+}
+
+TEST(ModelCacheRules, AlphaModeForLodUse) {
+    struct Case {
+        MaterialInfo info;
+        int normal, lod;
+    } cases[] =
+        {
+            {{0, 0.0f, {}}, 0, 0}, {{1, 0.0f, {}}, 1, 1}, {{2, 0.0f, {}}, 2, 1},
+            {{2, 1.5f, {}}, 2, 0}, {{3, 0.0f, {}}, 3, 0}, {{2, 0.0f, 2}, 2, 2},
+            {{1, 0.0f, 0}, 1, 1},  // an explicit 0 still falls back to alpha cut
+        };
+    for (const Case& c : cases) {
+        EXPECT_EQ(alpha_mode_for(c.info, false), c.normal);
+        EXPECT_EQ(alpha_mode_for(c.info, true), c.lod);
+    }
+}
+
+TEST_F(CacheTest, SharedResources) {
+    ready();
+    EXPECT_EQ(cache.far_material()->render_priority, -100);
+    EXPECT_TRUE(has_define(cache.far_material(), "LOD"));
+    EXPECT_TRUE(has_define(cache.far_material(), "VCOLOR"));
+    EXPECT_EQ(cache.grey_texture()->width(), 4);
+    EXPECT_EQ(cache.grey_texture()->image().channels, 3);
+    EXPECT_EQ(cache.grey_texture()->image().pixels[0], 140);
+    EXPECT_EQ(cache.grey_texture()->filter(), TextureFilter::LinearMipmap);
+    const char* alpha[] = {nullptr, "ALPHA_CUT", "ALPHA_BLEND", "WATER"};
+    for (int v = 0; v < 8; ++v) {
+        const auto& defs = cache.variant(v)->defines();
+        std::vector<std::string> want;
+        if (alpha[v % 4]) want.push_back(alpha[v % 4]);
+        if (v >= 4) want.push_back("LOD");
+        EXPECT_EQ(defs, want) << v;
+        EXPECT_TRUE(cache.variant(v)->valid()) << cache.variant(v)->error();
+    }
+}
+
+TEST_F(CacheTest, NormalAndLodMaterialsOfOneTexture) {
+    city.materials["glass"] = {2, 0.0};
+    city.texture("glass", 8, 8);
+    city.flat("tower", 5.0f, "glass");
+    city.flat("lod_tower", 5.0f, "glass");
+    ready();
+    ModelEntryRef normal = cache.obtain_model("tower");
+    ModelEntryRef lod = cache.obtain_model("lod_tower");
+    ASSERT_TRUE(normal && lod);
+    EXPECT_EQ(normal->material_keys, std::vector<std::string>{"glass"});
+    EXPECT_EQ(lod->material_keys, std::vector<std::string>{"lod:glass"});
+    EXPECT_EQ(cache.material_count(), 2u);
+
+    const MaterialRef& n = surface_material(normal);
+    EXPECT_TRUE(has_define(n, "ALPHA_BLEND"));
+    EXPECT_EQ(n->render_priority, 0);
+    ASSERT_NE(n->param("alpha_scale"), nullptr);
+    EXPECT_FLOAT_EQ(std::get<float>(*n->param("alpha_scale")), 0.55f);
+    EXPECT_TRUE(n->blended());
+
+    const MaterialRef& l = surface_material(lod);
+    EXPECT_TRUE(has_define(l, "ALPHA_CUT"));
+    EXPECT_TRUE(has_define(l, "LOD"));
+    EXPECT_EQ(l->render_priority, -50);
+    EXPECT_EQ(l->param("alpha_scale"), nullptr);
+    ASSERT_NE(l->param("emit"), nullptr);
+    EXPECT_FALSE(l->blended());
+}
+
+TEST_F(CacheTest, TextureNamesSizesAndFallbacks) {
+    const std::string name16 = "abcdefghijklmnop";
+    city.texture(name16, 300, 1);
+    city.texture("big", 1024, 512);
+    city.texture("tiny", 100, 50);
+    world::ModelData m = CityFixture::flat_model(3.0f, name16);
+    m.surfaces.push_back(CityFixture::flat_model(3.0f, "big").surfaces[0]);
+    m.surfaces.push_back(CityFixture::flat_model(3.0f, "missing").surfaces[0]);
+    m.surfaces.push_back(CityFixture::flat_model(3.0f, "").surfaces[0]);
+    city.model("house", m);
+    city.flat("lod_house", 3.0f, "tiny");
+    ready(256, 32);
+
+    ModelEntryRef e = cache.obtain_model("house");
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->mesh->surface_count(), 4);
+    EXPECT_EQ(e->material_keys, (std::vector<std::string>{name16, "big", "missing"}));
+    auto tex = [&](const MaterialRef& mat) {
+        return std::get<TextureRef>(*mat->param("albedo_tex"));
+    };
+    EXPECT_EQ(tex(surface_material(e, 0))->width(), 256);
+    EXPECT_EQ(tex(surface_material(e, 0))->height(), 1);
+    EXPECT_EQ(tex(surface_material(e, 1))->width(), 256);
+    EXPECT_EQ(tex(surface_material(e, 1))->height(), 128);
+    EXPECT_EQ(tex(surface_material(e, 1))->image().channels, 4);
+    // A missing texture is grey, and cached like any other.
+    EXPECT_EQ(tex(surface_material(e, 2)), cache.grey_texture());
+    EXPECT_EQ(cache.material_users("missing"), 1);
+    EXPECT_EQ(surface_material(e, 3), cache.plain_material());
+
+    ModelEntryRef l = cache.obtain_model("lod_house");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(tex(surface_material(l))->width(), 32);  // LOD texture limit
+    EXPECT_EQ(tex(surface_material(l))->height(), 16);
+    EXPECT_NE(cache.take_report().find("png="), std::string::npos);
+    EXPECT_EQ(cache.take_report(), "");  // cleared by the first report
+}
+
+TEST_F(CacheTest, FarModelTakesOnlyTheFarMaterial) {
+    city.texture("hills", 8, 8);
+    world::ModelData m = CityFixture::flat_model(50.0f, "hills");
+    m.surfaces.push_back(CityFixture::flat_model(50.0f, "").surfaces[0]);
+    city.model("lod_far_hills", m);
+    ready();
+    ModelEntryRef e = cache.obtain_model("lod_far_hills");
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->material_keys.empty());
+    EXPECT_EQ(cache.material_count(), 0u);
+    for (int i = 0; i < e->mesh->surface_count(); ++i)
+        EXPECT_EQ(surface_material(e, i), cache.far_material());
+}
+
+TEST_F(CacheTest, BrokenAndEmptyModels) {
+    city.texture("brick", 4, 4);
+    const std::string good = world::write_model(CityFixture::flat_model(2.0f, "brick"));
+    city.file("models/short.ktm", good.substr(0, 11));
+    city.file("models/cut.ktm", good.substr(0, good.size() - 1));
+    city.file("models/magic.ktm", "KTM2" + good.substr(4));
+    // Every surface empty: no model, and the material users it took are given back.
+    world::ModelData empty = CityFixture::flat_model(2.0f, "brick");
+    empty.surfaces[0].indices.clear();
+    city.model("empty", empty);
+    // An index outside the vertices drops that surface only.
+    world::ModelData bad = CityFixture::flat_model(2.0f, "brick");
+    bad.surfaces.push_back(bad.surfaces[0]);
+    bad.surfaces[0].indices = {0, 1, 7};
+    city.model("bad", bad);
+    // A reduced list pointing outside its surface is dropped; a good one is kept.
+    city.flat("reduced", 2.0f, "brick");
+    std::vector<world::LodTable> tables{{{0.5f, {0, 1, 9}}, {1.0f, {0, 1, 2}}}};
+    city.file("models/reduced.lod", world::write_lod(tables));
+    ready();
+
+    // A name reaching outside its folder is never joined into a path.
+    city.flat("a", 2.0f);
+    EXPECT_EQ(cache.obtain_model("../models/a"), nullptr);
+    for (const char* name : {"short", "cut", "magic", "absent", "empty"})
+        EXPECT_EQ(cache.obtain_model(name), nullptr) << name;
+    EXPECT_EQ(cache.material_count(), 0u);
+    ModelEntryRef b = cache.obtain_model("bad");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->mesh->surface_count(), 1);
+    ModelEntryRef l = cache.obtain_model("reduced");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->mesh->surface(0).lods.size(), 1u);
+}
+
+TEST_F(CacheTest, ReferenceCountsEvictionAndPutBack) {
+    city.texture("brick", 4, 4);
+    city.flat("a", 2.0f, "brick");
+    city.flat("b", 2.0f, "brick");
+    ready();
+    ModelEntryRef a = cache.obtain_model("a");
+    ASSERT_TRUE(a && cache.obtain_model("b"));
+    EXPECT_EQ(cache.material_users("brick"), 2);
+    EXPECT_EQ(cache.obtain_model("a"), a);  // cached: same entry
+    EXPECT_EQ(cache.material_users("brick"), 2);
+
+    cache.retain_model("a", a);
+    cache.retain_model("a", a);
+    cache.release_model("a");
+    EXPECT_EQ(cache.model_refs("a"), 1);
+    const std::string names[] = {"a", "b"};
+    cache.evict_idle(names);  // only b is idle
+    EXPECT_EQ(cache.model_refs("a"), 1);
+    EXPECT_FALSE(cache.is_cached("b"));
+    EXPECT_EQ(cache.material_users("brick"), 1);
+    cache.release_model("a");
+    EXPECT_FALSE(cache.is_cached("a"));
+    EXPECT_EQ(cache.material_count(), 0u);
+
+    // Retaining an evicted entry puts it and its materials back.
+    MaterialRef before = a->mesh->surface(0).material;
+    cache.retain_model("a", a);
+    EXPECT_EQ(cache.model_refs("a"), 1);
+    EXPECT_EQ(cache.material_users("brick"), 1);
+    ModelEntryRef b2 = cache.obtain_model("b");
+    ASSERT_TRUE(b2);
+    EXPECT_EQ(b2->mesh->surface(0).material, before);  // shared again
+}
+
+TEST_F(CacheTest, ConcurrentDecodesCacheOneEntry) {
+    city.texture("brick", 16, 16);
+    city.flat("a", 2.0f, "brick");
+    ready();
+    std::vector<ModelEntryRef> got(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = cache.obtain_model("a"); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(cache.model_count(), 1u);
+    for (const auto& e : got)
+        EXPECT_EQ(e, got[0]);
+    EXPECT_EQ(cache.material_users("brick"), 1);
+}
+
+}  // namespace

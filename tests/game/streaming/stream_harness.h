@@ -1,0 +1,67 @@
+#pragma once
+// A world streamer over a CityFixture, driven frame by frame without a window.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/args.h"
+#include "game/streaming/world_streamer.h"
+#include "tests/game/streaming/city_fixture.h"
+
+namespace vel::test {
+
+struct FakeFar : streaming::FarScenery {
+    bool built = false;
+    std::set<std::string> keys;
+    int visibility_updates = 0, starts = 0;
+    bool exists() const override { return built; }
+    const std::set<std::string>& tile_keys() const override { return keys; }
+    void update_visibility(streaming::WorldStreamer&, const glm::vec3&) override {
+        ++visibility_updates;
+    }
+    void start(streaming::WorldStreamer&) override { ++starts; }
+};
+
+struct StreamHarness : ::testing::Test {
+    CityFixture city;
+    Node3D player{"Player"};
+    std::unique_ptr<streaming::WorldStreamer> s;
+    FakeFar* far = nullptr;
+    std::vector<std::string> built;  // tile_loaded keys, in order
+    int initial = 0;
+
+    void TearDown() override {
+        s.reset();
+        Args::set(std::vector<std::string>{});
+    }
+
+    void start(std::vector<std::string> args = {}, PhysicsWorld* physics = nullptr,
+               bool write = true) {
+        if (write) city.write();
+        Args::set(std::move(args));
+        s = std::make_unique<streaming::WorldStreamer>(physics);
+        auto f = std::make_unique<FakeFar>();
+        far = f.get();
+        s->set_far_scenery(std::move(f));
+        s->tile_loaded.connect([this](const std::string& k) { built.push_back(k); });
+        s->initial_loaded.connect([this] { ++initial; });
+        s->setup(&player);
+    }
+    void frame(double dt = 0.016) { s->process(dt); }
+    // Frames until nothing is queued and no batch runs.
+    void settle() {
+        frame();
+        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running()); ++i) {
+            s->wait_for_batch();
+            frame();
+        }
+    }
+    void move(double gx, double gy, float y = 0.0f) {
+        player.set_global_position(at_grid(gx, gy, y));
+    }
+};
+
+}  // namespace vel::test
