@@ -149,6 +149,7 @@ void ServerCore::on_disconnect(PeerId peer, double now) {
         if (p.has_pos) row.data["last_pos"] = vec3_json(p.pos);
         c.accounts[row.id] = row;
         if (!store_->commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
+        std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
         by_id_.erase(p.id);
         by_account_.erase(p.acct.id);
         by_name_.erase(p.acct.name);
@@ -321,10 +322,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
     for (auto& [id, other] : by_id_)
         list.emplace_back(id, other->acct.name);
     send(p, CH_RELIABLE, true, make_join(list));
-    std::vector<std::pair<uint16_t, std::string>> me = {{p.id, p.acct.name}};
-    Packet join_me = make_join(me);
-    for (auto& [id, other] : by_id_)
-        if (other != &p) send(*other, CH_RELIABLE, true, join_me);
+    arrivals_.emplace_back(p.id, p.acct.name);
     // Known looks, the newcomer's own stored look last and before its first account record.
     for (auto& [id, other] : by_id_)
         if (other != &p && other->acct.look.is_object())
@@ -713,7 +711,30 @@ void ServerCore::tick(double now) {
             for (auto& [key, count] : c.stock)
                 stock_[key] = count;
     }
+    announce_arrivals();
     send_snapshots();
+}
+
+void ServerCore::announce_arrivals() {
+    if (arrivals_.empty()) return;
+    // Announcing a tick's arrivals together keeps a crowd logging in from costing one packet
+    // per pair of players. A newcomer already got everyone before it in its own first list, so
+    // it hears only of those who came after it.
+    Packet all = make_join(arrivals_);
+    std::unordered_map<uint16_t, size_t> position;
+    for (size_t i = 0; i < arrivals_.size(); ++i)
+        position[arrivals_[i].first] = i;
+    for (auto& [id, p] : by_id_) {
+        auto it = position.find(id);
+        if (it == position.end()) {
+            send(*p, CH_RELIABLE, true, all);
+        } else if (it->second + 1 < arrivals_.size()) {
+            std::span<const std::pair<uint16_t, std::string>> later(
+                arrivals_.data() + it->second + 1, arrivals_.size() - it->second - 1);
+            send(*p, CH_RELIABLE, true, make_join(later));
+        }
+    }
+    arrivals_.clear();
 }
 
 void ServerCore::send_snapshots() {

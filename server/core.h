@@ -140,6 +140,7 @@ class ServerCore {
     void handle_action(Player& p, proto::Bytes data);
     void handle_chat(Player& p, proto::Bytes data);
     void send_snapshots();
+    void announce_arrivals();
     void update_needs(Player& p, double dt);
     void save_positions();
     uint16_t alloc_id();
@@ -160,6 +161,8 @@ class ServerCore {
     std::deque<Json> feed_;
     std::map<std::pair<std::string, std::string>, int64_t> stock_;
     std::map<std::string, double> cooldowns_;  // named global cooldowns (a store robbed...)
+    // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
+    std::vector<std::pair<uint16_t, std::string>> arrivals_;
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0;
 };
 

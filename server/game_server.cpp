@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/log.h"
 
@@ -192,6 +193,8 @@ void GameServer::run(const std::atomic<bool>& stop) {
     logf("[server]", "\"{}\" listening on {}:{} (query on {}), max {} players", cfg_.name,
          cfg_.bind, cfg_.port, cfg_.port + QUERY_OFFSET, cfg_.max_players);
     const double period = 1.0 / TICK_HZ;
+    constexpr double SERVICE_GAP = 0.005;
+    double last_service = 0;
     double next_tick = mono_seconds();
     double perf_start = next_tick, cpu_start = cpu_seconds();
     uint32_t sent_start = host_->totalSentData;
@@ -202,7 +205,13 @@ void GameServer::run(const std::atomic<bool>& stop) {
         int wait_ms = int(std::clamp((next_tick - now) * 1000.0, 0.0, 100.0));
         pollfd fds[2] = {{int(host_->socket), POLLIN, 0}, {query_fd_, POLLIN, 0}};
         poll(fds, 2, wait_ms);
+        // Servicing at most every few milliseconds lets datagrams, acks and replies batch up:
+        // waking for each of thousands of state messages a second costs more than the work.
+        double since = mono_seconds() - last_service;
+        if (since < SERVICE_GAP && next_tick - mono_seconds() > SERVICE_GAP - since)
+            std::this_thread::sleep_for(std::chrono::duration<double>(SERVICE_GAP - since));
         now = mono_seconds();
+        last_service = now;
         service(now);
         answer_queries();
         if (now >= next_tick) {

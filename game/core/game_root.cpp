@@ -1,6 +1,8 @@
 #include "game/core/game_root.h"
 
 #include <cmath>
+#include <optional>
+#include <sstream>
 
 #include <SDL2/SDL_scancode.h>
 
@@ -10,15 +12,20 @@
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
 #include "game/core/settings.h"
+#include "game/player/player.h"
+#include "game/streaming/world_streamer.h"
+#include "game/water/water.h"
 #include "game/world/world_grid.h"
 
 namespace vel {
+using streaming::WorldStreamer;
 
 namespace {
 
@@ -29,11 +36,20 @@ constexpr FogRow FOG_PERFORMANCE{70, 45, 300, 240, 4.0f};
 constexpr FogRow FOG_LOW{90, 50, 500, 400, 3.0f};
 constexpr FogRow FOG_HIGH{90, 50, 900, 600, 1.0f};
 
+// Positions print as three comma-separated numbers in parentheses.
+std::string format_position(const glm::vec3& p) {
+    return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
+}
+
 }  // namespace
 
-GameRoot::GameRoot(RenderDevice* device) : RenderWorld("Game"), device_(device) {}
+GameRoot::GameRoot(RenderDevice* device)
+    : RenderWorld("Game"), device_(device), physics_(std::make_unique<PhysicsWorld>()) {}
 
-GameRoot::~GameRoot() = default;
+GameRoot::~GameRoot() {
+    // The subsystems hold bodies in the physics world: they go before it does.
+    while (child_count() > 0) remove_child(child(child_count() - 1));
+}
 
 void GameRoot::start() {
     if (started_) return;
@@ -53,13 +69,31 @@ void GameRoot::start() {
         // A world.json that is not an object counts as no description: defaults apply.
         if (j.is_object()) world_data = std::move(j);
     }
-    // 4.-8. World streamer, player and water join here.
+    // 4. The world streamer.
+    world_streamer = emplace<WorldStreamer>(physics_.get());
+    // 5. The player, at the spawn of the world description.
+    player = emplace<Player>(*physics_);
+    glm::vec3 spawn(0.0f, 120.0f, -700.0f);
+    const Json& sp = json_at(world_data, "spawn");
+    if (sp.is_array() && sp.size() >= 3 && sp[0].is_number() && sp[1].is_number() &&
+        sp[2].is_number())
+        spawn = {sp[0].get<float>(), sp[1].get<float>(), sp[2].get<float>()};
+    player->set_spawn(spawn, float(json_real(world_data, "spawn_yaw", 0.0)));
+    player->camera->make_current();
+    // 6. The debug spawn file overrides spawn and clock.
+    apply_debug_spawn();
+    // 7. Streaming around the player; this chooses the quality level.
+    world_streamer->setup(player);
+    // 8. Water, and the player's water level query.
+    water = emplace<Water>();
+    water->build(player);
+    player->water_level = [w = water](const glm::vec3& p) { return w->level_at(p); };
     // 9. The quality level, then the stored graphics mode.
     apply_quality_level();
-    // 10.-17. HUD, touch controls, combat, driving, customization places, roleplay systems and
-    // the multiplayer glue join here; until the world streamer reports its first ring the world
-    // counts as ready at once.
-    world_ready_ = true;
+    // 10.-16. HUD, touch controls, combat, driving, customization places, roleplay systems and
+    // the multiplayer glue join here as they land.
+    // 17. The world-ready hand-off waits for the first ring of cells.
+    world_streamer->initial_loaded.connect([this] { on_initial_loaded(); });
     // 18. Development runs start after this frame.
     dev_runs_ = emplace<DevRuns>(*this);
     std::vector<CameraView> views;
@@ -96,16 +130,87 @@ void GameRoot::show_missing_data_screen() {
     missing_label_->font_size = 22;
 }
 
+void GameRoot::apply_debug_spawn() {
+    auto text = os::read_file(os::user_path("debug_spawn"));
+    if (!text) return;
+    std::vector<double> f;
+    std::stringstream fields(*text);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+        char* end = nullptr;
+        size_t start = field.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos) break;
+        double v = std::strtod(field.c_str() + start, &end);
+        if (end == field.c_str() + start || !std::isfinite(v)) break;
+        f.push_back(v);
+    }
+    if (f.size() < 4) return;  // fewer than four fields: ignored
+    player->set_spawn(glm::vec3(float(f[0]), float(f[1]), float(f[2])),
+                      f.size() >= 5 ? float(f[4]) : 0.0f);
+    time_of_day = std::fmod(std::fmod(f[3], 24.0) + 24.0, 24.0);
+    if (f.size() >= 6) player->camera_pitch = float(f[5]);
+    refresh_sky();
+}
+
+void GameRoot::on_initial_loaded() {
+    // 1. The collision around the player, at once; 2. three physics steps so the new bodies
+    // take part in queries; the rest runs in physics_process.
+    world_streamer->force_collision_update();
+    ready_wait_steps_ = 3;
+}
+
+void GameRoot::physics_process(double dt) {
+    physics_->step(float(dt));
+    if (ready_wait_steps_ > 0 && --ready_wait_steps_ == 0) finish_world_ready();
+}
+
+void GameRoot::ground_spawn() {
+    static constexpr float OFFSETS[][2] = {{0, 0},      {40, 0},       {-40, 0},  {0, 40},
+                                           {0, -40},    {120, 120},    {-120, -120}, {220, 0},
+                                           {-220, 0},   {0, 220},      {0, -220}};
+    const glm::vec3 spawn = player->spawn_point;
+    std::optional<glm::vec3> fallback;
+    for (const auto& o : OFFSETS) {
+        glm::vec3 from(spawn.x + o[0], 420.0f, spawn.z + o[1]);
+        glm::vec3 to(from.x, -60.0f, from.z);
+        auto hit = physics_->ray_cast(from, to, QueryFilter(LAYER_WORLD));
+        if (!hit) continue;
+        if (!fallback) fallback = hit->point;
+        if (hit->point.y < 100.0f) {
+            player->set_spawn(hit->point + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
+            log_line("[game]", "spawn ground at " + format_position(hit->point));
+            return;
+        }
+    }
+    if (fallback) {
+        player->set_spawn(*fallback + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
+        log_line("[game]", "spawn fallback at " + format_position(*fallback));
+    }
+}
+
+void GameRoot::finish_world_ready() {
+    ready_wait_steps_ = -1;
+    // 3.-5. Ground the spawn; 6. enable the player and mark the world ready.
+    ground_spawn();
+    player->controls_enabled = true;
+    world_ready_ = true;
+    // 7.-9. The multiplayer glue, customization places, roleplay systems and debug shot mode
+    // join here as they land.
+}
+
 void GameRoot::apply_quality_level() {
-    quality = std::string(
-        world::pick_quality(Args::all(), os::is_mobile(), double(os::physical_memory())));
+    quality = world_streamer ? world_streamer->quality()
+                             : std::string(world::pick_quality(Args::all(), os::is_mobile(),
+                                                               double(os::physical_memory())));
     camera_far = fog_end_day + 40.0f;
+    if (player) player->camera->far = camera_far;
     log_line("[game]", "quality=" + quality);
     set_performance(settings::performance());
 }
 
 void GameRoot::set_performance(bool on) {
     performance = on;
+    if (world_streamer) world_streamer->set_performance(on);
     const FogRow& row = on ? FOG_PERFORMANCE : quality == "low" ? FOG_LOW : FOG_HIGH;
     fog_begin_day = row.begin_day;
     fog_begin_night = row.begin_night;
@@ -113,6 +218,7 @@ void GameRoot::set_performance(bool on) {
     fog_end_night = row.end_night;
     scene().set_lod_threshold(row.lod_threshold);
     camera_far = fog_end_day + 40.0f;
+    if (player) player->camera->far = camera_far;
     refresh_sky();
     settings::set_performance(on);
     log_line("[game]", std::string("graphics mode: ") + (on ? "Desempenho" : "Qualidade"));
@@ -122,7 +228,8 @@ bool GameRoot::is_night() const { return vel::is_night(time_of_day); }
 
 void GameRoot::refresh_sky() {
     FogDistances fog{fog_begin_day, fog_begin_night, fog_end_day, fog_end_night};
-    rig.refresh(time_of_day, fog, device_ ? &device_->globals() : nullptr);
+    float night = rig.refresh(time_of_day, fog, device_ ? &device_->globals() : nullptr);
+    if (world_streamer) world_streamer->night = night;
     last_sky_time_ = time_of_day;
 }
 
@@ -134,11 +241,14 @@ void GameRoot::process(double dt) {
     double moved = std::abs(time_of_day - last_sky_time_);
     moved = std::min(moved, 24.0 - moved);  // across midnight
     if (moved > DayNightConstants::REFRESH_HOURS) refresh_sky();
+    const bool automated = player && player->automated;
     // Offline, T advances the clock by one hour.
-    if (Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
+    if (!automated && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
         time_of_day = std::fmod(time_of_day + 1.0, 24.0);
         refresh_sky();
     }
+    if (!automated && player && Input::get().is_key_just_pressed(SDL_SCANCODE_R))
+        player->respawn();
 }
 
 }  // namespace vel

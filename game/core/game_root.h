@@ -5,6 +5,7 @@
 // handles the T (one clock hour, offline) key. It is the scene's render world, so every 3D
 // node below it draws into its scene. Subsystems join the start-up order as they land; each
 // receives the root and takes what it needs from it. Main thread only.
+#include <memory>
 #include <string>
 
 #include "engine/core/json.h"
@@ -14,7 +15,13 @@
 namespace vel {
 
 class RenderDevice;
+class PhysicsWorld;
+class Player;
+class Water;
 class CanvasLayer;
+namespace streaming {
+class WorldStreamer;
+}
 class Label;
 class DevRuns;
 
@@ -54,6 +61,14 @@ public:
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
 
+    // The subsystems built at start-up (none while map data is missing).
+    streaming::WorldStreamer* world_streamer = nullptr;
+    Player* player = nullptr;
+    Water* water = nullptr;
+    PhysicsWorld& physics() { return *physics_; }
+
+    void physics_process(double dt) override;
+
     EnvironmentRig rig;
     bool map_data_missing() const { return missing_layer_ != nullptr; }
     Label* missing_data_label() const { return missing_label_; }
@@ -61,6 +76,10 @@ public:
 private:
     void show_missing_data_screen();
     void apply_quality_level();
+    void apply_debug_spawn();
+    void on_initial_loaded();
+    void finish_world_ready();
+    void ground_spawn();
 
     RenderDevice* device_;
     double last_sky_time_ = -1.0;
@@ -69,6 +88,8 @@ private:
     bool started_ = false;
     bool world_ready_ = false;
     DevRuns* dev_runs_ = nullptr;
+    std::unique_ptr<PhysicsWorld> physics_;
+    int ready_wait_steps_ = -1;  // physics steps left before the spawn is grounded
 };
 
 }  // namespace vel

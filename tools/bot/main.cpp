@@ -211,12 +211,13 @@ int main(int argc, char** argv) {
     for (auto& t : threads)
         t.join();
     double secs = std::max(0.001, double(now_ms()) / 1000.0 - t0);
-    int joined = 0, rejected = 0;
+    int joined = 0, rejected = 0, dropped = 0;
     uint64_t snaps = 0, bytes = 0, wire = 0, chats = 0, notices = 0;
     std::vector<uint32_t> ages;
     for (auto& b : bots) {
         joined += b->c.welcome ? 1 : 0;
         rejected += b->c.rejected ? 1 : 0;
+        dropped += b->c.dropped && !b->c.rejected ? 1 : 0;
         snaps += b->c.snaps;
         bytes += b->c.bytes_in;
         wire += b->c.wire_bytes_in();
@@ -236,11 +237,11 @@ int main(int argc, char** argv) {
     uint32_t p95 = ages.empty() ? 0 : ages[ages.size() * 95 / 100];
     double n = std::max(1, joined);
     logf("[bot]",
-         "bots={} joined={} rejected={} snaps_per_bot_s={:.2f} snap_age_ms_avg={:.1f} "
+         "bots={} joined={} rejected={} dropped={} snaps_per_bot_s={:.2f} snap_age_ms_avg={:.1f} "
          "snap_age_ms_p50={} snap_age_ms_p95={} in_bytes_per_bot_s={:.0f} "
          "wire_in_bytes_per_bot_s={:.0f} chats={} "
          "notices={}",
-         o.count, joined, rejected, double(snaps) / n / secs, avg, p50, p95,
+         o.count, joined, rejected, dropped, double(snaps) / n / secs, avg, p50, p95,
          double(bytes) / n / secs, double(wire) / n / secs, chats, notices);
     return joined == o.count ? 0 : 1;
 }
