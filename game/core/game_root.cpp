@@ -18,6 +18,7 @@
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
+#include "game/core/spawn_rules.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
 #include "game/streaming/world_streamer.h"
@@ -133,22 +134,11 @@ void GameRoot::show_missing_data_screen() {
 void GameRoot::apply_debug_spawn() {
     auto text = os::read_file(os::user_path("debug_spawn"));
     if (!text) return;
-    std::vector<double> f;
-    std::stringstream fields(*text);
-    std::string field;
-    while (std::getline(fields, field, ',')) {
-        char* end = nullptr;
-        size_t start = field.find_first_not_of(" \t\r\n");
-        if (start == std::string::npos) break;
-        double v = std::strtod(field.c_str() + start, &end);
-        if (end == field.c_str() + start || !std::isfinite(v)) break;
-        f.push_back(v);
-    }
-    if (f.size() < 4) return;  // fewer than four fields: ignored
-    player->set_spawn(glm::vec3(float(f[0]), float(f[1]), float(f[2])),
-                      f.size() >= 5 ? float(f[4]) : 0.0f);
-    time_of_day = std::fmod(std::fmod(f[3], 24.0) + 24.0, 24.0);
-    if (f.size() >= 6) player->camera_pitch = float(f[5]);
+    auto d = parse_debug_spawn(*text);
+    if (!d) return;  // fewer than four fields: ignored
+    player->set_spawn(d->position, d->yaw_degrees);
+    time_of_day = d->clock;
+    if (d->pitch) player->camera_pitch = *d->pitch;
     refresh_sky();
 }
 
@@ -165,27 +155,15 @@ void GameRoot::physics_process(double dt) {
 }
 
 void GameRoot::ground_spawn() {
-    static constexpr float OFFSETS[][2] = {{0, 0},      {40, 0},       {-40, 0},  {0, 40},
-                                           {0, -40},    {120, 120},    {-120, -120}, {220, 0},
-                                           {-220, 0},   {0, 220},      {0, -220}};
-    const glm::vec3 spawn = player->spawn_point;
-    std::optional<glm::vec3> fallback;
-    for (const auto& o : OFFSETS) {
-        glm::vec3 from(spawn.x + o[0], 420.0f, spawn.z + o[1]);
-        glm::vec3 to(from.x, -60.0f, from.z);
+    auto ray = [this](const glm::vec3& from, const glm::vec3& to) -> std::optional<glm::vec3> {
         auto hit = physics_->ray_cast(from, to, QueryFilter(LAYER_WORLD));
-        if (!hit) continue;
-        if (!fallback) fallback = hit->point;
-        if (hit->point.y < 100.0f) {
-            player->set_spawn(hit->point + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
-            log_line("[game]", "spawn ground at " + format_position(hit->point));
-            return;
-        }
-    }
-    if (fallback) {
-        player->set_spawn(*fallback + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
-        log_line("[game]", "spawn fallback at " + format_position(*fallback));
-    }
+        return hit ? std::optional<glm::vec3>(hit->point) : std::nullopt;
+    };
+    auto g = ground_spawn_point(player->spawn_point, ray);
+    if (!g) return;  // nothing hit: the spawn stays
+    player->set_spawn(g->ground + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
+    log_line("[game]", std::string(g->fallback ? "spawn fallback at " : "spawn ground at ") +
+                           format_position(g->ground));
 }
 
 void GameRoot::finish_world_ready() {

@@ -54,8 +54,8 @@ namespace {
 
 MeshRef corona_quad(MaterialRef material) {
     SurfaceArrays q;
-    q.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f},
-                   {-0.5f, 0.5f, 0.0f}};
+    q.positions = {
+        {-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
     q.normals.assign(4, {0.0f, 0.0f, 1.0f});
     q.uvs = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
     q.indices = {0, 1, 2, 0, 2, 3};

@@ -1,0 +1,153 @@
+#include "game/streaming/lod_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/os/files.h"
+#include "engine/os/paths.h"
+#include "game/core/asset_path.h"
+#include "game/streaming/stream_mesh.h"
+#include "game/streaming/world_streamer.h"
+
+namespace vel::streaming {
+namespace {
+
+// Tile files list a few thousand rows; anything larger is not one of ours.
+constexpr uint64_t MAX_TILE_BYTES = 64ull << 20;
+
+void add_tile(const std::string& key, const Json& rows, const WorldTables& tables,
+              ModelCache& cache, std::unordered_map<std::string, ModelEntryRef>& held,
+              LodLayerResult& r) {
+    LodTile tile{key, {}};
+    std::unordered_map<std::string, size_t> group_of;
+    for (const Json& row : rows) {
+        std::optional<InstanceRow> inst = parse_instance_row(row);
+        if (!inst) continue;
+        const Transform3D& t = inst->transform;
+        const Json& lights = json_at(tables.lights, inst->model);
+        if (lights.is_array())
+            add_instance_lights(lights, t, light_phase(t.origin.x, t.origin.z), r.lights);
+        if (!is_lod_model(inst->model)) continue;
+        auto h = held.find(inst->model);
+        if (h == held.end()) {
+            // A model that cannot be decoded is remembered as none, so it is read once.
+            h = held.emplace(inst->model, cache.obtain_model(inst->model)).first;
+            if (h->second) r.models.emplace_back(inst->model, h->second);
+        }
+        if (!h->second) continue;
+        auto g = group_of.try_emplace(inst->model, tile.groups.size());
+        if (g.second) tile.groups.push_back({inst->model, {}});
+        tile.groups[g.first->second].second.push_back(t);
+    }
+    if (!tile.groups.empty()) r.tiles.push_back(std::move(tile));
+}
+
+}  // namespace
+
+LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache) {
+    LodLayerResult r;
+    std::unordered_map<std::string, ModelEntryRef> held;
+    std::unordered_set<std::string> seen;
+    for (const std::string& key : tables.tiles) {
+        // The key names a file: only plain names under the asset root, each visited once.
+        if (!is_safe_asset_name(key) || !seen.insert(key).second) continue;
+        auto text = os::read_file(AssetPath::p("world/tiles/" + key + ".json"), MAX_TILE_BYTES);
+        if (!text) continue;
+        auto root = parse_json_object(*text);
+        if (!root) continue;
+        const Json& rows = json_at(*root, "instances");
+        if (rows.is_array()) add_tile(key, rows, tables, cache, held, r);
+    }
+    return r;
+}
+
+bool lod_group_shown(const AABB& b, const glm::vec3& p, float hd_dist) {
+    const float cover = hd_dist * LOD_COVER_FRACTION;
+    const float fx = std::max(std::abs(b.min.x - p.x), std::abs(b.max.x - p.x));
+    const float fz = std::max(std::abs(b.min.z - p.z), std::abs(b.max.z - p.z));
+    return fx * fx + fz * fz > cover * cover;
+}
+
+LodLayer::LodLayer(GlobalShaderInputs* globals) : lamps_(globals) {}
+
+LodLayer::~LodLayer() {
+    wait();
+}
+
+void LodLayer::wait() {
+    if (task_ && pool_) pool_->wait_task(*task_);
+}
+
+void LodLayer::start(WorldStreamer& s) {
+    if (task_ || built_) return;
+    pool_ = &s.pool();
+    const WorldTables* tables = &s.tables();
+    ModelCache* cache = &s.model_cache();
+    task_ = pool_->add_task(
+        [this, tables, cache] {
+            LodLayerResult r = build_lod_layer(*tables, *cache);
+            std::lock_guard<std::mutex> lock(result_mutex_);
+            result_ = std::move(r);
+        },
+        JobPriority::Low, "lod layer");
+}
+
+void LodLayer::poll(WorldStreamer& s) {
+    if (!task_ || !pool_->is_task_done(*task_)) return;
+    pool_->wait_task(*task_);
+    task_.reset();
+    std::optional<LodLayerResult> r;
+    {
+        std::lock_guard<std::mutex> lock(result_mutex_);
+        r.swap(result_);
+    }
+    if (r) _build(s, *r);
+}
+
+void LodLayer::_build(WorldStreamer& s, LodLayerResult& r) {
+    Node3D* lod = s.add(std::make_unique<Node3D>("LOD"));
+    std::unordered_map<std::string, MeshRef> meshes;
+    for (const auto& [name, entry] : r.models) {
+        s.model_cache().retain_model(name, entry);
+        meshes.emplace(name, entry->mesh);
+    }
+    StreamMeshParams params;
+    params.kind = MeshKind::Lod;
+    params.hd_dist = s.hd_dist();
+    params.vis_ranges = !Args::has("--no-vis-range");
+    for (const LodTile& tile : r.tiles) {
+        Node3D* node = lod->add(std::make_unique<Node3D>("Lod_" + tile.key));
+        for (const auto& [name, transforms] : tile.groups) {
+            params.far_lod = is_far_model(name);
+            lod_meshes_.push_back(
+                node->add(make_stream_mesh(name, meshes.at(name), transforms, params)));
+        }
+        lod_tile_keys_.insert(tile.key);
+    }
+
+    lamps_.set_lamps(lamps_from_lights(r.lights));
+    if (auto c = make_coronas(r.lights, os::res_path("shaders/corona.glsl")))
+        coronas_ = s.add(std::move(c));
+
+    logf("[stream]", "LOD layer ready: {} tiles, {} models, {} lights", r.tiles.size(),
+         r.models.size(), r.lights.size());
+    built_ = true;
+    // Tiles without LOD models now take "big" cells: refresh the targets next frame.
+    s.forget_refresh_position();
+    if (s.player()) update_visibility(s, s.player()->global_position());
+}
+
+void LodLayer::update_visibility(WorldStreamer& s, const glm::vec3& p) {
+    for (MultiMeshInstance3D* m : lod_meshes_)
+        m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+}
+
+void LodLayer::update_lamps(WorldStreamer& s, const glm::vec3& p) {
+    lamps_.update(p, s.night);
+}
+
+}  // namespace vel::streaming

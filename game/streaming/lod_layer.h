@@ -1,0 +1,96 @@
+#pragma once
+// The far scenery of the whole city: the LOD layer, the street lamps and the coronas.
+//
+// Once the first ring of cells is loaded, one worker task ("lod layer") reads every tile file
+// listed in world.json, collects the instances of LOD models ("lod..." names) per tile and
+// every light of lights.json under its instance, and obtains the LOD models through the
+// streamer's model cache. The main thread then builds, under the streamer, a node "LOD" with
+// one node "Lod_<tile key>" per tile that has LOD instances, each holding one multi-instance
+// mesh per LOD model (hidden nearer than 0.35 x the detailed distance with a 20 m margin; far
+// LOD models "lod_far_..." have no near limit), the "Coronas" mesh for every light, and the
+// street lamps. The layer then stays for the rest of the scene: it retains each of its models
+// once and never releases them, and its nodes belong to the streamer.
+//
+// Install with WorldStreamer::set_far_scenery before the first frame. Main thread only, except
+// the task, which touches only the streamer's read-only tables, files and the model cache.
+// Destruction (and wait()) blocks until a running task is done.
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/jobs/worker_pool.h"
+#include "engine/render/material.h"
+#include "engine/render/render_nodes.h"
+#include "game/streaming/coronas.h"
+#include "game/streaming/far_scenery.h"
+#include "game/streaming/lamp_slots.h"
+#include "game/streaming/model_cache.h"
+#include "game/streaming/world_data.h"
+
+namespace vel::streaming {
+
+// LOD groups are hidden while the whole group lies within this fraction of the detailed
+// distance, horizontally: the detailed cells draw that part of the city.
+inline constexpr float LOD_COVER_FRACTION = 0.92f;
+
+struct LodTile {
+    std::string key;
+    // LOD model name -> instance transforms, models in order of first appearance.
+    std::vector<std::pair<std::string, std::vector<Transform3D>>> groups;
+};
+
+struct LodLayerResult {
+    std::vector<LodTile> tiles;  // only tiles with at least one group, in world.json order
+    std::vector<std::pair<std::string, ModelEntryRef>> models;  // every model the tiles use
+    std::vector<LightEntry> lights;
+};
+
+// The task's work: reads the tile files directly (not through the streamer's tile cache). A
+// missing or broken tile file, a malformed row and a LOD model that cannot be decoded are
+// skipped. Any thread.
+LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache);
+
+// Whether a group with these bounds is drawn, seen from p with detailed distance hd_dist: when
+// some corner lies farther than LOD_COVER_FRACTION x hd_dist horizontally.
+bool lod_group_shown(const AABB& bounds, const glm::vec3& p, float hd_dist);
+
+class LodLayer : public FarScenery {
+  public:
+    // The lamp inputs "g_lamps" and "g_lamp_count" go into `globals` (the render device's
+    // table; null: the lamps are kept here only).
+    explicit LodLayer(GlobalShaderInputs* globals);
+    ~LodLayer() override;
+
+    void poll(WorldStreamer& s) override;
+    void start(WorldStreamer& s) override;
+    bool running() const override { return task_.has_value(); }
+    bool exists() const override { return built_; }
+    const std::set<std::string>& tile_keys() const override { return lod_tile_keys_; }
+    void update_visibility(WorldStreamer& s, const glm::vec3& p) override;
+    void update_lamps(WorldStreamer& s, const glm::vec3& p) override;
+    void wait() override;
+
+    // For diagnostics and tests.
+    const std::vector<MultiMeshInstance3D*>& meshes() const { return lod_meshes_; }
+    MultiMeshInstance3D* coronas() const { return coronas_; }
+    const LampSlots& lamp_slots() const { return lamps_; }
+
+  private:
+    void _build(WorldStreamer& s, LodLayerResult& r);
+
+    WorkerPool* pool_ = nullptr;
+    std::optional<WorkerPool::Id> task_;
+    std::mutex result_mutex_;  // hands the task's result to the main thread
+    std::optional<LodLayerResult> result_;
+
+    bool built_ = false;
+    std::set<std::string> lod_tile_keys_;
+    std::vector<MultiMeshInstance3D*> lod_meshes_;  // owned by the streamer's "LOD" node
+    MultiMeshInstance3D* coronas_ = nullptr;        // owned by the streamer
+    LampSlots lamps_;
+};
+
+}  // namespace vel::streaming

@@ -1,0 +1,141 @@
+// The game scene assembled headless: the game root with the null renderer on the small
+// generated city, driven frame by frame through the main loop.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/app.h"
+#include "engine/core/args.h"
+#include "engine/os/files.h"
+#include "engine/os/paths.h"
+#include "engine/os/settings_file.h"
+#include "engine/render/render_device.h"
+#include "engine/ui/label.h"
+#include "game/core/asset_path.h"
+#include "game/core/game_root.h"
+#include "game/core/settings.h"
+#include "game/player/player.h"
+#include "game/streaming/world_streamer.h"
+
+using namespace vel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scene {
+    std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    SceneTree tree;
+    GameRoot* game = nullptr;
+    std::unique_ptr<MainLoop> loop;
+
+    Scene() {
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game->start();
+        loop = std::make_unique<MainLoop>(tree);
+        loop->event_source = [](std::vector<InputEvent>&) {};
+    }
+    // Runs frames of 1/60 s until the world is ready; decoding happens on worker threads, so
+    // frames are paced in real time too (at most 30 s).
+    bool run_until_ready() {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!game->world_is_ready() && std::chrono::steady_clock::now() < until) {
+            loop->iteration(1.0 / 60.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return game->world_is_ready();
+    }
+};
+
+std::string user_dir() { return os::user_data_dir(); }
+
+void generate_city() {
+    const char* bin = std::getenv("VELMORA_BIN_DIR");
+    ASSERT_NE(bin, nullptr);
+    const std::string tool = std::string(bin) + "/velmora-citygen";
+    ASSERT_TRUE(fs::exists(tool)) << "velmora-citygen is not built";
+    const std::string cmd =
+        "'" + tool + "' --small --seed 1 --cached --out '" + user_dir() + "assets' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
+
+TEST(GameRoot, MissingDataScreenOnly) {
+    fs::remove_all(user_dir() + "assets");
+    AssetPath::reset();
+    if (AssetPath::available()) GTEST_SKIP() << "packaged assets are installed";
+    Scene s;
+    ASSERT_TRUE(s.game->map_data_missing());
+    EXPECT_EQ(s.game->missing_data_label()->text(),
+              "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.");
+    EXPECT_EQ(s.game->missing_data_label()->font_size, 22);
+    // The environment exists, nothing else does, and the frame update does nothing.
+    EXPECT_NE(s.game->find_child("Sun"), nullptr);
+    EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
+    EXPECT_EQ(s.game->player, nullptr);
+    const double clock = s.game->time_of_day;
+    for (int i = 0; i < 30; ++i) s.loop->iteration(1.0);
+    EXPECT_EQ(s.game->time_of_day, clock);
+}
+
+TEST(GameRoot, StartUpOrderHandOffAndSettings) {
+    generate_city();
+    fs::remove(user_dir() + "settings.cfg");
+    fs::remove(user_dir() + "debug_spawn");
+    AssetPath::reset();
+    Args::set(std::vector<std::string>{"--low"});
+    Scene s;
+    ASSERT_FALSE(s.game->map_data_missing());
+    // Built in the fixed order, with the names other parts look up.
+    std::vector<std::string> order;
+    for (const auto& c : s.game->children()) order.push_back(c->name());
+    std::vector<std::string> want = {"Sun", "Moon", "WorldStreamer", "Player", "Water"};
+    std::vector<std::string> got(order.begin(), order.begin() + std::min(order.size(), want.size()));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(s.game->quality, "low");
+    // Desktop, no settings file: quality mode, and the file now says so.
+    EXPECT_FALSE(s.game->performance);
+    EXPECT_TRUE(fs::exists(user_dir() + "settings.cfg"));
+    EXPECT_FALSE(settings::performance());
+    EXPECT_EQ(s.game->fog_end_day, 500.0f);
+    EXPECT_EQ(s.game->camera_far, 540.0f);
+
+    // The player waits, neither moving nor falling, until the first ring is loaded.
+    const glm::vec3 before = s.game->player->global_position();
+    EXPECT_FALSE(s.game->player->controls_enabled);
+    ASSERT_TRUE(s.run_until_ready());
+    EXPECT_TRUE(s.game->player->controls_enabled);
+    EXPECT_GT(s.game->world_streamer->collision_body_count(), 0u);
+    // Grounded: the spawn now stands 1.1 m above the ground below the world's spawn.
+    const glm::vec3 spawn = s.game->player->spawn_point;
+    EXPECT_NEAR(spawn.x, before.x, 0.01f);
+    EXPECT_NEAR(spawn.z, before.z, 0.01f);
+    EXPECT_LT(spawn.y, 100.0f);
+    auto hit = s.game->physics().ray_cast(spawn, spawn - glm::vec3(0, 3, 0));
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(spawn.y - hit->point.y, 1.1f, 0.05f);
+
+    // Performance mode switches fog, LOD and the stored setting.
+    s.game->set_performance(true);
+    EXPECT_EQ(s.game->fog_end_day, 300.0f);
+    EXPECT_EQ(s.game->camera_far, 340.0f);
+    EXPECT_TRUE(settings::performance());
+    Args::set(std::vector<std::string>{});
+}
+
+TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
+    generate_city();
+    AssetPath::reset();
+    ASSERT_TRUE(os::write_file(user_dir() + "debug_spawn", "10,20,30,22,90,-0.3\n"));
+    Scene s;
+    EXPECT_EQ(s.game->player->spawn_point, glm::vec3(10, 20, 30));
+    EXPECT_EQ(s.game->player->spawn_yaw, 90.0f);
+    EXPECT_FLOAT_EQ(s.game->player->camera_pitch, -0.3f);
+    EXPECT_NEAR(s.game->time_of_day, 22.0, 1e-6);
+    EXPECT_TRUE(s.game->is_night());
+    fs::remove(user_dir() + "debug_spawn");
+}
