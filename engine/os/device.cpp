@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <thread>
 
@@ -86,6 +87,23 @@ void keep_screen_on(bool on) {
 
 void quit() {
     request_quit();
+}
+
+}  // namespace vel::os
+
+namespace vel::os {
+
+uint64_t process_memory() {
+#if defined(__linux__)
+    // statm: sizes in pages; the second field is the resident set.
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long size = 0, resident = 0;
+        int n = std::fscanf(f, "%llu %llu", &size, &resident);
+        std::fclose(f);
+        if (n == 2) return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
+    }
+#endif
+    return 0;
 }
 
 }  // namespace vel::os

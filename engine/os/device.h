@@ -12,6 +12,8 @@ namespace vel::os {
 std::optional<uint64_t> free_disk_space(const std::string& path);
 // Installed memory in bytes (0 when unknown).
 uint64_t physical_memory();
+// Resident memory of this process in bytes (0 when unknown).
+uint64_t process_memory();
 // Processors online, at least 1.
 int logical_processors();
 // True on phone builds (Android); desktop builds are never mobile.

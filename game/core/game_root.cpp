@@ -21,6 +21,7 @@
 #include "game/core/spawn_rules.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
+#include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 #include "game/world/world_grid.h"
@@ -83,7 +84,10 @@ void GameRoot::start() {
     player->camera->make_current();
     // 6. The debug spawn file overrides spawn and clock.
     apply_debug_spawn();
-    // 7. Streaming around the player; this chooses the quality level.
+    // 7. Streaming around the player, with the far scenery beyond it; this chooses the
+    // quality level.
+    world_streamer->set_far_scenery(
+        std::make_unique<streaming::LodLayer>(device_ ? &device_->globals() : nullptr));
     world_streamer->setup(player);
     // 8. Water, and the player's water level query.
     water = emplace<Water>();
@@ -103,6 +107,22 @@ void GameRoot::start() {
         views.insert(views.end(), v.begin(), v.end());
     }
     if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
+}
+
+std::string GameRoot::test_line() const {
+    constexpr uint64_t MIB = 1024 * 1024;
+    const RenderStats no_stats;
+    const RenderStats& st = device_ ? device_->frame_stats() : no_stats;
+    auto& cache = world_streamer->model_cache();
+    return fmt::format(
+        "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
+        "objs={} tris={}k",
+        format_position(player->global_position()), player->is_on_floor() ? "true" : "false",
+        world_streamer->collision_body_count(), world_streamer->loaded_tile_count(),
+        cache.model_count(), cache.material_count(), os::process_memory() / MIB,
+        device_ ? device_->video_memory_bytes() / MIB : 0,
+        device_ ? device_->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
+        st.primitives / 1000);
 }
 
 bool GameRoot::capture_frame(const std::string& path, std::string* error) {
@@ -219,6 +239,11 @@ void GameRoot::process(double dt) {
     double moved = std::abs(time_of_day - last_sky_time_);
     moved = std::min(moved, 24.0 - moved);  // across midnight
     if (moved > DayNightConstants::REFRESH_HOURS) refresh_sky();
+    // With --test, the "[test]" line every 3 s.
+    if (Args::has("--test") && (test_line_timer_ += dt) >= 3.0) {
+        test_line_timer_ = 0.0;
+        log_line("[test]", test_line());
+    }
     const bool automated = player && player->automated;
     // Offline, T advances the clock by one hour.
     if (!automated && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {

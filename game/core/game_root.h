@@ -58,6 +58,8 @@ public:
     bool capture_frame(const std::string& path, std::string* error);
     // Hides the HUD and the touch controls for the rest of a capture run.
     void hide_overlays_for_capture();
+    // The "[test]" diagnostic line (printed every 3 s with --test).
+    std::string test_line() const;
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
 
@@ -80,6 +82,7 @@ private:
     void on_initial_loaded();
     void finish_world_ready();
     void ground_spawn();
+    void print_test_line();
 
     RenderDevice* device_;
     double last_sky_time_ = -1.0;
@@ -89,7 +92,8 @@ private:
     bool world_ready_ = false;
     DevRuns* dev_runs_ = nullptr;
     std::unique_ptr<PhysicsWorld> physics_;
-    int ready_wait_steps_ = -1;  // physics steps left before the spawn is grounded
+    int ready_wait_steps_ = -1;
+    double test_line_timer_ = 0.0;  // physics steps left before the spawn is grounded
 };
 
 }  // namespace vel

@@ -1,0 +1,121 @@
+// Runs the client with "--views=" on the small generated city, by day and by night, and checks
+// what the pictures show: sky above, a city with detail below, lamps and windows at night. The
+// pictures stay in the build tree (test-scratch/test_app_views/res) for people to look at.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/image/image_decode.h"
+#include "engine/os/files.h"
+
+using namespace vel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Stats {
+    double r = 0, g = 0, b = 0, luma = 0, luma_var = 0;
+    double bright_fraction = 0;  // pixels with luma above 0.8
+};
+
+Stats region_stats(const Image& img, int y0, int y1) {
+    Stats s;
+    double n = 0, sum2 = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const uint8_t* p = img.at(x, y);
+            double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+            double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            s.r += r, s.g += g, s.b += b, s.luma += l, sum2 += l * l, n += 1;
+            if (l > 0.8) s.bright_fraction += 1;
+        }
+    s.r /= n, s.g /= n, s.b /= n, s.luma /= n;
+    s.luma_var = sum2 / n - s.luma * s.luma;
+    s.bright_fraction /= n;
+    return s;
+}
+
+class Views : public ::testing::Test {
+protected:
+    std::string bin = std::getenv("VELMORA_BIN_DIR") ? std::getenv("VELMORA_BIN_DIR") : "";
+    std::string scratch =
+        std::getenv("VELMORA_TEST_SCRATCH") ? std::getenv("VELMORA_TEST_SCRATCH") : "";
+    std::string user, res;
+
+    void SetUp() override {
+        ASSERT_FALSE(bin.empty());
+        ASSERT_FALSE(scratch.empty());
+        user = scratch + "/user";
+        res = scratch + "/res";
+        fs::create_directories(user);
+        fs::create_directories(res);
+        // The shots are written into the packaged resources directory: a writable one here.
+        for (const char* part : {"shaders", "config"}) {
+            fs::path link = fs::path(res) / part;
+            if (!fs::exists(link))
+                fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "res" / part, link);
+        }
+        std::string gen = "'" + bin + "/velmora-citygen' --small --seed 1 --cached --out '" + user +
+                          "/assets' >/dev/null";
+        ASSERT_EQ(std::system(gen.c_str()), 0);
+    }
+
+    // Runs the client with the views and returns its exit status.
+    int run(const std::string& views, const std::string& debug_spawn) {
+        fs::remove(user + "/debug_spawn");
+        if (!debug_spawn.empty()) {
+            EXPECT_TRUE(os::write_file(user + "/debug_spawn", debug_spawn));
+        }
+        std::string cmd = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res +
+                          "/' timeout 300 '" + bin + "/velmora' --window=480x270 '--views=" +
+                          views + "' > '" + scratch + "/client.log' 2>&1";
+        return std::system(cmd.c_str());
+    }
+
+    Image shot(int n, const std::string& keep_as) {
+        std::string path = res + "/shot_view_" + std::to_string(n) + ".png";
+        auto bytes = os::read_file(path);
+        EXPECT_TRUE(bytes) << path;
+        if (!bytes) return {};
+        auto img = decode_png(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+        EXPECT_TRUE(img);
+        fs::copy_file(path, res + "/" + keep_as, fs::copy_options::overwrite_existing);
+        return img ? *img : Image{};
+    }
+};
+
+// Looking along a downtown street at eye height, then over the city from above.
+const char* STREET = "150,33,1060,178,30,900";
+const char* ABOVE = "100,300,1600,200,20,800";
+
+TEST_F(Views, DayAndNight) {
+    ASSERT_EQ(run(std::string(STREET) + ";" + ABOVE + ";1,2,3,4,5", "178,31,982,12"), 0);
+    EXPECT_FALSE(fs::exists(res + "/shot_view_2.png"));  // the five-number entry is skipped
+    Image day = shot(0, "view_street_day.png");
+    Image day_above = shot(1, "view_above_day.png");
+    ASSERT_FALSE(day.empty());
+    ASSERT_FALSE(day_above.empty());
+    const int h = day.height;
+    Stats sky = region_stats(day, 0, h / 10);
+    Stats street = region_stats(day, h / 2, h);
+    EXPECT_GT(sky.b, sky.r + 0.05) << "a blue sky by day";
+    EXPECT_GT(street.luma_var, 0.002) << "buildings and streets, not a flat colour";
+    Stats city = region_stats(day_above, day_above.height / 2, day_above.height);
+    EXPECT_GT(city.luma_var, 0.002);
+
+    ASSERT_EQ(run(std::string(STREET) + ";" + ABOVE, "178,31,982,22"), 0);
+    Image night = shot(0, "view_street_night.png");
+    ASSERT_FALSE(night.empty());
+    Stats night_sky = region_stats(night, 0, h / 10);
+    Stats night_street = region_stats(night, h / 2, h);
+    EXPECT_LT(night_sky.luma, sky.luma * 0.5) << "the sky darkens at night";
+    EXPECT_LT(night_street.luma, street.luma);
+    Stats night_all = region_stats(night, 0, h);
+    EXPECT_GT(night_all.bright_fraction, 0.001) << "lit windows, lamps and coronas";
+}
+
+}  // namespace
