@@ -10,6 +10,7 @@
 
 #include "engine/image/image_decode.h"
 #include "engine/os/files.h"
+#include "tests/support/test_city.h"
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ Stats region_stats(const Image& img, int y0, int y1) {
 
 class Views : public ::testing::Test {
 protected:
-    std::string bin = std::getenv("VELMORA_BIN_DIR") ? std::getenv("VELMORA_BIN_DIR") : "";
+    std::string bin = test::bin_dir();
     std::string scratch =
         std::getenv("VELMORA_TEST_SCRATCH") ? std::getenv("VELMORA_TEST_SCRATCH") : "";
     std::string user, res;
@@ -58,9 +59,7 @@ protected:
             if (!fs::exists(link))
                 fs::create_directory_symlink(fs::path(VELMORA_SOURCE_DIR) / "res" / part, link);
         }
-        std::string gen = "'" + bin + "/velmora-citygen' --small --seed 1 --cached --out '" + user +
-                          "/assets' >/dev/null";
-        ASSERT_EQ(std::system(gen.c_str()), 0);
+        ASSERT_EQ(test::generate_small_city(user + "/assets"), "");
     }
 
     // Runs the client with the views and returns its exit status.

@@ -20,6 +20,7 @@
 #include "game/core/settings.h"
 #include "game/player/player.h"
 #include "game/streaming/world_streamer.h"
+#include "tests/support/test_city.h"
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -52,15 +53,7 @@ struct Scene {
 
 std::string user_dir() { return os::user_data_dir(); }
 
-void generate_city() {
-    const char* bin = std::getenv("VELMORA_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
-    const std::string tool = std::string(bin) + "/velmora-citygen";
-    ASSERT_TRUE(fs::exists(tool)) << "velmora-citygen is not built";
-    const std::string cmd =
-        "'" + tool + "' --small --seed 1 --cached --out '" + user_dir() + "assets' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-}
+void generate_city() { ASSERT_EQ(test::generate_small_city(user_dir() + "assets"), ""); }
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_city.h"
+
 #include "engine/render/multimesh.h"
 #include "game/streaming/lod_layer.h"
 #include "tests/game/streaming/stream_harness.h"
@@ -255,15 +257,12 @@ TEST_F(FarCity, CityWithoutLodModels) {
 
 // The generated small city: the layer builds from the real tile files and lights.
 TEST_F(FarCity, GeneratedSmallCity) {
-    const char* bin = std::getenv("VELMORA_BIN_DIR");
     const char* scratch = std::getenv("VELMORA_TEST_SCRATCH");
-    if (!bin || !scratch) GTEST_SKIP() << "not run by ctest";
-    const std::string tool = std::string(bin) + "/velmora-citygen";
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "velmora-citygen is not built";
+    if (!scratch || test::bin_dir().empty()) GTEST_SKIP() << "not run by ctest";
     const std::string out = std::string(scratch) + "/city";
-    const std::string cmd =
-        "'" + tool + "' --small --seed 1 --cached --out '" + out + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string problem = test::generate_small_city(out);
+    if (problem == "velmora-citygen is not built") GTEST_SKIP() << problem;
+    ASSERT_EQ(problem, "");
     const std::filesystem::path link = city.root.substr(0, city.root.size() - 1);
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_directory_symlink(out, link);
