@@ -1,5 +1,6 @@
 #include "game/core/dev_runs.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -9,7 +10,11 @@
 #include "engine/core/app.h"
 #include "engine/core/log.h"
 #include "engine/os/paths.h"
+#include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
+#include "game/player/player.h"
+#include "game/streaming/world_streamer.h"
+#include "game/water/water.h"
 #include "game/core/game_root.h"
 
 namespace vel {
@@ -46,6 +51,66 @@ DevRuns::Step DevRuns::wait_draw() {
         if (*target == 0) *target = frames_drawn_ + 1;
         return frames_drawn_ >= *target;
     };
+}
+
+void DevRuns::schedule_benchmark() {
+    add([this](double) { return game_.world_is_ready(); });
+    add([this](double) {
+        auto* s = game_.world_streamer;
+        return !s || (s->queue_size() == 0 && !s->batch_running() && s->far_scenery().exists());
+    });
+    add(wait_seconds(3.0));
+    add([this](double) {
+        if (game_.device()) game_.device()->set_time_measurement(true);
+        return true;
+    });
+    const std::string phases[] = {game_.performance ? "mode_perf" : "mode_quality", "turn_90",
+                                  "turn_180", "turn_270"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = phases[i];
+        add([this, i](double) {
+            if (i > 0 && game_.player) game_.player->camera_yaw += 3.14159265f / 2.0f;
+            return true;
+        });
+        add(wait_seconds(2.0));
+        struct Tally {
+            bool started = false;
+            std::chrono::steady_clock::time_point t0;
+            uint64_t frame0 = 0;
+            double gpu_ms = 0, prims = 0;
+        };
+        auto tally = std::make_shared<Tally>();
+        add([this, tally, name](double) {
+            auto now = std::chrono::steady_clock::now();
+            if (!tally->started) {
+                tally->started = true;
+                tally->t0 = now;
+                tally->frame0 = frames_drawn_;
+                return false;
+            }
+            if (RenderDevice* d = game_.device()) {
+                tally->gpu_ms += d->frame_stats().gpu_ms;
+                tally->prims += double(d->frame_stats().primitives);
+            }
+            double ms = std::chrono::duration<double, std::milli>(now - tally->t0).count();
+            if (ms < 6000.0) return false;
+            double frames = double(std::max<uint64_t>(1, frames_drawn_ - tally->frame0));
+            log_line("[bench]", fmt::format("{:<16} fps={:.1f} gpu={:.1f}ms tris={}k", name,
+                                            frames * 1000.0 / ms, tally->gpu_ms / frames,
+                                            int64_t(tally->prims / frames / 1000.0)));
+            return true;
+        });
+    }
+    add([this](double) {
+        log_line("[bench]", "done");
+        if (game_.world_streamer) game_.world_streamer->set_visible(true);
+        if (game_.water) game_.water->set_visible(true);
+        if (game_.rig.env) {
+            game_.rig.env->sky_enabled = bool(game_.rig.env->sky_material);
+            game_.rig.env->fog_enabled = true;
+        }
+        return true;
+    });
 }
 
 void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {

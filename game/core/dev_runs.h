@@ -29,6 +29,10 @@ class DevRuns : public Node {
 public:
     explicit DevRuns(GameRoot& game);
 
+    // Appends the benchmark: once the world is ready and streaming has settled, four phases
+    // of 6 s (the graphics mode, then three quarter turns of the camera) with "[bench]" lines.
+    void schedule_benchmark();
+
     // Appends a view capture of these views, numbered from first_number.
     void schedule_views(std::vector<CameraView> views, int first_number = 0);
 

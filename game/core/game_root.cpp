@@ -106,6 +106,7 @@ void GameRoot::start() {
         std::vector<CameraView> v = parse_view_list(list);
         views.insert(views.end(), v.begin(), v.end());
     }
+    if (os::file_exists(os::user_path("bench"))) dev_runs_->schedule_benchmark();
     if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
 }
 
@@ -192,8 +193,36 @@ void GameRoot::finish_world_ready() {
     ground_spawn();
     player->controls_enabled = true;
     world_ready_ = true;
-    // 7.-9. The multiplayer glue, customization places, roleplay systems and debug shot mode
-    // join here as they land.
+    // 7.-8. The multiplayer glue, then (outside debug shot mode) the customization places and
+    // the roleplay systems join here as they land.
+    // 9. Debug shot mode when the file holds a draw distance.
+    auto shot = os::read_file(os::user_path("debug_shot"));
+    if (shot && shot->find_first_not_of(" \t\r\n") != std::string::npos) {
+        const std::string text = shot->substr(0, shot->find_last_not_of(" \t\r\n") + 1);
+        char* end = nullptr;
+        double d = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && std::isfinite(d) && d > 0.0)
+            enter_debug_shot_mode(float(d), text);
+        else
+            warnf("[game] debug_shot holds no draw distance: {}", text);
+    }
+}
+
+void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
+    time_scale = 0.0;
+    hide_overlays_for_capture();
+    if (player && player->visual) player->visual->set_visible(false);
+    log_line("[game]", "debug shot mode, draw distance " + text);
+    // The streamer leaves performance mode; the root's flag and the settings file stay.
+    if (world_streamer) world_streamer->set_performance(false);
+    fog_begin_day = 0.35f * d;
+    fog_begin_night = 0.3f * d;
+    fog_end_day = d;
+    fog_end_night = 0.85f * d;
+    camera_far = d + 40.0f;
+    if (player) player->camera->far = camera_far;
+    refresh_sky();
+    log_line("[game]", "world ready, player enabled at " + format_position(player->global_position()));
 }
 
 void GameRoot::apply_quality_level() {

@@ -60,6 +60,8 @@ public:
     void hide_overlays_for_capture();
     // The "[test]" diagnostic line (printed every 3 s with --test).
     std::string test_line() const;
+    // The renderer (null while none), for the development runs.
+    RenderDevice* device() const { return device_; }
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
 
@@ -82,7 +84,7 @@ private:
     void on_initial_loaded();
     void finish_world_ready();
     void ground_spawn();
-    void print_test_line();
+    void enter_debug_shot_mode(float draw_distance, const std::string& text);
 
     RenderDevice* device_;
     double last_sky_time_ = -1.0;

@@ -132,3 +132,31 @@ TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
     EXPECT_TRUE(s.game->is_night());
     fs::remove(user_dir() + "debug_spawn");
 }
+
+TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
+    generate_city();
+    AssetPath::reset();
+    fs::remove(user_dir() + "debug_spawn");
+    ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", "600\n"));
+    Scene s;
+    ASSERT_TRUE(s.run_until_ready());
+    EXPECT_EQ(s.game->fog_begin_day, 210.0f);
+    EXPECT_EQ(s.game->fog_end_day, 600.0f);
+    EXPECT_EQ(s.game->fog_begin_night, 180.0f);
+    EXPECT_EQ(s.game->fog_end_night, 510.0f);
+    EXPECT_EQ(s.game->camera_far, 640.0f);
+    EXPECT_EQ(s.game->player->camera->far, 640.0f);
+    const double clock = s.game->time_of_day;
+    for (int i = 0; i < 60; ++i) s.loop->iteration(1.0 / 60.0);
+    EXPECT_EQ(s.game->time_of_day, clock);
+    EXPECT_FALSE(s.game->player->visual->visible());
+
+    // An empty file is normal play.
+    fs::remove(user_dir() + "debug_shot");
+    ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", ""));
+    Scene normal;
+    ASSERT_TRUE(normal.run_until_ready());
+    EXPECT_NE(normal.game->time_scale, 0.0);
+    EXPECT_TRUE(normal.game->player->visual->visible());
+    fs::remove(user_dir() + "debug_shot");
+}
