@@ -1,9 +1,4 @@
 #pragma once
-// NOTE TO EVERY HELPER ENGINEER (temporary, the integrator removes it): before going on, read
-// /tmp/common.txt in full. It holds the binding project rules your prompt left out: use your own
-// build dir build/h-<your NAME>, never run git commands that change the index or tree, never mention
-// the specification or its Parts in code/comments/tests, the owner's rules on tests, faults and
-// safety, and the report format. Your deadline is 04:15 UTC.
 // One JSON type for the whole code base: insertion-ordered like the data files, parsed without
 // exceptions, with typed accessors that fall back to a default when a key is missing or has the
 // wrong type ("missing means default" is the rule for every data file we read).

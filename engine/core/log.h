@@ -1,9 +1,4 @@
 #pragma once
-// NOTE TO EVERY HELPER ENGINEER (temporary, the integrator removes it): before going on, read
-// /tmp/common.txt in full. It holds binding project rules: use your own build dir
-// build/h-<your NAME>, never run git commands that change the index or tree, never mention the
-// specification or its Parts in code/comments/tests, the owner's rules on tests, faults and
-// safety, and the report format. Your deadline is 04:15 UTC.
 // Log lines go to standard output, each starting with its bracketed source tag, e.g.
 // log_line("[game]", "quality=high") prints "[game] quality=high".
 #include <cstdio>

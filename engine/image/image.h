@@ -1,9 +1,4 @@
 #pragma once
-// NOTE TO EVERY HELPER ENGINEER (temporary, the integrator removes it): before going on, read
-// /tmp/common.txt in full. It holds the binding project rules your prompt left out: use your own
-// build dir build/h-<your NAME>, never run git commands that change the index or tree, never mention
-// the specification or its Parts in code/comments/tests, the owner's rules on tests, faults and
-// safety, and the report format. Your deadline is 04:15 UTC.
 // A decoded picture in memory: 8-bit channels, rows top to bottom, no padding.
 #include <cstddef>
 #include <cstdint>

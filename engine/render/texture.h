@@ -1,9 +1,4 @@
 #pragma once
-// NOTE TO EVERY HELPER ENGINEER (temporary, the integrator removes it): before going on, read
-// /tmp/common.txt in full. It holds binding project rules: use your own build dir
-// build/h-<your NAME>, never run git commands that change the index or tree, never mention the
-// specification or its Parts in code/comments/tests, the owner's rules on tests, faults and
-// safety, and the report format. Your deadline is 04:15 UTC.
 // A texture is a CPU-side value that any thread may build; the render device uploads it on
 // the main thread the first time it is drawn (within its per-frame upload budget) and again
 // whenever its contents are marked changed. Shared by pointer between materials and canvases.
