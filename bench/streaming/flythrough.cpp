@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
 
     // The first ring, standing at the start.
     auto start = clock_type::now();
-    while (!first_ring && ms_since(start) < 60000.0) paced(frame(1.0 / 60.0));
+    while (!first_ring && ms_since(start) < 60000.0)
+        paced(frame(1.0 / 60.0));
     const double ring_ms = ms_since(start);
     while ((streamer->queue_size() || streamer->batch_running() ||
             !streamer->far_scenery().exists()) &&
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
         double along = t <= length ? t : 2.0 * length - t;
         glm::vec2 p = a + (b - a) * float(std::clamp(along / length, 0.0, 1.0));
         glm::vec2 dir = (t <= length ? b - a : a - b) / length;
-        probe->set_transform(Transform3D::looking_at({p.x, 40.0f, p.y},
-                                                     {p.x + dir.x, 38.0f, p.y + dir.y}));
+        probe->set_transform(
+            Transform3D::looking_at({p.x, 40.0f, p.y}, {p.x + dir.x, 38.0f, p.y + dir.y}));
         double ms = frame(1.0 / 60.0);
         frame_ms.push_back(ms);
         const RenderStats& st = device->frame_stats();
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     auto back = clock_type::now();
     while ((streamer->queue_size() || streamer->batch_running()) && ms_since(back) < 30000.0)
         paced(frame(1.0 / 60.0));
-    for (int i = 0; i < 60; ++i) paced(frame(1.0 / 60.0));
+    for (int i = 0; i < 60; ++i)
+        paced(frame(1.0 / 60.0));
     const uint64_t ram_back = os::process_memory();
 
     std::vector<double> sorted = frame_ms;
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
                 longest, longest / std::max(median, 1e-6));
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / frame_ms.size(), max_draws);
     std::printf("[bench] memory with the first ring %.0f MiB, back at the start %.0f MiB (%.2fx)\n",
-                ram_ring / mib, ram_back / mib, double(ram_back) / double(std::max<uint64_t>(ram_ring, 1)));
+                ram_ring / mib, ram_back / mib,
+                double(ram_back) / double(std::max<uint64_t>(ram_ring, 1)));
     return 0;
 }

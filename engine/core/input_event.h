@@ -26,18 +26,20 @@ enum class MouseButton : uint8_t { None = 0, Left = 1, Middle = 2, Right = 3, X1
 
 struct InputEvent {
     InputType type = InputType::Key;
-    KeyCode key = 0;         // Key
-    bool pressed = false;    // Key, MouseButton (touch press/release are their own types)
-    bool echo = false;       // Key: repeat from holding the key down
+    KeyCode key = 0;       // Key
+    bool pressed = false;  // Key, MouseButton (touch press/release are their own types)
+    bool echo = false;     // Key: repeat from holding the key down
     MouseButton button = MouseButton::None;
-    glm::vec2 position{0};   // window pixels: mouse and touch
-    glm::vec2 relative{0};   // MouseMotion, TouchDrag: movement since the last event
-    glm::vec2 wheel{0};      // MouseWheel: x and y steps
-    int finger = 0;          // touch: finger index (0 = first finger down)
-    bool from_touch = false; // mouse event synthesised by the platform from a touch
-    std::string text;        // Text: UTF-8
+    glm::vec2 position{0};    // window pixels: mouse and touch
+    glm::vec2 relative{0};    // MouseMotion, TouchDrag: movement since the last event
+    glm::vec2 wheel{0};       // MouseWheel: x and y steps
+    int finger = 0;           // touch: finger index (0 = first finger down)
+    bool from_touch = false;  // mouse event synthesised by the platform from a touch
+    std::string text;         // Text: UTF-8
 
-    bool is_press(KeyCode k) const { return type == InputType::Key && key == k && pressed && !echo; }
+    bool is_press(KeyCode k) const {
+        return type == InputType::Key && key == k && pressed && !echo;
+    }
     bool is_pointer() const { return type != InputType::Key && type != InputType::Text; }
 };
 

@@ -14,7 +14,9 @@ namespace vel {
 using Json = nlohmann::ordered_json;
 
 // Parses text; a syntax error gives a discarded value (check with is_discarded()).
-inline Json parse_json(std::string_view text) { return Json::parse(text, nullptr, false); }
+inline Json parse_json(std::string_view text) {
+    return Json::parse(text, nullptr, false);
+}
 
 // Parses text and returns it only when it is a JSON object.
 std::optional<Json> parse_json_object(std::string_view text);
@@ -28,7 +30,9 @@ bool json_bool(const Json& j, std::string_view key, bool def = false);
 std::string json_str(const Json& j, std::string_view key, std::string_view def = {});
 
 // Numbers read as reals whether written as integers or with a fraction.
-inline bool json_is_number(const Json& v) { return v.is_number(); }
+inline bool json_is_number(const Json& v) {
+    return v.is_number();
+}
 
 // Serialises without throwing: invalid UTF-8 in strings is replaced.
 std::string json_dump(const Json& j, int indent = -1);

@@ -8,7 +8,8 @@ Node::Node(std::string name) : name_(std::move(name)) {}
 
 Node::~Node() {
     // Children go first, while their parent pointer is still valid.
-    while (!children_.empty()) children_.pop_back();
+    while (!children_.empty())
+        children_.pop_back();
 }
 
 Node* Node::add_child(std::unique_ptr<Node> child) {
@@ -81,11 +82,13 @@ void Node::propagate_enter(SceneTree* tree) {
     if (queued_free_) tree->queue_delete(this);
     _enter_tree();
     tree_entered.emit();
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->propagate_enter(tree);
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->propagate_enter(tree);
 }
 
 void Node::propagate_ready() {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->propagate_ready();
+    for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->propagate_ready();
     if (!ready_done_) {
         ready_done_ = true;
         _ready();
@@ -93,7 +96,8 @@ void Node::propagate_ready() {
 }
 
 void Node::propagate_exit() {
-    for (size_t i = children_.size(); i-- > 0;) children_[i]->propagate_exit();
+    for (size_t i = children_.size(); i-- > 0;)
+        children_[i]->propagate_exit();
     tree_exiting.emit();
     _exit_tree();
     if (tree_) std::erase(tree_->to_free_, this);
@@ -102,7 +106,9 @@ void Node::propagate_exit() {
 
 SceneTree::SceneTree() = default;
 
-SceneTree::~SceneTree() { set_root(nullptr); }
+SceneTree::~SceneTree() {
+    set_root(nullptr);
+}
 
 Node* SceneTree::set_root(std::unique_ptr<Node> root) {
     if (root_) {
@@ -125,7 +131,8 @@ void walk(Node* n, F&& f) {
     if (n->is_queued_for_deletion()) return;
     f(n);
     // Index loop: children added during the walk are visited too.
-    for (size_t i = 0; i < n->child_count(); ++i) walk(n->child(i), f);
+    for (size_t i = 0; i < n->child_count(); ++i)
+        walk(n->child(i), f);
 }
 
 bool walk_reverse_input(Node* n, const InputEvent& ev) {
@@ -141,14 +148,16 @@ bool walk_reverse_input(Node* n, const InputEvent& ev) {
 
 void SceneTree::process(double dt) {
     ++frame_;
-    if (root_) walk(root_.get(), [dt](Node* n) {
+    if (root_)
+        walk(root_.get(), [dt](Node* n) {
             if (n->is_processing()) n->process(dt);
         });
 }
 
 void SceneTree::physics_process(double dt) {
     ++physics_frame_;
-    if (root_) walk(root_.get(), [dt](Node* n) {
+    if (root_)
+        walk(root_.get(), [dt](Node* n) {
             if (n->is_processing()) n->physics_process(dt);
         });
 }
@@ -182,6 +191,8 @@ void SceneTree::add_input_layer(InputLayer* layer) {
     if (std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
 }
 
-void SceneTree::remove_input_layer(InputLayer* layer) { std::erase(layers_, layer); }
+void SceneTree::remove_input_layer(InputLayer* layer) {
+    std::erase(layers_, layer);
+}
 
 }  // namespace vel

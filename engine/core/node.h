@@ -22,7 +22,7 @@ namespace vel {
 class SceneTree;
 
 class Node {
-public:
+  public:
     explicit Node(std::string name = {});
     virtual ~Node();
     Node(const Node&) = delete;
@@ -81,12 +81,12 @@ public:
     Signal<> tree_entered;
     Signal<> tree_exiting;
 
-protected:
+  protected:
     virtual void _enter_tree() {}
     virtual void _ready() {}
     virtual void _exit_tree() {}
 
-private:
+  private:
     friend class SceneTree;
     void propagate_enter(SceneTree* tree);
     void propagate_ready();
@@ -104,14 +104,14 @@ private:
 // Something that wants pointer and key events before the game does (the interface's overlay
 // layers). Higher layers are asked first; returning true consumes the event.
 class InputLayer {
-public:
+  public:
     virtual ~InputLayer() = default;
     virtual int input_layer_index() const = 0;
     virtual bool layer_input(const InputEvent& ev) = 0;
 };
 
 class SceneTree {
-public:
+  public:
     SceneTree();
     ~SceneTree();
 
@@ -133,7 +133,7 @@ public:
     uint64_t frame() const { return frame_; }
     uint64_t physics_frame() const { return physics_frame_; }
 
-private:
+  private:
     friend class Node;
     void queue_delete(Node* n) { to_free_.push_back(n); }
 

@@ -7,7 +7,7 @@
 namespace vel {
 
 class Node3D : public Node {
-public:
+  public:
     using Node::Node;
 
     const Transform3D& transform() const { return local_; }
@@ -27,7 +27,7 @@ public:
 
     Node3D* parent_3d() const;
 
-private:
+  private:
     Transform3D local_;
     bool visible_ = true;
 };

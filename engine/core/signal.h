@@ -10,7 +10,7 @@ namespace vel {
 
 template <class... Args>
 class Signal {
-public:
+  public:
     using Slot = std::function<void(Args...)>;
     using Id = uint64_t;
 
@@ -34,14 +34,16 @@ public:
     }
 
     void disconnect_all() {
-        for (auto& e : slots_) e.id = 0;
+        for (auto& e : slots_)
+            e.id = 0;
         dirty_ = true;
         compact();
     }
 
     size_t listener_count() const {
         size_t n = 0;
-        for (auto& e : slots_) n += e.id != 0;
+        for (auto& e : slots_)
+            n += e.id != 0;
         return n;
     }
 
@@ -60,7 +62,7 @@ public:
 
     void operator()(Args... args) { emit(args...); }
 
-private:
+  private:
     struct Entry {
         Id id;
         Slot slot;

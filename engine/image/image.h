@@ -15,7 +15,9 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0 || pixels.empty(); }
     size_t row_bytes() const { return size_t(width) * size_t(channels); }
     uint8_t* at(int x, int y) { return pixels.data() + (size_t(y) * width + x) * channels; }
-    const uint8_t* at(int x, int y) const { return pixels.data() + (size_t(y) * width + x) * channels; }
+    const uint8_t* at(int x, int y) const {
+        return pixels.data() + (size_t(y) * width + x) * channels;
+    }
 };
 
 }  // namespace vel

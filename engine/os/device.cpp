@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include <SDL.h>

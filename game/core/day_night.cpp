@@ -38,7 +38,9 @@ float dusk_amount(double td) {
     return 1.0f - smoothstep(18.5f, 21.0f, t);
 }
 
-bool is_night(double t) { return t < 6.0 || t >= 19.4; }
+bool is_night(double t) {
+    return t < 6.0 || t >= 19.4;
+}
 
 glm::vec3 light_direction(float elevation_deg, float azimuth_deg) {
     float a = glm::radians(elevation_deg), b = glm::radians(azimuth_deg);

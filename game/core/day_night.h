@@ -40,8 +40,8 @@ struct DirectionalState {
 };
 
 struct DayNightState {
-    float night = 0;  // N
-    float dusk = 0;   // D
+    float night = 0;     // N
+    float dusk = 0;      // D
     float sun_path = 0;  // e: 1 at noon, 0 at 6:00 and 18:00, -1 at midnight
     glm::vec3 sky_top{0}, sky_horizon{0}, ground_horizon{0}, ground_bottom{0};
     glm::vec3 fog_color{0};

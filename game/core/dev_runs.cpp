@@ -12,10 +12,10 @@
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
+#include "game/core/game_root.h"
 #include "game/player/player.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
-#include "game/core/game_root.h"
 
 namespace vel {
 
@@ -134,8 +134,7 @@ void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
         add([this, n](double) {
             std::string path = os::res_dir() + fmt::format("shot_view_{}.png", n);
             std::string error;
-            if (!game_.capture_frame(path, &error))
-                warnf("[shot] view {} not saved: {}", n, error);
+            if (!game_.capture_frame(path, &error)) warnf("[shot] view {} not saved: {}", n, error);
             log_line("[shot]", fmt::format("view {}", n));
             return true;
         });

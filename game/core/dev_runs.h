@@ -26,7 +26,7 @@ struct CameraView {
 std::vector<CameraView> parse_view_list(const std::string& text);
 
 class DevRuns : public Node {
-public:
+  public:
     explicit DevRuns(GameRoot& game);
 
     // Appends the benchmark: once the world is ready and streaming has settled, four phases
@@ -42,7 +42,7 @@ public:
 
     void process(double dt) override;
 
-private:
+  private:
     using Step = std::function<bool(double dt)>;
     void add(Step s) { steps_.push_back(std::move(s)); }
     Step wait_seconds(double s);

@@ -15,7 +15,7 @@ class DirectionalLight3D;
 class GlobalShaderInputs;
 
 class EnvironmentRig {
-public:
+  public:
     // Builds the environment and sky material and adds "Sun" and "Moon" under parent.
     // res_dir is the packaged resources directory (for shaders/sky.glsl); a sky shader that
     // cannot be read leaves the sky off (the background colour shows).

@@ -18,8 +18,8 @@
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
-#include "game/core/spawn_rules.h"
 #include "game/core/settings.h"
+#include "game/core/spawn_rules.h"
 #include "game/player/player.h"
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
@@ -50,7 +50,8 @@ GameRoot::GameRoot(RenderDevice* device)
 
 GameRoot::~GameRoot() {
     // The subsystems hold bodies in the physics world: they go before it does.
-    while (child_count() > 0) remove_child(child(child_count() - 1));
+    while (child_count() > 0)
+        remove_child(child(child_count() - 1));
 }
 
 void GameRoot::start() {
@@ -222,7 +223,8 @@ void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
     camera_far = d + 40.0f;
     if (player) player->camera->far = camera_far;
     refresh_sky();
-    log_line("[game]", "world ready, player enabled at " + format_position(player->global_position()));
+    log_line("[game]",
+             "world ready, player enabled at " + format_position(player->global_position()));
 }
 
 void GameRoot::apply_quality_level() {
@@ -251,7 +253,9 @@ void GameRoot::set_performance(bool on) {
     log_line("[game]", std::string("graphics mode: ") + (on ? "Desempenho" : "Qualidade"));
 }
 
-bool GameRoot::is_night() const { return vel::is_night(time_of_day); }
+bool GameRoot::is_night() const {
+    return vel::is_night(time_of_day);
+}
 
 void GameRoot::refresh_sky() {
     FogDistances fog{fog_begin_day, fog_begin_night, fog_end_day, fog_end_night};
@@ -279,8 +283,7 @@ void GameRoot::process(double dt) {
         time_of_day = std::fmod(time_of_day + 1.0, 24.0);
         refresh_sky();
     }
-    if (!automated && player && Input::get().is_key_just_pressed(SDL_SCANCODE_R))
-        player->respawn();
+    if (!automated && player && Input::get().is_key_just_pressed(SDL_SCANCODE_R)) player->respawn();
 }
 
 }  // namespace vel

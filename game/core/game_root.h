@@ -26,7 +26,7 @@ class Label;
 class DevRuns;
 
 class GameRoot : public RenderWorld {
-public:
+  public:
     // device may be the null device; it is borrowed and must outlive the root.
     explicit GameRoot(RenderDevice* device);
     ~GameRoot() override;
@@ -77,7 +77,7 @@ public:
     bool map_data_missing() const { return missing_layer_ != nullptr; }
     Label* missing_data_label() const { return missing_label_; }
 
-private:
+  private:
     void show_missing_data_screen();
     void apply_quality_level();
     void apply_debug_spawn();

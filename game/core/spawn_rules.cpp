@@ -13,9 +13,11 @@ std::optional<DebugSpawn> parse_debug_spawn(std::string_view text) {
     size_t pos = 0;
     while (pos <= s.size()) {
         size_t comma = s.find(',', pos);
-        std::string field = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::string field =
+            s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         const char* start = field.c_str();
-        while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
+        while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n')
+            ++start;
         char* end = nullptr;
         double v = std::strtod(start, &end);
         if (end == start || !std::isfinite(v)) break;
@@ -33,9 +35,9 @@ std::optional<DebugSpawn> parse_debug_spawn(std::string_view text) {
 }
 
 std::optional<SpawnGrounding> ground_spawn_point(const glm::vec3& spawn, const DownRay& ray) {
-    static constexpr float OFFSETS[][2] = {{0, 0},     {40, 0},      {-40, 0},    {0, 40},
-                                           {0, -40},   {120, 120},   {-120, -120}, {220, 0},
-                                           {-220, 0},  {0, 220},     {0, -220}};
+    static constexpr float OFFSETS[][2] = {{0, 0},    {40, 0},    {-40, 0},     {0, 40},
+                                           {0, -40},  {120, 120}, {-120, -120}, {220, 0},
+                                           {-220, 0}, {0, 220},   {0, -220}};
     std::optional<glm::vec3> fallback;
     for (const auto& o : OFFSETS) {
         glm::vec3 from(spawn.x + o[0], 420.0f, spawn.z + o[1]);

@@ -40,7 +40,7 @@ Stats region_stats(const Image& img, int y0, int y1) {
 }
 
 class Views : public ::testing::Test {
-protected:
+  protected:
     std::string bin = test::bin_dir();
     std::string scratch =
         std::getenv("VELMORA_TEST_SCRATCH") ? std::getenv("VELMORA_TEST_SCRATCH") : "";
@@ -69,8 +69,9 @@ protected:
             EXPECT_TRUE(os::write_file(user + "/debug_spawn", debug_spawn));
         }
         std::string cmd = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res +
-                          "/' timeout 300 '" + bin + "/velmora' --window=480x270 '--views=" +
-                          views + "' > '" + scratch + "/client.log' 2>&1";
+                          "/' timeout 300 '" + bin +
+                          "/velmora' --window=480x270 '--views=" + views + "' > '" + scratch +
+                          "/client.log' 2>&1";
         return std::system(cmd.c_str());
     }
 

@@ -17,7 +17,9 @@ extern "C" __attribute__((weak)) void velmora_fuzz_seeds(void (*add)(const uint8
 
 namespace {
 std::vector<std::string> g_pool;
-void add_seed(const uint8_t* d, size_t n) { g_pool.emplace_back(reinterpret_cast<const char*>(d), n); }
+void add_seed(const uint8_t* d, size_t n) {
+    g_pool.emplace_back(reinterpret_cast<const char*>(d), n);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
-        if (std::strncmp(argv[i], "--seed=", 7) == 0) seed = std::strtoull(argv[i] + 7, nullptr, 10);
+        if (std::strncmp(argv[i], "--seed=", 7) == 0)
+            seed = std::strtoull(argv[i] + 7, nullptr, 10);
     }
     if (velmora_fuzz_seeds) velmora_fuzz_seeds(add_seed);
     for (const auto& s : g_pool)
@@ -41,16 +44,31 @@ int main(int argc, char** argv) {
                 int edits = 1 + rng() % 8;
                 for (int e = 0; e < edits; ++e) {
                     switch (rng() % 5) {
-                        case 0: if (!buf.empty()) buf[rng() % buf.size()] = char(rng()); break;
-                        case 1: if (!buf.empty()) buf[rng() % buf.size()] ^= char(1u << (rng() % 8)); break;
-                        case 2: buf.resize(buf.empty() ? 0 : rng() % buf.size()); break;
-                        case 3: buf.insert(buf.empty() ? 0 : rng() % buf.size(), 1 + rng() % 16, char(rng())); break;
-                        case 4: if (buf.size() >= 4) { uint32_t v = uint32_t(rng() % 3 == 0 ? 0xFFFFFFFFu : rng()); std::memcpy(&buf[rng() % (buf.size() - 3)], &v, 4); } break;
+                        case 0:
+                            if (!buf.empty()) buf[rng() % buf.size()] = char(rng());
+                            break;
+                        case 1:
+                            if (!buf.empty()) buf[rng() % buf.size()] ^= char(1u << (rng() % 8));
+                            break;
+                        case 2:
+                            buf.resize(buf.empty() ? 0 : rng() % buf.size());
+                            break;
+                        case 3:
+                            buf.insert(buf.empty() ? 0 : rng() % buf.size(), 1 + rng() % 16,
+                                       char(rng()));
+                            break;
+                        case 4:
+                            if (buf.size() >= 4) {
+                                uint32_t v = uint32_t(rng() % 3 == 0 ? 0xFFFFFFFFu : rng());
+                                std::memcpy(&buf[rng() % (buf.size() - 3)], &v, 4);
+                            }
+                            break;
                     }
                 }
             } else {
                 buf.resize(rng() % 512);
-                for (auto& c : buf) c = char(rng());
+                for (auto& c : buf)
+                    c = char(rng());
             }
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
             if (g_pool.size() < 256 && rng() % 64 == 0) g_pool.push_back(buf);

@@ -13,7 +13,8 @@ std::string bin_dir() {
 std::string generate_small_city(const std::string& out) {
     const std::string tool = bin_dir() + "/velmora-citygen";
     if (bin_dir().empty() || !std::filesystem::exists(tool)) return "velmora-citygen is not built";
-    const std::string cmd = "'" + tool + "' --small --seed 1 --cached --out '" + out + "' >/dev/null";
+    const std::string cmd =
+        "'" + tool + "' --small --seed 1 --cached --out '" + out + "' >/dev/null";
     if (std::system(cmd.c_str()) != 0) return "velmora-citygen failed for " + out;
     return {};
 }

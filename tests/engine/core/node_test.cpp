@@ -63,7 +63,8 @@ TEST(Node, LookupByNameAndPath) {
         {wheel, "/Game/HUD", hud},  {root, "Nope", nullptr}, {wheel, "/Other", nullptr},
         {root, "", root},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.from->get_node(c.path), c.want) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.from->get_node(c.path), c.want) << c.path;
     EXPECT_EQ(root->find_child("Wheel"), nullptr);
     EXPECT_EQ(root->find_child("Wheel", true), wheel);
     EXPECT_EQ(wheel->path(), "/Game/HUD/Wheel");
@@ -76,12 +77,18 @@ TEST(Node, InputGoesToLayersThenToNodesLastFirst) {
         int seen = 0;
         Layer(int i, bool t) : index(i), take(t) {}
         int input_layer_index() const override { return index; }
-        bool layer_input(const InputEvent&) override { ++seen; return take; }
+        bool layer_input(const InputEvent&) override {
+            ++seen;
+            return take;
+        }
     };
     struct Listener : Node {
         std::vector<std::string>* log;
         Listener(std::string n, std::vector<std::string>* l) : Node(std::move(n)), log(l) {}
-        bool unhandled_input(const InputEvent&) override { log->push_back(name()); return false; }
+        bool unhandled_input(const InputEvent&) override {
+            log->push_back(name());
+            return false;
+        }
     };
     std::vector<std::string> log;
     SceneTree tree;

@@ -17,9 +17,16 @@ TEST(Signal, DisconnectDuringEmitIsSafe) {
     Signal<> s;
     int a = 0, b = 0, c = 0;
     Signal<>::Id ida = 0, idb = 0;
-    ida = s.connect([&] { ++a; s.disconnect(ida); s.disconnect(idb); });
+    ida = s.connect([&] {
+        ++a;
+        s.disconnect(ida);
+        s.disconnect(idb);
+    });
     idb = s.connect([&] { ++b; });
-    s.connect([&] { ++c; s.connect([&] { ++c; }); });
+    s.connect([&] {
+        ++c;
+        s.connect([&] { ++c; });
+    });
     s.emit();
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 0);  // removed by an earlier listener of the same emit

@@ -2,9 +2,9 @@
 // generated city, driven frame by frame through the main loop.
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,13 @@ struct Scene {
     }
 };
 
-std::string user_dir() { return os::user_data_dir(); }
+std::string user_dir() {
+    return os::user_data_dir();
+}
 
-void generate_city() { ASSERT_EQ(test::generate_small_city(user_dir() + "assets"), ""); }
+void generate_city() {
+    ASSERT_EQ(test::generate_small_city(user_dir() + "assets"), "");
+}
 
 }  // namespace
 
@@ -63,15 +67,17 @@ TEST(GameRoot, MissingDataScreenOnly) {
     if (AssetPath::available()) GTEST_SKIP() << "packaged assets are installed";
     Scene s;
     ASSERT_TRUE(s.game->map_data_missing());
-    EXPECT_EQ(s.game->missing_data_label()->text(),
-              "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.");
+    EXPECT_EQ(
+        s.game->missing_data_label()->text(),
+        "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.");
     EXPECT_EQ(s.game->missing_data_label()->font_size, 22);
     // The environment exists, nothing else does, and the frame update does nothing.
     EXPECT_NE(s.game->find_child("Sun"), nullptr);
     EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
     EXPECT_EQ(s.game->player, nullptr);
     const double clock = s.game->time_of_day;
-    for (int i = 0; i < 30; ++i) s.loop->iteration(1.0);
+    for (int i = 0; i < 30; ++i)
+        s.loop->iteration(1.0);
     EXPECT_EQ(s.game->time_of_day, clock);
 }
 
@@ -85,9 +91,11 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     ASSERT_FALSE(s.game->map_data_missing());
     // Built in the fixed order, with the names other parts look up.
     std::vector<std::string> order;
-    for (const auto& c : s.game->children()) order.push_back(c->name());
+    for (const auto& c : s.game->children())
+        order.push_back(c->name());
     std::vector<std::string> want = {"Sun", "Moon", "WorldStreamer", "Player", "Water"};
-    std::vector<std::string> got(order.begin(), order.begin() + std::min(order.size(), want.size()));
+    std::vector<std::string> got(order.begin(),
+                                 order.begin() + std::min(order.size(), want.size()));
     EXPECT_EQ(got, want);
     EXPECT_EQ(s.game->quality, "low");
     // Desktop, no settings file: quality mode, and the file now says so.
@@ -147,7 +155,8 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     EXPECT_EQ(s.game->camera_far, 640.0f);
     EXPECT_EQ(s.game->player->camera->far, 640.0f);
     const double clock = s.game->time_of_day;
-    for (int i = 0; i < 60; ++i) s.loop->iteration(1.0 / 60.0);
+    for (int i = 0; i < 60; ++i)
+        s.loop->iteration(1.0 / 60.0);
     EXPECT_EQ(s.game->time_of_day, clock);
     EXPECT_FALSE(s.game->player->visual->visible());
 

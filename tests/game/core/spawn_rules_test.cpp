@@ -23,7 +23,8 @@ TEST(DebugSpawn, FieldsAndDefaults) {
 TEST(SpawnGrounding, RoofThenGroundAndFallback) {
     const glm::vec3 spawn(0, 50, 0);
     // The first column meets a roof at 130 m, the second (x + 40) the ground at 20 m.
-    auto roof_then_ground = [](const glm::vec3& from, const glm::vec3&) -> std::optional<glm::vec3> {
+    auto roof_then_ground = [](const glm::vec3& from,
+                               const glm::vec3&) -> std::optional<glm::vec3> {
         if (from.x == 0 && from.z == 0) return glm::vec3(0, 130, 0);
         if (from.x == 40 && from.z == 0) return glm::vec3(40, 20, 0);
         return std::nullopt;
@@ -47,7 +48,6 @@ TEST(SpawnGrounding, RoofThenGroundAndFallback) {
     EXPECT_EQ(g->ground.y, 101.0f);
     EXPECT_EQ(calls, 11);
 
-    EXPECT_FALSE(ground_spawn_point(spawn, [](const glm::vec3&, const glm::vec3&) {
-        return std::optional<glm::vec3>();
-    }));
+    EXPECT_FALSE(ground_spawn_point(
+        spawn, [](const glm::vec3&, const glm::vec3&) { return std::optional<glm::vec3>(); }));
 }
