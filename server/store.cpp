@@ -45,6 +45,12 @@ void bind_value(sqlite3_stmt* st, int i, const std::string& s) {
 void bind_value(sqlite3_stmt* st, int i, int64_t v) {
     sqlite3_bind_int64(st, i, v);
 }
+// Binds the values to ?1, ?2, ... in order.
+template <class... V>
+void bind_values(sqlite3_stmt* st, const V&... v) {
+    int i = 0;
+    (bind_value(st, ++i, v), ...);
+}
 
 // Resets a cached statement when the scope ends, whatever the path out.
 struct Reset {
@@ -148,9 +154,7 @@ std::optional<AccountRow> Store::create_account(const std::string& name,
     if (!st) return std::nullopt;
     {
         Reset r{st};
-        bind_value(st, 1, name);
-        bind_value(st, 2, token_hash);
-        bind_value(st, 3, json_dump(data));
+        bind_values(st, name, token_hash, json_dump(data));
         if (sqlite3_step(st) != SQLITE_DONE) {
             error_ = sqlite3_errmsg(db_);
             return std::nullopt;
@@ -167,8 +171,7 @@ bool Store::save_look(int64_t account, const Json& look) {
     sqlite3_stmt* st = prep("UPDATE accounts SET look = ?2 WHERE id = ?1");
     if (!st) return false;
     Reset r{st};
-    bind_value(st, 1, account);
-    bind_value(st, 2, json_dump(look));
+    bind_values(st, account, json_dump(look));
     return sqlite3_step(st) == SQLITE_DONE;
 }
 
@@ -206,8 +209,7 @@ std::vector<RecordRow> Store::records_of(int64_t account, int limit) {
         "= ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
     if (!st) return out;
     Reset r{st};
-    bind_value(st, 1, account);
-    bind_value(st, 2, int64_t(limit));
+    bind_values(st, account, int64_t(limit));
     while (sqlite3_step(st) == SQLITE_ROW)
         out.push_back({account, col_text(st, 0), col_text(st, 1), col_text(st, 2),
                        sqlite3_column_int64(st, 3)});
@@ -221,8 +223,7 @@ std::vector<MessageRow> Store::messages_of(const std::string& name, int limit) {
         "messages WHERE sender = ?1 OR recipient = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
     if (!st) return out;
     Reset r{st};
-    bind_value(st, 1, name);
-    bind_value(st, 2, int64_t(limit));
+    bind_values(st, name, int64_t(limit));
     while (sqlite3_step(st) == SQLITE_ROW)
         out.push_back(
             {col_text(st, 0), col_text(st, 1), col_text(st, 2), sqlite3_column_int64(st, 3)});
@@ -286,10 +287,8 @@ bool Store::commit(const Change& c) {
     for (const auto& entry : c.accounts) {
         const int64_t id = entry.first;
         const AccountRow& a = entry.second;
-        run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"), [&](sqlite3_stmt* st) {
-            bind_value(st, 1, id);
-            bind_value(st, 2, json_dump(a.data));
-        });
+        run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"),
+            [&](sqlite3_stmt* st) { bind_values(st, id, json_dump(a.data)); });
     }
     for (const auto& entry : c.houses) {
         const std::string& id = entry.first;
@@ -298,10 +297,7 @@ bool Store::commit(const Change& c) {
             run(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, ?4) "
                      "ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = ?4"),
                 [&](sqlite3_stmt* st) {
-                    bind_value(st, 1, id);
-                    bind_value(st, 2, h->owner);
-                    bind_value(st, 3, h->owner_name);
-                    bind_value(st, 4, json_dump(h->vault));
+                    bind_values(st, id, h->owner, h->owner_name, json_dump(h->vault));
                 });
         else
             run(prep("DELETE FROM houses WHERE id = ?1"),
@@ -312,45 +308,23 @@ bool Store::commit(const Change& c) {
         const int64_t bank = entry.second;
         run(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
                  "SET bank = ?2"),
-            [&](sqlite3_stmt* st) {
-                bind_value(st, 1, name);
-                bind_value(st, 2, bank);
-            });
+            [&](sqlite3_stmt* st) { bind_values(st, name, bank); });
     }
     for (const auto& r : c.records)
         run(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, ?5)"),
-            [&](sqlite3_stmt* st) {
-                bind_value(st, 1, r.account);
-                bind_value(st, 2, r.kind);
-                bind_value(st, 3, r.text);
-                bind_value(st, 4, r.by);
-                bind_value(st, 5, r.at);
-            });
+            [&](sqlite3_stmt* st) { bind_values(st, r.account, r.kind, r.text, r.by, r.at); });
     for (const auto& m : c.messages)
         run(prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
-            [&](sqlite3_stmt* st) {
-                bind_value(st, 1, m.from);
-                bind_value(st, 2, m.to);
-                bind_value(st, 3, m.text);
-                bind_value(st, 4, m.at);
-            });
+            [&](sqlite3_stmt* st) { bind_values(st, m.from, m.to, m.text, m.at); });
     for (const auto& p : c.posts)
         run(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"),
-            [&](sqlite3_stmt* st) {
-                bind_value(st, 1, p.author);
-                bind_value(st, 2, p.text);
-                bind_value(st, 3, p.at);
-            });
+            [&](sqlite3_stmt* st) { bind_values(st, p.author, p.text, p.at); });
     for (const auto& entry : c.stock) {
         const auto& key = entry.first;
         const int64_t count = entry.second;
         run(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
                  "item) DO UPDATE SET count = ?3"),
-            [&](sqlite3_stmt* st) {
-                bind_value(st, 1, key.first);
-                bind_value(st, 2, key.second);
-                bind_value(st, 3, count);
-            });
+            [&](sqlite3_stmt* st) { bind_values(st, key.first, key.second, count); });
     }
     if (!ok) {
         exec("ROLLBACK");

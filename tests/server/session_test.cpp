@@ -149,6 +149,8 @@ TEST(ServerSession, SnapshotsRangeCapAndSelf) {
         c->c.send_state(c->st);
         (mid ? mid_ids : near_ids).insert(c->id());
         near.push_back(std::move(c));
+        // Clients service their connection every frame; the receiver too while others join.
+        r.c.poll(0);
     }
     Client far;
     ASSERT_TRUE(far.join(server.port(), "Far_Away"));
