@@ -55,6 +55,20 @@ class GL : public ::testing::Test {
         return glm::vec3(p[0], p[1], p[2]) / 255.0f;
     }
     static float luma(glm::vec3 c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+    // A unit quad with the corona material (additive, no depth writes, fade_end 700).
+    static MeshRef corona_quad() {
+        auto corona = std::make_shared<Material>(test::load_shader("corona"));
+        corona->blend = BlendMode::Add;
+        corona->depth_write = false;
+        corona->double_sided = true;
+        corona->set_param("fade_end", 700.0f);
+        SurfaceArrays q;
+        q.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        q.indices = {0, 1, 2, 0, 2, 3};
+        auto quad = std::make_shared<Mesh>();
+        quad->add_surface(q, corona);
+        return quad;
+    }
 
     static Window* window_;
     static RenderDevice* device_;
@@ -167,16 +181,7 @@ TEST_F(GL, NightCity) {
     }
     gl.set("g_lamps", Texture::make_float(8, 2, lamps));
     gl.set("g_lamp_count", 3.0f);
-    auto corona = std::make_shared<Material>(test::load_shader("corona"));
-    corona->blend = BlendMode::Add;
-    corona->depth_write = false;
-    corona->double_sided = true;
-    corona->set_param("fade_end", 700.0f);
-    SurfaceArrays q;
-    q.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    q.indices = {0, 1, 2, 0, 2, 3};
-    auto quad = std::make_shared<Mesh>();
-    quad->add_surface(q, corona);
+    auto quad = corona_quad();
     auto glows = std::make_shared<MultiMesh>(quad);
     glows->set_instance_count(3);
     for (int k = 0; k < 3; ++k) {
@@ -267,16 +272,7 @@ TEST_F(GL, WaterOceanAndCoronasDraw) {
     grid->set_custom_aabb({{-20, -70, -20}, {20, 5, 20}, true});
     RenderId o = scene.instance_create();
     scene.instance_set_mesh(o, grid);
-    auto corona = std::make_shared<Material>(test::load_shader("corona"));
-    corona->blend = BlendMode::Add;
-    corona->depth_write = false;
-    corona->double_sided = true;
-    corona->set_param("fade_end", 700.0f);
-    SurfaceArrays q;
-    q.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    q.indices = {0, 1, 2, 0, 2, 3};
-    auto quad = std::make_shared<Mesh>();
-    quad->add_surface(q, corona);
+    auto quad = corona_quad();
     auto lights = std::make_shared<MultiMesh>(quad);
     lights->set_instance_count(2);
     lights->set_instance_transform(0, Transform3D(glm::vec3(60, 1, 0)));

@@ -19,16 +19,9 @@ struct GeneratedCity : vel::test::StreamHarness {
 };
 
 TEST_F(GeneratedCity, FirstRingCollisionAndGround) {
-    const char* scratch = std::getenv("VELMORA_TEST_SCRATCH");
-    if (!scratch || test::bin_dir().empty()) GTEST_SKIP() << "not run by ctest";
-    const std::string out = std::string(scratch) + "/city";
-    const std::string problem = test::generate_small_city(out);
-    if (problem == "velmora-citygen is not built") GTEST_SKIP() << problem;
+    const std::string problem = use_generated_city();
+    if (problem.rfind("skip: ", 0) == 0) GTEST_SKIP() << problem.substr(6);
     ASSERT_EQ(problem, "");
-    const std::filesystem::path link = city.root.substr(0, city.root.size() - 1);
-    std::filesystem::create_directories(link.parent_path());
-    std::filesystem::create_directory_symlink(out, link);
-    AssetPath::reset();
 
     start({"--low"}, &physics, false);
     ASSERT_TRUE(s->tables().world_ok);

@@ -1,5 +1,7 @@
 #pragma once
 // A world streamer over a CityFixture, driven frame by frame without a window.
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "engine/core/args.h"
 #include "game/streaming/world_streamer.h"
 #include "tests/game/streaming/city_fixture.h"
+#include "tests/support/test_city.h"
 
 namespace vel::test {
 
@@ -61,6 +64,23 @@ struct StreamHarness : ::testing::Test {
     }
     void move(double gx, double gy, float y = 0.0f) {
         player.set_global_position(at_grid(gx, gy, y));
+    }
+
+    // Links the generated small city (velmora-citygen --small) in as the fixture's asset root.
+    // Empty when it is in place; "skip: ..." when not run by ctest or the tool is not built;
+    // otherwise what failed.
+    std::string use_generated_city() {
+        const char* scratch = std::getenv("VELMORA_TEST_SCRATCH");
+        if (!scratch || bin_dir().empty()) return "skip: not run by ctest";
+        const std::string out = std::string(scratch) + "/city";
+        const std::string problem = generate_small_city(out);
+        if (problem == "velmora-citygen is not built") return "skip: " + problem;
+        if (!problem.empty()) return problem;
+        const std::filesystem::path link = city.root.substr(0, city.root.size() - 1);
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_directory_symlink(out, link);
+        AssetPath::reset();
+        return {};
     }
 };
 
