@@ -2,7 +2,8 @@
 // route across downtown and back while the world streamer and the far scenery keep the city
 // loaded around it, frames paced at 60 per second on the null render device. It reports the
 // first-ring time, cells built per second, the median and longest frame (main-thread work),
-// draw calls, and process memory with the first ring loaded and again back at the start.
+// draw calls, and process memory with the first ring loaded and back at the start after each
+// of two laps (the second shows whether memory keeps growing).
 //
 //   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low|--high]
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
@@ -96,53 +97,89 @@ int main(int argc, char** argv) {
     const double settled_ms = ms_since(start);
     const uint64_t ram_ring = os::process_memory();
 
-    // There and back again at the given speed.
+    // There and back again at the given speed, twice: the second lap shows whether memory
+    // keeps growing or only reached its high-water mark on the first.
     const float length = glm::length(b - a);
-    const double seconds = 2.0 * length / speed;
-    std::vector<double> frame_ms;
+    const double lap_seconds = 2.0 * length / speed;
+    const int laps = 2;
+    struct Frame {
+        double total, process, sync, render;
+        int cells;
+    };
+    std::vector<Frame> frames;
+    std::vector<uint64_t> ram_after_lap;
     int max_draws = 0;
     double draw_sum = 0;
     const int cells_before = cells_built;
-    const int frames = int(seconds * 60.0);
-    for (int i = 0; i <= frames; ++i) {
-        double t = double(i) / 60.0 * speed;  // metres along the route
-        double along = t <= length ? t : 2.0 * length - t;
-        glm::vec2 p = a + (b - a) * float(std::clamp(along / length, 0.0, 1.0));
-        glm::vec2 dir = (t <= length ? b - a : a - b) / length;
-        probe->set_transform(
-            Transform3D::looking_at({p.x, 40.0f, p.y}, {p.x + dir.x, 38.0f, p.y + dir.y}));
-        double ms = frame(1.0 / 60.0);
-        frame_ms.push_back(ms);
-        const RenderStats& st = device->frame_stats();
-        max_draws = std::max(max_draws, st.draw_calls);
-        draw_sum += st.draw_calls;
-        paced(ms);
+    const int lap_frames = int(lap_seconds * 60.0);
+    for (int lap = 0; lap < laps; ++lap) {
+        for (int i = 0; i <= lap_frames; ++i) {
+            double t = double(i) / 60.0 * speed;  // metres along the route
+            double along = t <= length ? t : 2.0 * length - t;
+            glm::vec2 p = a + (b - a) * float(std::clamp(along / length, 0.0, 1.0));
+            glm::vec2 dir = (t <= length ? b - a : a - b) / length;
+            probe->set_transform(
+                Transform3D::looking_at({p.x, 40.0f, p.y}, {p.x + dir.x, 38.0f, p.y + dir.y}));
+            const int c0 = cells_built;
+            auto t0 = clock_type::now();
+            tree.process(1.0 / 60.0);
+            const double process_ms = ms_since(t0);
+            auto t1 = clock_type::now();
+            world->sync();
+            const double sync_ms = ms_since(t1);
+            auto t2 = clock_type::now();
+            device->begin_frame();
+            device->render(*viewport);
+            device->end_frame();
+            const double render_ms = ms_since(t2);
+            tree.flush_deletions();
+            const double ms = ms_since(t0);
+            frames.push_back({ms, process_ms, sync_ms, render_ms, cells_built - c0});
+            const RenderStats& st = device->frame_stats();
+            max_draws = std::max(max_draws, st.draw_calls);
+            draw_sum += st.draw_calls;
+            paced(ms);
+        }
+        // Let the start settle again, then measure memory back where the ring was loaded.
+        auto back = clock_type::now();
+        while ((streamer->queue_size() || streamer->batch_running()) && ms_since(back) < 30000.0)
+            paced(frame(1.0 / 60.0));
+        for (int i = 0; i < 60; ++i)
+            paced(frame(1.0 / 60.0));
+        ram_after_lap.push_back(os::process_memory());
     }
-    // Let the start settle again, then measure memory back where the ring was first loaded.
-    auto back = clock_type::now();
-    while ((streamer->queue_size() || streamer->batch_running()) && ms_since(back) < 30000.0)
-        paced(frame(1.0 / 60.0));
-    for (int i = 0; i < 60; ++i)
-        paced(frame(1.0 / 60.0));
-    const uint64_t ram_back = os::process_memory();
 
-    std::vector<double> sorted = frame_ms;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    const double longest = sorted.back();
+    std::vector<Frame> sorted = frames;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Frame& x, const Frame& y) { return x.total < y.total; });
+    const double median = sorted[sorted.size() / 2].total;
+    const Frame& longest = sorted.back();
+    const double flown = lap_seconds * laps;
     const double mib = 1024.0 * 1024.0;
-    std::printf("[bench] quality=%s route=%.0f m x2 at %.0f m/s\n", streamer->quality().c_str(),
-                length, speed);
+    std::printf("[bench] quality=%s route=%.0f m x2 at %.0f m/s, %d laps\n",
+                streamer->quality().c_str(), length, speed, laps);
     std::printf("[bench] first ring %.0f ms, all nearby and far scenery %.0f ms\n", ring_ms,
                 settled_ms);
-    std::printf("[bench] cells built %d (%.1f per s), models cached %zu\n",
-                cells_built - cells_before, (cells_built - cells_before) / seconds,
-                streamer->model_cache().model_count());
-    std::printf("[bench] frame work median %.2f ms, longest %.2f ms (%.1fx median)\n", median,
-                longest, longest / std::max(median, 1e-6));
-    std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / frame_ms.size(), max_draws);
-    std::printf("[bench] memory with the first ring %.0f MiB, back at the start %.0f MiB (%.2fx)\n",
-                ram_ring / mib, ram_back / mib,
-                double(ram_back) / double(std::max<uint64_t>(ram_ring, 1)));
+    std::printf("[bench] cells built %d (%.1f per s), models cached %zu, materials %zu\n",
+                cells_built - cells_before, (cells_built - cells_before) / flown,
+                streamer->model_cache().model_count(), streamer->model_cache().material_count());
+    const double p99 = sorted[sorted.size() * 99 / 100].total;
+    const auto over = std::count_if(frames.begin(), frames.end(),
+                                    [&](const Frame& f) { return f.total > 2.0 * median; });
+    std::printf(
+        "[bench] frame work median %.2f ms, p99 %.2f ms, longest %.2f ms (%.1fx median); "
+        "%zd of %zu frames over twice the median\n",
+        median, p99, longest.total, longest.total / std::max(median, 1e-6), over, frames.size());
+    std::printf(
+        "[bench] longest frame: process %.2f ms (%d cells built), sync %.2f ms, render "
+        "%.2f ms\n",
+        longest.process, longest.cells, longest.sync, longest.render);
+    std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
+                max_draws);
+    std::printf("[bench] memory with the first ring %.0f MiB", ram_ring / mib);
+    for (size_t i = 0; i < ram_after_lap.size(); ++i)
+        std::printf(", after lap %zu %.0f MiB (%.2fx)", i + 1, ram_after_lap[i] / mib,
+                    double(ram_after_lap[i]) / double(std::max<uint64_t>(ram_ring, 1)));
+    std::printf("\n");
     return 0;
 }

@@ -8,7 +8,12 @@ namespace vel {
 namespace {
 double g_time_scale = 1.0;
 bool g_quit = false;
+FrameTimes g_frame_times;
 }  // namespace
+
+const FrameTimes& last_frame_times() {
+    return g_frame_times;
+}
 
 double time_scale() {
     return g_time_scale;
@@ -50,6 +55,11 @@ int MainLoop::iteration(double real_dt) {
         tree_.dispatch_input(ev);
     }
 
+    using clock = std::chrono::steady_clock;
+    auto ms_since = [](clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(clock::now() - t).count();
+    };
+    const auto physics_start = clock::now();
     accumulator_ += dt;
     int steps = 0;
     while (accumulator_ >= step_ && steps < config_.max_physics_steps) {
@@ -60,7 +70,10 @@ int MainLoop::iteration(double real_dt) {
     // Drop what this frame could not catch up, keeping only the phase within one step.
     if (accumulator_ >= step_) accumulator_ = std::fmod(accumulator_, step_);
 
+    g_frame_times.physics_ms = ms_since(physics_start);
+    const auto process_start = clock::now();
     tree_.process(dt);
+    g_frame_times.process_ms = ms_since(process_start);
     if (render) render(dt);
     tree_.flush_deletions();
     ++frames_;

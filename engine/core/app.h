@@ -32,6 +32,14 @@ void request_quit();
 bool quit_requested();
 void clear_quit_request();  // tests, or a loop started again
 
+// Main-thread time the last frame of the running loop spent in its fixed-rate steps and in
+// process, in milliseconds (diagnostics).
+struct FrameTimes {
+    double physics_ms = 0.0;
+    double process_ms = 0.0;
+};
+const FrameTimes& last_frame_times();
+
 struct LoopConfig {
     int physics_ticks_per_second = 60;
     int max_physics_steps = 8;      // per frame; the backlog beyond them is dropped

@@ -12,6 +12,7 @@
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
+#include "engine/render/viewport.h"
 #include "game/core/game_root.h"
 #include "game/player/player.h"
 #include "game/streaming/world_streamer.h"
@@ -113,6 +114,65 @@ void DevRuns::schedule_benchmark() {
     });
 }
 
+bool DevRuns::save_frame(const std::string& name) {
+    std::string error;
+    if (game_.capture_frame(os::res_dir() + name, &error)) return true;
+    warnf("[shot] {} not saved: {}", name, error);
+    return false;
+}
+
+void DevRuns::schedule_screenshots() {
+    add([this](double) { return game_.world_is_ready(); });
+    add(wait_seconds(1.6));
+    add(wait_draw());
+    add([this](double) {
+        save_frame("screenshot_day.png");
+        const Viewport* vp = game_.viewport;
+        log_line("[shot]",
+                 fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0));
+        return true;
+    });
+    add([this](double) {
+        auto* s = game_.world_streamer;
+        return !s || s->far_scenery().exists();
+    });
+    add([this](double) {
+        if (!game_.player) return true;
+        const glm::vec3 p = game_.player->global_position();
+        camera_ = game_.emplace<Camera3D>("OverviewCamera");
+        camera_->far = 3000.0f;
+        camera_->set_transform(Transform3D::looking_at(p + glm::vec3(160.0f, 190.0f, 210.0f),
+                                                       p + glm::vec3(0.0f, 10.0f, 0.0f)));
+        camera_->make_current();
+        return true;
+    });
+    add(wait_seconds(1.5));
+    add(wait_draw());
+    add([this](double) {
+        save_frame("screenshot_overview.png");
+        log_line("[shot]", "overview saved");
+        if (camera_) {
+            if (game_.player) game_.player->camera->make_current();
+            camera_->queue_free();
+            camera_ = nullptr;
+        }
+        return true;
+    });
+    add([this](double) {
+        game_.time_of_day = 22.0;
+        game_.refresh_sky();
+        return true;
+    });
+    add(wait_seconds(2.0));
+    add(wait_draw());
+    add([this](double) {
+        save_frame("screenshot_night.png");
+        log_line("[shot]", "night saved");
+        request_quit();
+        return true;
+    });
+}
+
 void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
     add([this](double) { return game_.world_is_ready(); });
     add([this](double) {
@@ -132,9 +192,7 @@ void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
         add(wait_seconds(2.5));
         add(wait_draw());
         add([this, n](double) {
-            std::string path = os::res_dir() + fmt::format("shot_view_{}.png", n);
-            std::string error;
-            if (!game_.capture_frame(path, &error)) warnf("[shot] view {} not saved: {}", n, error);
+            save_frame(fmt::format("shot_view_{}.png", n));
             log_line("[shot]", fmt::format("view {}", n));
             return true;
         });

@@ -1,6 +1,7 @@
 #pragma once
-// Development runs the game root schedules after start-up: the view capture ("--views=") for
-// now; the benchmark, the screenshot series and debug shot mode join as their subsystems land.
+// Development runs the game root schedules after start-up: the benchmark ("bench" file), the
+// screenshot series ("--shot") and the view capture ("--views="). The series' weapon-wheel and
+// aiming pictures join it with the wheel and combat.
 // A run is a sequence of steps driven by the frame loop: each step is polled once per frame
 // and says when it is done, so waits on time and on drawn frames never block the game.
 #include <functional>
@@ -33,6 +34,10 @@ class DevRuns : public Node {
     // of 6 s (the graphics mode, then three quarter turns of the camera) with "[bench]" lines.
     void schedule_benchmark();
 
+    // Appends the screenshot series: by day, an overview from above once the far scenery
+    // exists, and at night (22:00), each saved as PNG into the resources directory; then quits.
+    void schedule_screenshots();
+
     // Appends a view capture of these views, numbered from first_number.
     void schedule_views(std::vector<CameraView> views, int first_number = 0);
 
@@ -47,6 +52,8 @@ class DevRuns : public Node {
     void add(Step s) { steps_.push_back(std::move(s)); }
     Step wait_seconds(double s);
     Step wait_draw();
+    // Saves the last drawn frame as `name` in the resources directory; false when it failed.
+    bool save_frame(const std::string& name);
 
     GameRoot& game_;
     std::vector<Step> steps_;

@@ -6,9 +6,11 @@
 
 #include <SDL2/SDL_scancode.h>
 
+#include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -42,11 +44,17 @@ constexpr FogRow FOG_HIGH{90, 50, 900, 600, 1.0f};
 std::string format_position(const glm::vec3& p) {
     return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
 }
+std::string format_rounded_position(const glm::vec3& p) {
+    return fmt::format("({}, {}, {})", std::lround(p.x), std::lround(p.y), std::lround(p.z));
+}
 
 }  // namespace
 
 GameRoot::GameRoot(RenderDevice* device)
-    : RenderWorld("Game"), device_(device), physics_(std::make_unique<PhysicsWorld>()) {}
+    : RenderWorld("Game"),
+      perf_lines(os::is_mobile()),
+      device_(device),
+      physics_(std::make_unique<PhysicsWorld>()) {}
 
 GameRoot::~GameRoot() {
     // The subsystems hold bodies in the physics world: they go before it does.
@@ -108,6 +116,7 @@ void GameRoot::start() {
         views.insert(views.end(), v.begin(), v.end());
     }
     if (os::file_exists(os::user_path("bench"))) dev_runs_->schedule_benchmark();
+    if (Args::has("--shot")) dev_runs_->schedule_screenshots();
     if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
 }
 
@@ -125,6 +134,38 @@ std::string GameRoot::test_line() const {
         device_ ? device_->video_memory_bytes() / MIB : 0,
         device_ ? device_->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
         st.primitives / 1000);
+}
+
+std::string GameRoot::perf_line(int fps, double cpu_ms, double phys_ms) const {
+    constexpr uint64_t MIB = 1024 * 1024;
+    const RenderStats no_stats;
+    const RenderStats& st = device_ ? device_->frame_stats() : no_stats;
+    return fmt::format(
+        "fps={} cpu={:.1f}ms phys={:.1f}ms rcpu={:.1f}ms gpu={:.1f}ms draws={} tris={}k vram={}MB "
+        "ram={}MB cells={} models={} pos={}",
+        fps, cpu_ms, phys_ms, st.cpu_ms, st.gpu_ms, st.draw_calls, st.primitives / 1000,
+        device_ ? device_->video_memory_bytes() / MIB : 0, os::process_memory() / MIB,
+        world_streamer->loaded_tile_count(), world_streamer->model_cache().model_count(),
+        format_rounded_position(player->global_position()));
+}
+
+void GameRoot::print_perf_lines() {
+    // Real time: the clock of the game may run slower (weapon wheel) or stand still.
+    const double now = os::monotonic_seconds();
+    if (perf_since_ < 0.0) {
+        perf_since_ = now;
+        if (device_) device_->set_time_measurement(true);
+        return;
+    }
+    ++perf_frames_;
+    const double elapsed = now - perf_since_;
+    if (elapsed < 5.0) return;
+    const FrameTimes& times = last_frame_times();
+    const int fps = int(std::lround(perf_frames_ / elapsed));
+    perf_since_ = now;
+    perf_frames_ = 0;
+    log_line("[perf]", perf_line(fps, times.process_ms, times.physics_ms));
+    log_line("[load]", world_streamer->prof_report());
 }
 
 bool GameRoot::capture_frame(const std::string& path, std::string* error) {
@@ -272,6 +313,8 @@ void GameRoot::process(double dt) {
     double moved = std::abs(time_of_day - last_sky_time_);
     moved = std::min(moved, 24.0 - moved);  // across midnight
     if (moved > DayNightConstants::REFRESH_HOURS) refresh_sky();
+    // On phones, the "[perf]" and "[load]" lines every 5 s.
+    if (perf_lines) print_perf_lines();
     // With --test, the "[test]" line every 3 s.
     if (Args::has("--test") && (test_line_timer_ += dt) >= 3.0) {
         test_line_timer_ = 0.0;

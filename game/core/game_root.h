@@ -60,6 +60,11 @@ class GameRoot : public RenderWorld {
     void hide_overlays_for_capture();
     // The "[test]" diagnostic line (printed every 3 s with --test).
     std::string test_line() const;
+    // The "[perf]" line for a frame rate and the last frame's update and fixed-step times.
+    std::string perf_line(int fps, double cpu_ms, double phys_ms) const;
+    // The "[perf]" and "[load]" lines every 5 s (with the renderer's time measurement switched
+    // on at the first frame); true on phones, where there is no other way to see them.
+    bool perf_lines = false;
     // The renderer (null while none), for the development runs.
     RenderDevice* device() const { return device_; }
     // Called by the frame loop after each frame was drawn.
@@ -94,8 +99,11 @@ class GameRoot : public RenderWorld {
     bool world_ready_ = false;
     DevRuns* dev_runs_ = nullptr;
     std::unique_ptr<PhysicsWorld> physics_;
-    int ready_wait_steps_ = -1;
-    double test_line_timer_ = 0.0;  // physics steps left before the spawn is grounded
+    int ready_wait_steps_ = -1;  // physics steps left before the spawn is grounded
+    double test_line_timer_ = 0.0;
+    double perf_since_ = -1.0;  // real time of the last "[perf]" line; < 0 before the first frame
+    int perf_frames_ = 0;
+    void print_perf_lines();
 };
 
 }  // namespace vel

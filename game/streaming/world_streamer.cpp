@@ -32,6 +32,7 @@ void WorldStreamer::_exit_tree() {
 
 void WorldStreamer::_wait_all() {
     wait_for_batch();
+    if (prefetch_group_) pool_.wait_group(*prefetch_group_);
     far_->wait();
     collision_.wait_all();
 }
@@ -103,6 +104,7 @@ void WorldStreamer::set_performance(bool on) {
 void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
     far_->poll(*this);
+    _take_prefetch(false);
 
     const glm::vec3 p = player_->global_position();
     const glm::vec2 flat(p.x, p.z);
@@ -149,9 +151,46 @@ std::string WorldStreamer::prof_report() {
 const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
     const std::string key = world::tile_key(t);
     auto it = tile_cache_.find(key);
+    if (it == tile_cache_.end() && prefetch_keys_.count(key)) {
+        _take_prefetch(true);
+        it = tile_cache_.find(key);
+    }
     if (it == tile_cache_.end())
         it = tile_cache_.emplace(key, TileSlot{t, load_tile(t, tables_.models)}).first;
     return it->second.record ? &*it->second.record : nullptr;
+}
+
+void WorldStreamer::_take_prefetch(bool wait) {
+    if (!prefetch_group_) return;
+    if (!wait && !pool_.is_group_done(*prefetch_group_)) return;
+    pool_.wait_group(*prefetch_group_);
+    prefetch_group_.reset();
+    for (size_t i = 0; i < prefetch_->coords.size(); ++i) {
+        const world::TileCoord c = prefetch_->coords[i];
+        tile_cache_.try_emplace(world::tile_key(c), TileSlot{c, std::move(prefetch_->records[i])});
+    }
+    prefetch_.reset();
+    prefetch_keys_.clear();
+}
+
+void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {
+    _take_prefetch(false);
+    if (prefetch_group_) return;
+    auto job = std::make_shared<TilePrefetch>();
+    for (int ty = ty0 - 1; ty <= ty1 + 1; ++ty)
+        for (int tx = tx0 - 1; tx <= tx1 + 1; ++tx) {
+            const std::string key = world::tile_key({tx, ty});
+            if (tile_cache_.count(key)) continue;
+            job->coords.push_back({tx, ty});
+            prefetch_keys_.insert(key);
+        }
+    if (job->coords.empty()) return;
+    job->records.resize(job->coords.size());
+    const auto* models = &tables_.models;  // read-only once set up
+    prefetch_ = job;
+    prefetch_group_ = pool_.add_group(
+        [job, models](uint32_t i) { job->records[i] = load_tile(job->coords[i], *models); },
+        uint32_t(job->coords.size()), 1, JobPriority::Low, "tile prefetch");
 }
 
 void WorldStreamer::_refresh_targets(const glm::vec3& p) {
@@ -202,6 +241,7 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
     }
     for (const std::string& key : stale)
         _unload(key);
+    _start_prefetch(tx0, tx1, ty0, ty1);
 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.d < b.d; });

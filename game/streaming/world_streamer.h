@@ -12,8 +12,8 @@
 //
 // Main thread only. The worker pool (null: the shared one) and the physics world (null: no
 // collision) must outlive the streamer; leaving the tree (or destruction) waits for running
-// batch, collision and far-scenery work, and leaving the tree also removes the collision
-// bodies from the world.
+// batch, tile prefetch, collision and far-scenery work, and leaving the tree also removes the
+// collision bodies from the world.
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +85,10 @@ class WorldStreamer : public Node3D {
     size_t batch_job_count() const { return batch_.size(); }
     size_t batch_name_count() const { return batch_names_.size(); }
     bool is_loaded(const std::string& key) const { return loaded_.count(key) != 0; }
+    // Whether the tile record (or its absence) is in the tile cache; tiles one beyond the
+    // target range are parsed ahead on a worker and join it when done.
+    bool tile_cached(const std::string& tile_key) const { return tile_cache_.count(tile_key) != 0; }
+    bool prefetch_running() const { return prefetch_group_.has_value(); }
     std::optional<CellLevel> loaded_level(const std::string& key) const;
     std::optional<CellLevel> wanted_level(const std::string& key) const;
     Node3D* cell_node(const std::string& key) const;
@@ -119,6 +123,9 @@ class WorldStreamer : public Node3D {
 
     void _refresh_targets(const glm::vec3& p);
     const TileRecord* _tile(world::TileCoord t);
+    // Moves finished prefetched tiles into the tile cache; wait blocks (helping) until done.
+    void _take_prefetch(bool wait);
+    void _start_prefetch(int tx0, int tx1, int ty0, int ty1);
     std::optional<Job> _prepare_job(const QueueEntry& e);
     void _start_batch(int budget);
     void _poll_batch();
@@ -153,6 +160,16 @@ class WorldStreamer : public Node3D {
         std::optional<TileRecord> record;  // none: missing or not an object
     };
     std::unordered_map<std::string, TileSlot> tile_cache_;
+    // Tiles of the ring just outside the target range, read and parsed by one worker ahead of
+    // need so that crossing a tile border finds them ready. Each record is written by its own
+    // task only; the main thread reads them after the group is done.
+    struct TilePrefetch {
+        std::vector<world::TileCoord> coords;
+        std::vector<std::optional<TileRecord>> records;
+    };
+    std::shared_ptr<TilePrefetch> prefetch_;
+    std::unordered_set<std::string> prefetch_keys_;
+    std::optional<WorkerPool::Id> prefetch_group_;
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
     double lamp_timer_ = 0.0, col_timer_ = 0.0;

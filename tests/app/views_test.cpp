@@ -62,28 +62,35 @@ class Views : public ::testing::Test {
         ASSERT_EQ(test::generate_small_city(user + "/assets"), "");
     }
 
-    // Runs the client with the views and returns its exit status.
-    int run(const std::string& views, const std::string& debug_spawn) {
+    // Runs the client with these arguments and returns its exit status.
+    int run_client(const std::string& args, const std::string& debug_spawn) {
         fs::remove(user + "/debug_spawn");
         if (!debug_spawn.empty()) {
             EXPECT_TRUE(os::write_file(user + "/debug_spawn", debug_spawn));
         }
         std::string cmd = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res +
-                          "/' timeout 300 '" + bin +
-                          "/velmora' --window=480x270 '--views=" + views + "' > '" + scratch +
-                          "/client.log' 2>&1";
+                          "/' timeout 300 '" + bin + "/velmora' --window=480x270 " + args + " > '" +
+                          scratch + "/client.log' 2>&1";
         return std::system(cmd.c_str());
     }
+    int run(const std::string& views, const std::string& debug_spawn) {
+        return run_client("'--views=" + views + "'", debug_spawn);
+    }
+    std::string client_log() { return os::read_file(scratch + "/client.log").value_or(""); }
 
     Image shot(int n, const std::string& keep_as) {
-        std::string path = res + "/shot_view_" + std::to_string(n) + ".png";
+        return picture("shot_view_" + std::to_string(n) + ".png", keep_as);
+    }
+    Image picture(const std::string& name, const std::string& keep_as = {}) {
+        std::string path = res + "/" + name;
         auto bytes = os::read_file(path);
         EXPECT_TRUE(bytes) << path;
         if (!bytes) return {};
         auto img = decode_png(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
         EXPECT_TRUE(img);
-        fs::copy_file(path, res + "/" + keep_as, fs::copy_options::overwrite_existing);
+        if (!keep_as.empty())
+            fs::copy_file(path, res + "/" + keep_as, fs::copy_options::overwrite_existing);
         return img ? *img : Image{};
     }
 };
@@ -116,6 +123,27 @@ TEST_F(Views, DayAndNight) {
     EXPECT_LT(night_street.luma, street.luma);
     Stats night_all = region_stats(night, 0, h);
     EXPECT_GT(night_all.bright_fraction, 0.001) << "lit windows, lamps and coronas";
+}
+
+// The screenshot series: by day, the overview from above, then the same place at 22:00.
+TEST_F(Views, ScreenshotSeries) {
+    for (const char* name :
+         {"screenshot_day.png", "screenshot_overview.png", "screenshot_night.png"})
+        fs::remove(res + "/" + name);
+    ASSERT_EQ(run_client("--shot", "178,31,982,12"), 0);
+    const std::string log = client_log();
+    EXPECT_NE(log.find("[shot] day saved (480, 270)"), std::string::npos) << log;
+    EXPECT_LT(log.find("[shot] day saved"), log.find("[shot] overview saved"));
+    EXPECT_LT(log.find("[shot] overview saved"), log.find("[shot] night saved"));
+    Image day = picture("screenshot_day.png");
+    Image overview = picture("screenshot_overview.png");
+    Image night = picture("screenshot_night.png");
+    ASSERT_FALSE(day.empty());
+    ASSERT_FALSE(overview.empty());
+    ASSERT_FALSE(night.empty());
+    EXPECT_GT(region_stats(overview, overview.height / 2, overview.height).luma_var, 0.002)
+        << "the city seen from above";
+    EXPECT_LT(region_stats(night, 0, night.height).luma, region_stats(day, 0, day.height).luma);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game scene assembled headless: the game root with the null renderer on the small
 // generated city, driven frame by frame through the main loop.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -119,6 +120,25 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     auto hit = s.game->physics().ray_cast(spawn, spawn - glm::vec3(0, 3, 0));
     ASSERT_TRUE(hit);
     EXPECT_NEAR(spawn.y - hit->point.y, 1.1f, 0.05f);
+
+    // The "[perf]" line is for phones; its fields, with the position in whole metres.
+    EXPECT_FALSE(s.game->perf_lines);
+    const std::string perf = s.game->perf_line(58, 1.26, 0.44);
+    EXPECT_EQ(perf.rfind("fps=58 cpu=1.3ms phys=0.4ms rcpu=", 0), 0u) << perf;
+    float rcpu = 0, gpu = 0;
+    int draws = 0, tris = 0, vram = 0, ram = 0, cells = 0, models = 0, x = 0, y = 0, z = 0,
+        chars = 0;
+    ASSERT_EQ(
+        std::sscanf(perf.c_str(),
+                    "fps=58 cpu=1.3ms phys=0.4ms rcpu=%fms gpu=%fms draws=%d tris=%dk "
+                    "vram=%dMB ram=%dMB cells=%d models=%d pos=(%d, %d, %d)%n",
+                    &rcpu, &gpu, &draws, &tris, &vram, &ram, &cells, &models, &x, &y, &z, &chars),
+        11)
+        << perf;
+    EXPECT_EQ(size_t(chars), perf.size()) << perf;
+    EXPECT_GT(ram, 0);
+    EXPECT_EQ(cells, s.game->world_streamer->loaded_tile_count());
+    EXPECT_EQ(x, int(std::lround(s.game->player->global_position().x)));
 
     // Performance mode switches fog, LOD and the stored setting.
     s.game->set_performance(true);

@@ -1,5 +1,8 @@
 #include "game/streaming/world_streamer.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "game/streaming/stream_mesh.h"
@@ -78,6 +81,27 @@ TEST_F(Streamer, RefreshAfterTwentyMetres) {
     move(2030, 2060 - 20);  // vertical grid axis counts the same
     frame();
     EXPECT_EQ(far->visibility_updates, 3);
+}
+
+TEST_F(Streamer, TilesOneBeyondTheRangeAreParsedAhead) {
+    city.flat("m", 1.0f);
+    city.place("m", 3740, 2060);  // tile 7_4, beyond the reach of the start
+    move(2010, 2060);
+    start({"--low"});  // reach 520 + 500 m: tiles 1 to 6 across
+    frame();
+    EXPECT_TRUE(s->tile_cached("6_4"));
+    for (int i = 0; i < 500 && s->prefetch_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frame();
+    }
+    ASSERT_FALSE(s->prefetch_running());
+    EXPECT_TRUE(s->tile_cached("7_4"));
+    EXPECT_TRUE(s->tile_cached("0_4"));
+    EXPECT_FALSE(s->tile_cached("8_4"));
+    // Walking up to it builds its cell from the record parsed ahead.
+    move(3700, 2060);
+    settle();
+    EXPECT_EQ(s->loaded_tile_count(), 1);
 }
 
 TEST_F(Streamer, LevelsByDistancePresetAndCover) {
