@@ -97,44 +97,64 @@ void LodLayer::start(WorldStreamer& s) {
 }
 
 void LodLayer::poll(WorldStreamer& s) {
+    if (pending_) {
+        _build_slice(s);
+        return;
+    }
     if (!task_ || !pool_->is_task_done(*task_)) return;
     pool_->wait_task(*task_);
     task_.reset();
-    std::optional<LodLayerResult> r;
     {
         std::lock_guard<std::mutex> lock(result_mutex_);
-        r.swap(result_);
+        pending_.swap(result_);
     }
-    if (r) _build(s, *r);
+    if (!pending_) return;
+    _begin_build(s);
+    _build_slice(s);
 }
 
-void LodLayer::_build(WorldStreamer& s, LodLayerResult& r) {
-    Node3D* lod = s.add(std::make_unique<Node3D>("LOD"));
-    std::unordered_map<std::string, MeshRef> meshes;
-    for (const auto& [name, entry] : r.models) {
+void LodLayer::_begin_build(WorldStreamer& s) {
+    root_ = s.add(std::make_unique<Node3D>("LOD"));
+    for (const auto& [name, entry] : pending_->models) {
         s.model_cache().retain_model(name, entry);
-        meshes.emplace(name, entry->mesh);
+        meshes_.emplace(name, entry->mesh);
     }
+    next_tile_ = 0;
+}
+
+void LodLayer::_build_slice(WorldStreamer& s) {
     StreamMeshParams params;
     params.kind = MeshKind::Lod;
     params.hd_dist = s.hd_dist();
     params.vis_ranges = !Args::has("--no-vis-range");
-    for (const LodTile& tile : r.tiles) {
-        Node3D* node = lod->add(std::make_unique<Node3D>("Lod_" + tile.key));
+    const glm::vec3 p = s.player() ? s.player()->global_position() : glm::vec3(0.0f);
+    const size_t end =
+        std::min(pending_->tiles.size(), next_tile_ + std::max<size_t>(1, tiles_per_frame));
+    for (; next_tile_ < end; ++next_tile_) {
+        const LodTile& tile = pending_->tiles[next_tile_];
+        Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
         for (const auto& [name, transforms] : tile.groups) {
             params.far_lod = is_far_model(name);
-            lod_meshes_.push_back(
-                node->add(make_stream_mesh(name, meshes.at(name), transforms, params)));
+            auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
+            // Hidden where the detailed cells are until the whole layer takes over.
+            m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+            lod_meshes_.push_back(m);
         }
         lod_tile_keys_.insert(tile.key);
     }
+    if (next_tile_ == pending_->tiles.size()) _finish_build(s);
+}
 
+void LodLayer::_finish_build(WorldStreamer& s) {
+    LodLayerResult& r = *pending_;
     lamps_.set_lamps(lamps_from_lights(r.lights));
     if (auto c = make_coronas(r.lights, os::res_path("shaders/corona.glsl")))
         coronas_ = s.add(std::move(c));
 
     logf("[stream]", "LOD layer ready: {} tiles, {} models, {} lights", r.tiles.size(),
          r.models.size(), r.lights.size());
+    pending_.reset();
+    meshes_.clear();
     built_ = true;
     // Tiles without LOD models now take "big" cells: refresh the targets next frame.
     s.forget_refresh_position();

@@ -11,6 +11,9 @@
 // street lamps. The layer then stays for the rest of the scene: it retains each of its models
 // once and never releases them, and its nodes belong to the streamer.
 //
+// The nodes are built over several frames, LOD_TILES_PER_FRAME tiles at a time, so that no
+// frame carries the whole city; the layer exists (and its tile set counts) once all are built.
+//
 // Install with WorldStreamer::set_far_scenery before the first frame. Main thread only, except
 // the task, which touches only the streamer's read-only tables, files and the model cache.
 // Destruction (and wait()) blocks until a running task is done.
@@ -18,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,7 @@ namespace vel::streaming {
 // LOD groups are hidden while the whole group lies within this fraction of the detailed
 // distance, horizontally: the detailed cells draw that part of the city.
 inline constexpr float LOD_COVER_FRACTION = 0.92f;
+inline constexpr size_t LOD_TILES_PER_FRAME = 32;
 
 struct LodTile {
     std::string key;
@@ -66,12 +71,15 @@ class LodLayer : public FarScenery {
 
     void poll(WorldStreamer& s) override;
     void start(WorldStreamer& s) override;
-    bool running() const override { return task_.has_value(); }
+    bool running() const override { return task_.has_value() || pending_.has_value(); }
     bool exists() const override { return built_; }
     const std::set<std::string>& tile_keys() const override { return lod_tile_keys_; }
     void update_visibility(WorldStreamer& s, const glm::vec3& p) override;
     void update_lamps(WorldStreamer& s, const glm::vec3& p) override;
     void wait() override;
+
+    // Tiles whose nodes one frame builds.
+    size_t tiles_per_frame = LOD_TILES_PER_FRAME;
 
     // For diagnostics and tests.
     const std::vector<MultiMeshInstance3D*>& meshes() const { return lod_meshes_; }
@@ -79,12 +87,20 @@ class LodLayer : public FarScenery {
     const LampSlots& lamp_slots() const { return lamps_; }
 
   private:
-    void _build(WorldStreamer& s, LodLayerResult& r);
+    void _begin_build(WorldStreamer& s);
+    void _build_slice(WorldStreamer& s);
+    void _finish_build(WorldStreamer& s);
 
     WorkerPool* pool_ = nullptr;
     std::optional<WorkerPool::Id> task_;
     std::mutex result_mutex_;  // hands the task's result to the main thread
     std::optional<LodLayerResult> result_;
+
+    // The task's result while its nodes are being built.
+    std::optional<LodLayerResult> pending_;
+    size_t next_tile_ = 0;
+    Node3D* root_ = nullptr;  // "LOD", owned by the streamer
+    std::unordered_map<std::string, MeshRef> meshes_;
 
     bool built_ = false;
     std::set<std::string> lod_tile_keys_;

@@ -93,6 +93,7 @@ TEST(FarLights, LampSlotsKeepOldSlotsAndFollowNight) {
 struct FarCity : vel::test::StreamHarness {
     GlobalShaderInputs globals;
     LodLayer* layer = nullptr;
+    int build_frames = 0;  // frames the layer's nodes took to build
 
     void start_far(std::vector<std::string> args = {"--high"}) {
         start(std::move(args));
@@ -106,7 +107,11 @@ struct FarCity : vel::test::StreamHarness {
         ASSERT_TRUE(layer->running());
         EXPECT_FALSE(layer->exists());
         layer->wait();
-        frame();
+        build_frames = 0;
+        for (; build_frames < 100 && !layer->exists(); ++build_frames) {
+            EXPECT_TRUE(layer->running());
+            frame();
+        }
         ASSERT_TRUE(layer->exists());
         EXPECT_FALSE(layer->running());
         settle();
@@ -265,6 +270,7 @@ TEST_F(FarCity, GeneratedSmallCity) {
     s = std::make_unique<WorldStreamer>();
     auto l = std::make_unique<LodLayer>(&globals);
     layer = l.get();
+    layer->tiles_per_frame = 4;
     s->set_far_scenery(std::move(l));
     s->setup(&player);
     ASSERT_TRUE(s->tables().world_ok);
@@ -276,8 +282,15 @@ TEST_F(FarCity, GeneratedSmallCity) {
 
     EXPECT_FALSE(s->lod_tile_keys().empty());
     EXPECT_FALSE(layer->meshes().empty());
+    // Built a slice of tiles per frame, every tile once.
+    const size_t tiles = s->lod_tile_keys().size();
+    EXPECT_GT(tiles, 4u);
+    EXPECT_EQ(size_t(build_frames), (tiles + 3) / 4);
+    EXPECT_EQ(s->find_child("LOD")->child_count(), tiles);
     for (const std::string& key : s->lod_tile_keys())
         EXPECT_NE(s->find_child("LOD")->find_child("Lod_" + key), nullptr) << key;
+    for (MultiMeshInstance3D* m : layer->meshes())
+        EXPECT_EQ(m->visible(), lod_group_shown(m->multimesh->aabb(), p, s->hd_dist()));
     if (!s->tables().lights.empty()) {
         ASSERT_TRUE(layer->coronas());
         EXPECT_GT(layer->coronas()->multimesh->instance_count(), 0);
