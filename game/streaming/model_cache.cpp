@@ -1,6 +1,7 @@
 #include "game/streaming/model_cache.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -82,7 +83,7 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     Stopwatch sw;
     std::optional<Image> img;
     if (!is_safe_asset_name(texture)) return nullptr;
-    if (auto bytes = os::read_file(AssetPath::p("textures/" + texture + ".png"), MAX_TEXTURE_BYTES))
+    if (auto bytes = read_asset_file("textures/" + texture + ".png", MAX_TEXTURE_BYTES))
         img = decode_png(as_bytes(*bytes));
     add_time("png", sw.lap());
     if (!img || !image_valid(*img)) return nullptr;
@@ -160,7 +161,7 @@ void ModelCache::release_materials(std::span<const std::string> keys) {
 ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!is_safe_asset_name(name)) return nullptr;
     Stopwatch sw;
-    auto bytes = os::read_file(AssetPath::p("models/" + name + ".ktm"), MAX_MODEL_BYTES);
+    auto bytes = read_asset_file("models/" + name + ".ktm", MAX_MODEL_BYTES);
     add_time("io", sw.lap());
     if (!bytes) return nullptr;
     std::optional<world::ModelData> data = world::read_model(*bytes);
@@ -192,7 +193,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     std::vector<world::LodTable> tables;
     if (!lod) {
         sw.lap();
-        auto lod_bytes = os::read_file(AssetPath::p("models/" + name + ".lod"), MAX_MODEL_BYTES);
+        auto lod_bytes = read_asset_file("models/" + name + ".lod", MAX_MODEL_BYTES);
         add_time("io", sw.lap());
         if (lod_bytes) {
             std::vector<uint32_t> counts;
@@ -348,6 +349,23 @@ void ModelCache::add_time(std::string_view counter, uint64_t usec) {
     if (it == counters_.end()) it = counters_.emplace(std::string(counter), Counter{}).first;
     it->second.usec += usec;
     ++it->second.count;
+}
+
+std::optional<std::string> ModelCache::read_asset_file(const std::string& rel, uint64_t max) {
+    auto bytes = os::read_file(AssetPath::p(rel), max);
+    if (bytes) {
+        bytes_read_.fetch_add(bytes->size(), std::memory_order_relaxed);
+        if (log_reads_.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(cache_mutex_);
+            read_log_.push_back(rel);
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::string> ModelCache::take_read_log() {
+    std::lock_guard lock(cache_mutex_);
+    return std::exchange(read_log_, {});
 }
 
 std::string ModelCache::take_report() {

@@ -11,16 +11,18 @@
 //
 // Threads: obtain_model / obtain_material / find_model / is_cached and the counters may be
 // called from any thread; retain_model, release_model and evict_idle from the main thread.
-// Two locks, never held together: the cache lock (entries, counts, timing counters; never held
-// while a file is read or an image decoded) and the render-resource lock (creation of meshes,
+// Two locks, never held together: the cache lock (entries, counts, timing counters, read log; never
+// held while a file is read or an image decoded) and the render-resource lock (creation of meshes,
 // textures and materials). configure() and create_resources() run before any worker starts.
 //
 // Broken files never reach the renderer: a model whose counts run past its file is no model,
 // a surface with an index outside its vertices is dropped, a bad reduced index list is dropped.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +105,12 @@ class ModelCache {
     int model_refs(const std::string& name) const;     // -1 when not cached
     int material_users(const std::string& key) const;  // 0 when not cached
 
+    // Bytes of model, reduced-index and texture files read so far, and (while logging is on)
+    // their asset paths in reading order; for benchmarks.
+    uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
+    void log_reads(bool on) { log_reads_ = on; }
+    std::vector<std::string> take_read_log();
+
     // "io=%dms/%d decode=... " for counters that occurred since the last call; clears them.
     std::string take_report();
     void add_time(std::string_view counter, uint64_t usec);
@@ -118,6 +126,7 @@ class ModelCache {
     };
 
     ModelEntryRef decode_model(const std::string& name);
+    std::optional<std::string> read_asset_file(const std::string& rel, uint64_t max);
     MaterialRef make_material(const std::string& texture, bool lod);
     TextureRef load_texture(const std::string& texture, bool lod);
 
@@ -131,6 +140,9 @@ class ModelCache {
     std::unordered_map<std::string, ModelEntryRef> models_;
     std::unordered_map<std::string, MaterialEntry> material_cache_;
     std::map<std::string, Counter, std::less<>> counters_;
+    std::atomic<uint64_t> bytes_read_{0};
+    std::atomic<bool> log_reads_{false};
+    std::vector<std::string> read_log_;
 
     std::mutex render_mutex_;  // the render-resource lock
 };

@@ -1,0 +1,128 @@
+// First-ring benchmark: the world streamer at the city's spawn on the null render device, with
+// its decode threads, until the first ring is loaded ("initial_loaded") and until every nearby
+// cell is loaded. It reports both times and the rate at which the streamer got through the
+// model, reduced-index and texture files it read, against reading exactly those files raw in
+// the same run: streaming is disk-bound when the two rates are close.
+//
+//   bench_first_ring [--low|--high] [--cold]
+// --cold drops the page cache (root only) before streaming and again before the raw read.
+// The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/args.h"
+#include "engine/core/json.h"
+#include "engine/os/files.h"
+#include "engine/render/render_device.h"
+#include "engine/render/render_nodes.h"
+#include "engine/render/viewport.h"
+#include "game/core/asset_path.h"
+#include "game/streaming/lod_layer.h"
+#include "game/streaming/world_streamer.h"
+
+using namespace vel;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(clock_type::time_point t) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+}
+
+bool drop_page_cache() {
+    ::sync();
+    FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("3\n", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args::set(argc, argv);
+    if (!AssetPath::available()) {
+        std::fprintf(stderr, "bench_first_ring: no city under %s\n", AssetPath::root().c_str());
+        return 1;
+    }
+    bool cold = Args::has("--cold");
+    if (cold && !drop_page_cache()) {
+        std::fprintf(stderr, "bench_first_ring: cannot drop the page cache (needs root); warm\n");
+        cold = false;
+    }
+
+    auto device = RenderDevice::create_null();
+    SceneTree tree;
+    auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("World")));
+    auto* player = world->emplace<Node3D>("Player");
+    auto* camera = player->emplace<Camera3D>("Camera");
+    camera->make_current();
+    auto* streamer = world->emplace<streaming::WorldStreamer>();
+    streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
+    bool first_ring = false;
+    streamer->initial_loaded.connect([&] { first_ring = true; });
+    auto viewport = Viewport::for_window(1280, 720);
+    viewport->scene = &world->scene();
+    world->viewport = viewport.get();
+    streamer->model_cache().log_reads(true);
+
+    const auto start = clock_type::now();
+    streamer->setup(player);
+    const Json& spawn = json_at(streamer->tables().world, "spawn");
+    if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
+        player->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});
+    auto frame = [&] {
+        auto t0 = clock_type::now();
+        tree.process(1.0 / 60.0);
+        world->sync();
+        device->begin_frame();
+        device->render(*viewport);
+        device->end_frame();
+        tree.flush_deletions();
+        double left = 1000.0 / 60.0 - ms_since(t0);
+        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
+    };
+    while (!first_ring && ms_since(start) < 60000.0)
+        frame();
+    const double ring_ms = ms_since(start);
+    while ((streamer->queue_size() || streamer->batch_running()) && ms_since(start) < 60000.0)
+        frame();
+    const double nearby_ms = ms_since(start);
+    const uint64_t streamed = streamer->model_cache().bytes_read();
+    const std::string report = streamer->prof_report();
+    const std::vector<std::string> files = streamer->model_cache().take_read_log();
+
+    // The same files, read raw in the same order.
+    if (cold) drop_page_cache();
+    const auto raw_start = clock_type::now();
+    uint64_t raw = 0;
+    for (const std::string& rel : files)
+        if (auto bytes = os::read_file(AssetPath::p(rel), uint64_t(1) << 30)) raw += bytes->size();
+    const double raw_ms = ms_since(raw_start);
+
+    const double mib = 1024.0 * 1024.0;
+    const double stream_rate = streamed / mib / (nearby_ms / 1000.0);
+    const double raw_rate = raw / mib / (std::max(raw_ms, 1e-3) / 1000.0);
+    std::printf("[bench] quality=%s threads=%d page cache %s\n", streamer->quality().c_str(),
+                streamer->decode_threads(), cold ? "cold" : "warm");
+    std::printf("[bench] initial_loaded %.0f ms, all nearby cells loaded %.0f ms\n", ring_ms,
+                nearby_ms);
+    std::printf(
+        "[bench] %zu files, %.1f MiB: streamed at %.0f MiB/s, raw read %.0f MiB/s in "
+        "%.0f ms (streaming takes %.1fx the raw read)\n",
+        files.size(), streamed / mib, stream_rate, raw_rate, raw_ms,
+        nearby_ms / std::max(raw_ms, 1e-3));
+    // The worker time the counters add up ("name=<ms>ms/<count> ...").
+    double worker_ms = 0;
+    for (size_t at = report.find('='); at != std::string::npos; at = report.find('=', at + 1))
+        worker_ms += std::atof(report.c_str() + at + 1);
+    std::printf("[bench] worker time %.0f ms (%s): %.0f MiB per worker-second\n", worker_ms,
+                report.c_str(), streamed / mib / (std::max(worker_ms, 1e-3) / 1000.0));
+    return 0;
+}
