@@ -10,6 +10,7 @@
 #include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
+#include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"
@@ -34,6 +35,7 @@ void parse_size(const std::string& text, int& w, int& h) {
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    os::return_freed_memory_promptly();
     const bool headless = Args::has("--headless");
     long frame_limit = -1;
     if (auto f = Args::value("--frames=")) frame_limit = std::strtol(f->c_str(), nullptr, 10);

@@ -18,6 +18,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/json.h"
+#include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
@@ -47,6 +48,7 @@ bool drop_page_cache() {
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    os::return_freed_memory_promptly();
     if (!AssetPath::available()) {
         std::fprintf(stderr, "bench_first_ring: no city under %s\n", AssetPath::root().c_str());
         return 1;

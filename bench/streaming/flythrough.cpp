@@ -43,6 +43,7 @@ double ms_since(clock_type::time_point t) {
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    os::return_freed_memory_promptly();
     const float speed = Args::value("--speed=") ? std::stof(*Args::value("--speed=")) : 50.0f;
     const glm::vec2 a = parse_xz(Args::value("--from=").value_or(""), {-600.0f, 982.0f});
     const glm::vec2 b = parse_xz(Args::value("--to=").value_or(""), {1000.0f, 982.0f});

@@ -73,8 +73,10 @@ class Node {
     void set_processing(bool on) { processing_ = on; }
     bool is_processing() const { return processing_; }
 
-    virtual void process(double /*dt*/) {}
-    virtual void physics_process(double /*dt*/) {}
+    // The tree calls these only on nodes whose class overrides them (found once, when the node
+    // joins a parent or becomes a root), and skips subtrees where no node does.
+    virtual void process(double dt);
+    virtual void physics_process(double dt);
     // Input the interface layers did not take; return true to stop it here.
     virtual bool unhandled_input(const InputEvent& /*ev*/) { return false; }
 
@@ -88,14 +90,28 @@ class Node {
 
   private:
     friend class SceneTree;
+    friend class Node3D;
     void propagate_enter(SceneTree* tree);
     void propagate_ready();
     void propagate_exit();
+    // Called after parent_ changed (attached or detached); Node3D refreshes its caches.
+    virtual void on_parent_changed();
+    // Finds once whether this node's class overrides process / physics_process and counts it
+    // in its own and its ancestors' subtree totals.
+    void detect_overrides();
+    void add_counts(uint32_t proc, uint32_t phys);
 
     std::string name_;
     Node* parent_ = nullptr;
     SceneTree* tree_ = nullptr;
     std::vector<std::unique_ptr<Node>> children_;
+    // Nodes in this subtree (self included) whose class overrides process / physics_process.
+    uint32_t process_count_ = 0;
+    uint32_t physics_count_ = 0;
+    bool overrides_known_ = false;
+    bool overrides_process_ = false;
+    bool overrides_physics_ = false;
+    bool is_node3d_ = false;  // set by Node3D's constructor
     bool ready_done_ = false;
     bool queued_free_ = false;
     bool processing_ = true;
@@ -136,6 +152,8 @@ class SceneTree {
   private:
     friend class Node;
     void queue_delete(Node* n) { to_free_.push_back(n); }
+    template <bool Physics>
+    static void walk(Node* n, double dt);
 
     std::unique_ptr<Node> root_;
     std::vector<Node*> to_free_;

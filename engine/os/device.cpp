@@ -1,5 +1,9 @@
 #include "engine/os/device.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <spawn.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -92,6 +96,14 @@ void quit() {
 }  // namespace vel::os
 
 namespace vel::os {
+
+void return_freed_memory_promptly() {
+#if defined(__GLIBC__)
+    // glibc raises its mmap threshold each time a mapped block is freed, after which big
+    // blocks come from the heap and fragment it; a fixed threshold keeps them mapped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 uint64_t process_memory() {
 #if defined(__linux__)

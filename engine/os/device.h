@@ -27,6 +27,11 @@ bool is_openable_url(std::string_view url);
 // or the helper cannot be started.
 bool open_url(std::string_view url);
 
+// Makes the C allocator hand large freed blocks (meshes, images, file texts) back to the system
+// at once instead of keeping them for reuse, so memory falls again when streamed content is
+// unloaded. Call once at the start of main, before other threads exist.
+void return_freed_memory_promptly();
+
 // Keeps the display from dimming or locking while on (needs the video system up).
 void keep_screen_on(bool on);
 

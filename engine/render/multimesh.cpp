@@ -2,6 +2,8 @@
 
 namespace vel {
 
+std::atomic<uint64_t> MultiMesh::shape_epoch_{1};
+
 namespace {
 constexpr int F = MultiMesh::FLOATS_PER_INSTANCE;
 void write_default(float* p) {

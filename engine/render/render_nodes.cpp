@@ -28,8 +28,21 @@ RenderWorld::~RenderWorld() {
 }
 
 void RenderWorld::sync() {
-    for (VisualNode3D* n : nodes_)
+    // Most nodes have nothing to push: the time goes to fetching them, so fetch ahead.
+    const size_t count = nodes_.size();
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + 8 < count) {
+            const VisualNode3D* ahead = nodes_[i + 8];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->layers);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->layers) + 64);
+        }
+#endif
+        VisualNode3D* n = nodes_[i];
         n->sync_to(*scene_);
+        n->synced_ = true;
+    }
     auto drive = [&](Viewport* vp, const Camera3D* cam) {
         if (!vp) return;
         vp->camera = cam->data();
@@ -60,6 +73,7 @@ void VisualNode3D::_enter_tree() {
     world_ = find_world(this);
     if (!world_) return;
     on_attach(world_->scene());
+    synced_ = false;
     world_->nodes_.push_back(this);
 }
 
@@ -67,24 +81,52 @@ void VisualNode3D::_exit_tree() {
     detach();
 }
 
+namespace {
+bool same_range(const VisibilityRange& a, const VisibilityRange& b) {
+    return a.begin == b.begin && a.end == b.end && a.begin_margin == b.begin_margin &&
+           a.end_margin == b.end_margin;
+}
+}  // namespace
+
 void VisualNode3D::sync_to(RenderScene& s) {
-    s.instance_set_transform(id_, global_transform());
-    s.instance_set_visible(id_, is_visible_in_tree());
-    s.instance_set_visibility_range(id_, visibility_range);
-    s.instance_set_layers(id_, layers);
+    if (!synced_ || placement_serial() != pushed_serial_) {
+        s.instance_set_transform(id_, global_transform());
+        s.instance_set_visible(id_, is_visible_in_tree());
+        pushed_serial_ = placement_serial();
+    }
+    if (!synced_ || !same_range(visibility_range, pushed_range_)) {
+        s.instance_set_visibility_range(id_, visibility_range);
+        pushed_range_ = visibility_range;
+    }
+    if (!synced_ || layers != pushed_layers_) {
+        s.instance_set_layers(id_, layers);
+        pushed_layers_ = layers;
+    }
 }
 
 void MeshInstance3D::sync_to(RenderScene& s) {
     VisualNode3D::sync_to(s);
-    s.instance_set_mesh(id_, mesh);
-    s.instance_set_material_override(id_, material_override);
-    s.instance_set_bones(id_, bones);
+    if (!synced_ || mesh.get() != pushed_mesh_) {
+        s.instance_set_mesh(id_, mesh);
+        pushed_mesh_ = mesh.get();
+    }
+    if (!synced_ || material_override.get() != pushed_material_) {
+        s.instance_set_material_override(id_, material_override);
+        pushed_material_ = material_override.get();
+    }
+    s.instance_update_bones(id_, bones);
 }
 
 void MultiMeshInstance3D::sync_to(RenderScene& s) {
     VisualNode3D::sync_to(s);
-    s.instance_set_multimesh(id_, multimesh);
-    s.instance_set_material_override(id_, material_override);
+    if (!synced_ || multimesh.get() != pushed_multimesh_) {
+        s.instance_set_multimesh(id_, multimesh);
+        pushed_multimesh_ = multimesh.get();
+    }
+    if (!synced_ || material_override.get() != pushed_material_) {
+        s.instance_set_material_override(id_, material_override);
+        pushed_material_ = material_override.get();
+    }
 }
 
 void DirectionalLight3D::sync_to(RenderScene& s) {

@@ -1,8 +1,9 @@
 #pragma once
 // Thin scene-tree nodes over a RenderScene: each holds a handle and pushes its global
 // transform and visibility to the scene when RenderWorld::sync() runs (once per frame, before
-// rendering). A node finds its RenderWorld among its ancestors when it enters the tree; a node
-// outside any RenderWorld draws nothing. Main thread only.
+// rendering); instances push only what changed since their last sync. A node finds its
+// RenderWorld among its ancestors when it enters the tree; a node outside any RenderWorld draws
+// nothing. Main thread only.
 #include "engine/core/node3d.h"
 #include "engine/render/render_scene.h"
 #include "engine/render/viewport.h"
@@ -47,12 +48,18 @@ class VisualNode3D : public Node3D {
     void _enter_tree() override;
     void _exit_tree() override;
     friend class RenderWorld;
+    // Instances: pushes the transform, visibility, range and layers that changed since the last
+    // sync (everything at the first sync after attaching).
     virtual void sync_to(RenderScene& scene);
     virtual void on_attach(RenderScene&) {}
     void detach();  // frees the handle (an instance or a light) and leaves the world
     RenderWorld* world_ = nullptr;
     RenderId id_ = 0;
     bool light_ = false;
+    bool synced_ = false;  // pushed once since attaching (the pushed_* below are valid)
+    uint32_t pushed_serial_ = 0;
+    uint32_t pushed_layers_ = 0;
+    VisibilityRange pushed_range_;
 };
 
 class MeshInstance3D : public VisualNode3D {
@@ -65,6 +72,11 @@ class MeshInstance3D : public VisualNode3D {
   protected:
     void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
     void sync_to(RenderScene& s) override;
+
+  private:
+    // What the scene holds (so no other object can take these addresses meanwhile).
+    const Mesh* pushed_mesh_ = nullptr;
+    const Material* pushed_material_ = nullptr;
 };
 
 class MultiMeshInstance3D : public VisualNode3D {
@@ -76,6 +88,10 @@ class MultiMeshInstance3D : public VisualNode3D {
   protected:
     void on_attach(RenderScene& s) override { id_ = s.instance_create(); }
     void sync_to(RenderScene& s) override;
+
+  private:
+    const MultiMesh* pushed_multimesh_ = nullptr;  // held by the scene meanwhile
+    const Material* pushed_material_ = nullptr;
 };
 
 class DirectionalLight3D : public VisualNode3D {

@@ -37,6 +37,16 @@ float max_scale(const Transform3D& t) {
 // vis_state entries: generation << 2 | state, state 1 shown, 2 hidden, 0 unknown.
 constexpr uint32_t VIS_SHOWN = 1, VIS_HIDDEN = 2;
 
+bool same_bits(const AABB& a, const AABB& b) {
+    return a.valid == b.valid && std::memcmp(&a.min, &b.min, sizeof a.min) == 0 &&
+           std::memcmp(&a.max, &b.max, sizeof a.max) == 0;
+}
+
+bool same_bits(const Transform3D& a, const Transform3D& b) {
+    return std::memcmp(&a.basis, &b.basis, sizeof a.basis) == 0 &&
+           std::memcmp(&a.origin, &b.origin, sizeof a.origin) == 0;
+}
+
 }  // namespace
 
 struct RenderScene::Instance {
@@ -50,6 +60,24 @@ struct RenderScene::Instance {
     VisibilityRange range;
     uint32_t layers = 1;
     std::vector<glm::mat4> bones;
+    // The geometry's own box at the last bounds check.
+    mutable AABB local_box;
+};
+
+// What cull needs of every instance, kept small and contiguous. The world box is cached and
+// rebuilt only when the transform, the geometry binding or the geometry's bounds change.
+struct RenderScene::CullEntry {
+    uint32_t mask = 0;           // the instance's layers while it is alive and visible, else 0
+    uint32_t gen = 0;            // the instance's generation (for the viewports' range state)
+    bool stale = true;           // transform or geometry binding changed since the box was built
+    bool drawable = false;       // has surfaces, instances and a valid box (as of the last check)
+    bool multi = false;          // draws a multi-mesh
+    bool ranged = false;         // range.active()
+    uint64_t epoch = 0;          // MultiMesh::shape_epoch() at the last check (multi-meshes)
+    const Mesh* mesh = nullptr;  // the multi-mesh's mesh to watch for new versions, if any
+    uint64_t mesh_version = 0;
+    glm::vec3 min{0.0f}, max{0.0f};  // world box
+    VisibilityRange range;
 };
 
 struct RenderScene::Light {
@@ -93,12 +121,16 @@ RenderId RenderScene::instance_create() {
         if (instances_.size() >= SLOT_MASK - 1) return 0;
         slot = uint32_t(instances_.size());
         instances_.emplace_back();
+        cull_.emplace_back();
     }
     Instance& in = instances_[slot];
     uint32_t gen = (in.gen + 1) & 0xffu;
     in = Instance{};
     in.gen = gen == 0 ? 1 : gen;
     in.alive = true;
+    cull_[slot] = CullEntry{};
+    cull_[slot].gen = in.gen;
+    update_mask(slot);
     ++live_instances_;
     return make_id(slot, in.gen);
 }
@@ -109,6 +141,7 @@ void RenderScene::instance_free(RenderId id) {
     uint32_t gen = in->gen;
     *in = Instance{};
     in->gen = gen;
+    cull_[id_slot(id)] = CullEntry{};
     free_instances_.push_back(id_slot(id));
     --live_instances_;
 }
@@ -117,35 +150,104 @@ bool RenderScene::instance_exists(RenderId id) const {
     return get(id) != nullptr;
 }
 
+void RenderScene::update_mask(uint32_t slot) {
+    const Instance& in = instances_[slot];
+    cull_[slot].mask = in.alive && in.visible ? in.layers : 0u;
+}
+
 void RenderScene::instance_set_mesh(RenderId id, MeshRef mesh) {
     if (auto* in = get(id)) {
         in->mesh = std::move(mesh);
         in->multimesh.reset();
+        CullEntry& c = cull_[id_slot(id)];
+        c.multi = false;
+        c.stale = true;
     }
 }
 void RenderScene::instance_set_multimesh(RenderId id, MultiMeshRef mm) {
     if (auto* in = get(id)) {
+        if (mm) mm->mark_used_by_scene();
         in->multimesh = std::move(mm);
         in->mesh.reset();
+        CullEntry& c = cull_[id_slot(id)];
+        c.multi = in->multimesh != nullptr;
+        c.stale = true;
     }
 }
 void RenderScene::instance_set_transform(RenderId id, const Transform3D& t) {
-    if (auto* in = get(id)) in->transform = t;
+    if (auto* in = get(id)) {
+        if (!same_bits(in->transform, t)) cull_[id_slot(id)].stale = true;
+        in->transform = t;
+    }
 }
 void RenderScene::instance_set_visible(RenderId id, bool on) {
-    if (auto* in = get(id)) in->visible = on;
+    if (auto* in = get(id)) {
+        in->visible = on;
+        update_mask(id_slot(id));
+    }
 }
 void RenderScene::instance_set_material_override(RenderId id, MaterialRef m) {
     if (auto* in = get(id)) in->material_override = std::move(m);
 }
 void RenderScene::instance_set_visibility_range(RenderId id, const VisibilityRange& r) {
-    if (auto* in = get(id)) in->range = r;
+    if (auto* in = get(id)) {
+        in->range = r;
+        CullEntry& c = cull_[id_slot(id)];
+        c.range = r;
+        c.ranged = r.active();
+    }
 }
 void RenderScene::instance_set_layers(RenderId id, uint32_t layers) {
-    if (auto* in = get(id)) in->layers = layers;
+    if (auto* in = get(id)) {
+        in->layers = layers;
+        update_mask(id_slot(id));
+    }
 }
 void RenderScene::instance_set_bones(RenderId id, std::vector<glm::mat4> palette) {
     if (auto* in = get(id)) in->bones = std::move(palette);
+}
+void RenderScene::instance_update_bones(RenderId id, const std::vector<glm::mat4>& palette) {
+    auto* in = get(id);
+    if (!in) return;
+    if (in->bones.size() == palette.size() &&
+        (palette.empty() ||
+         std::memcmp(in->bones.data(), palette.data(), palette.size() * sizeof(glm::mat4)) == 0))
+        return;
+    in->bones = palette;
+}
+
+void RenderScene::refresh_bounds(uint32_t slot) const {
+    const Instance& in = instances_[slot];
+    CullEntry& c = cull_[slot];
+    const AABB* local = nullptr;
+    if (in.multimesh) {
+        const MultiMesh& mm = *in.multimesh;
+        c.epoch = MultiMesh::shape_epoch();
+        const Mesh* mesh = mm.mesh().get();
+        const bool has_surfaces = mesh && mesh->surface_count() > 0;
+        // Meshes only gain surfaces, and a custom box does not depend on the mesh: then the
+        // mesh's later versions cannot change the outcome and need no watching.
+        c.mesh = mesh && !(has_surfaces && mm.has_custom_aabb()) ? mesh : nullptr;
+        c.mesh_version = mesh ? mesh->version() : 0;
+        if (has_surfaces && mm.instance_count() > 0) local = &mm.aabb();
+    } else if (in.mesh) {
+        c.mesh = nullptr;
+        if (in.mesh->surface_count() > 0) local = &in.mesh->cull_aabb();
+    }
+    if (!local) {
+        c.drawable = false;
+        in.local_box = {};
+        c.stale = true;  // look again at the next cull, as the geometry may gain surfaces
+        return;
+    }
+    if (c.stale || !same_bits(*local, in.local_box)) {
+        in.local_box = *local;
+        const AABB w = local->transformed(in.transform);
+        c.min = w.min;
+        c.max = w.max;
+        c.drawable = w.valid;
+    }
+    c.stale = false;
 }
 
 AABB RenderScene::instance_aabb(RenderId id) const {
@@ -238,22 +340,29 @@ void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cu
         float(height) / (2.0f * std::tan(glm::radians(std::clamp(cam.fov, 1.0f, 179.0f)) * 0.5f));
     if (vis_state.size() < instances_.size()) vis_state.resize(instances_.size(), 0);
 
-    for (uint32_t slot = 0; slot < instances_.size(); ++slot) {
-        const Instance& in = instances_[slot];
-        if (!in.alive || !in.visible || !(in.layers & cull_mask)) continue;
-        Mesh* mesh = in.mesh ? in.mesh.get() : in.multimesh ? in.multimesh->mesh().get() : nullptr;
-        if (!mesh || mesh->surface_count() == 0) continue;
-        uint32_t count = in.multimesh ? uint32_t(in.multimesh->instance_count()) : 1u;
-        if (count == 0) continue;
-        AABB box = in.multimesh ? in.multimesh->aabb().transformed(in.transform)
-                                : mesh->cull_aabb().transformed(in.transform);
-        if (!box.valid) continue;
+    const uint64_t epoch = MultiMesh::shape_epoch();
+    const size_t n = cull_.size();
+    // A multi-mesh instance's box stays valid while no multi-mesh changed shape (the epoch) and
+    // its mesh kept its version. The mesh versions are checked first in a loop of independent
+    // loads, which the processor overlaps far better than inside the culling loop.
+    for (uint32_t slot = 0; slot < n; ++slot) {
+        CullEntry& c = cull_[slot];
+        if ((c.mask & cull_mask) && c.multi && !c.stale && c.epoch == epoch && c.mesh &&
+            c.mesh->version() != c.mesh_version)
+            c.stale = true;
+    }
+    for (uint32_t slot = 0; slot < n; ++slot) {
+        CullEntry& c = cull_[slot];
+        if (!(c.mask & cull_mask)) continue;  // free, hidden or on other layers
+        if (!c.multi || c.stale || c.epoch != epoch) refresh_bounds(slot);
+        if (!c.drawable) continue;
+        const AABB box{c.min, c.max, true};
 
         uint32_t& vs = vis_state[slot];
-        if (vis_ranges_enabled_ && in.range.active()) {
+        if (vis_ranges_enabled_ && c.ranged) {
             float d = glm::length(box.center() - eye);
-            uint32_t state = (vs >> 2) == in.gen ? (vs & 3u) : 0u;
-            const VisibilityRange& r = in.range;
+            uint32_t state = (vs >> 2) == c.gen ? (vs & 3u) : 0u;
+            const VisibilityRange& r = c.range;
             bool shown;
             if (state == VIS_SHOWN) {
                 shown = d >= r.begin - r.begin_margin && (r.end <= 0 || d <= r.end + r.end_margin);
@@ -262,7 +371,7 @@ void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cu
             } else {
                 shown = d >= r.begin && (r.end <= 0 || d <= r.end);
             }
-            vs = (in.gen << 2) | (shown ? VIS_SHOWN : VIS_HIDDEN);
+            vs = (c.gen << 2) | (shown ? VIS_SHOWN : VIS_HIDDEN);
             if (!shown) {
                 ++out.culled_range;
                 continue;
@@ -273,6 +382,9 @@ void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cu
             continue;
         }
 
+        const Instance& in = instances_[slot];
+        Mesh* mesh = in.mesh ? in.mesh.get() : in.multimesh->mesh().get();
+        const uint32_t count = in.multimesh ? uint32_t(in.multimesh->instance_count()) : 1u;
         const float dist = std::max(box.distance_to(eye), std::max(cam.near, 1e-3f));
         const float ppm = px_at_1m / dist * max_scale(in.transform);
         const float depth = glm::dot(box.center() - eye, forward);
@@ -309,8 +421,21 @@ void RenderScene::cull(const CameraData& cam, int width, int height, uint32_t cu
         }
         if (any) ++out.objects;
     }
-    std::stable_sort(out.items.begin(), out.items.end(),
-                     [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
+    // Stable by key; a short list (the usual case) sorts in place without the merge buffer.
+    auto& items = out.items;
+    if (items.size() <= 64) {
+        for (size_t i = 1; i < items.size(); ++i) {
+            if (!(items[i].key < items[i - 1].key)) continue;
+            DrawItem d = items[i];
+            size_t j = i;
+            for (; j > 0 && d.key < items[j - 1].key; --j)
+                items[j] = items[j - 1];
+            items[j] = d;
+        }
+    } else {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
+    }
 }
 
 }  // namespace vel

@@ -98,6 +98,9 @@ class RenderScene {
     void instance_set_layers(RenderId id, uint32_t layers);
     // Skinning palette: one matrix per bone (model space of the mesh), empty for none.
     void instance_set_bones(RenderId id, std::vector<glm::mat4> palette);
+    // The same from a palette the caller keeps: copied only when it differs from the current one
+    // (reusing the scene's storage).
+    void instance_update_bones(RenderId id, const std::vector<glm::mat4>& palette);
     // World bounds of the instance now (invalid without geometry).
     AABB instance_aabb(RenderId id) const;
 
@@ -130,9 +133,15 @@ class RenderScene {
   private:
     struct Instance;
     struct Light;
+    struct CullEntry;
     Instance* get(RenderId id);
     const Instance* get(RenderId id) const;
+    void update_mask(uint32_t slot);
+    // Brings the cached world box and drawability of a slot up to date with its geometry.
+    void refresh_bounds(uint32_t slot) const;
     std::vector<Instance> instances_;
+    // Hot culling state, one per instance slot: what cull reads for every instance.
+    mutable std::vector<CullEntry> cull_;
     std::vector<uint32_t> free_instances_;
     std::vector<Light> lights_;
     std::vector<uint32_t> free_lights_;

@@ -230,5 +230,107 @@ TEST(RenderNodes, SyncTransformsVisibilityAndCamera) {
     EXPECT_TRUE(dirs.empty());
 }
 
+// The world bounds of a multi-mesh instance are cached; moving the node after the first sync,
+// changing the multi-mesh's instances or its custom box, or swapping its mesh must show up.
+TEST(RenderNodes, CachedMultiMeshBoundsFollowChanges) {
+    SceneTree tree;
+    auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>()));
+    auto* cell = world->emplace<Node3D>("Cell");
+    auto* group = cell->emplace<Node>("Group");  // a plain node between the Node3D
+    auto* mmi = group->emplace<MultiMeshInstance3D>("Props");
+    auto mm = std::make_shared<MultiMesh>(test::make_ground(nullptr, 1.0f, 0.0f, 1));
+    mm->set_instance_count(1);
+    mmi->multimesh = mm;
+    RenderScene& scene = world->scene();
+    CameraData cam;  // at the origin looking along -z
+    cam.far = 1000;
+    std::vector<uint32_t> state;
+    CullResult out;
+    auto drawn = [&] {
+        world->sync();
+        scene.cull(cam, 100, 100, ~0u, state, out);
+        return out.items.size();
+    };
+    cell->set_position({0, 0, -20});
+    EXPECT_EQ(drawn(), 1u);
+    // The parent's parent moves behind the camera: the cached global transform and box follow.
+    cell->set_position({0, 0, 20});
+    EXPECT_EQ(mmi->global_position(), glm::vec3(0, 0, 20));
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(out.culled_frustum, 1);
+    cell->set_position({0, 0, -20});
+    EXPECT_EQ(drawn(), 1u);
+    // The node itself moves.
+    mmi->set_position({0, 0, 40});
+    EXPECT_EQ(drawn(), 0u);
+    mmi->set_position({});
+    EXPECT_EQ(drawn(), 1u);
+    // The instances move (the multi-mesh changes after it was bound).
+    mm->set_instance_transform(0, Transform3D(glm::vec3(0, 0, 60)));
+    EXPECT_EQ(drawn(), 0u);
+    mm->set_instance_transform(0, Transform3D());
+    EXPECT_EQ(drawn(), 1u);
+    // A custom box far away culls it; clearing it brings it back.
+    mm->set_custom_aabb({{-1, -1, 100}, {1, 1, 102}, true});
+    EXPECT_EQ(drawn(), 0u);
+    mm->clear_custom_aabb();
+    EXPECT_EQ(drawn(), 1u);
+    // No instances, then some again.
+    mm->set_instance_count(0);
+    EXPECT_EQ(drawn(), 0u);
+    mm->set_instance_count(1);
+    EXPECT_EQ(drawn(), 1u);
+    // Another multi-mesh bound in its place.
+    auto far = std::make_shared<MultiMesh>(test::make_ground(nullptr, 1.0f, 0.0f, 1));
+    far->set_instance_count(1);
+    far->set_instance_transform(0, Transform3D(glm::vec3(0, 0, 80)));
+    mmi->multimesh = far;
+    EXPECT_EQ(drawn(), 0u);
+    mmi->multimesh = mm;
+    EXPECT_EQ(drawn(), 1u);
+    // Hiding an ancestor hides it; moving the plain node to another parent re-places it.
+    cell->set_visible(false);
+    EXPECT_EQ(drawn(), 0u);
+    cell->set_visible(true);
+    EXPECT_EQ(drawn(), 1u);
+    auto* behind = world->emplace<Node3D>("Behind");
+    behind->set_position({0, 0, 30});
+    behind->add_child(cell->remove_child(group));
+    EXPECT_EQ(mmi->global_position(), glm::vec3(0, 0, 30));
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(scene.instance_count(), 1);
+}
+
+// A mesh instance's bounds follow a mesh that gains a surface or a custom box after binding.
+TEST(RenderScene, CachedMeshBoundsFollowTheMesh) {
+    RenderScene scene;
+    auto mesh = std::make_shared<Mesh>();
+    RenderId id = scene.instance_create();
+    scene.instance_set_mesh(id, mesh);
+    scene.instance_set_transform(id, Transform3D(glm::vec3(0, 0, -20)));
+    CameraData cam;
+    cam.far = 1000;
+    std::vector<uint32_t> state;
+    CullResult out;
+    scene.cull(cam, 100, 100, ~0u, state, out);
+    EXPECT_EQ(out.items.size(), 0u);  // no surfaces yet
+    SurfaceArrays a;
+    a.positions = {{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}};
+    a.indices = {0, 1, 2};
+    ASSERT_TRUE(mesh->add_surface(a, nullptr));
+    scene.cull(cam, 100, 100, ~0u, state, out);
+    EXPECT_EQ(out.items.size(), 1u);
+    mesh->set_custom_aabb({{-1, -1, 50}, {1, 1, 52}, true});
+    scene.cull(cam, 100, 100, ~0u, state, out);
+    EXPECT_EQ(out.items.size(), 0u);
+    scene.instance_set_layers(id, 2);
+    mesh->set_custom_aabb({});
+    scene.cull(cam, 100, 100, 1u, state, out);
+    EXPECT_EQ(out.items.size(), 0u);
+    scene.cull(cam, 100, 100, 2u, state, out);
+    EXPECT_EQ(out.items.size(), 1u);
+    EXPECT_TRUE(scene.instance_aabb(id).valid);
+}
+
 }  // namespace
 }  // namespace vel
