@@ -114,23 +114,23 @@ void DevRuns::schedule_benchmark() {
     });
 }
 
-bool DevRuns::save_frame(const std::string& name) {
-    std::string error;
-    if (game_.capture_frame(os::res_dir() + name, &error)) return true;
-    warnf("[shot] {} not saved: {}", name, error);
-    return false;
+void DevRuns::add_capture(double wait, std::string file, std::function<std::string()> line) {
+    add(wait_seconds(wait));
+    add(wait_draw());
+    add([this, file = std::move(file), line = std::move(line)](double) {
+        std::string error;
+        if (!game_.capture_frame(os::res_dir() + file, &error))
+            warnf("[shot] {} not saved: {}", file, error);
+        log_line("[shot]", line());
+        return true;
+    });
 }
 
 void DevRuns::schedule_screenshots() {
     add([this](double) { return game_.world_is_ready(); });
-    add(wait_seconds(1.6));
-    add(wait_draw());
-    add([this](double) {
-        save_frame("screenshot_day.png");
+    add_capture(1.6, "screenshot_day.png", [this] {
         const Viewport* vp = game_.viewport;
-        log_line("[shot]",
-                 fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0));
-        return true;
+        return fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0);
     });
     add([this](double) {
         auto* s = game_.world_streamer;
@@ -146,11 +146,8 @@ void DevRuns::schedule_screenshots() {
         camera_->make_current();
         return true;
     });
-    add(wait_seconds(1.5));
-    add(wait_draw());
+    add_capture(1.5, "screenshot_overview.png", [] { return std::string("overview saved"); });
     add([this](double) {
-        save_frame("screenshot_overview.png");
-        log_line("[shot]", "overview saved");
         if (camera_) {
             if (game_.player) game_.player->camera->make_current();
             camera_->queue_free();
@@ -163,11 +160,8 @@ void DevRuns::schedule_screenshots() {
         game_.refresh_sky();
         return true;
     });
-    add(wait_seconds(2.0));
-    add(wait_draw());
-    add([this](double) {
-        save_frame("screenshot_night.png");
-        log_line("[shot]", "night saved");
+    add_capture(2.0, "screenshot_night.png", [] { return std::string("night saved"); });
+    add([](double) {
         request_quit();
         return true;
     });
@@ -189,13 +183,8 @@ void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
             camera_->set_transform(Transform3D::looking_at(v.position, v.target));
             return true;
         });
-        add(wait_seconds(2.5));
-        add(wait_draw());
-        add([this, n](double) {
-            save_frame(fmt::format("shot_view_{}.png", n));
-            log_line("[shot]", fmt::format("view {}", n));
-            return true;
-        });
+        add_capture(2.5, fmt::format("shot_view_{}.png", n),
+                    [n] { return fmt::format("view {}", n); });
         ++n;
     }
     add([](double) {

@@ -52,8 +52,9 @@ class DevRuns : public Node {
     void add(Step s) { steps_.push_back(std::move(s)); }
     Step wait_seconds(double s);
     Step wait_draw();
-    // Saves the last drawn frame as `name` in the resources directory; false when it failed.
-    bool save_frame(const std::string& name);
+    // Waits `wait` seconds and the next drawn frame, saves that frame as `file` in the
+    // resources directory and prints "[shot] " followed by line().
+    void add_capture(double wait, std::string file, std::function<std::string()> line);
 
     GameRoot& game_;
     std::vector<Step> steps_;
