@@ -1,13 +1,13 @@
 // Route queries on a 512 x 512 road-like grid: our A* against a plain Dijkstra over the same
-// grid and moves (fresh arrays per query, no estimate), run on the same query list.
+// grid and moves (the tests' reference), run on the same query list.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <queue>
 #include <random>
 #include <vector>
 
 #include "engine/nav/grid_astar.h"
+#include "tests/support/grid_dijkstra.h"
 
 namespace {
 
@@ -54,38 +54,6 @@ std::vector<std::pair<GridCell, GridCell>> queries() {
     return q;
 }
 
-float dijkstra(const GridAStar& g, GridCell s, GridCell t) {
-    std::vector<float> dist(size_t(N * N), 1e30f);
-    std::vector<uint8_t> done(size_t(N * N), 0);
-    using Item = std::pair<float, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-    dist[size_t(s.y * N + s.x)] = 0;
-    open.push({0.0f, s.y * N + s.x});
-    while (!open.empty()) {
-        auto [d, i] = open.top();
-        open.pop();
-        if (done[size_t(i)]) continue;
-        done[size_t(i)] = 1;
-        GridCell c{i % N, i / N};
-        if (c == t) return d;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!dx && !dy) continue;
-                GridCell n{c.x + dx, c.y + dy};
-                if (g.is_blocked(n)) continue;
-                if (dx && dy && (g.is_blocked({c.x + dx, c.y}) || g.is_blocked({c.x, c.y + dy})))
-                    continue;
-                float nd = d + ((dx && dy) ? 1.41421356f : 1.0f);
-                size_t ni = size_t(n.y * N + n.x);
-                if (nd < dist[ni]) {
-                    dist[ni] = nd;
-                    open.push({nd, int(ni)});
-                }
-            }
-    }
-    return -1;
-}
-
 void BM_AStar(benchmark::State& state) {
     GridAStar& g = road_grid();
     auto q = queries();
@@ -103,7 +71,7 @@ void BM_DijkstraBaseline(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         auto& [a, b] = q[i++ % q.size()];
-        benchmark::DoNotOptimize(dijkstra(g, a, b));
+        benchmark::DoNotOptimize(vel::test::dijkstra_cost(g, a, b));
     }
 }
 BENCHMARK(BM_DijkstraBaseline)->Unit(benchmark::kMicrosecond);

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <queue>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/grid_dijkstra.h"
 
 namespace vel {
 namespace {
@@ -44,37 +45,6 @@ void expect_valid(const GridAStar& g, const std::vector<GridCell>& path) {
     }
 }
 
-// Reference: plain Dijkstra over the same moves, returning the cheapest cost or -1.
-double reference_cost(const GridAStar& g, GridCell s, GridCell t) {
-    int w = g.width(), h = g.height();
-    std::vector<double> dist(size_t(w * h), 1e30);
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> q;
-    dist[size_t(s.y * w + s.x)] = 0;
-    q.push({0, s.y * w + s.x});
-    while (!q.empty()) {
-        auto [d, i] = q.top();
-        q.pop();
-        if (d > dist[size_t(i)]) continue;
-        GridCell c{i % w, i / w};
-        if (c == t) return d;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                if (!dx && !dy) continue;
-                GridCell n{c.x + dx, c.y + dy};
-                if (g.is_blocked(n)) continue;
-                if (dx && dy && (g.is_blocked({c.x + dx, c.y}) || g.is_blocked({c.x, c.y + dy})))
-                    continue;
-                double nd = d + ((dx && dy) ? std::sqrt(2.0) : 1.0);
-                if (nd < dist[size_t(n.y * w + n.x)]) {
-                    dist[size_t(n.y * w + n.x)] = nd;
-                    q.push({nd, n.y * w + n.x});
-                }
-            }
-    }
-    return -1;
-}
-
 TEST(GridAStar, OptimalPathsOnSmallGrids) {
     struct Case {
         const char* name;
@@ -109,7 +79,7 @@ TEST(GridAStar, OptimalPathsOnSmallGrids) {
         EXPECT_EQ(path.back(), p.goal);
         expect_valid(p.grid, path);
         EXPECT_NEAR(GridAStar::path_cost(path), c.cost, 1e-4);
-        EXPECT_NEAR(reference_cost(p.grid, p.start, p.goal), c.cost, 1e-6);
+        EXPECT_NEAR(test::dijkstra_cost(p.grid, p.start, p.goal), c.cost, 1e-6);
     }
 }
 
@@ -125,7 +95,7 @@ TEST(GridAStar, MatchesDijkstraOnRandomGridsAndReusesState) {
         GridCell s{int(rng() % 40), int(rng() % 30)}, t{int(rng() % 40), int(rng() % 30)};
         g.set_blocked(s, false);
         g.set_blocked(t, false);
-        double want = reference_cost(g, s, t);
+        double want = test::dijkstra_cost(g, s, t);
         auto path = g.find_path(s, t);
         if (want < 0) {
             EXPECT_TRUE(path.empty()) << round;
