@@ -9,32 +9,24 @@
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
-#include "engine/render/render_device.h"
-#include "engine/render/render_nodes.h"
-#include "engine/render/viewport.h"
 #include "game/core/asset_path.h"
-#include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
 
 using namespace vel;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-}
 
 bool drop_page_cache() {
     ::sync();
@@ -59,42 +51,18 @@ int main(int argc, char** argv) {
         cold = false;
     }
 
-    auto device = RenderDevice::create_null();
-    SceneTree tree;
-    auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("World")));
-    auto* player = world->emplace<Node3D>("Player");
-    auto* camera = player->emplace<Camera3D>("Camera");
-    camera->make_current();
-    auto* streamer = world->emplace<streaming::WorldStreamer>();
-    streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
-    bool first_ring = false;
-    streamer->initial_loaded.connect([&] { first_ring = true; });
-    auto viewport = Viewport::for_window(1280, 720);
-    viewport->scene = &world->scene();
-    world->viewport = viewport.get();
+    bench::StreamScene sc;
+    streaming::WorldStreamer* streamer = sc.streamer;
     streamer->model_cache().log_reads(true);
 
     const auto start = clock_type::now();
-    streamer->setup(player);
+    streamer->setup(sc.probe);
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
-        player->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});
-    auto frame = [&] {
-        auto t0 = clock_type::now();
-        tree.process(1.0 / 60.0);
-        world->sync();
-        device->begin_frame();
-        device->render(*viewport);
-        device->end_frame();
-        tree.flush_deletions();
-        double left = 1000.0 / 60.0 - ms_since(t0);
-        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
-    };
-    while (!first_ring && ms_since(start) < 60000.0)
-        frame();
+        sc.probe->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});
+    sc.run_until([&] { return sc.first_ring; }, start, 60000.0);
     const double ring_ms = ms_since(start);
-    while ((streamer->queue_size() || streamer->batch_running()) && ms_since(start) < 60000.0)
-        frame();
+    sc.run_until([&] { return !sc.streaming(); }, start, 60000.0);
     const double nearby_ms = ms_since(start);
     const uint64_t streamed = streamer->model_cache().bytes_read();
     const std::string report = streamer->prof_report();

@@ -8,35 +8,26 @@
 //   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low|--high]
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
-#include "engine/core/node.h"
 #include "engine/os/device.h"
-#include "engine/render/render_device.h"
-#include "engine/render/render_nodes.h"
-#include "engine/render/viewport.h"
 #include "game/core/asset_path.h"
-#include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
 
 using namespace vel;
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::ms_since;
 
 namespace {
 
 glm::vec2 parse_xz(const std::string& s, glm::vec2 def) {
     float x = 0, z = 0;
     return std::sscanf(s.c_str(), "%f,%f", &x, &z) == 2 ? glm::vec2(x, z) : def;
-}
-
-double ms_since(clock_type::time_point t) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
 }
 
 }  // namespace
@@ -52,49 +43,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto device = RenderDevice::create_null();
-    SceneTree tree;
-    auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("World")));
-    auto* probe = world->emplace<Node3D>("Probe");
-    probe->set_position({a.x, 40.0f, a.y});
-    auto* camera = probe->emplace<Camera3D>("Camera");
-    camera->far = 940.0f;
-    camera->make_current();
-    auto* streamer = world->emplace<streaming::WorldStreamer>();
-    streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
-    int cells_built = 0;
-    bool first_ring = false;
-    streamer->tile_loaded.connect([&](const std::string&) { ++cells_built; });
-    streamer->initial_loaded.connect([&] { first_ring = true; });
-    auto viewport = Viewport::for_window(1280, 720);
-    viewport->scene = &world->scene();
-    world->viewport = viewport.get();
-    streamer->setup(probe);
-
-    auto frame = [&](double dt) {
-        auto t0 = clock_type::now();
-        tree.process(dt);
-        world->sync();
-        device->begin_frame();
-        device->render(*viewport);
-        device->end_frame();
-        tree.flush_deletions();
-        return ms_since(t0);
-    };
-    auto paced = [&](double work_ms) {
-        double left = 1000.0 / 60.0 - work_ms;
-        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
-    };
+    bench::StreamScene sc;
+    sc.probe->set_position({a.x, 40.0f, a.y});
+    streaming::WorldStreamer* streamer = sc.streamer;
+    streamer->setup(sc.probe);
 
     // The first ring, standing at the start.
     auto start = clock_type::now();
-    while (!first_ring && ms_since(start) < 60000.0)
-        paced(frame(1.0 / 60.0));
+    sc.run_until([&] { return sc.first_ring; }, start, 60000.0);
     const double ring_ms = ms_since(start);
-    while ((streamer->queue_size() || streamer->batch_running() ||
-            !streamer->far_scenery().exists()) &&
-           ms_since(start) < 60000.0)
-        paced(frame(1.0 / 60.0));
+    sc.run_until([&] { return !sc.streaming() && streamer->far_scenery().exists(); }, start,
+                 60000.0);
     const double settled_ms = ms_since(start);
     const uint64_t ram_ring = os::process_memory();
 
@@ -103,15 +62,12 @@ int main(int argc, char** argv) {
     const float length = glm::length(b - a);
     const double lap_seconds = 2.0 * length / speed;
     const int laps = 2;
-    struct Frame {
-        double total, process, sync, render;
-        int cells;
-    };
+    using Frame = bench::StreamScene::FrameTime;
     std::vector<Frame> frames;
     std::vector<uint64_t> ram_after_lap;
     int max_draws = 0;
     double draw_sum = 0;
-    const int cells_before = cells_built;
+    const int cells_before = sc.cells_built;
     const int lap_frames = int(lap_seconds * 60.0);
     for (int lap = 0; lap < laps; ++lap) {
         for (int i = 0; i <= lap_frames; ++i) {
@@ -119,34 +75,17 @@ int main(int argc, char** argv) {
             double along = t <= length ? t : 2.0 * length - t;
             glm::vec2 p = a + (b - a) * float(std::clamp(along / length, 0.0, 1.0));
             glm::vec2 dir = (t <= length ? b - a : a - b) / length;
-            probe->set_transform(
+            sc.probe->set_transform(
                 Transform3D::looking_at({p.x, 40.0f, p.y}, {p.x + dir.x, 38.0f, p.y + dir.y}));
-            const int c0 = cells_built;
-            auto t0 = clock_type::now();
-            tree.process(1.0 / 60.0);
-            const double process_ms = ms_since(t0);
-            auto t1 = clock_type::now();
-            world->sync();
-            const double sync_ms = ms_since(t1);
-            auto t2 = clock_type::now();
-            device->begin_frame();
-            device->render(*viewport);
-            device->end_frame();
-            const double render_ms = ms_since(t2);
-            tree.flush_deletions();
-            const double ms = ms_since(t0);
-            frames.push_back({ms, process_ms, sync_ms, render_ms, cells_built - c0});
-            const RenderStats& st = device->frame_stats();
+            frames.push_back(sc.frame());
+            const RenderStats& st = sc.device->frame_stats();
             max_draws = std::max(max_draws, st.draw_calls);
             draw_sum += st.draw_calls;
-            paced(ms);
         }
         // Let the start settle again, then measure memory back where the ring was loaded.
-        auto back = clock_type::now();
-        while ((streamer->queue_size() || streamer->batch_running()) && ms_since(back) < 30000.0)
-            paced(frame(1.0 / 60.0));
+        sc.run_until([&] { return !sc.streaming(); }, clock_type::now(), 30000.0);
         for (int i = 0; i < 60; ++i)
-            paced(frame(1.0 / 60.0));
+            sc.frame();
         ram_after_lap.push_back(os::process_memory());
     }
 
@@ -162,7 +101,7 @@ int main(int argc, char** argv) {
     std::printf("[bench] first ring %.0f ms, all nearby and far scenery %.0f ms\n", ring_ms,
                 settled_ms);
     std::printf("[bench] cells built %d (%.1f per s), models cached %zu, materials %zu\n",
-                cells_built - cells_before, (cells_built - cells_before) / flown,
+                sc.cells_built - cells_before, (sc.cells_built - cells_before) / flown,
                 streamer->model_cache().model_count(), streamer->model_cache().material_count());
     const double p99 = sorted[sorted.size() * 99 / 100].total;
     const auto over = std::count_if(frames.begin(), frames.end(),

@@ -1,0 +1,87 @@
+#pragma once
+// The streamed city without a window, for the streaming benchmarks: the null render device, a
+// world whose camera sits on a probe node, and the world streamer with the far scenery. Frames
+// are timed by part and paced at 60 per second, as the game's loop would run them.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/node.h"
+#include "engine/render/render_device.h"
+#include "engine/render/render_nodes.h"
+#include "engine/render/viewport.h"
+#include "game/streaming/lod_layer.h"
+#include "game/streaming/world_streamer.h"
+
+namespace vel::bench {
+
+using clock_type = std::chrono::steady_clock;
+
+inline double ms_since(clock_type::time_point t) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+}
+
+struct StreamScene {
+    struct FrameTime {
+        double total = 0, process = 0, sync = 0, render = 0;
+        int cells = 0;  // cells built during the frame
+    };
+
+    std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    SceneTree tree;
+    RenderWorld* world = nullptr;
+    Node3D* probe = nullptr;
+    Camera3D* camera = nullptr;
+    streaming::WorldStreamer* streamer = nullptr;
+    std::unique_ptr<Viewport> viewport = Viewport::for_window(1280, 720);
+    bool first_ring = false;
+    int cells_built = 0;
+
+    // Builds the scene; the streamer is set up by the caller (after placing the probe).
+    StreamScene() {
+        world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("World")));
+        probe = world->emplace<Node3D>("Probe");
+        camera = probe->emplace<Camera3D>("Camera");
+        camera->far = 940.0f;
+        camera->make_current();
+        streamer = world->emplace<streaming::WorldStreamer>();
+        streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
+        streamer->tile_loaded.connect([this](const std::string&) { ++cells_built; });
+        streamer->initial_loaded.connect([this] { first_ring = true; });
+        viewport->scene = &world->scene();
+        world->viewport = viewport.get();
+    }
+
+    // One frame of 1/60 s, then sleeps out the rest of it.
+    FrameTime frame() {
+        FrameTime f;
+        const int cells = cells_built;
+        const auto t0 = clock_type::now();
+        tree.process(1.0 / 60.0);
+        f.process = ms_since(t0);
+        auto t = clock_type::now();
+        world->sync();
+        f.sync = ms_since(t);
+        t = clock_type::now();
+        device->begin_frame();
+        device->render(*viewport);
+        device->end_frame();
+        f.render = ms_since(t);
+        tree.flush_deletions();
+        f.total = ms_since(t0);
+        f.cells = cells_built - cells;
+        const double left = 1000.0 / 60.0 - f.total;
+        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
+        return f;
+    }
+    bool streaming() const { return streamer->queue_size() || streamer->batch_running(); }
+    // Frames until done() or until limit_ms have passed since `since`.
+    template <class Done>
+    void run_until(Done done, clock_type::time_point since, double limit_ms) {
+        while (!done() && ms_since(since) < limit_ms)
+            frame();
+    }
+};
+
+}  // namespace vel::bench
