@@ -40,6 +40,8 @@ constexpr FogRow FOG_PERFORMANCE{70, 45, 300, 240, 4.0f};
 constexpr FogRow FOG_LOW{90, 50, 500, 400, 3.0f};
 constexpr FogRow FOG_HIGH{90, 50, 900, 600, 1.0f};
 
+constexpr uint64_t MIB = 1024 * 1024;
+
 // Positions print as three comma-separated numbers in parentheses.
 std::string format_position(const glm::vec3& p) {
     return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
@@ -120,10 +122,13 @@ void GameRoot::start() {
     if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
 }
 
+const RenderStats& GameRoot::frame_stats() const {
+    static const RenderStats none;
+    return device_ ? device_->frame_stats() : none;
+}
+
 std::string GameRoot::test_line() const {
-    constexpr uint64_t MIB = 1024 * 1024;
-    const RenderStats no_stats;
-    const RenderStats& st = device_ ? device_->frame_stats() : no_stats;
+    const RenderStats& st = frame_stats();
     auto& cache = world_streamer->model_cache();
     return fmt::format(
         "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
@@ -137,9 +142,7 @@ std::string GameRoot::test_line() const {
 }
 
 std::string GameRoot::perf_line(int fps, double cpu_ms, double phys_ms) const {
-    constexpr uint64_t MIB = 1024 * 1024;
-    const RenderStats no_stats;
-    const RenderStats& st = device_ ? device_->frame_stats() : no_stats;
+    const RenderStats& st = frame_stats();
     return fmt::format(
         "fps={} cpu={:.1f}ms phys={:.1f}ms rcpu={:.1f}ms gpu={:.1f}ms draws={} tris={}k vram={}MB "
         "ram={}MB cells={} models={} pos={}",

@@ -104,6 +104,8 @@ class GameRoot : public RenderWorld {
     double perf_since_ = -1.0;  // real time of the last "[perf]" line; < 0 before the first frame
     int perf_frames_ = 0;
     void print_perf_lines();
+    // The renderer's figures of the last frame (all zero without a renderer).
+    const RenderStats& frame_stats() const;
 };
 
 }  // namespace vel
