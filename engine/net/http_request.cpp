@@ -25,17 +25,12 @@ size_t HttpRequest::on_body(char* data, size_t size, size_t count, void* self) {
 }
 
 bool HttpRequest::request(const std::string& url, const HttpRequestOptions& o) {
-    if (easy_ || !curl_ready()) return false;
-    if (!multi_) multi_ = curl_multi_init();
-    CURL* easy = curl_easy_init();
-    if (!multi_ || !easy) {
-        if (easy) curl_easy_cleanup(easy);
-        return false;
-    }
+    if (easy_) return false;
+    CURL* easy = new_transfer(multi_, url, o.ca_file);
+    if (!easy) return false;
     body_.clear();
     too_large_ = false;
     max_body_ = o.max_body_bytes;
-    apply_common_options(easy, url, o.ca_file);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, o.method.c_str());
     if (o.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (!o.body.empty()) {
@@ -45,26 +40,15 @@ bool HttpRequest::request(const std::string& url, const HttpRequestOptions& o) {
     }
     long timeout_ms = o.timeout_seconds > 0 ? long(o.timeout_seconds * 1000.0) : 0;
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
-    for (const std::string& h : o.headers)
-        header_list_ = curl_slist_append(header_list_, h.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequest::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(header_list_);
-        header_list_ = nullptr;
+    if (!start_transfer(multi_, easy, o.headers, header_list_, &HttpRequest::on_body, this))
         return false;
-    }
     easy_ = easy;
     return true;
 }
 
 void HttpRequest::cancel() {
     if (!easy_) return;
-    curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy_));
-    curl_easy_cleanup(static_cast<CURL*>(easy_));
-    easy_ = nullptr;
+    end_transfer(multi_, easy_);
     curl_slist_free_all(header_list_);
     header_list_ = nullptr;
     send_body_.clear();

@@ -27,28 +27,16 @@ HttpStream::~HttpStream() {
 
 bool HttpStream::open(const std::string& url, const Options& options) {
     close();
-    if (!curl_ready()) return false;
-    if (!multi_) multi_ = curl_multi_init();
-    CURL* easy = multi_ ? curl_easy_init() : nullptr;
+    CURL* easy = new_transfer(multi_, url, options.ca_file);
     if (!easy) return false;
     options_ = options;
     options_.chunk_bytes = std::max<size_t>(options_.chunk_bytes, 1024);
-    apply_common_options(easy, url, options_.ca_file);
     long connect_ms = std::max(1L, long(options_.connect_timeout * 1000.0));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-    for (const std::string& h : options_.headers)
-        header_list_ = curl_slist_append(header_list_, h.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list_);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpStream::on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpStream::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), easy) != CURLM_OK) {
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(header_list_);
-        header_list_ = nullptr;
+    if (!start_transfer(multi_, easy, options_.headers, header_list_, &HttpStream::on_body, this))
         return false;
-    }
     easy_ = easy;
     status_ = Status::CONNECTING;
     opened_at_ = last_activity_ = Clock::now();
@@ -56,11 +44,7 @@ bool HttpStream::open(const std::string& url, const Options& options) {
 }
 
 void HttpStream::close() {
-    if (easy_) {
-        curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy_));
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
-        easy_ = nullptr;
-    }
+    end_transfer(multi_, easy_);
     curl_slist_free_all(header_list_);
     header_list_ = nullptr;
     status_ = Status::IDLE;
@@ -73,11 +57,7 @@ void HttpStream::close() {
 }
 
 void HttpStream::fail(Error e, std::string text) {
-    if (easy_) {
-        curl_multi_remove_handle(static_cast<CURLM*>(multi_), static_cast<CURL*>(easy_));
-        curl_easy_cleanup(static_cast<CURL*>(easy_));
-        easy_ = nullptr;
-    }
+    end_transfer(multi_, easy_);
     status_ = Status::FAILED;
     error_ = e;
     error_text_ = std::move(text);
@@ -151,10 +131,8 @@ HttpStream::Status HttpStream::poll(int wait_ms) {
             CURLcode code = msg->data.result;
             update_connect_state();
             if (code == CURLE_OK) {
-                if (status_ != Status::BODY) status_ = Status::BODY;  // a reply without body
-                curl_multi_remove_handle(multi, static_cast<CURL*>(easy_));
-                curl_easy_cleanup(static_cast<CURL*>(easy_));
-                easy_ = nullptr;
+                status_ = Status::BODY;  // also for a reply without body
+                end_transfer(multi_, easy_);
                 finished_ = true;
             } else if (is_tls_failure(code)) {
                 fail(Error::TLS_FAILED, describe(code));

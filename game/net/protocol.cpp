@@ -102,32 +102,26 @@ Writer& Writer::str(std::string_view text) {
 
 // --- Reader ---
 
+bool Reader::_have(size_t n) {
+    if (left() >= n) return true;
+    ok_ = false;
+    pos_ = data_.size();
+    return false;
+}
+
 uint8_t Reader::u8() {
-    if (left() < 1) {
-        ok_ = false;
-        pos_ = data_.size();
-        return 0;
-    }
-    return data_[pos_++];
+    return _have(1) ? data_[pos_++] : 0;
 }
 
 uint16_t Reader::u16() {
-    if (left() < 2) {
-        ok_ = false;
-        pos_ = data_.size();
-        return 0;
-    }
+    if (!_have(2)) return 0;
     uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
     pos_ += 2;
     return v;
 }
 
 float Reader::f32() {
-    if (left() < 4) {
-        ok_ = false;
-        pos_ = data_.size();
-        return 0;
-    }
+    if (!_have(4)) return 0;
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= static_cast<uint32_t>(data_[pos_ + i]) << (8 * i);
@@ -203,6 +197,19 @@ static std::optional<Reader> open(Bytes p, uint8_t type, size_t min_size) {
     return r;
 }
 
+// Messages that carry one str: the text, or one JSON object.
+static std::optional<std::string> read_text_message(Bytes p, uint8_t type) {
+    auto r = open(p, type, 3);
+    if (!r) return std::nullopt;
+    return r->str();
+}
+
+static std::optional<Json> read_json_message(Bytes p, uint8_t type) {
+    auto r = open(p, type, 3);
+    if (!r) return std::nullopt;
+    return r->json_object();
+}
+
 std::optional<Hello> read_hello(Bytes p) {
     auto r = open(p, C_HELLO, 7);
     if (!r) return std::nullopt;
@@ -221,21 +228,15 @@ std::optional<PlayerState> read_state(Bytes p) {
 }
 
 std::optional<std::string> read_chat(Bytes p) {
-    auto r = open(p, C_CHAT, 3);
-    if (!r) return std::nullopt;
-    return r->str();
+    return read_text_message(p, C_CHAT);
 }
 
 std::optional<Json> read_look(Bytes p) {
-    auto r = open(p, C_LOOK, 3);
-    if (!r) return std::nullopt;
-    return r->json_object();
+    return read_json_message(p, C_LOOK);
 }
 
 std::optional<Json> read_action(Bytes p) {
-    auto r = open(p, C_ACTION, 3);
-    if (!r) return std::nullopt;
-    return r->json_object();
+    return read_json_message(p, C_ACTION);
 }
 
 // --- server to client ---
@@ -306,9 +307,7 @@ std::optional<Welcome> read_welcome(Bytes p) {
 }
 
 std::optional<std::string> read_reject(Bytes p) {
-    auto r = open(p, S_REJECT, 3);
-    if (!r) return std::nullopt;
-    return r->str();
+    return read_text_message(p, S_REJECT);
 }
 
 std::optional<std::vector<std::pair<uint16_t, std::string>>> read_join(Bytes p) {
@@ -369,9 +368,7 @@ std::optional<LookMsg> read_server_look(Bytes p) {
 }
 
 std::optional<Json> read_account(Bytes p) {
-    auto r = open(p, S_ACCOUNT, 3);
-    if (!r) return std::nullopt;
-    return r->json_object();
+    return read_json_message(p, S_ACCOUNT);
 }
 
 std::optional<Notice> read_notice(Bytes p) {

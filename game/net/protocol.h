@@ -99,6 +99,8 @@ class Reader {
     bool ok() const { return ok_; }
 
   private:
+    bool _have(size_t n);  // false (and the reader short, at the end) when fewer are left
+
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
     bool ok_ = true;

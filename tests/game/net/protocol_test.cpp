@@ -172,6 +172,29 @@ TEST(Protocol, ReadersRefuseWrongOrShortPackets) {
     EXPECT_TRUE(read_action(make_action({{"a", "pay"}, {"amount", 5}})));
 }
 
+// The messages that carry a single str share one reader: each must still take only its own type.
+TEST(Protocol, SingleStrReadersTakeOnlyTheirType) {
+    struct Case {
+        uint8_t type;
+        bool (*reads)(Bytes);
+    };
+    const Case cases[] = {
+        {C_CHAT, [](Bytes p) { return read_chat(p).has_value(); }},
+        {S_REJECT, [](Bytes p) { return read_reject(p).has_value(); }},
+        {C_LOOK, [](Bytes p) { return read_look(p).has_value(); }},
+        {C_ACTION, [](Bytes p) { return read_action(p).has_value(); }},
+        {S_ACCOUNT, [](Bytes p) { return read_account(p).has_value(); }},
+    };
+    for (const Case& reader : cases)
+        for (const Case& packet : cases) {
+            std::vector<uint8_t> p = Writer(packet.type).str(R"({"k":1})").take();
+            EXPECT_EQ(reader.reads(p), reader.type == packet.type)
+                << int(reader.type) << " reading " << int(packet.type);
+            p.resize(2);  // type byte and half a length
+            EXPECT_FALSE(reader.reads(p)) << int(reader.type);
+        }
+}
+
 TEST(Protocol, ValidName) {
     struct Case {
         const char* name;
