@@ -24,6 +24,11 @@ constexpr double HELLO_TIMEOUT = 10.0;   // a connection must say hello within t
 constexpr double SAVE_PERIOD = 30.0;     // positions and needs are saved this often
 constexpr double WORLD_LIMIT = 20000.0;  // |x|, |z| beyond this are not positions
 constexpr int INBOX_MAX = 30, FEED_MAX = 30;
+
+// The organisation record of a leader the operator named in the configuration.
+Json leader_org(const std::string& faction) {
+    return Json{{"name", faction}, {"rank", "Líder"}, {"leader", true}};
+}
 }  // namespace
 
 bool TokenBucket::take(double now) {
@@ -66,7 +71,7 @@ void ServerCore::apply_leaders() {
             if (!row) continue;
             Json& org = row->data["org"];
             if (json_str(org, "name") == faction && json_bool(org, "leader")) continue;
-            org = Json{{"name", faction}, {"rank", "Líder"}, {"leader", true}};
+            org = leader_org(faction);
             c.accounts[row->id] = std::move(*row);
         }
     }
@@ -173,33 +178,31 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
         if (type == C_HELLO && !p.rejected) handle_hello(p, data);
         return;
     }
+    // Over its rate a message is dropped; the player is told so at most every two seconds.
+    auto throttled = [&](TokenBucket& rate, const char* why) {
+        if (rate.take(now)) return false;
+        if (now - p.last_rate_notice > 2) {
+            p.last_rate_notice = now;
+            notice(p, NOTICE_ERROR, why);
+        }
+        return true;
+    };
     switch (type) {
         case C_STATE:
             if (p.state_rate.take(now)) handle_state(p, data);
             break;
         case C_CHAT:
-            if (data.size() > MAX_CHAT_PACKET) return;
-            if (!p.chat_rate.take(now)) {
-                if (now - p.last_rate_notice > 2) {
-                    p.last_rate_notice = now;
-                    notice(p, NOTICE_ERROR, "Calma! Você está enviando mensagens rápido demais.");
-                }
+            if (data.size() > MAX_CHAT_PACKET ||
+                throttled(p.chat_rate, "Calma! Você está enviando mensagens rápido demais."))
                 return;
-            }
             handle_chat(p, data);
             break;
         case C_LOOK:
             if (p.look_rate.take(now)) handle_look(p, data);
             break;
         case C_ACTION:
-            if (!p.action_rate.take(now)) {
-                if (now - p.last_rate_notice > 2) {
-                    p.last_rate_notice = now;
-                    notice(p, NOTICE_ERROR, "Aguarde um pouco antes de tentar de novo.");
-                }
-                return;
-            }
-            handle_action(p, data);
+            if (!throttled(p.action_rate, "Aguarde um pouco antes de tentar de novo."))
+                handle_action(p, data);
             break;
         default:
             break;  // a second hello, or a type we do not know
@@ -270,8 +273,7 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
         for (const auto& [faction, names] : cfg_.leaders)
             for (const auto& n : names)
                 if (n == h->name) {
-                    acct->data["org"] =
-                        Json{{"name", faction}, {"rank", "Líder"}, {"leader", true}};
+                    acct->data["org"] = leader_org(faction);
                     Change c;
                     c.accounts[acct->id] = *acct;
                     store_->commit(c);

@@ -112,7 +112,8 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     qa.sin_port = htons(uint16_t(cfg.port + QUERY_OFFSET));
     inet_pton(AF_INET, cfg.bind.c_str(), &qa.sin_addr);
     if (s->query_fd_ < 0 || bind(s->query_fd_, reinterpret_cast<sockaddr*>(&qa), sizeof qa) != 0)
-        return fail(fmt::format("cannot listen for queries on UDP port {}", cfg.port + 1));
+        return fail(
+            fmt::format("cannot listen for queries on UDP port {}", cfg.port + QUERY_OFFSET));
     s->core_ = std::make_unique<ServerCore>(cfg, std::move(*eco), std::move(store), *s);
     return s;
 }

@@ -77,11 +77,7 @@ bool Outcome::commit() {
     changed_.clear();
     for (auto it = write.accounts.begin(); it != write.accounts.end();) {
         Player* live = server.player_by_account(it->first);
-        bool same = false;
-        if (live) {
-            same = live->acct.data == it->second.data;
-        }
-        if (same) {
+        if (live && live->acct.data == it->second.data) {
             it = write.accounts.erase(it);
         } else {
             changed_.push_back(it->first);

@@ -63,6 +63,22 @@ struct Reset {
     }
 };
 
+// Binds the values to a prepared statement and hands it on; nullptr (preparing failed) passes.
+template <class... V>
+sqlite3_stmt* bound(sqlite3_stmt* st, const V&... v) {
+    if (st) bind_values(st, v...);
+    return st;
+}
+
+// Hands every result row to `row`, then resets the statement; nullptr yields no rows.
+template <class F>
+void each_row(sqlite3_stmt* st, F&& row) {
+    if (!st) return;
+    Reset r{st};
+    while (sqlite3_step(st) == SQLITE_ROW)
+        row(st);
+}
+
 }  // namespace
 
 Store::~Store() {
@@ -128,24 +144,17 @@ std::optional<AccountRow> Store::read_account(sqlite3_stmt* st) {
 }
 
 std::optional<AccountRow> Store::account_by_token(const std::string& token_hash) {
-    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE token_hash = ?1");
-    if (!st) return std::nullopt;
-    bind_value(st, 1, token_hash);
-    return read_account(st);
+    return read_account(
+        bound(prep("SELECT id, name, look, data FROM accounts WHERE token_hash = ?1"), token_hash));
 }
 
 std::optional<AccountRow> Store::account_by_name(const std::string& name) {
-    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE name = ?1");
-    if (!st) return std::nullopt;
-    bind_value(st, 1, name);
-    return read_account(st);
+    return read_account(
+        bound(prep("SELECT id, name, look, data FROM accounts WHERE name = ?1"), name));
 }
 
 std::optional<AccountRow> Store::account_by_id(int64_t id) {
-    sqlite3_stmt* st = prep("SELECT id, name, look, data FROM accounts WHERE id = ?1");
-    if (!st) return std::nullopt;
-    bind_value(st, 1, id);
-    return read_account(st);
+    return read_account(bound(prep("SELECT id, name, look, data FROM accounts WHERE id = ?1"), id));
 }
 
 std::optional<AccountRow> Store::create_account(const std::string& name,
@@ -177,10 +186,7 @@ bool Store::save_look(int64_t account, const Json& look) {
 
 std::vector<HouseRow> Store::houses() {
     std::vector<HouseRow> out;
-    sqlite3_stmt* st = prep("SELECT id, owner, owner_name, vault FROM houses ORDER BY id");
-    if (!st) return out;
-    Reset r{st};
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    each_row(prep("SELECT id, owner, owner_name, vault FROM houses ORDER BY id"), [&](auto* st) {
         HouseRow h;
         h.id = col_text(st, 0);
         h.owner = sqlite3_column_int64(st, 1);
@@ -188,68 +194,57 @@ std::vector<HouseRow> Store::houses() {
         auto v = parse_json_object(col_text(st, 3));
         if (v) h.vault = std::move(*v);
         out.push_back(std::move(h));
-    }
+    });
     return out;
 }
 
 std::map<std::string, int64_t> Store::factions() {
     std::map<std::string, int64_t> out;
-    sqlite3_stmt* st = prep("SELECT name, bank FROM factions");
-    if (!st) return out;
-    Reset r{st};
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out[col_text(st, 0)] = sqlite3_column_int64(st, 1);
+    each_row(prep("SELECT name, bank FROM factions"),
+             [&](auto* st) { out[col_text(st, 0)] = sqlite3_column_int64(st, 1); });
     return out;
 }
 
 std::vector<RecordRow> Store::records_of(int64_t account, int limit) {
     std::vector<RecordRow> out;
-    sqlite3_stmt* st = prep(
+    const char* sql =
         "SELECT kind, text, by, at FROM (SELECT id, kind, text, by, at FROM records WHERE account "
-        "= ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
-    if (!st) return out;
-    Reset r{st};
-    bind_values(st, account, int64_t(limit));
-    while (sqlite3_step(st) == SQLITE_ROW)
+        "= ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id";
+    each_row(bound(prep(sql), account, int64_t(limit)), [&](auto* st) {
         out.push_back({account, col_text(st, 0), col_text(st, 1), col_text(st, 2),
                        sqlite3_column_int64(st, 3)});
+    });
     return out;
 }
 
 std::vector<MessageRow> Store::messages_of(const std::string& name, int limit) {
     std::vector<MessageRow> out;
-    sqlite3_stmt* st = prep(
+    const char* sql =
         "SELECT sender, recipient, text, at FROM (SELECT id, sender, recipient, text, at FROM "
-        "messages WHERE sender = ?1 OR recipient = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id");
-    if (!st) return out;
-    Reset r{st};
-    bind_values(st, name, int64_t(limit));
-    while (sqlite3_step(st) == SQLITE_ROW)
+        "messages WHERE sender = ?1 OR recipient = ?1 ORDER BY id DESC LIMIT ?2) ORDER BY id";
+    each_row(bound(prep(sql), name, int64_t(limit)), [&](auto* st) {
         out.push_back(
             {col_text(st, 0), col_text(st, 1), col_text(st, 2), sqlite3_column_int64(st, 3)});
+    });
     return out;
 }
 
 std::vector<PostRow> Store::recent_posts(int limit) {
     std::vector<PostRow> out;
-    sqlite3_stmt* st = prep(
+    const char* sql =
         "SELECT author, text, at FROM (SELECT id, author, text, at FROM posts ORDER BY id DESC "
-        "LIMIT ?1) ORDER BY id");
-    if (!st) return out;
-    Reset r{st};
-    bind_value(st, 1, int64_t(limit));
-    while (sqlite3_step(st) == SQLITE_ROW)
+        "LIMIT ?1) ORDER BY id";
+    each_row(bound(prep(sql), int64_t(limit)), [&](auto* st) {
         out.push_back({col_text(st, 0), col_text(st, 1), sqlite3_column_int64(st, 2)});
+    });
     return out;
 }
 
 std::map<std::pair<std::string, std::string>, int64_t> Store::stock() {
     std::map<std::pair<std::string, std::string>, int64_t> out;
-    sqlite3_stmt* st = prep("SELECT shop, item, count FROM stock");
-    if (!st) return out;
-    Reset r{st};
-    while (sqlite3_step(st) == SQLITE_ROW)
+    each_row(prep("SELECT shop, item, count FROM stock"), [&](auto* st) {
         out[{col_text(st, 0), col_text(st, 1)}] = sqlite3_column_int64(st, 2);
+    });
     return out;
 }
 
@@ -271,61 +266,48 @@ bool Store::commit(const Change& c) {
     if (c.empty()) return true;
     if (!exec("BEGIN IMMEDIATE")) return false;
     bool ok = true;
-    auto run = [&](sqlite3_stmt* st, auto&& binder) {
-        if (!ok) return;
-        if (!st) {
+    // Steps one bound write; after the first failure the rest are only reset.
+    auto run = [&](sqlite3_stmt* st) {
+        Reset r{st};
+        if (!ok || !st) {
             ok = false;
             return;
         }
-        Reset r{st};
-        binder(st);
         if (sqlite3_step(st) != SQLITE_DONE) {
             error_ = sqlite3_errmsg(db_);
             ok = false;
         }
     };
-    for (const auto& entry : c.accounts) {
-        const int64_t id = entry.first;
-        const AccountRow& a = entry.second;
-        run(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"),
-            [&](sqlite3_stmt* st) { bind_values(st, id, json_dump(a.data)); });
-    }
-    for (const auto& entry : c.houses) {
-        const std::string& id = entry.first;
-        const std::optional<HouseRow>& h = entry.second;
+    for (const auto& [id, a] : c.accounts)
+        run(bound(prep("UPDATE accounts SET data = ?2 WHERE id = ?1"), id, json_dump(a.data)));
+    for (const auto& [id, h] : c.houses)
         if (h)
-            run(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, ?4) "
-                     "ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = ?4"),
-                [&](sqlite3_stmt* st) {
-                    bind_values(st, id, h->owner, h->owner_name, json_dump(h->vault));
-                });
+            run(bound(prep("INSERT INTO houses (id, owner, owner_name, vault) VALUES (?1, ?2, ?3, "
+                           "?4) ON CONFLICT(id) DO UPDATE SET owner = ?2, owner_name = ?3, vault = "
+                           "?4"),
+                      id, h->owner, h->owner_name, json_dump(h->vault)));
         else
-            run(prep("DELETE FROM houses WHERE id = ?1"),
-                [&](sqlite3_stmt* st) { bind_value(st, 1, id); });
-    }
-    for (const auto& entry : c.factions) {
-        const std::string& name = entry.first;
-        const int64_t bank = entry.second;
-        run(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE "
-                 "SET bank = ?2"),
-            [&](sqlite3_stmt* st) { bind_values(st, name, bank); });
-    }
+            run(bound(prep("DELETE FROM houses WHERE id = ?1"), id));
+    for (const auto& [name, bank] : c.factions)
+        run(bound(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO "
+                       "UPDATE SET bank = ?2"),
+                  name, bank));
     for (const auto& r : c.records)
-        run(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, ?5)"),
-            [&](sqlite3_stmt* st) { bind_values(st, r.account, r.kind, r.text, r.by, r.at); });
+        run(bound(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, "
+                       "?5)"),
+                  r.account, r.kind, r.text, r.by, r.at));
     for (const auto& m : c.messages)
-        run(prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
-            [&](sqlite3_stmt* st) { bind_values(st, m.from, m.to, m.text, m.at); });
+        run(bound(
+            prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
+            m.from, m.to, m.text, m.at));
     for (const auto& p : c.posts)
-        run(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"),
-            [&](sqlite3_stmt* st) { bind_values(st, p.author, p.text, p.at); });
-    for (const auto& entry : c.stock) {
-        const auto& key = entry.first;
-        const int64_t count = entry.second;
-        run(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
+        run(bound(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"), p.author,
+                  p.text, p.at));
+    for (const auto& [key, count] : c.stock)
+        run(bound(
+            prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
                  "item) DO UPDATE SET count = ?3"),
-            [&](sqlite3_stmt* st) { bind_values(st, key.first, key.second, count); });
-    }
+            key.first, key.second, count));
     if (!ok) {
         exec("ROLLBACK");
         return false;

@@ -98,7 +98,7 @@ class Store {
     std::optional<AccountRow> read_account(sqlite3_stmt* st);
 
     sqlite3* db_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> stmts_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> stmts_;  // found without a copy of the SQL
     std::string error_;
 };
 

@@ -64,6 +64,15 @@ bool join_retry(Client& c, uint16_t port, const std::string& name) {
     return false;
 }
 
+// Joins both players to a (re)started server and checks that nothing was created or lost.
+void join_both_and_check(Client& a, Client& b, uint16_t port, const Totals& start) {
+    ASSERT_TRUE(join_retry(a, port, "Ana_Souza"));
+    ASSERT_TRUE(join_retry(b, port, "Bruno_Lima"));
+    Totals now = totals(a, b);
+    EXPECT_EQ(now.money, start.money);
+    EXPECT_EQ(now.water, start.water);
+}
+
 }  // namespace
 
 TEST(ServerCrash, KillDuringTradesConservesMoneyAndItems) {
@@ -95,11 +104,7 @@ TEST(ServerCrash, KillDuringTradesConservesMoneyAndItems) {
         Process server(args, log);
         ASSERT_GT(server.pid, 0);
         Client a, b;
-        ASSERT_TRUE(join_retry(a, port, "Ana_Souza"));
-        ASSERT_TRUE(join_retry(b, port, "Bruno_Lima"));
-        Totals before = totals(a, b);
-        EXPECT_EQ(before.money, start.money);
-        EXPECT_EQ(before.water, start.water);
+        ASSERT_NO_FATAL_FAILURE(join_both_and_check(a, b, port, start));
         a.place(60, 30, 20);
         b.place(61, 30, 20);
 
@@ -130,11 +135,7 @@ TEST(ServerCrash, KillDuringTradesConservesMoneyAndItems) {
 
         Process again(args, log);
         Client a2, b2;
-        ASSERT_TRUE(join_retry(a2, port, "Ana_Souza"));
-        ASSERT_TRUE(join_retry(b2, port, "Bruno_Lima"));
-        Totals after = totals(a2, b2);
-        EXPECT_EQ(after.money, start.money);
-        EXPECT_EQ(after.water, start.water);
+        ASSERT_NO_FATAL_FAILURE(join_both_and_check(a2, b2, port, start));
         if (a2.bank() != 10000 || b2.bank() != 10000) ++committed_rounds;
         a2.c.leave();
         b2.c.leave();
