@@ -727,8 +727,9 @@ class GLDevice final : public RenderDevice {
         }
         std::string vs = header + "#define VEL_VERTEX\n" + defs + gl_prelude::VERTEX_COMMON + vpre +
                          sh.stage_body(Shader::Stage::Vertex);
+        const char* tonemap = pass == Pass::Canvas ? "" : gl_prelude::TONEMAP_FRAGMENT;
         std::string fs = header + "#define VEL_FRAGMENT\n" + defs + gl_prelude::FRAGMENT_COMMON +
-                         fpre + sh.stage_body(Shader::Stage::Fragment);
+                         tonemap + fpre + sh.stage_body(Shader::Stage::Fragment);
         if (!sh.valid()) {
             p.failed = true;
             p.error = sh.error();

@@ -23,6 +23,22 @@ vec3 vel_srgb_to_linear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 vec3 vel_linear_to_srgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
 )";
 
+// Exposure and the filmic curve, shared by the spatial and the sky pass so the sky meets the
+// scene at the same brightness. Goes before the pass's own prelude.
+inline constexpr const char* TONEMAP_FRAGMENT = R"(
+uniform vec3 u_tonemap;
+vec3 vel_filmic_curve(vec3 x) {
+    const float A = 0.22, B = 0.30, C = 0.10, D = 0.20, E = 0.01, F = 0.30;
+    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+vec3 vel_tonemap(vec3 c) {
+    c *= u_tonemap.x;
+    if (u_tonemap.z < 0.5) return clamp(c, 0.0, 1.0);
+    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01) * 2.0));
+    return clamp(vel_filmic_curve(c * 2.0) / w, 0.0, 1.0);
+}
+)";
+
 inline constexpr const char* SPATIAL_VERTEX = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_normal;
@@ -84,7 +100,6 @@ uniform vec4 u_omni_color[8];
 uniform vec4 u_fog_color;
 uniform vec4 u_fog_params;
 uniform vec3 u_fog_height;
-uniform vec3 u_tonemap;
 float vel_fog_amount(vec3 wp) {
     if (u_fog_color.a < 0.5) return 0.0;
     float d = length(wp - u_camera_pos);
@@ -97,16 +112,6 @@ float vel_fog_amount(vec3 wp) {
     return clamp(f, 0.0, 1.0);
 }
 vec3 vel_fog(vec3 c, vec3 wp) { return mix(c, u_fog_color.rgb, vel_fog_amount(wp)); }
-vec3 vel_filmic_curve(vec3 x) {
-    const float A = 0.22, B = 0.30, C = 0.10, D = 0.20, E = 0.01, F = 0.30;
-    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
-}
-vec3 vel_tonemap(vec3 c) {
-    c *= u_tonemap.x;
-    if (u_tonemap.z < 0.5) return clamp(c, 0.0, 1.0);
-    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01) * 2.0));
-    return clamp(vel_filmic_curve(c * 2.0) / w, 0.0, 1.0);
-}
 vec4 vel_finish(vec3 c, float alpha, vec3 wp) {
     return vec4(vel_linear_to_srgb(vel_tonemap(vel_fog(c, wp))), alpha);
 }
@@ -151,18 +156,7 @@ vec3 vel_sky_direction() {
 inline constexpr const char* SKY_FRAGMENT = R"(
 uniform vec4 u_fog_color;
 uniform vec4 u_fog_params;
-uniform vec3 u_tonemap;
 uniform float u_sky_affect;
-vec3 vel_filmic_curve(vec3 x) {
-    const float A = 0.22, B = 0.30, C = 0.10, D = 0.20, E = 0.01, F = 0.30;
-    return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
-}
-vec3 vel_tonemap(vec3 c) {
-    c *= u_tonemap.x;
-    if (u_tonemap.z < 0.5) return clamp(c, 0.0, 1.0);
-    vec3 w = vel_filmic_curve(vec3(max(u_tonemap.y, 0.01) * 2.0));
-    return clamp(vel_filmic_curve(c * 2.0) / w, 0.0, 1.0);
-}
 vec4 vel_sky_finish(vec3 c, vec3 dir) {
     // Fog thickest at the horizon, fading toward the zenith.
     float toward_horizon = pow(1.0 - clamp(dir.y, 0.0, 1.0), 3.0);

@@ -11,6 +11,21 @@ uint32_t next_material_id() {
     return ++counter;
 }
 
+using ValueMap = std::map<std::string, ShaderValue>;
+
+// An empty value removes the entry.
+void store_value(ValueMap& m, const std::string& name, ShaderValue v) {
+    if (std::holds_alternative<std::monostate>(v))
+        m.erase(name);
+    else
+        m[name] = std::move(v);
+}
+
+const ShaderValue* find_value(const ValueMap& m, const std::string& name) {
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : &it->second;
+}
+
 const char* STANDARD_SOURCE = R"(#version 330 core
 // The engine's standard material: albedo (colour x texture), roughness, specular, metallic,
 // emission; lit by the environment's ambient, directional and point lights.
@@ -70,16 +85,12 @@ Material::Material(const Material& o)
       id_(next_material_id()) {}
 
 void Material::set_param(const std::string& name, ShaderValue v) {
-    if (std::holds_alternative<std::monostate>(v))
-        params_.erase(name);
-    else
-        params_[name] = std::move(v);
+    store_value(params_, name, std::move(v));
     ++version_;
 }
 
 const ShaderValue* Material::param(const std::string& name) const {
-    auto it = params_.find(name);
-    return it == params_.end() ? nullptr : &it->second;
+    return find_value(params_, name);
 }
 
 ShaderRef standard_shader() {
@@ -108,16 +119,12 @@ MaterialRef make_standard_material(const StandardMaterialParams& p) {
 }
 
 void GlobalShaderInputs::set(const std::string& name, ShaderValue v) {
-    if (std::holds_alternative<std::monostate>(v))
-        values_.erase(name);
-    else
-        values_[name] = std::move(v);
+    store_value(values_, name, std::move(v));
     ++version_;
 }
 
 const ShaderValue* GlobalShaderInputs::get(const std::string& name) const {
-    auto it = values_.find(name);
-    return it == values_.end() ? nullptr : &it->second;
+    return find_value(values_, name);
 }
 
 }  // namespace vel

@@ -109,6 +109,18 @@ bool RenderDevice::budget_allows(uint64_t bytes) {
     return true;
 }
 
+template <class Gpu>
+uint64_t RenderDevice::_note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st) {
+    const uint64_t old = g.bytes;
+    g.uploaded_version = version;
+    g.release = release_queue_;
+    g.bytes = bytes;
+    video_bytes_ = video_bytes_ - std::min(old, video_bytes_) + bytes;
+    ++st.uploads;
+    st.upload_bytes += bytes;
+    return old;
+}
+
 bool RenderDevice::texture_ready(Texture* t, RenderStats& st) {
     if (!t) return true;
     auto& g = t->gpu();
@@ -117,15 +129,9 @@ bool RenderDevice::texture_ready(Texture* t, RenderStats& st) {
     if (g.id != 0 && g.uploaded_version == t->version()) return true;
     uint64_t bytes = texture_bytes_of(*t);
     if (g.id == 0 && !budget_allows(bytes)) return false;
-    uint64_t old = g.bytes;
     upload_texture(*t);
-    g.uploaded_version = t->version();
-    g.release = release_queue_;
-    g.bytes = bytes;
-    video_bytes_ = video_bytes_ - std::min(old, video_bytes_) + bytes;
+    uint64_t old = _note_upload(g, t->version(), bytes, st);
     texture_bytes_ = texture_bytes_ - std::min(old, texture_bytes_) + bytes;
-    ++st.uploads;
-    st.upload_bytes += bytes;
     if (t->discard_after_upload() && !t->is_float()) t->edit_image().pixels = {};
     return true;
 }
@@ -148,14 +154,8 @@ bool RenderDevice::mesh_ready(Mesh& m, RenderStats& st) {
     if (g.uploaded_version == m.version()) return true;
     uint64_t bytes = m.gpu_bytes();
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
-    uint64_t old = g.bytes;
     upload_mesh(m);
-    g.uploaded_version = m.version();
-    g.release = release_queue_;
-    g.bytes = bytes;
-    video_bytes_ = video_bytes_ - std::min(old, video_bytes_) + bytes;
-    ++st.uploads;
-    st.upload_bytes += bytes;
+    _note_upload(g, m.version(), bytes, st);
     if (m.discard_after_upload()) m.discard_cpu_data();
     return true;
 }
@@ -165,14 +165,8 @@ bool RenderDevice::multimesh_ready(MultiMesh& mm, RenderStats& st) {
     if (g.uploaded_version == mm.version()) return true;
     uint64_t bytes = uint64_t(mm.instance_data().size()) * sizeof(float);
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
-    uint64_t old = g.bytes;
     upload_multimesh(mm);
-    g.uploaded_version = mm.version();
-    g.release = release_queue_;
-    g.bytes = bytes;
-    video_bytes_ = video_bytes_ - std::min(old, video_bytes_) + bytes;
-    ++st.uploads;
-    st.upload_bytes += bytes;
+    _note_upload(g, mm.version(), bytes, st);
     return true;
 }
 

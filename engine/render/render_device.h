@@ -92,6 +92,10 @@ class RenderDevice {
     bool mesh_ready(Mesh& m, RenderStats& st);
     bool multimesh_ready(MultiMesh& mm, RenderStats& st);
     bool budget_allows(uint64_t bytes);
+    // Books a finished upload of `bytes` at `version` (a texture's, mesh's or multi-mesh's GPU
+    // state); returns what the object held before.
+    template <class Gpu>
+    uint64_t _note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st);
 
     GlobalShaderInputs globals_;
     uint64_t upload_budget_ = 8ull << 20;

@@ -104,16 +104,20 @@ void VisualNode3D::sync_to(RenderScene& s) {
     }
 }
 
+void VisualNode3D::push_material_override(RenderScene& s, const MaterialRef& m,
+                                          const Material*& pushed) {
+    if (synced_ && m.get() == pushed) return;
+    s.instance_set_material_override(id_, m);
+    pushed = m.get();
+}
+
 void MeshInstance3D::sync_to(RenderScene& s) {
     VisualNode3D::sync_to(s);
     if (!synced_ || mesh.get() != pushed_mesh_) {
         s.instance_set_mesh(id_, mesh);
         pushed_mesh_ = mesh.get();
     }
-    if (!synced_ || material_override.get() != pushed_material_) {
-        s.instance_set_material_override(id_, material_override);
-        pushed_material_ = material_override.get();
-    }
+    push_material_override(s, material_override, pushed_material_);
     s.instance_update_bones(id_, bones);
 }
 
@@ -123,30 +127,27 @@ void MultiMeshInstance3D::sync_to(RenderScene& s) {
         s.instance_set_multimesh(id_, multimesh);
         pushed_multimesh_ = multimesh.get();
     }
-    if (!synced_ || material_override.get() != pushed_material_) {
-        s.instance_set_material_override(id_, material_override);
-        pushed_material_ = material_override.get();
-    }
+    push_material_override(s, material_override, pushed_material_);
+}
+
+LightData DirectionalLight3D::light_data() const {
+    LightData d;
+    d.type = light_type();
+    d.transform = global_transform();
+    d.color = color;
+    d.energy = energy;
+    d.visible = is_visible_in_tree();
+    return d;
 }
 
 void DirectionalLight3D::sync_to(RenderScene& s) {
-    LightData d;
-    d.transform = global_transform();
-    d.color = color;
-    d.energy = energy;
-    d.visible = is_visible_in_tree();
-    s.light_set(id_, d);
+    s.light_set(id_, light_data());
 }
 
 void OmniLight3D::sync_to(RenderScene& s) {
-    LightData d;
-    d.type = LightType::Omni;
-    d.transform = global_transform();
-    d.color = color;
-    d.energy = energy;
+    LightData d = light_data();
     d.range = range;
     d.attenuation = attenuation;
-    d.visible = is_visible_in_tree();
     s.light_set(id_, d);
 }
 

@@ -53,6 +53,8 @@ class VisualNode3D : public Node3D {
     virtual void sync_to(RenderScene& scene);
     virtual void on_attach(RenderScene&) {}
     void detach();  // frees the handle (an instance or a light) and leaves the world
+    // Instances with a material override: pushes it when it changed since the last sync.
+    void push_material_override(RenderScene& s, const MaterialRef& m, const Material*& pushed);
     RenderWorld* world_ = nullptr;
     RenderId id_ = 0;
     bool light_ = false;
@@ -102,10 +104,12 @@ class DirectionalLight3D : public VisualNode3D {
 
   protected:
     void on_attach(RenderScene& s) override {
-        id_ = s.light_create(LightType::Directional);
+        id_ = s.light_create(light_type());
         light_ = true;
     }
     void sync_to(RenderScene& s) override;
+    virtual LightType light_type() const { return LightType::Directional; }
+    LightData light_data() const;  // what this node's light shows now
 };
 
 class OmniLight3D : public DirectionalLight3D {
@@ -115,11 +119,8 @@ class OmniLight3D : public DirectionalLight3D {
     float attenuation = 1.0f;
 
   protected:
-    void on_attach(RenderScene& s) override {
-        id_ = s.light_create(LightType::Omni);
-        light_ = true;
-    }
     void sync_to(RenderScene& s) override;
+    LightType light_type() const override { return LightType::Omni; }
 };
 
 class Camera3D : public Node3D {

@@ -22,6 +22,16 @@ uint32_t id_slot(RenderId id) {
 uint32_t id_gen(RenderId id) {
     return id >> SLOT_BITS;
 }
+// Clears a (new or freed) instance or light slot for reuse, alive under the next generation:
+// 8 bits that skip 0, so no live id is ever 0 and a stale id no longer matches.
+template <class Slot>
+Slot& renew(Slot& s) {
+    uint32_t gen = (s.gen + 1) & 0xffu;
+    s = Slot{};
+    s.gen = gen == 0 ? 1 : gen;
+    s.alive = true;
+    return s;
+}
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -123,11 +133,7 @@ RenderId RenderScene::instance_create() {
         instances_.emplace_back();
         cull_.emplace_back();
     }
-    Instance& in = instances_[slot];
-    uint32_t gen = (in.gen + 1) & 0xffu;
-    in = Instance{};
-    in.gen = gen == 0 ? 1 : gen;
-    in.alive = true;
+    Instance& in = renew(instances_[slot]);
     cull_[slot] = CullEntry{};
     cull_[slot].gen = in.gen;
     update_mask(slot);
@@ -267,40 +273,38 @@ RenderId RenderScene::light_create(LightType type) {
         slot = uint32_t(lights_.size());
         lights_.emplace_back();
     }
-    Light& l = lights_[slot];
-    uint32_t gen = (l.gen + 1) & 0xffu;
-    l = Light{};
-    l.gen = gen == 0 ? 1 : gen;
-    l.alive = true;
+    Light& l = renew(lights_[slot]);
     l.data.type = type;
     return make_id(slot, l.gen);
 }
 
-void RenderScene::light_free(RenderId id) {
+RenderScene::Light* RenderScene::get_light(RenderId id) {
+    if (id == 0) return nullptr;
     uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
-        lights_[slot].gen != id_gen(id))
-        return;
-    lights_[slot].alive = false;
-    free_lights_.push_back(slot);
+    if (slot >= lights_.size()) return nullptr;
+    Light& l = lights_[slot];
+    return l.alive && l.gen == id_gen(id) ? &l : nullptr;
+}
+
+void RenderScene::light_free(RenderId id) {
+    if (Light* l = get_light(id)) {
+        l->alive = false;
+        free_lights_.push_back(id_slot(id));
+    }
 }
 
 void RenderScene::light_set(RenderId id, const LightData& data) {
-    uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
-        lights_[slot].gen != id_gen(id))
-        return;
-    LightType type = lights_[slot].data.type;
-    lights_[slot].data = data;
-    lights_[slot].data.type = type;
+    // The type is fixed when the light is made.
+    if (Light* l = get_light(id)) {
+        LightType type = l->data.type;
+        l->data = data;
+        l->data.type = type;
+    }
 }
 
 const LightData* RenderScene::light(RenderId id) const {
-    uint32_t slot = id_slot(id);
-    if (id == 0 || slot >= lights_.size() || !lights_[slot].alive ||
-        lights_[slot].gen != id_gen(id))
-        return nullptr;
-    return &lights_[slot].data;
+    const Light* l = const_cast<RenderScene*>(this)->get_light(id);
+    return l ? &l->data : nullptr;
 }
 
 void RenderScene::collect_lights(const glm::vec3& cam, std::vector<const LightData*>& dir,

@@ -136,6 +136,7 @@ class RenderScene {
     struct CullEntry;
     Instance* get(RenderId id);
     const Instance* get(RenderId id) const;
+    Light* get_light(RenderId id);
     void update_mask(uint32_t slot);
     // Brings the cached world box and drawability of a slot up to date with its geometry.
     void refresh_bounds(uint32_t slot) const;

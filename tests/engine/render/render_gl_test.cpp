@@ -165,12 +165,11 @@ TEST_F(GL, NightCity) {
     city.sky_mat->set_param("ground_horizon_color", glm::vec3(0.06f, 0.075f, 0.11f));
     city.sky_mat->set_param("ground_bottom_color", glm::vec3(0.036f, 0.045f, 0.066f));
     city.wall_mat->set_param("emit", 1.0f);
+    test::set_world_light(
+        *device_, glm::normalize(glm::vec3(-0.3f, 0.9f, 0.2f)),
+        glm::vec3(0.55f, 0.68f, 1.0f) * 0.22f * 1.1f + glm::vec3(0.42f, 0.5f, 0.75f) * 0.45f,
+        glm::vec3(0.17f, 0.2f, 0.32f), 1.0f);
     auto& gl = device_->globals();
-    gl.set("g_sun_dir", glm::normalize(glm::vec3(-0.3f, 0.9f, 0.2f)));
-    gl.set("g_sun_col",
-           glm::vec3(0.55f, 0.68f, 1.0f) * 0.22f * 1.1f + glm::vec3(0.42f, 0.5f, 0.75f) * 0.45f);
-    gl.set("g_amb_col", glm::vec3(0.17f, 0.2f, 0.32f));
-    gl.set("g_night", 1.0f);
     std::vector<float> lamps(64, 0.0f);
     const glm::vec3 lamp_pos[3] = {{-6, 5, -20}, {6, 5, -20}, {0, 5, -32}};
     for (int k = 0; k < 3; ++k) {
@@ -222,11 +221,8 @@ TEST_F(GL, NightLampLightsTheGroundNearIt) {
     vp.scene = &scene;
     vp.camera.transform =
         Transform3D::from_quat(glm::angleAxis(-1.2f, glm::vec3(1, 0, 0)), {0, 30, 0});
+    test::set_world_light(*device_, {0, 1, 0}, glm::vec3(0.02f), {0.05f, 0.06f, 0.1f}, 1.0f);
     auto& gl = device_->globals();
-    gl.set("g_sun_dir", glm::vec3(0, 1, 0));
-    gl.set("g_sun_col", glm::vec3(0.02f));
-    gl.set("g_amb_col", glm::vec3(0.05f, 0.06f, 0.1f));
-    gl.set("g_night", 1.0f);
     std::vector<float> lamps(8 * 2 * 4, 0.0f);
     float slot0[4] = {0, 4, -5, 24}, col0[4] = {1.0f, 0.86f, 0.66f, 1};
     std::copy(slot0, slot0 + 4, lamps.begin());
@@ -253,11 +249,7 @@ TEST_F(GL, WaterOceanAndCoronasDraw) {
     vp.environment->sky_enabled = false;
     vp.camera.transform =
         Transform3D::from_quat(glm::angleAxis(-1.5708f, glm::vec3(1, 0, 0)), {0, 60, 0});
-    auto& gl = device_->globals();
-    gl.set("g_sun_dir", glm::vec3(0, 1, 0));
-    gl.set("g_sun_col", glm::vec3(0.5f));
-    gl.set("g_amb_col", glm::vec3(0.5f, 0.57f, 0.68f));
-    gl.set("g_night", 1.0f);
+    test::set_world_light(*device_, {0, 1, 0}, glm::vec3(0.5f), {0.5f, 0.57f, 0.68f}, 1.0f);
     auto water = std::make_shared<Material>(test::load_shader("water"));
     water->blend = BlendMode::Mix;
     water->set_param("flow", glm::vec2(1.2f, 0));

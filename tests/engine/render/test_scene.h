@@ -88,6 +88,16 @@ inline TextureRef solid_texture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255
     return std::make_shared<Texture>(im);
 }
 
+// The sun (or moon) and ambient globals the packaged world shaders read.
+inline void set_world_light(RenderDevice& d, glm::vec3 sun_dir, glm::vec3 sun_col,
+                            glm::vec3 amb_col, float night) {
+    auto& g = d.globals();
+    g.set("g_sun_dir", sun_dir);
+    g.set("g_sun_col", sun_col);
+    g.set("g_amb_col", amb_col);
+    g.set("g_night", night);
+}
+
 struct CityScene {
     RenderScene scene;
     ShaderRef world;
@@ -140,12 +150,10 @@ struct CityScene {
     }
 
     static void set_day(RenderDevice& d) {
-        auto& g = d.globals();
-        g.set("g_sun_dir", glm::normalize(glm::vec3(0.3f, 0.8f, 0.4f)));
-        g.set("g_sun_col", glm::vec3(1.0f, 0.96f, 0.88f) * 0.95f * 1.1f);
-        g.set("g_amb_col", glm::vec3(0.5f, 0.57f, 0.68f));
-        g.set("g_night", 0.0f);
-        g.set("g_lamp_count", 0.0f);
+        set_world_light(d, glm::normalize(glm::vec3(0.3f, 0.8f, 0.4f)),
+                        glm::vec3(1.0f, 0.96f, 0.88f) * 0.95f * 1.1f, glm::vec3(0.5f, 0.57f, 0.68f),
+                        0.0f);
+        d.globals().set("g_lamp_count", 0.0f);
     }
 };
 
