@@ -14,6 +14,8 @@ struct Pen {
     Color ink;
     double w = 2.0;
 
+    // The same pen with another stroke width (thinner steam lines, thicker handles).
+    Pen with_width(double nw) const { return {s, ink, nw}; }
     void line(std::initializer_list<V2> p) const { s.stroke(Path::polyline(p), w, ink); }
     void loop(std::initializer_list<V2> p) const { s.stroke(Path::polygon(p), w, ink); }
     void poly(std::initializer_list<V2> p) const { s.fill(Path::polygon(p), ink); }

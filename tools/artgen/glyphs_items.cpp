@@ -29,8 +29,7 @@ void can(const Pen& p) {
 void cup(const Pen& p) {
     p.loop({{4.5, 9}, {16.5, 9}, {15, 20.5}, {6, 20.5}});
     p.arc({16.6, 13}, 3, -80, 80);
-    Pen q = p;
-    q.w = 1.6;
+    const Pen q = p.with_width(1.6);
     q.trace(Path().move_to({8.5, 7}).cubic_to({7.5, 5.6}, {9.8, 4.6}, {8.8, 2.6}));
     q.trace(Path().move_to({12.5, 7}).cubic_to({11.5, 5.6}, {13.8, 4.6}, {12.8, 2.6}));
 }
@@ -49,8 +48,7 @@ void burger(const Pen& p) {
 
 void sandwich(const Pen& p) {
     p.loop({{3.5, 19}, {20.5, 19}, {7, 5.5}});
-    Pen q = p;
-    q.w = 1.7;
+    const Pen q = p.with_width(1.7);
     q.line({{5.5, 15.5},
             {7.5, 14.3},
             {9.5, 15.5},
@@ -110,8 +108,7 @@ void syringe_flat(const Pen& p) {
     p.line({{16, 12}, {20, 12}});
     p.line({{20, 9}, {20, 15}});
     p.line({{5, 12}, {1.2, 12}});
-    Pen q = p;
-    q.w = 1.3;
+    const Pen q = p.with_width(1.3);
     q.line({{8.5, 9.5}, {8.5, 11.5}});
     q.line({{11.5, 9.5}, {11.5, 11.5}});
 }
@@ -120,9 +117,7 @@ void syringe(const Pen& p) {
 }
 
 void wrench_flat(const Pen& p) {
-    Pen q = p;
-    q.w = 2.8;
-    q.ring({12, 6}, 4.2);
+    p.with_width(2.8).ring({12, 6}, 4.2);
     p.s.cut(Path::rect(10.2, 0, 3.6, 6));
     p.box(10.5, 9.2, 3, 13, 1.5);
 }
@@ -134,8 +129,7 @@ void fuelcan(const Pen& p) {
     p.loop({{5, 6.5}, {14, 6.5}, {19, 10.5}, {19, 21}, {5, 21}});
     p.frame(6.5, 2.5, 5, 3.5, 1);
     p.line({{15, 7}, {18.2, 3.5}});
-    Pen q = p;
-    q.w = 1.5;
+    const Pen q = p.with_width(1.5);
     q.line({{7.8, 10.5}, {16.2, 18.5}});
     q.line({{16.2, 10.5}, {7.8, 18.5}});
 }
@@ -144,8 +138,7 @@ void bomb(const Pen& p) {
     p.box(2.5, 9.5, 19, 11, 1.5);
     p.s.cut(Path::round_rect(12, 11.8, 7.2, 5.8, 1));
     p.box(13.3, 13.2, 4.6, 3, 0.4);
-    Pen q = p;
-    q.w = 1.6;
+    const Pen q = p.with_width(1.6);
     q.trace(Path().move_to({6, 9.5}).cubic_to({6, 5.5}, {10, 6.5}, {11, 3}));
     q.trace(Path().move_to({9, 9.5}).cubic_to({9, 6.5}, {13, 7}, {15, 3.5}));
 }

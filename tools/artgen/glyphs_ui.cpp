@@ -141,9 +141,7 @@ void youtube(const Pen& p) {
 void whatsapp(const Pen& p) {
     p.arc({12.5, 11.5}, 9, 150, 480);
     p.poly({{3, 21.5}, {4.6, 15.6}, {8.6, 19.6}});
-    Pen q = p;
-    q.w = 2.4;
-    q.trace(Path().move_to({9, 8}).cubic_to({8.6, 11.4}, {11.8, 15.2}, {16, 15.2}));
+    p.with_width(2.4).trace(Path().move_to({9, 8}).cubic_to({8.6, 11.4}, {11.8, 15.2}, {16, 15.2}));
 }
 
 // Menu entries and phone apps.
@@ -191,9 +189,7 @@ void map(const Pen& p) {
 
 void pulse(const Pen& p) {
     p.trace(heart_path());
-    Pen q = p;
-    q.w = 1.8;
-    q.line({{5, 11.5}, {8.5, 11.5}, {10.3, 8.6}, {13, 15}, {15, 11.5}, {19, 11.5}});
+    p.with_width(1.8).line({{5, 11.5}, {8.5, 11.5}, {10.3, 8.6}, {13, 15}, {15, 11.5}, {19, 11.5}});
 }
 
 void chat(const Pen& p) {
@@ -263,9 +259,7 @@ void shirt(const Pen& p) {
 }
 
 void check(const Pen& p) {
-    Pen q = p;
-    q.w = 2.8;
-    q.line({{4.5, 12.5}, {10, 18}, {20, 6.5}});
+    p.with_width(2.8).line({{4.5, 12.5}, {10, 18}, {20, 6.5}});
 }
 
 void male(const Pen& p) {
@@ -351,8 +345,7 @@ void beard(const Pen& p) {
 }
 
 void eyebrow(const Pen& p) {
-    Pen q = p;
-    q.w = 2.6;
+    const Pen q = p.with_width(2.6);
     q.trace(Path().move_to({3, 10}).quad_to({7, 5.5}, {11, 8.3}));
     q.trace(Path().move_to({13, 8.3}).quad_to({17, 5.5}, {21, 10}));
     p.disc({7, 14}, 1.7);

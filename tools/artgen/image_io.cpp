@@ -21,6 +21,16 @@ bool valid(const Image& img, int channels) {
            img.pixels.size() == size_t(img.width) * img.height * channels;
 }
 
+// A copy of a decoder's w x h RGBA buffer (the caller frees the buffer).
+Image rgba_image(const uint8_t* px, int w, int h) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.channels = 4;
+    img.pixels.assign(px, px + size_t(w) * h * 4);
+    return img;
+}
+
 }  // namespace
 
 std::string encode_png(const Image& img) {
@@ -58,12 +68,7 @@ Image decode_png_or_jpg(std::string_view bytes) {
     stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                         int(bytes.size()), &w, &h, &n, 4);
     if (!px) return img;
-    if (w > 0 && h > 0) {
-        img.width = w;
-        img.height = h;
-        img.channels = 4;
-        img.pixels.assign(px, px + size_t(w) * h * 4);
-    }
+    if (w > 0 && h > 0) img = rgba_image(px, w, h);
     stbi_image_free(px);
     return img;
 }
@@ -75,10 +80,7 @@ Image decode_webp(std::string_view bytes) {
     if (bytes.empty() || !WebPGetInfo(data, bytes.size(), &w, &h) || w <= 0 || h <= 0) return img;
     uint8_t* px = WebPDecodeRGBA(data, bytes.size(), &w, &h);
     if (!px) return img;
-    img.width = w;
-    img.height = h;
-    img.channels = 4;
-    img.pixels.assign(px, px + size_t(w) * h * 4);
+    img = rgba_image(px, w, h);
     WebPFree(px);
     return img;
 }

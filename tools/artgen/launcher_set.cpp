@@ -78,11 +78,13 @@ void skyline(Canvas& c, const Mood& m, double horizon, uint32_t seed) {
     }
 }
 
-void vignette(Canvas& c) {
+// Every picture ends the same way: corners darkened, then flattened onto black.
+Image finish(Canvas& c) {
     const double w = c.width(), h = c.height();
     c.fill_rect(
         0, 0, w, h,
         Paint::radial({w / 2, h / 2}, std::hypot(w, h) * 0.62, {0, 0, 0, 0}, {0, 0, 0, 0.55f}));
+    return c.to_rgb({0, 0, 0, 1});
 }
 
 Image city(int w, int h, const Mood& m, uint32_t seed) {
@@ -94,8 +96,7 @@ Image city(int w, int h, const Mood& m, uint32_t seed) {
         c.fill_rect(stars.range(0, w), stars.range(0, horizon * 0.6), 1.2 * w / 1600.0 + 0.6,
                     1.2 * w / 1600.0 + 0.6, Paint::solid({1, 1, 1, float(stars.range(0.2, 0.7))}));
     skyline(c, m, horizon, seed);
-    vignette(c);
-    return c.to_rgb({0, 0, 0, 1});
+    return finish(c);
 }
 
 Image race(int w, int h) {
@@ -124,8 +125,7 @@ Image race(int w, int h) {
         for (int col = 0; col * sq < w; ++col)
             c.fill_rect(col * sq, h * 0.06 + row * sq, sq, sq,
                         Paint::solid((row + col) % 2 ? hex(0x111111, 0.9f) : hex(0xF2F2F2, 0.9f)));
-    vignette(c);
-    return c.to_rgb({0, 0, 0, 1});
+    return finish(c);
 }
 
 Image car_picture(int w, int h) {
@@ -166,8 +166,7 @@ Image car_picture(int w, int h) {
            Paint::solid(hex(0xFFF4D0)));
     c.fill(Path::round_rect(ox + 1.86 * k, oy - 0.26 * k, 0.06 * k, 0.2 * k, 2),
            Paint::solid(hex(0xD01010)));
-    vignette(c);
-    return c.to_rgb({0, 0, 0, 1});
+    return finish(c);
 }
 
 uint32_t seed_of(const std::string& s) {

@@ -26,9 +26,7 @@ void pistol(const Pen& p) {
     p.box(6, 2.6, 3, 2, 0.4);
     p.box(20, 12, 17, 3.4, 0.8);
     p.poly({{9, 12}, {21, 12}, {21.5, 14.5}, {18.5, 27.5}, {8, 27.5}, {7, 25.5}, {10, 14.5}});
-    Pen q = p;
-    q.w = 2.2;
-    q.trace(Path().move_to({21, 14.5}).cubic_to({21, 21}, {27.5, 21}, {28.5, 15}));
+    p.with_width(2.2).trace(Path().move_to({21, 14.5}).cubic_to({21, 21}, {27.5, 21}, {28.5, 15}));
     for (double x : {8.0, 10.0, 12.0, 14.0})
         p.s.cut(Path::polyline({{x, 5.4}, {x, 10.8}}), 0.8);
 }
@@ -44,9 +42,8 @@ void smg(const Pen& p) {
     p.box(2, 7, 10.5, 2.3, 0.6);
     p.box(2, 12.2, 11, 2.3, 0.6);
     p.box(2, 7, 2.4, 7.5, 0.6);
-    Pen q = p;
-    q.w = 1.8;
-    q.trace(Path().move_to({27, 16.5}).cubic_to({27.5, 21}, {30.5, 21.5}, {31, 19}));
+    p.with_width(1.8).trace(
+        Path().move_to({27, 16.5}).cubic_to({27.5, 21}, {30.5, 21.5}, {31, 19}));
 }
 
 void rifle(const Pen& p) {
@@ -70,9 +67,7 @@ void shotgun(const Pen& p) {
     p.box(43, 8.6, 15, 6, 1.6);
     p.box(21, 5.4, 15, 8.8, 1.5);
     p.poly({{2, 9.5}, {22, 6.5}, {22, 13.8}, {10, 17.5}, {2, 19}});
-    Pen q = p;
-    q.w = 1.8;
-    q.trace(Path().move_to({25, 14}).cubic_to({25, 19}, {31, 19.5}, {32, 14}));
+    p.with_width(1.8).trace(Path().move_to({25, 14}).cubic_to({25, 19}, {31, 19.5}, {32, 14}));
     for (double x : {46.0, 49.0, 52.0, 55.0})
         p.s.cut(Path::polyline({{x, 9.8}, {x, 13.4}}), 0.9);
 }

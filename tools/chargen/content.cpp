@@ -156,17 +156,17 @@ std::vector<Item> casual_items(bool reduced) {
     for (const auto& l : lines) {
         size_t n = reduced ? std::min<size_t>(2, l.colours.size()) : l.colours.size();
         for (size_t i = 0; i < n; i++) {
-            Item it;
-            it.name = std::string(l.id) + "_" + l.colours[i];
-            it.type = find_shape(l.shape)->type;
-            it.shape = l.shape;
-            it.row = l.row;
-            it.pattern = l.pattern;
-            it.c1 = colour(l.colours[i]);
-            it.c2 = l.pattern == Pattern::Denim ? Rgb{220, 220, 230} : Rgb(it.c1 / uint8_t(3));
-            it.price = l.price + int(i) * 5;
-            it.gender = l.gender;
-            out.push_back(it);
+            const Rgb c1 = colour(l.colours[i]);
+            const Rgb c2 = l.pattern == Pattern::Denim ? Rgb{220, 220, 230} : Rgb(c1 / uint8_t(3));
+            out.push_back({.name = std::string(l.id) + "_" + l.colours[i],
+                           .type = find_shape(l.shape)->type,
+                           .shape = l.shape,
+                           .row = l.row,
+                           .pattern = l.pattern,
+                           .c1 = c1,
+                           .c2 = c2,
+                           .price = l.price + int(i) * 5,
+                           .gender = l.gender});
         }
     }
     return out;
@@ -202,16 +202,14 @@ std::vector<Item> police_items(bool reduced) {
     std::vector<Item> out;
     auto add = [&](std::string name, const char* type, const char* shape, const char* row,
                    Pattern p, Rgb c1, Rgb c2, int price) {
-        Item it;
-        it.name = std::move(name);
-        it.type = type;
-        it.shape = shape;
-        it.row = row;
-        it.pattern = p;
-        it.c1 = c1;
-        it.c2 = c2;
-        it.price = price;
-        out.push_back(it);
+        out.push_back({.name = std::move(name),
+                       .type = type,
+                       .shape = shape,
+                       .row = row,
+                       .pattern = p,
+                       .c1 = c1,
+                       .c2 = c2,
+                       .price = price});
     };
     int count = 0;
     for (const auto& c : corps) {

@@ -208,15 +208,7 @@ void add_both(MeshSurface& s, const Loft (&l)[2], const Patch& p, const Rig& rig
 }
 
 Patch patch(float u0, float u1, float v0, float v1, int nu, int nv, float inflate) {
-    Patch p;
-    p.u0 = u0;
-    p.u1 = u1;
-    p.v0 = v0;
-    p.v1 = v1;
-    p.nu = nu;
-    p.nv = nv;
-    p.inflate = inflate;
-    return p;
+    return {u0, u1, v0, v1, nu, nv, inflate, {}};
 }
 Patch ring(float v0, float v1, int nv, float inflate, int nu = 20) {
     return patch(0, 1, v0, v1, nu, nv, inflate);
