@@ -82,81 +82,78 @@ struct Reader {
         return true;
     }
 
-    // Reads `comps` components per element as floats (normalised integers scaled to 0..1 or
-    // -1..1 as the format says).
-    bool floats(int index, int want_type, int comps, std::vector<float>& out) {
+    // Reads `comps` components per element through `convert(component_type, bytes, value)`,
+    // which returns false (having called fail) for a component type or value it refuses.
+    template <class T, class Convert>
+    bool components(int index, int want_type, int comps, std::vector<T>& out, Convert convert) {
         const uint8_t* base;
         size_t stride, count;
         int ct;
         if (!locate(index, want_type, base, stride, count, ct)) return false;
+        const size_t csize = size_t(tinygltf::GetComponentSizeInBytes(uint32_t(ct)));
         out.resize(count * size_t(comps));
         for (size_t i = 0; i < count; i++) {
             const uint8_t* e = base + i * stride;
             for (int c = 0; c < comps; c++) {
-                float f;
-                switch (ct) {
-                    case TINYGLTF_COMPONENT_TYPE_FLOAT:
-                        std::memcpy(&f, e + 4 * c, 4);
-                        break;
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-                        f = e[c] / 255.0f;
-                        break;
-                    case TINYGLTF_COMPONENT_TYPE_BYTE:
-                        f = std::max(int8_t(e[c]) / 127.0f, -1.0f);
-                        break;
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                        uint16_t u;
-                        std::memcpy(&u, e + 2 * c, 2);
-                        f = u / 65535.0f;
-                        break;
-                    }
-                    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-                        int16_t s;
-                        std::memcpy(&s, e + 2 * c, 2);
-                        f = std::max(s / 32767.0f, -1.0f);
-                        break;
-                    }
-                    default:
-                        return fail("float accessor of an unsupported component type");
-                }
-                if (!std::isfinite(f)) return fail("non-finite value in accessor");
-                out[i * comps + c] = f;
+                T v{};
+                if (!convert(ct, e + c * csize, v)) return false;
+                out[i * comps + c] = v;
             }
         }
         return true;
     }
 
+    template <class U>
+    static U load(const uint8_t* p) {
+        U v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+
+    // Reads `comps` components per element as floats (normalised integers scaled to 0..1 or
+    // -1..1 as the format says).
+    bool floats(int index, int want_type, int comps, std::vector<float>& out) {
+        return components(index, want_type, comps, out, [&](int ct, const uint8_t* p, float& f) {
+            switch (ct) {
+                case TINYGLTF_COMPONENT_TYPE_FLOAT:
+                    f = load<float>(p);
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                    f = p[0] / 255.0f;
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_BYTE:
+                    f = std::max(int8_t(p[0]) / 127.0f, -1.0f);
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+                    f = load<uint16_t>(p) / 65535.0f;
+                    break;
+                case TINYGLTF_COMPONENT_TYPE_SHORT:
+                    f = std::max(load<int16_t>(p) / 32767.0f, -1.0f);
+                    break;
+                default:
+                    return fail("float accessor of an unsupported component type");
+            }
+            return std::isfinite(f) || fail("non-finite value in accessor");
+        });
+    }
+
     // Reads unsigned integers (bytes, shorts or ints), `comps` per element.
     bool uints(int index, int want_type, int comps, std::vector<uint32_t>& out) {
-        const uint8_t* base;
-        size_t stride, count;
-        int ct;
-        if (!locate(index, want_type, base, stride, count, ct)) return false;
-        out.resize(count * size_t(comps));
-        for (size_t i = 0; i < count; i++) {
-            const uint8_t* e = base + i * stride;
-            for (int c = 0; c < comps; c++) {
-                uint32_t u;
-                switch (ct) {
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-                        u = e[c];
-                        break;
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-                        uint16_t s;
-                        std::memcpy(&s, e + 2 * c, 2);
-                        u = s;
-                        break;
-                    }
-                    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-                        std::memcpy(&u, e + 4 * c, 4);
-                        break;
-                    default:
-                        return fail("integer accessor of an unsupported component type");
-                }
-                out[i * comps + c] = u;
+        return components(index, want_type, comps, out, [&](int ct, const uint8_t* p, uint32_t& u) {
+            switch (ct) {
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+                    u = p[0];
+                    return true;
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+                    u = load<uint16_t>(p);
+                    return true;
+                case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+                    u = load<uint32_t>(p);
+                    return true;
+                default:
+                    return fail("integer accessor of an unsupported component type");
             }
-        }
-        return true;
+        });
     }
 };
 

@@ -201,24 +201,43 @@ void Canvas::tri(uint32_t a, uint32_t b, uint32_t c) {
     list_.commands.back().index_count += 3;
 }
 
-void Canvas::draw_rect(const Rect2& r, const Color& c) {
-    if (r.size.x <= 0 || r.size.y <= 0 || c.a <= 0) return;
-    begin(nullptr, 4, 6);
-    glm::vec2 p = r.position, e = r.end();
-    uint32_t a = vert(p, {0, 0}, c), b = vert({e.x, p.y}, {1, 0}, c), d = vert(e, {1, 1}, c),
-             f = vert({p.x, e.y}, {0, 1}, c);
+float Canvas::pixels(float n) const {
+    const glm::vec2 s = glm::abs(transform().scale);
+    return n * 2.0f / std::max(s.x + s.y, 1e-4f);
+}
+
+void Canvas::fan(uint32_t base, size_t n, uint32_t stride) {
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        tri(base, base + i * stride, base + (i + 1) * stride);
+}
+
+void Canvas::join_sections(uint32_t base, size_t n, size_t per, bool closed) {
+    const size_t segs = closed ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+        const uint32_t a = base + uint32_t(i * per), b = base + uint32_t(((i + 1) % n) * per);
+        for (uint32_t k = 0; k + 1 < per; ++k) {
+            tri(a + k, b + k, b + k + 1);
+            tri(a + k, b + k + 1, a + k + 1);
+        }
+    }
+}
+
+void Canvas::quad(const TextureRef& tex, const Rect2& r, const Rect2& uv, const Color corners[4]) {
+    if (r.size.x <= 0 || r.size.y <= 0) return;
+    begin(tex, 4, 6);
+    const glm::vec2 p = r.position, e = r.end(), u0 = uv.position, u1 = uv.end();
+    const uint32_t a = vert(p, u0, corners[0]), b = vert({e.x, p.y}, {u1.x, u0.y}, corners[1]),
+                   d = vert(e, u1, corners[2]), f = vert({p.x, e.y}, {u0.x, u1.y}, corners[3]);
     tri(a, b, d);
     tri(a, d, f);
 }
 
+void Canvas::draw_rect(const Rect2& r, const Color& c) {
+    if (c.a > 0) draw_texture_rect(nullptr, r, c);
+}
+
 void Canvas::draw_rect_colors(const Rect2& r, const Color corners[4]) {
-    if (r.size.x <= 0 || r.size.y <= 0) return;
-    begin(nullptr, 4, 6);
-    const glm::vec2 p = r.position, e = r.end();
-    const uint32_t a = vert(p, {0, 0}, corners[0]), b = vert({e.x, p.y}, {1, 0}, corners[1]),
-                   d = vert(e, {1, 1}, corners[2]), f = vert({p.x, e.y}, {0, 1}, corners[3]);
-    tri(a, b, d);
-    tri(a, d, f);
+    quad(nullptr, r, {0, 0, 1, 1}, corners);
 }
 
 void Canvas::draw_rect_outline(const Rect2& r, const Color& c, float width) {
@@ -236,8 +255,7 @@ void Canvas::draw_polyline(std::span<const glm::vec2> pts, const Color& c, float
                            bool aa) {
     const size_t n = pts.size();
     if (n < 2 || width <= 0 || c.a <= 0) return;
-    const glm::vec2 s = glm::abs(transform().scale);
-    const float px = 2.0f / std::max(s.x + s.y, 1e-4f);  // one target pixel in local units
+    const float px = pixels(1);
     Color col = c;
     float core = width * 0.5f, fringe = 0;
     if (aa) {
@@ -272,14 +290,7 @@ void Canvas::draw_polyline(std::span<const glm::vec2> pts, const Color& c, float
             vert(pts[i] - nm * core, pc);
         }
     }
-    const size_t segs = closed ? n : n - 1;
-    for (size_t i = 0; i < segs; ++i) {
-        const uint32_t a = base + uint32_t(i * per), b = base + uint32_t(((i + 1) % n) * per);
-        for (uint32_t k = 0; k + 1 < per; ++k) {
-            tri(a + k, b + k, b + k + 1);
-            tri(a + k, b + k + 1, a + k + 1);
-        }
-    }
+    join_sections(base, n, per, closed);
 }
 
 void Canvas::fill_convex(std::span<const glm::vec2> pts, const Color& c, float fringe) {
@@ -290,12 +301,10 @@ void Canvas::fill_convex(std::span<const glm::vec2> pts, const Color& c, float f
         const uint32_t pc = rgba(c);
         for (auto p : pts)
             vert(p, pc);
-        for (uint32_t i = 1; i + 1 < n; ++i)
-            tri(base, base + i, base + i + 1);
+        fan(base, n, 1);
         return;
     }
-    const glm::vec2 s = glm::abs(transform().scale);
-    const float f = fringe * 2.0f / std::max(s.x + s.y, 1e-4f);
+    const float f = pixels(fringe);
     auto nm = outline_normals(pts);
     const uint32_t base = begin(nullptr, n * 2, (n - 2) * 3 + n * 6);
     const uint32_t pc = rgba(c), clear = rgba(c.with_alpha(0));
@@ -303,13 +312,8 @@ void Canvas::fill_convex(std::span<const glm::vec2> pts, const Color& c, float f
         vert(pts[i] - nm[i] * (f * 0.5f), pc);
         vert(pts[i] + nm[i] * (f * 0.5f), clear);
     }
-    for (uint32_t i = 1; i + 1 < n; ++i)
-        tri(base, base + i * 2, base + (i + 1) * 2);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t j = (i + 1) % n;
-        tri(base + i * 2, base + j * 2, base + j * 2 + 1);
-        tri(base + i * 2, base + j * 2 + 1, base + i * 2 + 1);
-    }
+    fan(base, n, 2);
+    join_sections(base, n, 2, true);
 }
 
 void Canvas::fill_convex_feathered(std::span<const glm::vec2> pts, const Color& c, float feather) {
@@ -322,21 +326,15 @@ void Canvas::fill_convex_feathered(std::span<const glm::vec2> pts, const Color& 
         vert(pts[i], pc);
         vert(pts[i] + nm[i] * feather, clear);
     }
-    for (uint32_t i = 1; i + 1 < n; ++i)
-        tri(base, base + i * 2, base + (i + 1) * 2);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint32_t j = (i + 1) % n;
-        tri(base + i * 2, base + j * 2, base + j * 2 + 1);
-        tri(base + i * 2, base + j * 2 + 1, base + i * 2 + 1);
-    }
+    fan(base, n, 2);
+    join_sections(base, n, 2, true);
 }
 
 void Canvas::fill_ring(std::span<const glm::vec2> outer, std::span<const glm::vec2> inner,
                        const Color& c, bool aa) {
     const size_t n = outer.size();
     if (n < 3 || inner.size() != n || c.a <= 0) return;
-    const glm::vec2 s = glm::abs(transform().scale);
-    const float f = aa ? 2.0f / std::max(s.x + s.y, 1e-4f) : 0.0f;
+    const float f = aa ? pixels(1) : 0.0f;
     auto no = outline_normals(outer), ni = outline_normals(inner);
     const size_t per = aa ? 4 : 2;
     const uint32_t base = begin(nullptr, n * per, n * 6 * (per - 1));
@@ -347,13 +345,7 @@ void Canvas::fill_ring(std::span<const glm::vec2> outer, std::span<const glm::ve
         vert(inner[i] + ni[i] * (f * 0.5f), pc);
         if (aa) vert(inner[i] - ni[i] * (f * 0.5f), clear);
     }
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t a = base + uint32_t(i * per), b = base + uint32_t(((i + 1) % n) * per);
-        for (uint32_t k = 0; k + 1 < per; ++k) {
-            tri(a + k, b + k, b + k + 1);
-            tri(a + k, b + k + 1, a + k + 1);
-        }
-    }
+    join_sections(base, n, per, true);
 }
 
 void Canvas::draw_polygon(std::span<const glm::vec2> pts, const Color& c, bool aa) {
@@ -368,8 +360,7 @@ void Canvas::draw_polygon(std::span<const glm::vec2> pts, const Color& c, bool a
         tri(base + idx[i], base + idx[i + 1], base + idx[i + 2]);
     if (!aa) return;
     // The fill keeps the exact outline; the fringe lies outside it.
-    const glm::vec2 s = glm::abs(transform().scale);
-    const float f = 2.0f / std::max(s.x + s.y, 1e-4f);
+    const float f = pixels(1);
     auto nm = outline_normals(pts);
     const uint32_t outer = uint32_t(list_.vertices.size());
     for (size_t i = 0; i < n; ++i)
@@ -417,13 +408,8 @@ void Canvas::draw_arc(glm::vec2 center, float radius, float start, float end, in
 }
 
 void Canvas::draw_texture_rect(const TextureRef& tex, const Rect2& r, const Color& c, Rect2 uv) {
-    if (r.size.x <= 0 || r.size.y <= 0) return;
-    begin(tex, 4, 6);
-    glm::vec2 p = r.position, e = r.end(), u0 = uv.position, u1 = uv.end();
-    uint32_t a = vert(p, u0, c), b = vert({e.x, p.y}, {u1.x, u0.y}, c), d = vert(e, u1, c),
-             f = vert({p.x, e.y}, {u0.x, u1.y}, c);
-    tri(a, b, d);
-    tri(a, d, f);
+    const Color corners[4] = {c, c, c, c};
+    quad(tex, r, uv, corners);
 }
 
 void Canvas::draw_nine_patch(const TextureRef& tex, const Rect2& r, const float m[4],

@@ -88,6 +88,15 @@ class Canvas {
     uint32_t vert(glm::vec2 local_pos, uint32_t packed_rgba);
     uint32_t vert_px(glm::vec2 px, glm::vec2 uv, uint32_t rgba);
     void tri(uint32_t a, uint32_t b, uint32_t c);
+    // Triangle fan over n vertices `stride` apart from base.
+    void fan(uint32_t base, size_t n, uint32_t stride);
+    // Quads between n cross-sections of `per` vertices each, laid out one after another from
+    // base: section i joins section i + 1, and the last joins the first when closed.
+    void join_sections(uint32_t base, size_t n, size_t per, bool closed);
+    // A rectangle with colours at its corners (top-left first, clockwise).
+    void quad(const TextureRef& tex, const Rect2& r, const Rect2& uv, const Color corners[4]);
+    // n target pixels in local units (the transform's mean scale).
+    float pixels(float n) const;
     uint32_t rgba(const Color& c) const;
 
     DrawList2D& list_;

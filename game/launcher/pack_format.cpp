@@ -144,15 +144,7 @@ bool PackReader::open(const std::string& path) {
     long end = std::ftell(f_);
     std::fseek(f_, 0, SEEK_SET);
     size_ = end < 0 ? 0 : uint64_t(end);
-    pos_ = 0;
-    unsigned char head[8];
-    if (!read(head, 8) || std::memcmp(head, "VMP1", 4) != 0) {
-        error_ = INVALID;
-        return false;
-    }
-    count_ = get_u32(head + 4);
-    index_ = 0;
-    return true;
+    return read_head();
 }
 
 bool PackReader::open_memory(std::string_view bytes) {
@@ -161,8 +153,12 @@ bool PackReader::open_memory(std::string_view bytes) {
     in_memory_ = true;
     mem_ = bytes;
     size_ = bytes.size();
-    pos_ = 0;
     error_.clear();
+    return read_head();
+}
+
+bool PackReader::read_head() {
+    pos_ = 0;
     unsigned char head[8];
     if (!read(head, 8) || std::memcmp(head, "VMP1", 4) != 0) {
         error_ = INVALID;

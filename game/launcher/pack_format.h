@@ -74,6 +74,8 @@ class PackReader {
     const std::string& error() const { return error_; }
 
   private:
+    // Reads the magic and entry count from the start of the opened source.
+    bool read_head();
     bool read(void* out, size_t n);
     uint64_t left() const;
 

@@ -117,6 +117,52 @@ std::vector<uint8_t> edit_json(const std::vector<uint8_t>& glb, void (*edit)(Jso
     return out;
 }
 
+// A one-triangle GLB written by hand: float positions, then TEXCOORD_0 and the indices stored
+// with the given component types and raw bytes.
+std::vector<uint8_t> make_triangle(int uv_type, std::vector<uint8_t> uv_bytes, int index_type,
+                                   std::vector<uint8_t> index_bytes) {
+    const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::vector<uint8_t> bin(reinterpret_cast<const uint8_t*>(pos),
+                             reinterpret_cast<const uint8_t*>(pos) + sizeof pos);
+    Json views = Json::array();
+    views.push_back({{"buffer", 0}, {"byteOffset", 0}, {"byteLength", sizeof pos}});
+    for (auto* part : {&uv_bytes, &index_bytes}) {
+        views.push_back({{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", part->size()}});
+        bin.insert(bin.end(), part->begin(), part->end());
+        bin.resize((bin.size() + 3) / 4 * 4);
+    }
+    Json j = {
+        {"asset", {{"version", "2.0"}}},
+        {"buffers", {{{"byteLength", bin.size()}}}},
+        {"bufferViews", views},
+        {"accessors",
+         {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"}},
+          {{"bufferView", 1}, {"componentType", uv_type}, {"count", 3}, {"type", "VEC2"}},
+          {{"bufferView", 2}, {"componentType", index_type}, {"count", 3}, {"type", "SCALAR"}}}},
+        {"meshes",
+         {{{"primitives",
+            {{{"attributes", {{"POSITION", 0}, {"TEXCOORD_0", 1}}}, {"indices", 2}}}}}}},
+        {"nodes", {{{"name", "tri"}, {"mesh", 0}}}},
+    };
+    std::string text = json_dump(j);
+    while (text.size() % 4)
+        text.push_back(' ');
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
+    };
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(2);
+    u32(uint32_t(12 + 8 + text.size() + 8 + bin.size()));
+    u32(uint32_t(text.size()));
+    u32(0x4E4F534A);  // "JSON"
+    out.insert(out.end(), text.begin(), text.end());
+    u32(uint32_t(bin.size()));
+    u32(0x004E4942);  // "BIN"
+    out.insert(out.end(), bin.begin(), bin.end());
+    return out;
+}
+
 }  // namespace
 
 TEST(GltfImport, SkinnedModelRoundTrip) {
@@ -283,4 +329,60 @@ TEST(GltfImport, MalformedFilesFailCleanly) {
     std::memcpy(bad.data() + off, &huge, 4);
     EXPECT_FALSE(import_glb(bad, &err));
     EXPECT_FALSE(import_glb_file("/nonexistent/model.glb", &err));
+}
+
+TEST(GltfImport, IntegerAccessorsAreReadPerComponentType) {
+    // Little-endian bytes of each case; normalised integers scale to 0..1 or -1..1, with the
+    // most negative value clamped to -1.
+    struct Case {
+        int uv_type;
+        std::vector<uint8_t> uv_bytes;
+        float uvs[6];
+        int index_type;
+        std::vector<uint8_t> index_bytes;
+        uint32_t indices[3];
+    } cases[] = {
+        {5121, {0, 255, 51, 102, 255, 0}, {0, 1, 0.2f, 0.4f, 1, 0}, 5121, {2, 0, 1}, {2, 0, 1}},
+        {5120,
+         {0x80, 0x7F, 0, 0xC1, 0x7F, 0x80},
+         {-1, 1, 0, -63 / 127.0f, 1, -1},
+         5123,
+         {1, 0, 2, 0, 0, 0},
+         {1, 2, 0}},
+        {5123,
+         {0xFF, 0xFF, 0, 0, 0x33, 0x33, 0, 0, 0, 0, 0xFF, 0xFF},
+         {1, 0, 0.2f, 0, 0, 1},
+         5125,
+         {0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0},
+         {0, 2, 1}},
+        {5122,
+         {0, 0x80, 0xFF, 0x7F, 0, 0, 0, 0xC0, 0, 0, 0, 0},
+         {-1, 1, 0, -16384 / 32767.0f, 0, 0},
+         5121,
+         {0, 1, 2},
+         {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        auto tpl =
+            import_glb(make_triangle(c.uv_type, c.uv_bytes, c.index_type, c.index_bytes), &err);
+        ASSERT_TRUE(tpl) << c.uv_type << ": " << err;
+        const MeshSurface& s = tpl->meshes.at(0)->surfaces.at(0);
+        ASSERT_EQ(s.uvs.size(), 3u);
+        ASSERT_EQ(s.indices.size(), 3u);
+        for (int v = 0; v < 3; v++) {
+            EXPECT_NEAR(s.uvs[v].x, c.uvs[v * 2], 1e-6) << c.uv_type << " vertex " << v;
+            EXPECT_NEAR(s.uvs[v].y, c.uvs[v * 2 + 1], 1e-6) << c.uv_type << " vertex " << v;
+            EXPECT_EQ(s.indices[v], c.indices[v]) << c.index_type << " index " << v;
+        }
+    }
+    // Floats as indices and 32-bit integers as texture coordinates are refused.
+    std::string err;
+    EXPECT_FALSE(
+        import_glb(make_triangle(5125, std::vector<uint8_t>(24, 0), 5121, {0, 1, 2}), &err));
+    EXPECT_FALSE(err.empty());
+    err.clear();
+    EXPECT_FALSE(import_glb(
+        make_triangle(5121, std::vector<uint8_t>(6, 0), 5126, std::vector<uint8_t>(12, 0)), &err));
+    EXPECT_FALSE(err.empty());
 }
