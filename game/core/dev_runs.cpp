@@ -57,7 +57,7 @@ DevRuns::Step DevRuns::wait_draw() {
 void DevRuns::schedule_benchmark() {
     add([this](double) { return game_.world_is_ready(); });
     add([this](double) {
-        auto* s = game_.world_streamer;
+        auto* s = game_.world_streamer();
         return !s || (s->queue_size() == 0 && !s->batch_running() && s->far_scenery().exists());
     });
     add(wait_seconds(3.0));
@@ -70,7 +70,7 @@ void DevRuns::schedule_benchmark() {
     for (int i = 0; i < 4; ++i) {
         const std::string name = phases[i];
         add([this, i](double) {
-            if (i > 0 && game_.player) game_.player->camera_yaw += 3.14159265f / 2.0f;
+            if (i > 0 && game_.player()) game_.player()->camera_yaw += 3.14159265f / 2.0f;
             return true;
         });
         add(wait_seconds(2.0));
@@ -104,8 +104,8 @@ void DevRuns::schedule_benchmark() {
     }
     add([this](double) {
         log_line("[bench]", "done");
-        if (game_.world_streamer) game_.world_streamer->set_visible(true);
-        if (game_.water) game_.water->set_visible(true);
+        if (game_.world_streamer()) game_.world_streamer()->set_visible(true);
+        if (game_.water()) game_.water()->set_visible(true);
         if (game_.rig.env) {
             game_.rig.env->sky_enabled = bool(game_.rig.env->sky_material);
             game_.rig.env->fog_enabled = true;
@@ -133,12 +133,12 @@ void DevRuns::schedule_screenshots() {
         return fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0);
     });
     add([this](double) {
-        auto* s = game_.world_streamer;
+        auto* s = game_.world_streamer();
         return !s || s->far_scenery().exists();
     });
     add([this](double) {
-        if (!game_.player) return true;
-        const glm::vec3 p = game_.player->global_position();
+        if (!game_.player()) return true;
+        const glm::vec3 p = game_.player()->global_position();
         camera_ = game_.emplace<Camera3D>("OverviewCamera");
         camera_->far = 3000.0f;
         camera_->set_transform(Transform3D::looking_at(p + glm::vec3(160.0f, 190.0f, 210.0f),
@@ -149,7 +149,7 @@ void DevRuns::schedule_screenshots() {
     add_capture(1.5, "screenshot_overview.png", [] { return std::string("overview saved"); });
     add([this](double) {
         if (camera_) {
-            if (game_.player) game_.player->camera->make_current();
+            if (game_.player()) game_.player()->camera->make_current();
             camera_->queue_free();
             camera_ = nullptr;
         }

@@ -83,33 +83,36 @@ void GameRoot::start() {
         if (j.is_object()) world_data = std::move(j);
     }
     // 4. The world streamer.
-    world_streamer = emplace<WorldStreamer>(physics_.get());
+    world_streamer_ = emplace<WorldStreamer>(physics_.get());
     // 5. The player, at the spawn of the world description.
-    player = emplace<Player>(*physics_);
+    player_ = emplace<Player>(*physics_);
     glm::vec3 spawn(0.0f, 120.0f, -700.0f);
     const Json& sp = json_at(world_data, "spawn");
     if (sp.is_array() && sp.size() >= 3 && sp[0].is_number() && sp[1].is_number() &&
         sp[2].is_number())
         spawn = {sp[0].get<float>(), sp[1].get<float>(), sp[2].get<float>()};
-    player->set_spawn(spawn, float(json_real(world_data, "spawn_yaw", 0.0)));
-    player->camera->make_current();
+    player_->set_spawn(spawn, float(json_real(world_data, "spawn_yaw", 0.0)));
+    player_->camera->make_current();
     // 6. The debug spawn file overrides spawn and clock.
     apply_debug_spawn();
     // 7. Streaming around the player, with the far scenery beyond it; this chooses the
     // quality level.
-    world_streamer->set_far_scenery(
+    world_streamer_->set_far_scenery(
         std::make_unique<streaming::LodLayer>(device_ ? &device_->globals() : nullptr));
-    world_streamer->setup(player);
+    world_streamer_->setup(player_);
     // 8. Water, and the player's water level query.
-    water = emplace<Water>();
-    water->build(player);
-    player->water_level = [w = water](const glm::vec3& p) { return w->level_at(p); };
+    water_ = emplace<Water>();
+    water_->build(player_);
+    player_->water_level = [w = water_](const glm::vec3& p) { return w->level_at(p); };
     // 9. The quality level, then the stored graphics mode.
     apply_quality_level();
-    // 10.-16. HUD, touch controls, combat, driving, customization places, roleplay systems and
-    // the multiplayer glue join here as they land.
+    // The subsystems on top of the world, in the order they depend on each other: each one
+    // finds the ones installed before it.
+    for (GameSubsystem* s : subsystems_)
+        s->setup(*this);  // doubles installed before start
+    install_game_subsystems(*this);
     // 17. The world-ready hand-off waits for the first ring of cells.
-    world_streamer->initial_loaded.connect([this] { on_initial_loaded(); });
+    world_streamer_->initial_loaded.connect([this] { on_initial_loaded(); });
     // 18. Development runs start after this frame.
     dev_runs_ = emplace<DevRuns>(*this);
     std::vector<CameraView> views;
@@ -129,12 +132,12 @@ const RenderStats& GameRoot::frame_stats() const {
 
 std::string GameRoot::test_line() const {
     const RenderStats& st = frame_stats();
-    auto& cache = world_streamer->model_cache();
+    auto& cache = world_streamer_->model_cache();
     return fmt::format(
         "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
         "objs={} tris={}k",
-        format_position(player->global_position()), player->is_on_floor() ? "true" : "false",
-        world_streamer->collision_body_count(), world_streamer->loaded_tile_count(),
+        format_position(player_->global_position()), player_->is_on_floor() ? "true" : "false",
+        world_streamer_->collision_body_count(), world_streamer_->loaded_tile_count(),
         cache.model_count(), cache.material_count(), os::process_memory() / MIB,
         device_ ? device_->video_memory_bytes() / MIB : 0,
         device_ ? device_->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
@@ -148,8 +151,8 @@ std::string GameRoot::perf_line(int fps, double cpu_ms, double phys_ms) const {
         "ram={}MB cells={} models={} pos={}",
         fps, cpu_ms, phys_ms, st.cpu_ms, st.gpu_ms, st.draw_calls, st.primitives / 1000,
         device_ ? device_->video_memory_bytes() / MIB : 0, os::process_memory() / MIB,
-        world_streamer->loaded_tile_count(), world_streamer->model_cache().model_count(),
-        format_rounded_position(player->global_position()));
+        world_streamer_->loaded_tile_count(), world_streamer_->model_cache().model_count(),
+        format_rounded_position(player_->global_position()));
 }
 
 void GameRoot::print_perf_lines() {
@@ -168,7 +171,7 @@ void GameRoot::print_perf_lines() {
     perf_since_ = now;
     perf_frames_ = 0;
     log_line("[perf]", perf_line(fps, times.process_ms, times.physics_ms));
-    log_line("[load]", world_streamer->prof_report());
+    log_line("[load]", world_streamer_->prof_report());
 }
 
 bool GameRoot::capture_frame(const std::string& path, std::string* error) {
@@ -179,7 +182,11 @@ bool GameRoot::capture_frame(const std::string& path, std::string* error) {
     return device_->capture_png(*viewport, path, error);
 }
 
-void GameRoot::hide_overlays_for_capture() {}
+void GameRoot::hide_overlays_for_capture() {
+    overlays_hidden_ = true;
+    for (GameSubsystem* s : subsystems_)
+        s->hide_for_capture();
+}
 
 void GameRoot::frame_drawn() {
     if (dev_runs_) dev_runs_->frame_drawn();
@@ -202,16 +209,16 @@ void GameRoot::apply_debug_spawn() {
     if (!text) return;
     auto d = parse_debug_spawn(*text);
     if (!d) return;  // fewer than four fields: ignored
-    player->set_spawn(d->position, d->yaw_degrees);
+    player_->set_spawn(d->position, d->yaw_degrees);
     time_of_day = d->clock;
-    if (d->pitch) player->camera_pitch = *d->pitch;
+    if (d->pitch) player_->camera_pitch = *d->pitch;
     refresh_sky();
 }
 
 void GameRoot::on_initial_loaded() {
     // 1. The collision around the player, at once; 2. three physics steps so the new bodies
     // take part in queries; the rest runs in physics_process.
-    world_streamer->force_collision_update();
+    world_streamer_->force_collision_update();
     ready_wait_steps_ = 3;
 }
 
@@ -225,9 +232,9 @@ void GameRoot::ground_spawn() {
         auto hit = physics_->ray_cast(from, to, QueryFilter(LAYER_WORLD));
         return hit ? std::optional<glm::vec3>(hit->point) : std::nullopt;
     };
-    auto g = ground_spawn_point(player->spawn_point, ray);
+    auto g = ground_spawn_point(player_->spawn_point, ray);
     if (!g) return;  // nothing hit: the spawn stays
-    player->set_spawn(g->ground + glm::vec3(0, 1.1f, 0), player->spawn_yaw);
+    player_->set_spawn(g->ground + glm::vec3(0, 1.1f, 0), player_->spawn_yaw);
     log_line("[game]", std::string(g->fallback ? "spawn fallback at " : "spawn ground at ") +
                            format_position(g->ground));
 }
@@ -236,13 +243,18 @@ void GameRoot::finish_world_ready() {
     ready_wait_steps_ = -1;
     // 3.-5. Ground the spawn; 6. enable the player and mark the world ready.
     ground_spawn();
-    player->controls_enabled = true;
+    player_->controls_enabled = true;
     world_ready_ = true;
-    // 7.-8. The multiplayer glue, then (outside debug shot mode) the customization places and
-    // the roleplay systems join here as they land.
-    // 9. Debug shot mode when the file holds a draw distance.
     auto shot = os::read_file(os::user_path("debug_shot"));
-    if (shot && shot->find_first_not_of(" \t\r\n") != std::string::npos) {
+    const bool debug_shot = shot && shot->find_first_not_of(" \t\r\n") != std::string::npos;
+    // The network glue first (it starts sending the player's state), then what opens menus and
+    // panels, which a debug shot must not show.
+    for (GameSubsystem* s : subsystems_)
+        if (s->hand_off() == GameSubsystem::HandOff::Always) s->world_ready();
+    if (!debug_shot)
+        for (GameSubsystem* s : subsystems_)
+            if (s->hand_off() == GameSubsystem::HandOff::Play) s->world_ready();
+    if (debug_shot) {
         const std::string text = shot->substr(0, shot->find_last_not_of(" \t\r\n") + 1);
         char* end = nullptr;
         double d = std::strtod(text.c_str(), &end);
@@ -256,34 +268,34 @@ void GameRoot::finish_world_ready() {
 void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
     time_scale = 0.0;
     hide_overlays_for_capture();
-    if (player && player->visual) player->visual->set_visible(false);
+    if (player_ && player_->visual) player_->visual->set_visible(false);
     log_line("[game]", "debug shot mode, draw distance " + text);
     // The streamer leaves performance mode; the root's flag and the settings file stay.
-    if (world_streamer) world_streamer->set_performance(false);
+    if (world_streamer_) world_streamer_->set_performance(false);
     fog_begin_day = 0.35f * d;
     fog_begin_night = 0.3f * d;
     fog_end_day = d;
     fog_end_night = 0.85f * d;
     camera_far = d + 40.0f;
-    if (player) player->camera->far = camera_far;
+    if (player_) player_->camera->far = camera_far;
     refresh_sky();
     log_line("[game]",
-             "world ready, player enabled at " + format_position(player->global_position()));
+             "world ready, player enabled at " + format_position(player_->global_position()));
 }
 
 void GameRoot::apply_quality_level() {
-    quality = world_streamer ? world_streamer->quality()
-                             : std::string(world::pick_quality(Args::all(), os::is_mobile(),
-                                                               double(os::physical_memory())));
+    quality = world_streamer_ ? world_streamer_->quality()
+                              : std::string(world::pick_quality(Args::all(), os::is_mobile(),
+                                                                double(os::physical_memory())));
     camera_far = fog_end_day + 40.0f;
-    if (player) player->camera->far = camera_far;
+    if (player_) player_->camera->far = camera_far;
     log_line("[game]", "quality=" + quality);
     set_performance(settings::performance());
 }
 
 void GameRoot::set_performance(bool on) {
     performance = on;
-    if (world_streamer) world_streamer->set_performance(on);
+    if (world_streamer_) world_streamer_->set_performance(on);
     const FogRow& row = on ? FOG_PERFORMANCE : quality == "low" ? FOG_LOW : FOG_HIGH;
     fog_begin_day = row.begin_day;
     fog_begin_night = row.begin_night;
@@ -291,7 +303,7 @@ void GameRoot::set_performance(bool on) {
     fog_end_night = row.end_night;
     scene().set_lod_threshold(row.lod_threshold);
     camera_far = fog_end_day + 40.0f;
-    if (player) player->camera->far = camera_far;
+    if (player_) player_->camera->far = camera_far;
     refresh_sky();
     settings::set_performance(on);
     log_line("[game]", std::string("graphics mode: ") + (on ? "Desempenho" : "Qualidade"));
@@ -304,7 +316,7 @@ bool GameRoot::is_night() const {
 void GameRoot::refresh_sky() {
     FogDistances fog{fog_begin_day, fog_begin_night, fog_end_day, fog_end_night};
     float night = rig.refresh(time_of_day, fog, device_ ? &device_->globals() : nullptr);
-    if (world_streamer) world_streamer->night = night;
+    if (world_streamer_) world_streamer_->night = night;
     last_sky_time_ = time_of_day;
 }
 
@@ -323,13 +335,14 @@ void GameRoot::process(double dt) {
         test_line_timer_ = 0.0;
         log_line("[test]", test_line());
     }
-    const bool automated = player && player->automated;
+    const bool automated = player_ && player_->automated;
     // Offline, T advances the clock by one hour.
     if (!automated && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
         time_of_day = std::fmod(time_of_day + 1.0, 24.0);
         refresh_sky();
     }
-    if (!automated && player && Input::get().is_key_just_pressed(SDL_SCANCODE_R)) player->respawn();
+    if (!automated && player_ && Input::get().is_key_just_pressed(SDL_SCANCODE_R))
+        player_->respawn();
 }
 
 }  // namespace vel

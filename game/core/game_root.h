@@ -7,10 +7,12 @@
 // receives the root and takes what it needs from it. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/json.h"
 #include "engine/render/render_nodes.h"
 #include "game/core/environment_rig.h"
+#include "game/core/game_subsystem.h"
 
 namespace vel {
 
@@ -24,6 +26,10 @@ class WorldStreamer;
 }
 class Label;
 class DevRuns;
+
+class GameRoot;
+// Installs the game's subsystems in their start-up order (subsystem_list.cpp).
+void install_game_subsystems(GameRoot& root);
 
 class GameRoot : public RenderWorld {
   public:
@@ -70,11 +76,31 @@ class GameRoot : public RenderWorld {
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
 
-    // The subsystems built at start-up (none while map data is missing).
-    streaming::WorldStreamer* world_streamer = nullptr;
-    Player* player = nullptr;
-    Water* water = nullptr;
+    // The world built at start-up (null while map data is missing).
+    streaming::WorldStreamer* world_streamer() const { return world_streamer_; }
+    Player* player() const { return player_; }
+    Water* water() const { return water_; }
     PhysicsWorld& physics() { return *physics_; }
+
+    // Adds a subsystem node as a child the root owns, lists it for the hand-off and the
+    // captures, and (once start() has begun) sets it up at once. Installing before start() only
+    // lists it: tests build a root with doubles and start it. T derives from Node and
+    // GameSubsystem.
+    template <class T>
+    T* install(std::unique_ptr<T> node) {
+        T* raw = add(std::move(node));
+        subsystems_.push_back(raw);
+        if (started_) raw->setup(*this);
+        if (overlays_hidden_) raw->hide_for_capture();
+        return raw;
+    }
+    // The first installed subsystem of type T, or null.
+    template <class T>
+    T* subsystem() const {
+        for (GameSubsystem* s : subsystems_)
+            if (auto* t = dynamic_cast<T*>(s)) return t;
+        return nullptr;
+    }
 
     void physics_process(double dt) override;
 
@@ -92,6 +118,11 @@ class GameRoot : public RenderWorld {
     void enter_debug_shot_mode(float draw_distance, const std::string& text);
 
     RenderDevice* device_;
+    streaming::WorldStreamer* world_streamer_ = nullptr;
+    Player* player_ = nullptr;
+    Water* water_ = nullptr;
+    std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
+    bool overlays_hidden_ = false;
     double last_sky_time_ = -1.0;
     CanvasLayer* missing_layer_ = nullptr;
     Label* missing_label_ = nullptr;

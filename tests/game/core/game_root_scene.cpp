@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -34,8 +35,10 @@ struct Scene {
     GameRoot* game = nullptr;
     std::unique_ptr<MainLoop> loop;
 
-    Scene() {
+    // before_start may install subsystem doubles, which start() then sets up with the rest.
+    explicit Scene(const std::function<void(GameRoot&)>& before_start = {}) {
         game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        if (before_start) before_start(*game);
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
@@ -50,6 +53,21 @@ struct Scene {
         }
         return game->world_is_ready();
     }
+};
+
+// Records what the root asks of it into a shared journal.
+struct RecordingSubsystem : Node, GameSubsystem {
+    RecordingSubsystem(std::string n, HandOff h, std::vector<std::string>* j)
+        : Node(n), kind(h), journal(j) {}
+    HandOff hand_off() const override { return kind; }
+    void setup(GameRoot& root) override {
+        // The world exists by now, and so does every subsystem installed earlier.
+        journal->push_back(name() + ".setup" + (root.player() ? "" : " without player"));
+    }
+    void world_ready() override { journal->push_back(name() + ".ready"); }
+    void hide_for_capture() override { journal->push_back(name() + ".hide"); }
+    HandOff kind;
+    std::vector<std::string>* journal;
 };
 
 std::string user_dir() {
@@ -75,7 +93,7 @@ TEST(GameRoot, MissingDataScreenOnly) {
     // The environment exists, nothing else does, and the frame update does nothing.
     EXPECT_NE(s.game->find_child("Sun"), nullptr);
     EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
-    EXPECT_EQ(s.game->player, nullptr);
+    EXPECT_EQ(s.game->player(), nullptr);
     const double clock = s.game->time_of_day;
     for (int i = 0; i < 30; ++i)
         s.loop->iteration(1.0);
@@ -107,13 +125,13 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_EQ(s.game->camera_far, 540.0f);
 
     // The player waits, neither moving nor falling, until the first ring is loaded.
-    const glm::vec3 before = s.game->player->global_position();
-    EXPECT_FALSE(s.game->player->controls_enabled);
+    const glm::vec3 before = s.game->player()->global_position();
+    EXPECT_FALSE(s.game->player()->controls_enabled);
     ASSERT_TRUE(s.run_until_ready());
-    EXPECT_TRUE(s.game->player->controls_enabled);
-    EXPECT_GT(s.game->world_streamer->collision_body_count(), 0u);
+    EXPECT_TRUE(s.game->player()->controls_enabled);
+    EXPECT_GT(s.game->world_streamer()->collision_body_count(), 0u);
     // Grounded: the spawn now stands 1.1 m above the ground below the world's spawn.
-    const glm::vec3 spawn = s.game->player->spawn_point;
+    const glm::vec3 spawn = s.game->player()->spawn_point;
     EXPECT_NEAR(spawn.x, before.x, 0.01f);
     EXPECT_NEAR(spawn.z, before.z, 0.01f);
     EXPECT_LT(spawn.y, 100.0f);
@@ -137,8 +155,8 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
         << perf;
     EXPECT_EQ(size_t(chars), perf.size()) << perf;
     EXPECT_GT(ram, 0);
-    EXPECT_EQ(cells, s.game->world_streamer->loaded_tile_count());
-    EXPECT_EQ(x, int(std::lround(s.game->player->global_position().x)));
+    EXPECT_EQ(cells, s.game->world_streamer()->loaded_tile_count());
+    EXPECT_EQ(x, int(std::lround(s.game->player()->global_position().x)));
 
     // Performance mode switches fog, LOD and the stored setting.
     s.game->set_performance(true);
@@ -153,12 +171,45 @@ TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
     AssetPath::reset();
     ASSERT_TRUE(os::write_file(user_dir() + "debug_spawn", "10,20,30,22,90,-0.3\n"));
     Scene s;
-    EXPECT_EQ(s.game->player->spawn_point, glm::vec3(10, 20, 30));
-    EXPECT_EQ(s.game->player->spawn_yaw, 90.0f);
-    EXPECT_FLOAT_EQ(s.game->player->camera_pitch, -0.3f);
+    EXPECT_EQ(s.game->player()->spawn_point, glm::vec3(10, 20, 30));
+    EXPECT_EQ(s.game->player()->spawn_yaw, 90.0f);
+    EXPECT_FLOAT_EQ(s.game->player()->camera_pitch, -0.3f);
     EXPECT_NEAR(s.game->time_of_day, 22.0, 1e-6);
     EXPECT_TRUE(s.game->is_night());
     fs::remove(user_dir() + "debug_spawn");
+}
+
+TEST(GameRoot, SubsystemsSetUpInOrderAndHandOffNetworkFirst) {
+    generate_city();
+    AssetPath::reset();
+    fs::remove(user_dir() + "debug_spawn");
+    fs::remove(user_dir() + "debug_shot");
+    using H = GameSubsystem::HandOff;
+    for (bool debug_shot : {false, true}) {
+        SCOPED_TRACE(debug_shot ? "debug shot" : "normal play");
+        if (debug_shot) {
+            ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", "600\n"));
+        }
+        std::vector<std::string> journal;
+        Scene s([&](GameRoot& g) {
+            g.install(std::make_unique<RecordingSubsystem>("hud", H::None, &journal));
+            g.install(std::make_unique<RecordingSubsystem>("places", H::Play, &journal));
+            g.install(std::make_unique<RecordingSubsystem>("net", H::Always, &journal));
+        });
+        EXPECT_EQ(s.game->subsystem<RecordingSubsystem>()->name(), "hud");
+        ASSERT_TRUE(s.run_until_ready());
+        std::vector<std::string> want = {"hud.setup", "places.setup", "net.setup", "net.ready"};
+        if (debug_shot) {
+            want.insert(want.end(), {"hud.hide", "places.hide", "net.hide"});
+        } else {
+            want.push_back("places.ready");
+        }
+        EXPECT_EQ(journal, want);
+        // One installed after start is set up at once, and hidden when a capture hid the rest.
+        s.game->install(std::make_unique<RecordingSubsystem>("late", H::None, &journal));
+        EXPECT_EQ(journal.back(), debug_shot ? "late.hide" : "late.setup");
+    }
+    fs::remove(user_dir() + "debug_shot");
 }
 
 TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
@@ -173,12 +224,12 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     EXPECT_EQ(s.game->fog_begin_night, 180.0f);
     EXPECT_EQ(s.game->fog_end_night, 510.0f);
     EXPECT_EQ(s.game->camera_far, 640.0f);
-    EXPECT_EQ(s.game->player->camera->far, 640.0f);
+    EXPECT_EQ(s.game->player()->camera->far, 640.0f);
     const double clock = s.game->time_of_day;
     for (int i = 0; i < 60; ++i)
         s.loop->iteration(1.0 / 60.0);
     EXPECT_EQ(s.game->time_of_day, clock);
-    EXPECT_FALSE(s.game->player->visual->visible());
+    EXPECT_FALSE(s.game->player()->visual->visible());
 
     // An empty file is normal play.
     fs::remove(user_dir() + "debug_shot");
@@ -186,6 +237,6 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     Scene normal;
     ASSERT_TRUE(normal.run_until_ready());
     EXPECT_NE(normal.game->time_scale, 0.0);
-    EXPECT_TRUE(normal.game->player->visual->visible());
+    EXPECT_TRUE(normal.game->player()->visual->visible());
     fs::remove(user_dir() + "debug_shot");
 }

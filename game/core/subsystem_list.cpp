@@ -1,0 +1,15 @@
+// The subsystems of the game scene, in start-up order. Each one's setup() may use every
+// subsystem listed above it, so the order is the order of their dependencies: the HUD (with
+// its weapon wheel, minimap, GPS and map screen), the touch controls (which defer to the HUD's
+// overlays), combat (which reads the wheel and drives the HUD's crosshair), driving,
+// the customization places, the roleplay systems and, when the session is online, the
+// multiplayer glue.
+#include "game/core/game_root.h"
+
+namespace vel {
+
+void install_game_subsystems(GameRoot& root) {
+    (void)root;
+}
+
+}  // namespace vel
