@@ -4,12 +4,17 @@
 //   --headless        no window and no GL: the null render device (tests, servers without GPU)
 //   --frames=N        quit after N frames (tests and captures)
 //   --window=WxH      window size in pixels
+//   --join=HOST:PORT  joins that game server before the game scene starts (with --name=)
+//   --name=First_Last the roleplay name for --join
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
+#include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
@@ -17,6 +22,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_root.h"
+#include "game/net/net.h"
 
 using namespace vel;
 
@@ -29,6 +35,46 @@ void parse_size(const std::string& text, int& w, int& h) {
         w = a;
         h = b;
     }
+}
+
+// Joins the server named by --join before the game scene exists, as the launcher's play button
+// does, waiting for the welcome or the failure. False (with the reason printed) when the flags
+// are malformed; a join the server refuses or that times out leaves the game offline.
+bool join_from_flags() {
+    auto target = Args::value("--join=");
+    if (!target) return true;
+    const std::string name = Args::value("--name=").value_or("");
+    if (!proto::valid_name(name)) {
+        warnf("velmora: --join needs --name=First_Last (two capitalised parts, letters only)");
+        return false;
+    }
+    std::string host = *target;
+    uint16_t port = proto::PORT;
+    if (const size_t colon = target->rfind(':'); colon != std::string::npos) {
+        host = target->substr(0, colon);
+        char* end = nullptr;
+        const long p = std::strtol(target->c_str() + colon + 1, &end, 10);
+        if (end == target->c_str() + colon + 1 || *end != '\0' || p < 1 || p > 65535) {
+            warnf("velmora: --join={}: the port must be a number from 1 to 65535", *target);
+            return false;
+        }
+        port = uint16_t(p);
+    }
+    bool done = false;
+    auto ok = Net().joined.connect([&] { done = true; });
+    auto failed = Net().join_failed.connect([&](const std::string&) { done = true; });
+    Net().join(host, port, name);
+    double last = os::monotonic_seconds();
+    while (!done && Net().state != NetSession::State::OFFLINE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double now = os::monotonic_seconds();
+        Net().update(now - last);
+        last = now;
+    }
+    Net().joined.disconnect(ok);
+    Net().join_failed.disconnect(failed);
+    if (!Net().is_online()) log_line("[net]", "playing offline");
+    return true;
 }
 
 }  // namespace
@@ -62,6 +108,8 @@ int main(int argc, char** argv) {
     const int height = window ? window->height() : opts.height;
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
 
+    if (!join_from_flags()) return 2;
+
     SceneTree tree;
     auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
     game->viewport = viewport.get();
@@ -74,7 +122,12 @@ int main(int argc, char** argv) {
     camera->far = game->camera_far;
 
     MainLoop loop(tree);
+    // The session runs on real time: the weapon wheel slows the game clock, not the network.
+    double net_clock = os::monotonic_seconds();
     loop.render = [&](double) {
+        const double now = os::monotonic_seconds();
+        Net().update(now - net_clock);
+        net_clock = now;
         if (window) viewport->set_size(window->width(), window->height());
         game->sync();
         viewport->canvas.clear();
@@ -92,6 +145,7 @@ int main(int argc, char** argv) {
         loop.event_source = [](std::vector<InputEvent>&) {};
     }
     int rc = loop.run();
+    Net().leave();  // the server sees a clean disconnect
     log_line("[game]", "bye");
     return rc;
 }

@@ -5,11 +5,14 @@
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
 #include "game/core/game_root.h"
+#include "game/net/game_net.h"
+#include "game/net/net.h"
 
 namespace vel {
 
 void install_game_subsystems(GameRoot& root) {
-    (void)root;
+    // Online only: a game started offline has no chat, no remote players and no overlay.
+    if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }
 
 }  // namespace vel

@@ -25,7 +25,8 @@ NetSession& Net() {
 }
 
 NetSession::~NetSession() {
-    leave();
+    // At exit the profile store may already be gone: only the disconnect is done here.
+    _close(false);
 }
 
 void NetSession::join(const std::string& address, uint16_t port, const std::string& name) {
@@ -65,6 +66,10 @@ void NetSession::_fail(const std::string& reason) {
 }
 
 void NetSession::leave() {
+    _close(true);
+}
+
+void NetSession::_close(bool forget_account) {
     if (peer_ && host_ && state != State::OFFLINE) {
         leave_asked_ = true;
         enet_peer_disconnect(peer_, 0);
@@ -77,7 +82,7 @@ void NetSession::leave() {
     looks.clear();
     others.clear();
     my_id = 0;
-    Game().account = Json::object();
+    if (forget_account) Game().account = Json::object();
 }
 
 void NetSession::_send(uint8_t channel, const proto::Packet& bytes, bool reliable) {

@@ -106,6 +106,7 @@ class NetSession {
 
   private:
     void _lose(const std::string& reason);
+    void _close(bool forget_account);
     void _send(uint8_t channel, const proto::Packet& bytes, bool reliable);
     void _fail(const std::string& reason);
     void _dropped(std::string_view what);
