@@ -143,7 +143,7 @@ void NetSession::update(double dt) {
                 state = State::HELLO;
                 proto::Hello h;
                 h.name = my_name;
-                h.token = Game().device_token();
+                h.token = device_token ? device_token() : Game().device_token();
                 _send(proto::CH_RELIABLE, proto::make_hello(h), true);
                 break;
             }

@@ -9,6 +9,7 @@
 // host-name lookup inside join() blocks its caller. Failure events are raised inside the call
 // that causes them (join, update), so listeners subscribe before calling.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ class NetSession {
     std::map<uint16_t, Json> looks;
     std::map<uint16_t, Other> others;
     uint64_t snapshot_serial = 0;
+
+    // Where the hello's device token comes from; unset: the profile store's. Tests that run
+    // two sessions in one process give the second its own.
+    std::function<std::string()> device_token;
 
     Signal<> joined;
     Signal<const std::string&> join_failed;

@@ -7,18 +7,24 @@
 namespace vel::test {
 
 struct LoopbackServer::Impl {
-    explicit Impl(const std::string& name) : server(fixture_config(scratch(name))) {}
-    TestServer server;
+    explicit Impl(const std::string& name)
+        : config(fixture_config(scratch(name))), server(std::make_unique<TestServer>(config)) {}
+    ServerConfig config;
+    std::unique_ptr<TestServer> server;
 };
 
 LoopbackServer::LoopbackServer(const std::string& scratch_name)
     : impl_(std::make_unique<Impl>(scratch_name)) {}
 LoopbackServer::~LoopbackServer() = default;
 uint16_t LoopbackServer::port() const {
-    return impl_->server.port();
+    return uint16_t(impl_->config.port);
 }
 void LoopbackServer::stop() {
-    impl_->server.stop();
+    impl_->server->stop();
+}
+void LoopbackServer::restart() {
+    impl_->server.reset();
+    impl_->server = std::make_unique<TestServer>(impl_->config);
 }
 
 struct Watcher::Impl {

@@ -19,6 +19,8 @@ class LoopbackServer {
     ~LoopbackServer();
     uint16_t port() const;
     void stop();
+    // Starts the server again on the same port and data folder (accounts are kept).
+    void restart();
 
   private:
     struct Impl;
