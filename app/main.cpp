@@ -4,6 +4,7 @@
 //   --headless        no window and no GL: the null render device (tests, servers without GPU)
 //   --frames=N        quit after N frames (tests and captures)
 //   --window=WxH      window size in pixels
+//   --phone           the phone layout on a desktop: touch controls, the mouse acts as one finger
 #include <cstdlib>
 #include <string>
 
@@ -29,6 +30,31 @@ void parse_size(const std::string& text, int& w, int& h) {
         w = a;
         h = b;
     }
+}
+
+// What a phone's system does with a finger: a touch event, then the mouse event it
+// synthesises from it (marked from_touch). The left button is the finger.
+void mouse_as_finger(std::vector<InputEvent>& events) {
+    static bool down = false;
+    std::vector<InputEvent> out;
+    for (InputEvent& ev : events) {
+        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
+        if (mouse && !ev.from_touch) {
+            InputEvent touch = ev;
+            touch.finger = 0;
+            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left) {
+                down = ev.pressed;
+                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
+                out.push_back(touch);
+            } else if (ev.type == InputType::MouseMotion && down) {
+                touch.type = InputType::TouchDrag;
+                out.push_back(touch);
+            }
+            ev.from_touch = true;
+        }
+        out.push_back(std::move(ev));
+    }
+    events = std::move(out);
 }
 
 }  // namespace
@@ -90,6 +116,11 @@ int main(int argc, char** argv) {
     if (headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
+    } else if (Args::has("--phone")) {
+        loop.event_source = [](std::vector<InputEvent>& out) {
+            if (Input::get().poll(out)) request_quit();
+            mouse_as_finger(out);
+        };
     }
     int rc = loop.run();
     log_line("[game]", "bye");

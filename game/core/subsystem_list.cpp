@@ -5,11 +5,16 @@
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
+#include "game/player/combat.h"
+#include "game/player/touch_controls.h"
 
 namespace vel {
 
 void install_game_subsystems(GameRoot& root) {
-    (void)root;
+    root.install(std::make_unique<Hud>());
+    root.install(std::make_unique<TouchLayer>());
+    root.install(std::make_unique<Combat>());
 }
 
 }  // namespace vel
