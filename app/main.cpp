@@ -9,6 +9,7 @@
 #include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
@@ -30,7 +31,7 @@ struct ClientOptions {
     bool no_vis_range = false;
     long frames = -1;
     double hd = 0.0;
-    bool views = false;
+    bool views = false, phone = false;
     WindowOptions window;
     std::string join_host, name;
     uint16_t join_port = proto::PORT;
@@ -75,6 +76,8 @@ Flags client_flags(ClientOptions& o) {
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
     f.toggle("--no-vis-range", &o.no_vis_range, "no per-group visibility ranges");
     f.toggle("--test", &o.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--phone", &o.phone,
+             "the phone layout on a desktop: touch controls, the mouse acts as one finger");
     f.toggle("--shot", &o.shot, "save the day, overview and night screenshots, then quit");
     f.custom("--views", "px,py,pz,tx,ty,tz;...",
              "render each camera view to shot_view_N.png, then quit (may repeat)",
@@ -87,8 +90,10 @@ Flags client_flags(ClientOptions& o) {
     f.custom("--name", "First_Last", "the roleplay name for --join",
              [&o](const std::string& v) -> std::string {
                  o.name = v;
-                 return proto::valid_name(v) ? "" : "'" + v + "' is not First_Last (two "
-                                                    "capitalised parts of 2 to 16 letters)";
+                 return proto::valid_name(v) ? ""
+                                             : "'" + v +
+                                                   "' is not First_Last (two "
+                                                   "capitalised parts of 2 to 16 letters)";
              });
     return f;
 }
@@ -111,6 +116,31 @@ void join_from_flags(const ClientOptions& o) {
     Net().joined.disconnect(ok);
     Net().join_failed.disconnect(failed);
     if (!Net().is_online()) log_line("[net]", "playing offline");
+}
+
+// What a phone's system does with a finger: a touch event, then the mouse event it
+// synthesises from it (marked from_touch). The left button is the finger.
+void mouse_as_finger(std::vector<InputEvent>& events) {
+    static bool down = false;
+    std::vector<InputEvent> out;
+    for (InputEvent& ev : events) {
+        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
+        if (mouse && !ev.from_touch) {
+            InputEvent touch = ev;
+            touch.finger = 0;
+            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left) {
+                down = ev.pressed;
+                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
+                out.push_back(touch);
+            } else if (ev.type == InputType::MouseMotion && down) {
+                touch.type = InputType::TouchDrag;
+                out.push_back(touch);
+            }
+            ev.from_touch = true;
+        }
+        out.push_back(std::move(ev));
+    }
+    events = std::move(out);
 }
 
 }  // namespace
@@ -182,6 +212,11 @@ int main(int argc, char** argv) {
     if (o.headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
+    } else if (o.phone) {
+        loop.event_source = [](std::vector<InputEvent>& out) {
+            if (Input::get().poll(out)) request_quit();
+            mouse_as_finger(out);
+        };
     }
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
