@@ -10,10 +10,12 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/widgets.h"
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
 #include "game/net/chat_ui.h"
 #include "game/net/net.h"
 #include "game/net/remote_players.h"
 #include "game/player/player.h"
+#include "game/player/weapon_wheel.h"
 
 namespace vel {
 
@@ -52,8 +54,19 @@ void GameNet::setup(GameRoot& root) {
     root_ = &root;
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
-    chat_layer_ = root.emplace<CanvasLayer>(CHAT_LAYER, "ChatLayer");
-    chat_ = chat_layer_->emplace<ChatPanel>(net_, player_);
+    // The chat lives in the HUD, which asks it first about touches.
+    if (Hud* hud = root.subsystem<Hud>()) {
+        chat_ = hud->emplace<ChatPanel>(net_, player_);
+        hud->chat = chat_;
+        hud->chat_wants_touch = [c = chat_](glm::vec2 p) { return c->wants_touch(p); };
+        if (hud->wheel)
+            hud->wheel->weapon_selected.connect([p = player_](int index) {
+                if (p) p->set_meta(Player::META_WEAPON, index);
+            });
+    } else {
+        chat_layer_ = root.emplace<CanvasLayer>(CHAT_LAYER, "ChatLayer");
+        chat_ = chat_layer_->emplace<ChatPanel>(net_, player_);
+    }
     if (net_.server_time_of_day >= 0.0) {
         root.time_of_day = net_.server_time_of_day;
         root.refresh_sky();
@@ -79,6 +92,7 @@ void GameNet::world_ready() {
 }
 
 void GameNet::hide_for_capture() {
+    // Inside the HUD the chat hides with it.
     if (chat_layer_) chat_layer_->set_visible(false);
 }
 
