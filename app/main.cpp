@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
         loop.event_source = [](std::vector<InputEvent>&) {};
     }
     int rc = loop.run();
+    if (rc == 0 && game->development_run_failed()) rc = 1;
     log_line("[game]", "bye");
     return rc;
 }
