@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
+#include "engine/input/app.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
@@ -232,6 +232,7 @@ int main(int argc, char** argv) {
     }
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
+    if (rc == 0 && game->development_run_failed()) rc = 1;
     log_line("[game]", "bye");
     return rc;
 }

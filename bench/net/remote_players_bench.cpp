@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"

@@ -117,4 +117,21 @@ TEST(CommandLine, DevelopmentRunsStopOnMissingOrBrokenMapData) {
     }
 }
 
+// A picture that cannot be saved (here: the null renderer on an empty but valid world) is
+// reported and makes the run fail; it is never announced as saved.
+TEST(CommandLine, UnsavedPictureFailsTheRun) {
+    ASSERT_FALSE(test::bin_dir().empty());
+    const std::string res = scratch() + "/res_empty", user = scratch() + "/user_empty";
+    fs::remove_all(res);
+    fs::remove_all(user);
+    fs::create_directories(res + "/assets/world");
+    fs::create_directories(user);
+    ASSERT_TRUE(os::write_file(res + "/assets/world/world.json", "{}"));
+    const std::string env = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res + "/'";
+    const Outcome r = run("velmora", "--headless '--views=0,50,0,10,50,10'", env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[shot] shot_view_0.png not saved: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[shot] view 0"), std::string::npos) << r.out;
+}
+
 }  // namespace
