@@ -76,16 +76,16 @@ void facade_wall(MeshBuilder& m, const std::string& tex, glm::vec2 a, glm::vec2 
            true);
 }
 
-// One lit floor band 5 cm in front of a wall: row r of the lit-window strip, shifted by whole
-// bays so that neighbouring floors and buildings differ.
-void glow_band(MeshBuilder& m, const std::string& tex, glm::vec2 a, glm::vec2 b, float y0, int row,
-               int shift) {
-    glm::vec2 dir = glm::normalize(b - a), out{dir.y, -dir.x};
+// Lit windows of n floors from y0, 5 cm in front of a wall: rows row..row+n-1 of the
+// lit-window strip (one row per floor, each with its own mix), shifted by whole bays.
+void glow_band(MeshBuilder& m, const std::string& tex, glm::vec2 a, glm::vec2 b, float y0, int n,
+               int row, int shift) {
+    glm::vec2 dir = glm::normalize(b - a), out{-dir.y, dir.x};
     glm::vec2 pa = a + out * 0.05f, pb = b + out * 0.05f;
-    float len = glm::length(b - a);
+    float len = glm::length(b - a), y1 = y0 + float(n * STOREY);
     float u0 = float(shift) / GLOW_BAYS, u1 = u0 + len / float(GLOW_BAYS * BAY);
-    float v0 = (float(row) + 0.02f) / GLOW_ROWS, v1 = (float(row) + 0.98f) / GLOW_ROWS;
-    m.quad(tex, {at(pa, y0), at(pb, y0), at(pb, y0 + float(STOREY)), at(pa, y0 + float(STOREY))},
+    float v0 = (float(row) + 0.02f) / GLOW_ROWS, v1 = (float(row + n) - 0.02f) / GLOW_ROWS;
+    m.quad(tex, {at(pa, y0), at(pb, y0), at(pb, y1), at(pa, y1)},
            {glm::vec2(u0, v1), glm::vec2(u1, v1), glm::vec2(u1, v0), glm::vec2(u0, v0)});
 }
 
@@ -112,51 +112,45 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
     } else {
         for (auto [a, c] : outer)  // plinth below the ground
             tbox(m, {std::min(a.x, c.x), BASE_DEPTH, std::min(a.y, c.y)},
-                 {std::max(a.x, c.x), 0.05f, std::max(a.y, c.y)}, T_CONCRETE, true, WHITE, false);
+                 {std::max(a.x, c.x), 0.05f, std::max(a.y, c.y)}, T_CONCRETE, false, WHITE, false);
     }
     if (v.base == BuildingVariant::shops) {
-        int k = rng.below(SHOPFRONTS);
-        int awning = T_AWN_RED + rng.below(4);
+        // One run of shopfronts per side, lit at night, with an awning over some sides.
+        const float shift = float(rng.below(4)) / 4;
+        const int awning = T_AWN_RED + rng.below(4);
         for (auto [a, c] : outer) {
             float len = glm::length(c - a);
-            int n = std::max(1, int(std::lround(len / 6.0f)));
-            glm::vec2 dir = (c - a) / len, out{dir.y, -dir.x};
-            for (int i = 0; i < n; ++i) {
-                glm::vec2 p0 = a + dir * (len * i / n), p1 = a + dir * (len * (i + 1) / n);
-                glm::vec4 r = shopfront_cell((k + i) % SHOPFRONTS);
-                m.quad(TRIM, {at(p0, 0), at(p1, 0), at(p1, base_h), at(p0, base_h)},
-                       {glm::vec2(r.x, r.w), glm::vec2(r.z, r.w), glm::vec2(r.z, r.y),
-                        glm::vec2(r.x, r.y)},
-                       WHITE, true);
-                // The shop's lights at night, and every other shop an awning.
-                glm::vec2 g0 = p0 + out * 0.05f, g1 = p1 + out * 0.05f;
-                float row = float(14 + (i + k) % 2);
-                float u0 = float(rng.below(GLOW_BAYS)) / GLOW_BAYS, u1 = u0 + 1.0f / GLOW_BAYS;
-                m.quad(glow, {at(g0, 0.2f), at(g1, 0.2f), at(g1, base_h), at(g0, base_h)},
-                       {glm::vec2(u0, (row + 0.98f) / GLOW_ROWS),
-                        glm::vec2(u1, (row + 0.98f) / GLOW_ROWS),
-                        glm::vec2(u1, (row + 0.02f) / GLOW_ROWS),
-                        glm::vec2(u0, (row + 0.02f) / GLOW_ROWS)});
-                if ((i + k) % 2 == 0) {
-                    glm::vec2 q0 = p0 + dir * 0.4f, q1 = p1 - dir * 0.4f;
-                    glm::vec2 q2 = q1 + out * 1.4f, q3 = q0 + out * 1.4f;
-                    glm::vec4 ar = trim_cell(awning);
-                    m.quad(TRIM, {at(q3, 2.9f), at(q2, 2.9f), at(q1, 3.5f), at(q0, 3.5f)},
-                           {glm::vec2(ar.x, ar.w), glm::vec2(ar.z, ar.w), glm::vec2(ar.z, ar.y),
-                            glm::vec2(ar.x, ar.y)});
-                    m.quad(TRIM, {at(q0, 3.5f), at(q1, 3.5f), at(q2, 2.9f), at(q3, 2.9f)},
-                           {glm::vec2(ar.x, ar.w), glm::vec2(ar.z, ar.w), glm::vec2(ar.z, ar.y),
-                            glm::vec2(ar.x, ar.y)});
-                }
+            glm::vec2 dir = (c - a) / len, out{-dir.y, dir.x};
+            float u1 = shift + len / float(SHOP_REPEAT);
+            m.quad(SHOPS, {at(a, 0), at(c, 0), at(c, base_h), at(a, base_h)},
+                   {glm::vec2(shift, 1), glm::vec2(u1, 1), glm::vec2(u1, 0), glm::vec2(shift, 0)},
+                   WHITE, true);
+            glm::vec2 g0 = a + out * 0.05f, g1 = c + out * 0.05f;
+            float row = float(14 + rng.below(2)), gu0 = float(rng.below(GLOW_BAYS)) / GLOW_BAYS;
+            float gu1 = gu0 + len / float(GLOW_BAYS * BAY);
+            m.quad(glow, {at(g0, 0.0f), at(g1, 0.0f), at(g1, base_h), at(g0, base_h)},
+                   {glm::vec2(gu0, (row + 0.98f) / GLOW_ROWS),
+                    glm::vec2(gu1, (row + 0.98f) / GLOW_ROWS),
+                    glm::vec2(gu1, (row + 0.02f) / GLOW_ROWS),
+                    glm::vec2(gu0, (row + 0.02f) / GLOW_ROWS)});
+            if (rng.chance(0.5)) {
+                glm::vec2 q0 = a + dir * 0.5f, q1 = c - dir * 0.5f;
+                glm::vec2 q2 = q1 + out * 1.4f, q3 = q0 + out * 1.4f;
+                glm::vec4 ar = trim_cell(awning);
+                std::array<glm::vec2, 4> uv{glm::vec2(ar.x, ar.w), glm::vec2(ar.z, ar.w),
+                                            glm::vec2(ar.z, ar.y), glm::vec2(ar.x, ar.y)};
+                m.quad(TRIM, {at(q3, 2.9f), at(q2, 2.9f), at(q1, 3.5f), at(q0, 3.5f)}, uv);
+                m.quad(TRIM, {at(q0, 3.5f), at(q1, 3.5f), at(q2, 2.9f), at(q3, 2.9f)}, uv);
             }
         }
     } else if (v.base == BuildingVariant::pilotis) {
         // Open ground floor on columns around a recessed lobby.
         const float ci = 3.0f;
         tbox(m, {-hw + ci, 0, -hd + ci}, {hw - ci, base_h, hd - ci}, T_STONE);
-        for (float x = -hw + 0.4f; x <= hw - 0.39f; x += std::max(4.0f, (2 * hw - 0.8f) / 4))
+        for (float x = -hw + 0.4f; x <= hw - 0.39f; x += std::max(4.0f, (2 * hw - 0.8f) / 2))
             for (float z : {-hd + 0.4f, hd - 0.4f})
-                tbox(m, {x - 0.35f, 0, z - 0.35f}, {x + 0.35f, base_h, z + 0.35f}, T_WHITE);
+                tbox(m, {x - 0.35f, 0, z - 0.35f}, {x + 0.35f, base_h, z + 0.35f}, T_WHITE, true,
+                     WHITE, false);
         tbox(m, {-hw, base_h - 0.5f, -hd}, {hw, base_h, hd}, T_WHITE, false, WHITE, false);
     }
     // Body, with the setback above set_at floors.
@@ -167,36 +161,68 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
     if (inset > 0)
         for (auto [a, c] : upper)
             facade_wall(m, fac, a, c, y_set, top, base_h, tint, 0.25f);
-    // Lit floors: a building is busy or quiet, and each floor picks its own row and shift.
-    const double busy = rng.range(0.25, 0.85);
-    for (int f = 0; f < body_floors + (v.base == BuildingVariant::plain ? 1 : 0); ++f) {
-        float y0 =
-            v.base == BuildingVariant::plain ? float(f * STOREY) : base_h + float(f * STOREY);
-        const auto& ring = (y0 >= y_set - 0.01f) ? upper : outer;
+    // Lit floors: each side takes runs of up to 14 floors from the strip, from its own row
+    // and shift, so floors, sides and buildings all differ; a quiet building leaves some dark.
+    const double busy = rng.range(0.55, 1.0);
+    const int first = v.base == BuildingVariant::plain ? 0 : 1;
+    auto light_floors = [&](const std::array<std::pair<glm::vec2, glm::vec2>, 4>& ring, int f0,
+                            int f1) {
         for (auto [a, c] : ring)
-            if (rng.chance(busy)) glow_band(m, glow, a, c, y0, rng.below(14), rng.below(GLOW_BAYS));
-    }
-    // Balconies on the long sides.
-    if (v.balconies)
+            for (int f = f0; f < f1; f += 14) {
+                int n = std::min(14, f1 - f);
+                if (!rng.chance(busy)) continue;
+                float y0 = f == 0 ? 0.0f : base_h + float((f - 1) * STOREY);
+                glow_band(m, glow, a, c, y0, n, rng.below(15 - n), rng.below(GLOW_BAYS));
+            }
+    };
+    light_floors(outer, first, set_at + 1);
+    if (inset > 0) light_floors(upper, set_at + 1, v.floors);
+    // Balconies on one long side: a slab (top and edge) and a railing.
+    if (v.balconies && v.floors <= 12) {
+        glm::vec4 w = trim_cell(T_WHITE), r = trim_cell(T_RAIL);
+        auto cell_uv = [](glm::vec4 c) {
+            return std::array<glm::vec2, 4>{glm::vec2(c.x, c.w), glm::vec2(c.z, c.w),
+                                            glm::vec2(c.z, c.y), glm::vec2(c.x, c.y)};
+        };
         for (int f = 1; f < set_at; ++f) {
-            float y = base_h + float(f * STOREY);
-            float bw = hw * 0.8f;
-            for (float s : {-1.0f, 1.0f}) {
+            float y = base_h + float(f * STOREY), bw = hw * 0.8f;
+            for (float s : {1.0f}) {
                 float z0 = s * hd, z1 = s * (hd + 1.3f);
-                tbox(m, {-bw, y - 0.18f, std::min(z0, z1)}, {bw, y, std::max(z0, z1)}, T_WHITE,
-                     false);
-                tbox(m, {-bw, y, s > 0 ? z1 - 0.06f : z1}, {bw, y + 1.0f, s > 0 ? z1 : z1 + 0.06f},
-                     T_RAIL, false, WHITE, false);
+                // Corners ordered so each face looks outwards whichever side the balcony is on.
+                float xa = s > 0 ? -bw : bw, xb = -xa;
+                m.quad(TRIM,
+                       {glm::vec3(xa, y, z1), glm::vec3(xb, y, z1), glm::vec3(xb, y, z0),
+                        glm::vec3(xa, y, z0)},
+                       cell_uv(w));
+                m.quad(TRIM,
+                       {glm::vec3(xa, y - 0.18f, z1), glm::vec3(xb, y - 0.18f, z1),
+                        glm::vec3(xb, y, z1), glm::vec3(xa, y, z1)},
+                       cell_uv(w));
+                m.quad(TRIM,
+                       {glm::vec3(xa, y - 0.18f, z0), glm::vec3(xb, y - 0.18f, z0),
+                        glm::vec3(xb, y - 0.18f, z1), glm::vec3(xa, y - 0.18f, z1)},
+                       cell_uv(w));
+                m.quad(TRIM,
+                       {glm::vec3(xa, y, z1), glm::vec3(xb, y, z1), glm::vec3(xb, y + 1.0f, z1),
+                        glm::vec3(xa, y + 1.0f, z1)},
+                       cell_uv(r));
             }
         }
+    }
     // Roofs and parapets.
     auto roof = [&](float rw, float rd, float y) {
         tflat(m, {-rw, y, rd}, {rw, y, rd}, {rw, y, -rd}, {-rw, y, -rd}, T_ROOF, true);
         for (auto [a, c] : walls_of(rw, rd)) {
-            glm::vec2 lo = glm::min(a, c), hi = glm::max(a, c);
-            glm::vec2 dir = glm::normalize(c - a), in{-dir.y, dir.x};
-            glm::vec2 lo2 = glm::min(lo, lo + in * 0.3f), hi2 = glm::max(hi, hi + in * 0.3f);
-            tbox(m, {lo2.x, y, lo2.y}, {hi2.x, y + 1.0f, hi2.y}, T_CONCRETE);
+            // Parapet: the outer face, its top and the inner face.
+            glm::vec2 dir = glm::normalize(c - a), in{dir.y, -dir.x};
+            glm::vec2 ia = a + in * 0.3f, ic = c + in * 0.3f;
+            glm::vec4 r = trim_cell(T_CONCRETE);
+            std::array<glm::vec2, 4> uv{glm::vec2(r.x, r.w), glm::vec2(r.z, r.w),
+                                        glm::vec2(r.z, r.y), glm::vec2(r.x, r.y)};
+            const float t = y + 1.0f;
+            m.quad(TRIM, {at(a, y), at(c, y), at(c, t), at(a, t)}, uv, WHITE, true);
+            m.quad(TRIM, {at(a, t), at(c, t), at(ic, t), at(ia, t)}, uv, WHITE, true);
+            m.quad(TRIM, {at(ic, y), at(ia, y), at(ia, t), at(ic, t)}, uv, WHITE, true);
         }
     };
     if (inset > 0) roof(hw, hd, y_set);
@@ -259,7 +285,7 @@ void house(Built& b, const PropModel& h) {
     if (h.flat_roof) {
         tflat(m, {-hw, wall, hd}, {hw, wall, hd}, {hw, wall, -hd}, {-hw, wall, -hd}, T_ROOF, true);
         for (auto [a, c] : walls_of(hw, hd)) {
-            glm::vec2 dir = glm::normalize(c - a), in{-dir.y, dir.x};
+            glm::vec2 dir = glm::normalize(c - a), in{dir.y, -dir.x};
             glm::vec2 lo = glm::min(glm::min(a, c), glm::min(a, c) + in * 0.25f),
                       hi = glm::max(glm::max(a, c), glm::max(a, c) + in * 0.25f);
             tbox(m, {lo.x, wall, lo.y}, {hi.x, wall + 0.7f, hi.y}, T_WHITE, true, h.tint);

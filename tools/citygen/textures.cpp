@@ -126,18 +126,20 @@ void glow(Pen& p, int k) {
             for (int y = r * row_h; y < (r + 1) * row_h; ++y)
                 for (int x = b * bay_w; x < (b + 1) * bay_w; ++x) {
                     double fu = double(x - b * bay_w) / bay_w;
-                    double fv = 1.0 - double(y - r * row_h + 0.5) / row_h;  // 0 at the floor
+                    double fv = double(y - r * row_h + 0.5) / row_h;  // 0 at the ceiling
                     bool on;
                     if (shop) {
-                        // Shop windows and the sign band of one shopfront.
-                        on = (fu > 0.08 && fu < 0.92 && fv > 0.08 && fv < 0.62) ||
-                             (fu > 0.06 && fu < 0.94 && fv > 0.74 && fv < 0.94);
-                        if (fv > 0.74)
+                        // Shop windows (door left dark) and the sign band, as on the shops.
+                        on = (fu > 0.1 && fu < 0.9 && fv > 0.4 && fv < 0.9 &&
+                              std::abs(fu - 0.5) > 0.1) ||
+                             (fu > 0.06 && fu < 0.94 && fv > 0.08 && fv < 0.24);
+                        if (fv < 0.3)
                             c = r == 14 ? glm::dvec3(1.0, 0.3, 0.25) : glm::dvec3(0.3, 0.8, 1.0);
                     } else {
                         on = fu > lay.mx + 0.02 && fu < 1 - lay.mx - 0.02 && fv > lay.y0 + 0.03 &&
                              fv < lay.y1 - 0.03;
-                        if (part == 1) on = on && fv < (lay.y0 + lay.y1) / 2;
+                        if (part == 1)
+                            on = on && fv > (lay.y0 + lay.y1) / 2;  // curtains half drawn
                         if (part == 2) on = on && fu < 0.5;
                     }
                     if (on) p.set(x, y, c.r * bright, c.g * bright, c.b * bright, 1.0);
@@ -172,7 +174,7 @@ void house(Pen& p, int k) {
         }
 }
 
-// The shared atlas: two shopfronts on the top half, then 8 x 4 cells of 32 px.
+// The shared atlas: 8 x 4 cells of 32 px on its lower half.
 void trim(Pen& p) {
     ground(p, {0.6, 0.6, 0.6}, 0.1, 8);
     static const glm::dvec3 CELL[T_CELLS] = {
@@ -199,31 +201,34 @@ void trim(Pen& p) {
                 p.set(x, y, col.r, col.g, col.b);
             }
     }
-    // Shopfronts: pillars, a sign band, shop windows and a door.
-    for (int k = 0; k < SHOPFRONTS; ++k) {
-        Rng rng(p.seed + 70 + uint64_t(k));
-        int cx = k * 128;
-        glm::dvec3 band = k ? glm::dvec3(0.14, 0.3, 0.66) : glm::dvec3(0.8, 0.16, 0.12);
-        for (int y = 0; y < 128; ++y)
-            for (int x = cx; x < cx + 128; ++x) {
-                double u = double(x - cx) / 128, v = double(y) / 128;  // v 0 at the top
-                double n = 1.0 + 0.05 * p.speck(x, y);
-                glm::dvec3 c = glm::dvec3(0.85, 0.83, 0.78) * n;
-                if (v > 0.06 && v < 0.26 && u > 0.06 && u < 0.94) {
-                    c = band * n;
-                    if (v > 0.11 && v < 0.21 && int(u * 40) % 3 && u > 0.2 && u < 0.8)
-                        c = {0.97, 0.95, 0.9};  // lettering
-                }
-                if (v > 0.38 && v < 0.92 && u > 0.08 && u < 0.92) {
-                    double g = 0.18 + 0.15 * (0.92 - v);
-                    c = {g * 0.8, g * 0.95, g * 1.1};
-                    if (std::abs(u - 0.5) < 0.1 && v > 0.45) c = {0.12, 0.12, 0.13};  // door
-                    if (std::abs(u - 0.3) < 0.008 || std::abs(u - 0.7) < 0.008) c = {0.7, 0.7, 0.7};
-                }
-                if (v > 0.92) c = glm::dvec3(0.5, 0.5, 0.48) * n;
-                p.set(x, y, c.r, c.g, c.b);
+}
+
+// Shopfronts along a ground floor: four 4 m shops per repeat, each with its sign band colour,
+// pillars, shop windows and a door; v runs down from the top of the 4.5 m ground floor.
+void shops(Pen& p) {
+    static const glm::dvec3 BANDS[4] = {
+        {0.8, 0.16, 0.12}, {0.14, 0.3, 0.66}, {0.1, 0.5, 0.26}, {0.95, 0.7, 0.1}};
+    const int unit = p.w() / 4;
+    for (int y = 0; y < p.h(); ++y)
+        for (int x = 0; x < p.w(); ++x) {
+            int k = x / unit;
+            double u = double(x - k * unit) / unit, v = double(y) / p.h();
+            double n = 1.0 + 0.05 * p.speck(x, y);
+            glm::dvec3 c = glm::dvec3(0.85, 0.83, 0.78) * n;
+            if (v > 0.06 && v < 0.26 && u > 0.04 && u < 0.96) {
+                c = BANDS[k] * n;
+                if (v > 0.11 && v < 0.21 && int(u * 40) % 3 && u > 0.2 && u < 0.8)
+                    c = {0.97, 0.95, 0.9};  // lettering
             }
-    }
+            if (v > 0.38 && v < 0.92 && u > 0.08 && u < 0.92) {
+                double g = 0.18 + 0.15 * (0.92 - v);
+                c = {g * 0.8, g * 0.95, g * 1.1};
+                if (std::abs(u - 0.5) < 0.1 && v > 0.45) c = {0.12, 0.12, 0.13};  // door
+                if (std::abs(u - 0.3) < 0.008 || std::abs(u - 0.7) < 0.008) c = {0.7, 0.7, 0.7};
+            }
+            if (v > 0.92) c = glm::dvec3(0.5, 0.5, 0.48) * n;
+            p.set(x, y, c.r, c.g, c.b);
+        }
 }
 
 // Road markings; u runs across the roadway, v along it (one unit per roadway width).
@@ -407,6 +412,7 @@ std::vector<TexDef> texture_table() {
             }
     });
     add(TRIM, S, 0, 0, -1, trim);
+    add(SHOPS, S, 0, 0, -1, shops);
     add("crossing", S, 0, 0, -1, [](Pen& p) { crossing(p); });
     add("runway_light", 32, 0, 1.5, -1, [](Pen& p) { ground(p, {1.0, 0.95, 0.8}, 0.02, 8); });
     add("lod_ground", L, 0, 0, -1, [](Pen& p) { ground(p, {0.85, 0.85, 0.85}, 0.12, 16); });
@@ -447,12 +453,6 @@ glm::vec4 trim_cell(int cell) {
     const float px = 1.0f / 256.0f;
     float x = float((cell % 8) * 32), y = float(128 + (cell / 8) * 32);
     return {(x + 3) * px, (y + 3) * px, (x + 29) * px, (y + 29) * px};
-}
-
-glm::vec4 shopfront_cell(int k) {
-    const float px = 1.0f / 256.0f;
-    float x = float(k * 128);
-    return {(x + 2) * px, 2 * px, (x + 126) * px, 126 * px};
 }
 
 std::string facade_tex(int k) {

@@ -5,7 +5,7 @@
 // Facades tile every 8 m x 7 m (two 4 m bays by two 3.5 m floors). The lit-window textures are
 // strips: sixteen rows of one floor each, 32 m (eight bays) wide, so a building lights each floor
 // with its own row and shift. Small parts (roofs, trims, awnings, signs, tanks, street furniture)
-// and the shopfronts share one atlas, so a building is drawn with three textures.
+// share one atlas, so a building is drawn with three or four textures.
 #include <string>
 
 #include <glm/glm.hpp>
@@ -61,10 +61,11 @@ enum TrimCell {
     T_DECK,
     T_CELLS
 };
-// uv rectangle (u0, v0, u1, v1) of a cell, inset so mipmaps do not bleed, and of shopfront k.
+// uv rectangle (u0, v0, u1, v1) of a cell, inset so mipmaps do not bleed.
 glm::vec4 trim_cell(int cell);
-glm::vec4 shopfront_cell(int k);
-inline constexpr int SHOPFRONTS = 2;
+// Ground-floor shopfronts: tiles along u every 16 m (four shops), v spans the 4.5 m floor.
+inline constexpr const char* SHOPS = "shops";
+inline constexpr double SHOP_REPEAT = 16.0;
 
 // Texture names used by the model builders.
 std::string facade_tex(int k);

@@ -348,18 +348,32 @@ class TileBuilder {
                                       zs = cuts(b.r.z0, b.r.z1, DT_Z0);
             const int NX = int(xs.size()) - 1, NZ = int(zs.size()) - 1;
             std::string tex = b.plaza ? "plaza" : "sidewalk";
+            const double scale = b.plaza ? 9.0 : 4.0;
+            auto P = [&](double x, double z) { return local(x, surface(x, z) + SLAB, z); };
+            // The slab's grid shares its corners between cells.
+            std::map<std::pair<int, int>, uint32_t> corner;
+            auto V = [&](int i, int j) {
+                auto it = corner.find({i, j});
+                if (it != corner.end()) return it->second;
+                double x = xs[size_t(i)], z = zs[size_t(j)];
+                glm::vec3 n =
+                    glm::normalize(glm::vec3(float(surface(x - 1, z) - surface(x + 1, z)), 2.0f,
+                                             float(surface(x, z - 1) - surface(x, z + 1))));
+                uint32_t v =
+                    m.vertex(tex, P(x, z), n, glm::vec2(float(x / scale), float(z / scale)));
+                corner[{i, j}] = v;
+                return v;
+            };
             for (int j = 0; j < NZ; ++j)
                 for (int i = 0; i < NX; ++i) {
                     double x0 = xs[size_t(i)], z0 = zs[size_t(j)], x1 = xs[size_t(i) + 1],
                            z1 = zs[size_t(j) + 1];
                     if (!mine((x0 + x1) / 2, (z0 + z1) / 2)) continue;
-                    auto P = [&](double x, double z) { return local(x, surface(x, z) + SLAB, z); };
-                    const double scale = b.plaza ? 9.0 : 4.0;
-                    auto uv = [&](double x, double z) {
-                        return glm::vec2(float(x / scale), float(z / scale));
-                    };
-                    m.quad(tex, {P(x0, z0), P(x0, z1), P(x1, z1), P(x1, z0)},
-                           {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, WHITE, true);
+                    uint32_t a = V(i, j), bb = V(i, j + 1), c = V(i + 1, j + 1), d = V(i + 1, j);
+                    m.tri(tex, a, bb, c);
+                    m.tri(tex, a, c, d);
+                    m.solid_tri(P(x0, z0), P(x0, z1), P(x1, z1));
+                    m.solid_tri(P(x0, z0), P(x1, z1), P(x1, z0));
                     // Kerb faces on the block's edge.
                     auto kerb = [&](double ax, double az, double bx, double bz) {
                         glm::vec3 ta = P(ax, az), tb = P(bx, bz);
