@@ -284,6 +284,7 @@ void TouchLayer::setup(GameRoot& root) {
 }
 
 void TouchLayer::hide_for_capture() {
+    captured_ = true;
     controls_->hide();
     set_visible(false);
 }
@@ -298,6 +299,8 @@ bool TouchLayer::layer_input(const InputEvent& ev) {
 void TouchLayer::process(double dt) {
     CanvasLayer::process(dt);
     set_content_scale(ui_scale(viewport_size()));
+    // Visible exactly while no full-screen overlay covers the game.
+    set_visible(!captured_ && !(controls_->hud && controls_->hud->covers_screen()));
 }
 
 }  // namespace vel

@@ -26,6 +26,8 @@ class TouchRouter {
   public:
     virtual ~TouchRouter() = default;
     virtual bool wants_touch(glm::vec2 point) = 0;
+    // True while a full-screen overlay (the map screen) is open: the touch layer hides then.
+    virtual bool covers_screen() const { return false; }
 };
 
 class TouchControls : public CachedControl {
@@ -109,6 +111,7 @@ class TouchLayer : public CanvasLayer, public GameSubsystem {
 
   private:
     TouchControls* controls_ = nullptr;
+    bool captured_ = false;  // hidden for a capture run, for good
 };
 
 }  // namespace vel
