@@ -42,6 +42,27 @@ std::vector<CameraView> parse_view_list(const std::string& text) {
     return out;
 }
 
+std::string view_list_problem(const std::string& text) {
+    std::stringstream entries(text);
+    std::string entry;
+    bool any_view = false;
+    while (std::getline(entries, entry, ';')) {
+        std::stringstream fields(entry);
+        std::string f;
+        int numbers = 0;
+        while (std::getline(fields, f, ',')) {
+            char* end = nullptr;
+            const double d = std::strtod(f.c_str(), &end);
+            if (f.empty() || end != f.c_str() + f.size() || !std::isfinite(d))
+                return fmt::format("'{}' is not a number (views are px,py,pz,tx,ty,tz;...)", f);
+            ++numbers;
+        }
+        any_view = any_view || numbers >= 6;
+    }
+    if (!any_view) return "no view with six numbers px,py,pz,tx,ty,tz";
+    return {};
+}
+
 DevRuns::DevRuns(GameRoot& game) : Node("DevRuns"), game_(game) {}
 
 DevRuns::Step DevRuns::wait_seconds(double s) {
@@ -68,7 +89,7 @@ void DevRuns::schedule_benchmark() {
         if (game_.device()) game_.device()->set_time_measurement(true);
         return true;
     });
-    const std::string phases[] = {game_.performance ? "mode_perf" : "mode_quality", "turn_90",
+    const std::string phases[] = {game_.performance() ? "mode_perf" : "mode_quality", "turn_90",
                                   "turn_180", "turn_270"};
     for (int i = 0; i < 4; ++i) {
         const std::string name = phases[i];

@@ -24,6 +24,9 @@ struct CameraView {
 // Views of one "--views=" argument: entries separated by ';', six comma-separated numbers
 // each; entries with fewer than six numbers are skipped.
 std::vector<CameraView> parse_view_list(const std::string& text);
+// What makes a "--views=" value unusable, or empty when it is fine: a field that is not a
+// number, or no entry with six numbers. Short entries beside good ones are skipped, as above.
+std::string view_list_problem(const std::string& text);
 
 class DevRuns : public Node {
   public:

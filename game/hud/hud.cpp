@@ -107,7 +107,9 @@ bool Hud::_driving() const {
 }
 
 bool Hud::wants_touch(glm::vec2 point) {
-    if (chat && chat->is_visible_in_tree() && chat->global_rect().contains(point)) return true;
+    if (chat && chat->is_visible_in_tree() &&
+        (chat_wants_touch ? chat_wants_touch(point) : chat->global_rect().contains(point)))
+        return true;
     for (const auto& claim : touch_claims_)
         if (claim(point)) return true;
     if (wheel->is_open() || (map_screen && map_screen->is_visible())) return true;

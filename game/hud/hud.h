@@ -65,6 +65,8 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     Node* gps = nullptr;
     Control* map_screen = nullptr;  // open while visible
     Control* chat = nullptr;        // asked first about touches when present
+    // The chat's own answer for a point; unset: the chat's rectangle.
+    std::function<bool(glm::vec2)> chat_wants_touch;
     void add_touch_claim(std::function<bool(glm::vec2)> claim) {
         touch_claims_.push_back(std::move(claim));
     }
