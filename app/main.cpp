@@ -22,6 +22,7 @@
 #include "game/core/game_root.h"
 #include "game/core/settings.h"
 #include "game/net/net.h"
+#include "game/player/touch_controls.h"
 
 using namespace vel;
 
@@ -120,31 +121,6 @@ void join_from_flags(const ClientOptions& o) {
     if (!Net().is_online()) log_line("[net]", "playing offline");
 }
 
-// What a phone's system does with a finger: a touch event, then the mouse event it
-// synthesises from it (marked from_touch). The left button is the finger.
-void mouse_as_finger(std::vector<InputEvent>& events) {
-    static bool down = false;
-    std::vector<InputEvent> out;
-    for (InputEvent& ev : events) {
-        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
-        if (mouse && !ev.from_touch) {
-            InputEvent touch = ev;
-            touch.finger = 0;
-            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left) {
-                down = ev.pressed;
-                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
-                out.push_back(touch);
-            } else if (ev.type == InputType::MouseMotion && down) {
-                touch.type = InputType::TouchDrag;
-                out.push_back(touch);
-            }
-            ev.from_touch = true;
-        }
-        out.push_back(std::move(ev));
-    }
-    events = std::move(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,9 +201,9 @@ int main(int argc, char** argv) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
     } else if (o.phone) {
-        loop.event_source = [](std::vector<InputEvent>& out) {
+        loop.event_source = [finger = MouseAsFinger()](std::vector<InputEvent>& out) mutable {
             if (Input::get().poll(out)) request_quit();
-            mouse_as_finger(out);
+            finger.translate(out);
         };
     }
     int rc = loop.run();
