@@ -5,11 +5,12 @@
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
 #include "game/core/game_root.h"
+#include "game/vehicles/driving.h"
 
 namespace vel {
 
 void install_game_subsystems(GameRoot& root) {
-    (void)root;
+    root.install(std::make_unique<Driving>());
 }
 
 }  // namespace vel
