@@ -4,6 +4,7 @@
 //   --headless        no window and no GL: the null render device (tests, servers without GPU)
 //   --frames=N        quit after N frames (tests and captures)
 //   --window=WxH      window size in pixels
+//   --launcher        start in the launcher (also --launcher-shot, --download-test)
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_root.h"
+#include "game/launcher/launcher.h"
 
 using namespace vel;
 
@@ -63,29 +65,53 @@ int main(int argc, char** argv) {
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
-    game->viewport = viewport.get();
-    viewport->scene = &game->scene();
-    // Until the player and its camera rig exist, a fixed camera looks over the city.
-    auto* camera = game->emplace<Camera3D>("StartCamera");
-    camera->set_transform(Transform3D::from_yaw(0.0f, glm::vec3(178.5f, 60.0f, 1100.0f)));
-    camera->make_current();
-    game->start();
-    camera->far = game->camera_far;
+    GameRoot* game = nullptr;
+    auto enter_game = [&] {
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game->viewport = viewport.get();
+        viewport->scene = &game->scene();
+        // Until the player and its camera rig exist, a fixed camera looks over the city.
+        auto* camera = game->emplace<Camera3D>("StartCamera");
+        camera->set_transform(Transform3D::from_yaw(0.0f, glm::vec3(178.5f, 60.0f, 1100.0f)));
+        camera->make_current();
+        game->start();
+        camera->far = game->camera_far;
+    };
+    bool want_game = false;
+    const bool launcher =
+        Args::has("--launcher") || Args::has("--launcher-shot") || Args::has("--download-test");
+    if (launcher && !automated_run()) {
+        // The online join waits for the network session; until then it reports a failure and
+        // the player can go on offline.
+        LauncherHooks hooks;
+        hooks.start_game = [&] { want_game = true; };
+        hooks.capture = [&](const std::string& path) {
+            return device->capture_png(*viewport, path);
+        };
+        auto root = std::make_unique<Node>("LauncherRoot");
+        root->emplace<Launcher>(std::move(hooks));
+        tree.set_root(std::move(root));
+    } else {
+        enter_game();
+    }
 
     MainLoop loop(tree);
     loop.render = [&](double) {
         if (window) viewport->set_size(window->width(), window->height());
-        game->sync();
+        if (game) game->sync();
         viewport->canvas.clear();
-        draw_canvas_layers(game, glm::vec2(viewport->width(), viewport->height()),
+        draw_canvas_layers(tree.root(), glm::vec2(viewport->width(), viewport->height()),
                            viewport->canvas);
         device->begin_frame();
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();
-        game->frame_drawn();
+        if (game) game->frame_drawn();
         if (frame_limit >= 0 && long(loop.frames()) + 1 >= frame_limit) request_quit();
+        if (want_game) {
+            want_game = false;
+            enter_game();
+        }
     };
     if (headless) {
         // No SDL video: frames come from a fixed clock.
