@@ -5,6 +5,7 @@
 //   --frames=N        quit after N frames (tests and captures)
 //   --window=WxH      window size in pixels
 //   --launcher        start in the launcher (also --launcher-shot, --download-test)
+//   --cdn=URL         the launcher's content server for this run
 #include <cstdlib>
 #include <string>
 

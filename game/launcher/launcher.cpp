@@ -237,6 +237,8 @@ void Launcher::_ready() {
 
 void Launcher::merge_config() {
     config_ = launcher::load_config();
+    // Development runs point the launcher at a local content server without touching files.
+    if (auto cdn = Args::value("--cdn=")) config_["cdn"] = *cdn;
     servers_.set_servers(json_at(config_, "servers"));
 }
 
@@ -541,7 +543,7 @@ void Launcher::build_overlays() {
     overlay_text_->autowrap = true;
     overlay_text_->set_anchors(0.15f, 0.5f, 0.85f, 0.5f);
     overlay_text_->set_offsets(0, -90, 0, 0);
-    Button* back = make_button(overlay_, "VOLTAR", title_font_, 24, PANEL);
+    Button* back = overlay_back_ = make_button(overlay_, "VOLTAR", title_font_, 24, PANEL);
     back->style[0] = flat(PANEL, 10, {1, 1, 1, 0.3f}, 1);
     back->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
     back->set_offsets(-250, 30, -10, 84);
@@ -755,6 +757,8 @@ void Launcher::toast(const std::string& text) {
 void Launcher::show_overlay(const std::string& text, bool offline_button) {
     overlay_text_->set_text(text);
     overlay_offline_->set_visible(offline_button);
+    // VOLTAR alone stands in the middle; beside the offline button it moves left.
+    overlay_back_->set_offsets(offline_button ? -250 : -120, 30, offline_button ? -10 : 120, 84);
     overlay_->show();
 }
 

@@ -108,6 +108,7 @@ class Launcher : public CanvasLayer {
     Control* overlay_ = nullptr;
     Label* overlay_text_ = nullptr;
     Button* overlay_offline_ = nullptr;
+    Button* overlay_back_ = nullptr;
     Label* toast_ = nullptr;
 };
 
