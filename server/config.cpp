@@ -210,13 +210,14 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         const char* key = nullptr;
         for (const auto& [f, k] : FLAGS)
             if (flag == f) key = k;
-        if (!key) return "unknown argument " + a + " (see --help)";
+        if (!key) return a + ": unknown flag (see --help)";
         if (!has_value) {
-            if (i + 1 >= args.size()) return a + " needs a value";
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+                return a + " needs a value";
             value = args[++i];
         }
         std::string err = apply(key, value, cfg);
-        if (!err.empty()) return err;
+        if (!err.empty()) return flag + ": '" + value + "': " + err;
     }
     if (cfg.db_path.empty()) cfg.db_path = cfg.data_dir + "/velmora.db";
     return {};

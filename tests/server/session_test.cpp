@@ -371,12 +371,39 @@ TEST(ServerConfig, FileAndFlags) {
 
     const std::vector<std::string> bad[] = {{"--port", "70000"}, {"--max-players", "0"},
                                             {"--time", "25"},    {"--sync", "maybe"},
-                                            {"--bogus"},         {"--port"}};
+                                            {"--bogus"},         {"--port"},
+                                            {"--port", "abc"},   {"--hello-timeout", "0"},
+                                            {"--port", "--data"}};
     for (const auto& args : bad) {
         ServerConfig c;
-        EXPECT_NE(parse_config(args, c), "") << args[0];
+        std::string err = parse_config(args, c);
+        EXPECT_EQ(err.rfind(args[0], 0), 0u) << err;  // the message names the flag
     }
     ServerConfig h;
     EXPECT_EQ(parse_config({"--help"}, h), "");
     EXPECT_TRUE(h.show_help);
+}
+
+TEST(ServerProcess, DataFolderLockAndPackagedEconomy) {
+    auto dir = scratch("lock");
+    ServerConfig cfg = fixture_config(dir);
+    std::string err;
+    auto first = GameServer::create(cfg, &err);
+    ASSERT_TRUE(first) << err;
+    ServerConfig again = cfg;
+    again.port = free_port_pair();
+    EXPECT_FALSE(GameServer::create(again, &err));
+    EXPECT_NE(err.find("another velmora-server"), std::string::npos) << err;
+    first.reset();
+    EXPECT_TRUE(GameServer::create(again, &err)) << err;  // the lock goes with the server
+
+    // Started outside the checkout, the default economy file is the packaged one.
+    std::filesystem::create_directories(dir / "bin" / "res" / "config");
+    std::ofstream(dir / "bin" / "res" / "config" / "economy.json") << "{}";
+    ServerConfig plain;
+    plain.economy_path = (dir / "nowhere" / "economy.json").string();
+    EXPECT_EQ(economy_file(plain, (dir / "bin").string()),
+              (dir / "bin" / "res" / "config" / "economy.json").string());
+    plain.economy_given = true;  // a file the operator named is never replaced
+    EXPECT_EQ(economy_file(plain, (dir / "bin").string()), plain.economy_path);
 }
