@@ -1,12 +1,17 @@
 // The Velmora client: opens the window (or, with --headless, runs on the null renderer),
 // assembles the game scene under its game root and runs the main loop.
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
+#include "engine/input/input.h"
+#include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
@@ -15,6 +20,8 @@
 #include "engine/ui/canvas_layer.h"
 #include "game/core/dev_runs.h"
 #include "game/core/game_root.h"
+#include "game/core/settings.h"
+#include "game/net/net.h"
 
 using namespace vel;
 
@@ -25,9 +32,26 @@ struct ClientOptions {
     bool no_vis_range = false;
     long frames = -1;
     double hd = 0.0;
-    bool views = false;
+    bool views = false, phone = false;
     WindowOptions window;
+    std::string join_host, name;
+    uint16_t join_port = proto::PORT;
 };
+
+std::string check_server(const std::string& text, ClientOptions& o) {
+    o.join_host = text;
+    o.join_port = proto::PORT;
+    if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+        o.join_host = text.substr(0, colon);
+        int port = 0;
+        auto [end, ec] = std::from_chars(text.data() + colon + 1, text.data() + text.size(), port);
+        if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+            return "'" + text + "' is not HOST:PORT with a port from 1 to 65535";
+        o.join_port = uint16_t(port);
+    }
+    if (o.join_host.empty()) return "'" + text + "' names no host";
+    return {};
+}
 
 std::string check_size(const std::string& text, WindowOptions& opts) {
     int w = 0, h = 0;
@@ -53,6 +77,8 @@ Flags client_flags(ClientOptions& o) {
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
     f.toggle("--no-vis-range", &o.no_vis_range, "no per-group visibility ranges");
     f.toggle("--test", &o.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--phone", &o.phone,
+             "the phone layout on a desktop: touch controls, the mouse acts as one finger");
     f.toggle("--shot", &o.shot, "save the day, overview and night screenshots, then quit");
     f.custom("--views", "px,py,pz,tx,ty,tz;...",
              "render each camera view to shot_view_N.png, then quit (may repeat)",
@@ -60,7 +86,62 @@ Flags client_flags(ClientOptions& o) {
                  o.views = true;
                  return view_list_problem(v);
              });
+    f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
+             [&o](const std::string& v) { return check_server(v, o); });
+    f.custom("--name", "First_Last", "the roleplay name for --join, kept for later joins",
+             [&o](const std::string& v) -> std::string {
+                 o.name = v;
+                 return proto::valid_name(v) ? ""
+                                             : "'" + v +
+                                                   "' is not First_Last (two "
+                                                   "capitalised parts of 2 to 16 letters)";
+             });
     return f;
+}
+
+// Joins the server of --join before the game scene exists, as the launcher's play button does,
+// waiting for the welcome or the failure. A join the server refuses or that times out leaves
+// the game offline (the reason is printed).
+void join_from_flags(const ClientOptions& o) {
+    bool done = false;
+    auto ok = Net().joined.connect([&] { done = true; });
+    auto failed = Net().join_failed.connect([&](const std::string&) { done = true; });
+    Net().join(o.join_host, o.join_port, o.name);
+    double last = os::monotonic_seconds();
+    while (!done && Net().state != NetSession::State::OFFLINE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double now = os::monotonic_seconds();
+        Net().update(now - last);
+        last = now;
+    }
+    Net().joined.disconnect(ok);
+    Net().join_failed.disconnect(failed);
+    if (!Net().is_online()) log_line("[net]", "playing offline");
+}
+
+// What a phone's system does with a finger: a touch event, then the mouse event it
+// synthesises from it (marked from_touch). The left button is the finger.
+void mouse_as_finger(std::vector<InputEvent>& events) {
+    static bool down = false;
+    std::vector<InputEvent> out;
+    for (InputEvent& ev : events) {
+        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
+        if (mouse && !ev.from_touch) {
+            InputEvent touch = ev;
+            touch.finger = 0;
+            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left) {
+                down = ev.pressed;
+                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
+                out.push_back(touch);
+            } else if (ev.type == InputType::MouseMotion && down) {
+                touch.type = InputType::TouchDrag;
+                out.push_back(touch);
+            }
+            ev.from_touch = true;
+        }
+        out.push_back(std::move(ev));
+    }
+    events = std::move(out);
 }
 
 }  // namespace
@@ -70,6 +151,20 @@ int main(int argc, char** argv) {
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
+    // The name given once is kept, as the launcher's name field keeps it, so later joins
+    // (scripts/run) need only --join.
+    if (flags.given("--name")) settings::set_player_name(o.name);
+    bool join = flags.given("--join");
+    if (join && !flags.given("--name")) {
+        o.name = settings::player_name();
+        // Without a name there is nobody to join as: the game starts offline, as the launcher
+        // does when its name field is empty.
+        if (!proto::valid_name(o.name)) {
+            log_line("[net]",
+                     "no roleplay name yet (give --name=First_Last once): playing offline");
+            join = false;
+        }
+    }
     os::return_freed_memory_promptly();
     const bool dev_run = o.shot || o.views || o.frames >= 0;
 
@@ -92,6 +187,8 @@ int main(int argc, char** argv) {
     const int height = window ? window->height() : o.window.height;
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
 
+    if (join) join_from_flags(o);
+
     SceneTree tree;
     auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
     game->viewport = viewport.get();
@@ -107,7 +204,12 @@ int main(int argc, char** argv) {
     if (dev_run && game->map_data_missing()) return 1;
 
     MainLoop loop(tree);
+    // The session runs on real time: the weapon wheel slows the game clock, not the network.
+    double net_clock = os::monotonic_seconds();
     loop.render = [&](double) {
+        const double now = os::monotonic_seconds();
+        Net().update(now - net_clock);
+        net_clock = now;
         if (window) viewport->set_size(window->width(), window->height());
         game->sync();
         viewport->canvas.clear();
@@ -123,9 +225,15 @@ int main(int argc, char** argv) {
     if (o.headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
+    } else if (o.phone) {
+        loop.event_source = [](std::vector<InputEvent>& out) {
+            if (Input::get().poll(out)) request_quit();
+            mouse_as_finger(out);
+        };
     }
     int rc = loop.run();
     if (rc == 0 && game->development_run_failed()) rc = 1;
+    Net().leave();  // the server sees a clean disconnect
     log_line("[game]", "bye");
     return rc;
 }

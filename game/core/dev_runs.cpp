@@ -14,7 +14,10 @@
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
+#include "game/player/combat.h"
 #include "game/player/player.h"
+#include "game/player/weapon_wheel.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 
@@ -157,6 +160,7 @@ void DevRuns::schedule_screenshots() {
         const Viewport* vp = game_.viewport;
         return fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0);
     });
+    add_wheel_and_aim_shots();
     add([this](double) {
         auto* s = game_.world_streamer();
         return !s || s->far_scenery().exists();
@@ -189,6 +193,46 @@ void DevRuns::schedule_screenshots() {
     add([](double) {
         request_quit();
         return true;
+    });
+}
+
+void DevRuns::add_wheel_and_aim_shots() {
+    Hud* hud = game_.subsystem<Hud>();
+    Combat* combat = game_.subsystem<Combat>();
+    if (!hud || !hud->wheel) return;
+    WeaponWheel* wheel = hud->wheel;
+    add([wheel](double) {
+        wheel->open();
+        return true;
+    });
+    // The open wheel slows the game: wait in real time.
+    auto left = std::make_shared<double>(0.8);
+    add([left](double dt) { return (*left -= dt / std::max(time_scale(), 1e-3)) <= 0.0; });
+    add(wait_draw());
+    add(wait_draw());
+    add_capture(0.0, "screenshot_wheel.png", [] { return std::string("wheel saved"); });
+    add([wheel](double) {
+        wheel->close(false);
+        return true;
+    });
+    add([this](double) {
+        if (game_.player()) game_.player()->aiming = true;
+        return true;
+    });
+    add(wait_seconds(0.8));
+    add([combat](double) {
+        if (combat) combat->trigger = true;
+        return true;
+    });
+    add(wait_seconds(0.25));
+    add([combat](double) {
+        if (combat) combat->trigger = false;
+        return true;
+    });
+    add_capture(0.0, "screenshot_aim.png", [this, wheel] {
+        const WeaponRecord& w = wheel->weapon();
+        if (game_.player()) game_.player()->aiming = false;
+        return fmt::format("aim saved, ammo {}/{}", w.clip, w.reserve);
     });
 }
 
