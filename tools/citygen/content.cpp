@@ -305,8 +305,9 @@ void Placer::airport_and_stadium() {
         put(STADIUM, st.x, ground_min(st.x, st.y, {95, 72}), st.y, 0, {95, 72}, Placed::landmark);
 }
 
-// Downtown streets: traffic lights and name signs at the junctions, trees in planters along
-// the avenues, bus stops, benches and bins along the pavements.
+// Downtown streets: traffic lights with the street-name plates at the junctions, trees in
+// planters along the avenues, bus stops, benches with a bin beside along the pavements. Each
+// is one model of the trim atlas, so a street adds few draw calls.
 void Placer::street_furniture() {
     Rng rng(plan_.seed * 3001 + 5);
     const double kerb = DT_ROAD_HALF + 0.9, mid = DT_ROAD_HALF + DT_WALK / 2,
@@ -329,8 +330,6 @@ void Placer::street_furniture() {
                 if (k == 0 || k == 2)
                     place(TRAFFIC_LIGHT, p, std::atan2(-sx, -sz) + (k == 0 ? 0 : M_PI / 2), 0.4,
                           Placed::furniture);
-                else if (k == 1)
-                    place(STREET_SIGN, p, 0, 0.4, Placed::furniture);
             }
         }
     // Segments between junctions, both sides.
@@ -357,7 +356,6 @@ void Placer::street_furniture() {
                         }
                     double b = rng.range(30, 45);
                     place(BENCH, P(b, inner), face, 1.0, Placed::furniture);
-                    place(BIN, P(b + 4, inner + 0.3), 0, 0.3, Placed::furniture);
                     if (rng.chance(0.5))
                         place(BENCH, P(b + 38, inner), face, 1.0, Placed::furniture);
                 }
