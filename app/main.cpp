@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
+#include "engine/input/app.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
@@ -20,6 +20,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "game/core/dev_runs.h"
 #include "game/core/game_root.h"
+#include "game/core/settings.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
 
@@ -88,7 +89,8 @@ Flags client_flags(ClientOptions& o) {
              });
     f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
              [&o](const std::string& v) { return check_server(v, o); });
-    f.custom("--name", "First_Last", "the roleplay name for --join",
+    f.custom("--name", "First_Last",
+             "the roleplay name for --join, kept in the settings (default: the kept one)",
              [&o](const std::string& v) -> std::string {
                  o.name = v;
                  return proto::valid_name(v) ? ""
@@ -126,8 +128,18 @@ int main(int argc, char** argv) {
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
-    if (flags.given("--join") != flags.given("--name"))
-        return flags.fail("--join and --name go together");
+    if (flags.given("--name") && !flags.given("--join"))
+        return flags.fail("--name goes with --join");
+    if (flags.given("--join")) {
+        // As the launcher does: the name is kept in the settings file, and a join without one
+        // takes the kept name.
+        if (flags.given("--name"))
+            settings::set_player_name(o.name);
+        else
+            o.name = settings::player_name();
+        // Nothing kept yet: the name the reconnect button also falls back to.
+        if (!proto::valid_name(o.name)) o.name = "Jogador_Novo";
+    }
     os::return_freed_memory_promptly();
     const bool dev_run = o.shot || o.views || o.frames >= 0;
 
@@ -196,6 +208,7 @@ int main(int argc, char** argv) {
     }
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
+    if (rc == 0 && game->development_run_failed()) rc = 1;
     log_line("[game]", "bye");
     return rc;
 }

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/render/material.h"
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
@@ -146,9 +146,13 @@ void DevRuns::add_capture(double wait, std::string file, std::function<std::stri
     add(wait_draw());
     add([this, file = std::move(file), line = std::move(line)](double) {
         std::string error;
-        if (!game_.capture_frame(os::res_dir() + file, &error))
+        if (game_.capture_frame(os::res_dir() + file, &error)) {
+            log_line("[shot]", line());
+        } else {
+            // The run goes on (later pictures may still work) but cannot end as a success.
             warnf("[shot] {} not saved: {}", file, error);
-        log_line("[shot]", line());
+            failed_ = true;
+        }
         return true;
     });
 }

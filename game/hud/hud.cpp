@@ -6,9 +6,9 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"
 #include "game/core/game_root.h"

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "game/core/game_root.h"

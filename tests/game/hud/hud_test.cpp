@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"

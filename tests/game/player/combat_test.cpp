@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "tests/engine/physics/physics_fixture.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 
