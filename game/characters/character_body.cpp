@@ -33,6 +33,7 @@ void CharBody::animate(double dt, float speed, bool on_floor, bool swimming, boo
 }
 
 void CharBody::set_action(const CharacterAction& a) {
+    // Sky diving and ride inputs are not combat's: they stay as the owner set them.
     pose_inputs.weapon_id = a.weapon_id;
     pose_inputs.weapon_kind = a.weapon_id == "fist" ? 0 : a.weapon_id == "pistol" ? 2 : 1;
     pose_inputs.aim = a.aim;
