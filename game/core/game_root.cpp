@@ -6,10 +6,10 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
@@ -205,6 +205,10 @@ void GameRoot::hide_overlays_for_capture() {
     overlays_hidden_ = true;
     for (GameSubsystem* s : subsystems_)
         s->hide_for_capture();
+}
+
+bool GameRoot::development_run_failed() const {
+    return dev_runs_ && dev_runs_->failed();
 }
 
 void GameRoot::frame_drawn() {

@@ -85,6 +85,8 @@ class GameRoot : public RenderWorld {
     RenderDevice* device() const { return device_; }
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
+    // True when a development run could not save one of its pictures.
+    bool development_run_failed() const;
 
     // The world built at start-up (null while map data is missing).
     streaming::WorldStreamer* world_streamer() const { return world_streamer_; }

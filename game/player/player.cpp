@@ -8,7 +8,7 @@
 #include <SDL.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/core/profile.h"
 #include "game/player/placeholder_figure.h"

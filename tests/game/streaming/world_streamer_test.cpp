@@ -394,3 +394,25 @@ TEST(StreamVisibility, MeshBoundsCoverEveryInstance) {
 }
 
 }  // namespace
+
+// Parsed tile records are kept one tile beyond the reach and dropped past it, so walking away
+// frees them and walking back finds the city again.
+TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
+    city.flat("m", 1.0f);
+    city.place("m", 2300, 2060);  // tile 4_4
+    move(2300, 2060);
+    start({"--low"});  // reach 520 + 500 m
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+    move(5300, 2060);  // reach from here: tiles 8 to 12, kept from 7
+    frame();
+    EXPECT_FALSE(s->tile_cached("4_4"));
+    EXPECT_FALSE(s->tile_cached("6_4"));
+    EXPECT_TRUE(s->tile_cached("7_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 0);
+    move(2300, 2060);
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+}
