@@ -14,7 +14,10 @@
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
+#include "game/player/combat.h"
 #include "game/player/player.h"
+#include "game/player/weapon_wheel.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 
@@ -37,6 +40,27 @@ std::vector<CameraView> parse_view_list(const std::string& text) {
         if (v.size() >= 6) out.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
     }
     return out;
+}
+
+std::string view_list_problem(const std::string& text) {
+    std::stringstream entries(text);
+    std::string entry;
+    bool any_view = false;
+    while (std::getline(entries, entry, ';')) {
+        std::stringstream fields(entry);
+        std::string f;
+        int numbers = 0;
+        while (std::getline(fields, f, ',')) {
+            char* end = nullptr;
+            const double d = std::strtod(f.c_str(), &end);
+            if (f.empty() || end != f.c_str() + f.size() || !std::isfinite(d))
+                return fmt::format("'{}' is not a number (views are px,py,pz,tx,ty,tz;...)", f);
+            ++numbers;
+        }
+        any_view = any_view || numbers >= 6;
+    }
+    if (!any_view) return "no view with six numbers px,py,pz,tx,ty,tz";
+    return {};
 }
 
 DevRuns::DevRuns(GameRoot& game) : Node("DevRuns"), game_(game) {}
@@ -65,7 +89,7 @@ void DevRuns::schedule_benchmark() {
         if (game_.device()) game_.device()->set_time_measurement(true);
         return true;
     });
-    const std::string phases[] = {game_.performance ? "mode_perf" : "mode_quality", "turn_90",
+    const std::string phases[] = {game_.performance() ? "mode_perf" : "mode_quality", "turn_90",
                                   "turn_180", "turn_270"};
     for (int i = 0; i < 4; ++i) {
         const std::string name = phases[i];
@@ -132,6 +156,7 @@ void DevRuns::schedule_screenshots() {
         const Viewport* vp = game_.viewport;
         return fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0);
     });
+    add_wheel_and_aim_shots();
     add([this](double) {
         auto* s = game_.world_streamer();
         return !s || s->far_scenery().exists();
@@ -164,6 +189,46 @@ void DevRuns::schedule_screenshots() {
     add([](double) {
         request_quit();
         return true;
+    });
+}
+
+void DevRuns::add_wheel_and_aim_shots() {
+    Hud* hud = game_.subsystem<Hud>();
+    Combat* combat = game_.subsystem<Combat>();
+    if (!hud || !hud->wheel) return;
+    WeaponWheel* wheel = hud->wheel;
+    add([wheel](double) {
+        wheel->open();
+        return true;
+    });
+    // The open wheel slows the game: wait in real time.
+    auto left = std::make_shared<double>(0.8);
+    add([left](double dt) { return (*left -= dt / std::max(time_scale(), 1e-3)) <= 0.0; });
+    add(wait_draw());
+    add(wait_draw());
+    add_capture(0.0, "screenshot_wheel.png", [] { return std::string("wheel saved"); });
+    add([wheel](double) {
+        wheel->close(false);
+        return true;
+    });
+    add([this](double) {
+        if (game_.player()) game_.player()->aiming = true;
+        return true;
+    });
+    add(wait_seconds(0.8));
+    add([combat](double) {
+        if (combat) combat->trigger = true;
+        return true;
+    });
+    add(wait_seconds(0.25));
+    add([combat](double) {
+        if (combat) combat->trigger = false;
+        return true;
+    });
+    add_capture(0.0, "screenshot_aim.png", [this, wheel] {
+        const WeaponRecord& w = wheel->weapon();
+        if (game_.player()) game_.player()->aiming = false;
+        return fmt::format("aim saved, ammo {}/{}", w.clip, w.reserve);
     });
 }
 

@@ -159,6 +159,8 @@ bool PackReader::open_memory(std::string_view bytes) {
 
 bool PackReader::read_head() {
     pos_ = 0;
+    error_.clear();
+    if (f_ && std::fseek(f_, 0, SEEK_SET) != 0) return false;
     unsigned char head[8];
     if (!read(head, 8) || std::memcmp(head, "VMP1", 4) != 0) {
         error_ = INVALID;
@@ -166,6 +168,13 @@ bool PackReader::read_head() {
     }
     count_ = get_u32(head + 4);
     index_ = 0;
+    return true;
+}
+
+bool PackReader::skip(uint64_t n) {
+    if (n > left()) return false;
+    if (f_ && std::fseek(f_, long(n), SEEK_CUR) != 0) return false;
+    pos_ += n;
     return true;
 }
 
@@ -184,7 +193,7 @@ bool PackReader::read(void* out, size_t n) {
     return true;
 }
 
-std::optional<PackEntry> PackReader::next() {
+std::optional<PackEntry> PackReader::next(bool with_data) {
     if (!error_.empty() || index_ >= count_ || (!f_ && !in_memory_)) return std::nullopt;
     auto fail = [&]() -> std::optional<PackEntry> {
         error_ = INVALID;
@@ -201,6 +210,11 @@ std::optional<PackEntry> PackReader::next() {
     e.unpacked_size = get_u32(mid + 1);
     uint32_t m = get_u32(mid + 5);
     if (m > left()) return fail();
+    if (!with_data) {
+        if (!skip(m)) return fail();
+        ++index_;
+        return e;
+    }
     e.data.resize(m);
     if (!read(e.data.data(), m)) return fail();
     ++index_;

@@ -70,13 +70,17 @@ class PackReader {
     uint32_t count() const { return count_; }
     // The next entry, or none at the end (error empty) or on a broken entry (error
     // "pacote invalido": short header, data length past the end of the pack, unsafe path).
-    std::optional<PackEntry> next();
+    // With with_data false the data is skipped (data stays empty): a cheap scan of the paths.
+    std::optional<PackEntry> next(bool with_data = true);
+    // Back to the first entry.
+    bool rewind() { return read_head(); }
     const std::string& error() const { return error_; }
 
   private:
     // Reads the magic and entry count from the start of the opened source.
     bool read_head();
     bool read(void* out, size_t n);
+    bool skip(uint64_t n);
     uint64_t left() const;
 
     std::FILE* f_ = nullptr;

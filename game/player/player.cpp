@@ -1,4 +1,5 @@
 #include "game/player/player.h"
+#include "game/player/ui_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,7 @@ float yaw_of(const Transform3D& t) {
 }
 
 bool has_touchscreen() {
-    if (os::is_mobile()) return true;
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
+    return phone_layout();
 }
 
 }  // namespace

@@ -147,11 +147,10 @@ std::vector<uint8_t> make_triangle(int uv_type, std::vector<uint8_t> uv_bytes, i
     std::string text = json_dump(j);
     while (text.size() % 4)
         text.push_back(' ');
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out = {'g', 'l', 'T', 'F'};
     auto u32 = [&](uint32_t v) {
         out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
     };
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
     u32(2);
     u32(uint32_t(12 + 8 + text.size() + 8 + bin.size()));
     u32(uint32_t(text.size()));
