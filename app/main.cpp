@@ -1,58 +1,162 @@
 // The Velmora client: opens the window (or, with --headless, runs on the null renderer),
 // assembles the game scene under its game root and runs the main loop.
-//
-//   --headless        no window and no GL: the null render device (tests, servers without GPU)
-//   --frames=N        quit after N frames (tests and captures)
-//   --window=WxH      window size in pixels
-//   --launcher        start in the launcher (also --launcher-shot, --download-test)
-//   --cdn=URL         the launcher's content server for this run
-#include <cstdlib>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
+#include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
+#include "game/core/dev_runs.h"
 #include "game/core/game_root.h"
+#include "game/core/settings.h"
 #include "game/launcher/launcher.h"
+#include "game/net/net.h"
+#include "game/player/touch_controls.h"
 
 using namespace vel;
 
 namespace {
 
-void parse_size(const std::string& text, int& w, int& h) {
-    int a = 0, b = 0;
-    if (std::sscanf(text.c_str(), "%dx%d", &a, &b) == 2 && a >= 64 && b >= 64 && a <= 8192 &&
-        b <= 8192) {
-        w = a;
-        h = b;
+struct ClientOptions {
+    bool headless = false, shot = false, test = false, low = false, high = false;
+    bool no_vis_range = false;
+    long frames = -1;
+    double hd = 0.0;
+    bool views = false, phone = false;
+    bool launcher = false, launcher_shot = false, download_test = false;
+    std::string cdn;
+    WindowOptions window;
+    std::string join_host, name;
+    uint16_t join_port = proto::PORT;
+};
+
+std::string check_server(const std::string& text, ClientOptions& o) {
+    o.join_host = text;
+    o.join_port = proto::PORT;
+    if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+        o.join_host = text.substr(0, colon);
+        int port = 0;
+        auto [end, ec] = std::from_chars(text.data() + colon + 1, text.data() + text.size(), port);
+        if (ec != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+            return "'" + text + "' is not HOST:PORT with a port from 1 to 65535";
+        o.join_port = uint16_t(port);
     }
+    if (o.join_host.empty()) return "'" + text + "' names no host";
+    return {};
+}
+
+std::string check_size(const std::string& text, WindowOptions& opts) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 ||
+        h < 64 || w > 8192 || h > 8192)
+        return "'" + text + "' is not WxH with each side from 64 to 8192";
+    opts.width = w;
+    opts.height = h;
+    return {};
+}
+
+// The client's flags. The game scene reads its own ones (--shot, --test, --low, ...) through
+// Args wherever they act; here they are only checked, so a typo is refused before a window opens.
+Flags client_flags(ClientOptions& o) {
+    Flags f("velmora", "the Velmora client", Flags::ValueForm::equals_only);
+    f.toggle("--headless", &o.headless, "no window and no GL: the null renderer");
+    f.integer("--frames", &o.frames, "N", "quit after N frames", 0L, 1L << 30);
+    f.custom("--window", "WxH", "window size in pixels (1280x720)",
+             [&o](const std::string& v) { return check_size(v, o.window); });
+    f.toggle("--low", &o.low, "force the low quality level");
+    f.toggle("--high", &o.high, "force the high quality level");
+    f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
+    f.toggle("--no-vis-range", &o.no_vis_range, "no per-group visibility ranges");
+    f.toggle("--test", &o.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--phone", &o.phone,
+             "the phone layout on a desktop: touch controls, the mouse acts as one finger");
+    f.toggle("--shot", &o.shot, "save the day, overview and night screenshots, then quit");
+    f.custom("--views", "px,py,pz,tx,ty,tz;...",
+             "render each camera view to shot_view_N.png, then quit (may repeat)",
+             [&o](const std::string& v) {
+                 o.views = true;
+                 return view_list_problem(v);
+             });
+    f.toggle("--launcher", &o.launcher, "start in the launcher (downloads, server list, join)");
+    f.toggle("--launcher-shot", &o.launcher_shot, "capture the launcher's screens, then quit");
+    f.toggle("--download-test", &o.download_test, "download the packs in the launcher, then quit");
+    f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
+    f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
+             [&o](const std::string& v) { return check_server(v, o); });
+    f.custom("--name", "First_Last",
+             "the roleplay name for --join, kept in the settings (default: the kept one)",
+             [&o](const std::string& v) -> std::string {
+                 o.name = v;
+                 return proto::valid_name(v) ? ""
+                                             : "'" + v +
+                                                   "' is not First_Last (two "
+                                                   "capitalised parts of 2 to 16 letters)";
+             });
+    return f;
+}
+
+// Joins the server of --join before the game scene exists, as the launcher's play button does,
+// waiting for the welcome or the failure. A join the server refuses or that times out leaves
+// the game offline (the reason is printed).
+void join_from_flags(const ClientOptions& o) {
+    bool done = false;
+    auto ok = Net().joined.connect([&] { done = true; });
+    auto failed = Net().join_failed.connect([&](const std::string&) { done = true; });
+    Net().join(o.join_host, o.join_port, o.name);
+    double last = os::monotonic_seconds();
+    while (!done && Net().state != NetSession::State::OFFLINE) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double now = os::monotonic_seconds();
+        Net().update(now - last);
+        last = now;
+    }
+    Net().joined.disconnect(ok);
+    Net().join_failed.disconnect(failed);
+    if (!Net().is_online()) log_line("[net]", "playing offline");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    ClientOptions o;
+    Flags flags = client_flags(o);
+    if (auto rc = flags.parse(Args::all())) return *rc;
+    if (flags.given("--name") && !flags.given("--join"))
+        return flags.fail("--name goes with --join");
+    if (flags.given("--join")) {
+        // As the launcher does: the name is kept in the settings file, and a join without one
+        // takes the kept name.
+        if (flags.given("--name"))
+            settings::set_player_name(o.name);
+        else
+            o.name = settings::player_name();
+        // Nothing kept yet: the name the reconnect button also falls back to.
+        if (!proto::valid_name(o.name)) o.name = "Jogador_Novo";
+    }
     os::return_freed_memory_promptly();
-    const bool headless = Args::has("--headless");
-    long frame_limit = -1;
-    if (auto f = Args::value("--frames=")) frame_limit = std::strtol(f->c_str(), nullptr, 10);
-
-    WindowOptions opts;
-    if (auto s = Args::value("--window=")) parse_size(*s, opts.width, opts.height);
+    const bool dev_run = o.shot || o.views || o.frames >= 0;
 
     std::unique_ptr<Window> window;
     std::unique_ptr<RenderDevice> device;
-    if (headless) {
+    if (o.headless) {
         device = RenderDevice::create_null();
     } else {
         std::string error;
-        window = Window::create(opts, &error);
+        window = Window::create(o.window, &error);
         if (window) device = create_gl_device(*window, &error);
         if (!device) {
             warnf("velmora: cannot open a window with OpenGL 3.3: {}", error);
@@ -61,12 +165,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int width = window ? window->width() : opts.width;
-    const int height = window ? window->height() : opts.height;
+    const int width = window ? window->width() : o.window.width;
+    const int height = window ? window->height() : o.window.height;
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
+
+    if (flags.given("--join")) join_from_flags(o);
 
     SceneTree tree;
     GameRoot* game = nullptr;
+    bool dev_failed = false;
     auto enter_game = [&] {
         game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
         game->viewport = viewport.get();
@@ -76,49 +183,81 @@ int main(int argc, char** argv) {
         camera->set_transform(Transform3D::from_yaw(0.0f, glm::vec3(178.5f, 60.0f, 1100.0f)));
         camera->make_current();
         game->start();
-        camera->far = game->camera_far;
+        camera->far = game->camera_far();
+        // A development run without map data would wait for a world that never comes: it
+        // stops here (the root has printed why), where a player gets the missing-data screen.
+        if (dev_run && game->map_data_missing()) {
+            dev_failed = true;
+            request_quit();
+        }
     };
     bool want_game = false;
-    const bool launcher =
-        Args::has("--launcher") || Args::has("--launcher-shot") || Args::has("--download-test");
-    if (launcher && !automated_run()) {
-        // The online join waits for the network session; until then it reports a failure and
-        // the player can go on offline.
+    Launcher* launcher = nullptr;
+    if ((o.launcher || o.launcher_shot || o.download_test) && !automated_run()) {
+        // The launcher joins through the session and hands over to the game scene, which
+        // finds the session online.
         LauncherHooks hooks;
+        hooks.join = [](const std::string& host, int port, const std::string& name) {
+            Net().join(host, uint16_t(port), name);
+        };
+        hooks.leave = [] { Net().leave(); };
         hooks.start_game = [&] { want_game = true; };
         hooks.capture = [&](const std::string& path) {
             return device->capture_png(*viewport, path);
         };
         auto root = std::make_unique<Node>("LauncherRoot");
-        root->emplace<Launcher>(std::move(hooks));
+        launcher = root->emplace<Launcher>(std::move(hooks));
         tree.set_root(std::move(root));
+        Net().joined.connect([&] {
+            if (launcher && !game) launcher->joined();
+        });
+        Net().join_failed.connect([&](const std::string& reason) {
+            if (launcher && !game) launcher->join_failed(reason);
+        });
     } else {
         enter_game();
+        if (dev_failed) return 1;
     }
 
     MainLoop loop(tree);
+    // The session runs on real time: the weapon wheel slows the game clock, not the network.
+    double net_clock = os::monotonic_seconds();
     loop.render = [&](double) {
+        const double now = os::monotonic_seconds();
+        Net().update(now - net_clock);
+        net_clock = now;
         if (window) viewport->set_size(window->width(), window->height());
         if (game) game->sync();
         viewport->canvas.clear();
         draw_canvas_layers(tree.root(), glm::vec2(viewport->width(), viewport->height()),
                            viewport->canvas);
         device->begin_frame();
+        for (Viewport* mirror : game->camera_targets())
+            device->render(*mirror);
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();
         if (game) game->frame_drawn();
-        if (frame_limit >= 0 && long(loop.frames()) + 1 >= frame_limit) request_quit();
+        if (o.frames >= 0 && long(loop.frames()) + 1 >= o.frames) request_quit();
         if (want_game) {
+            // The launcher goes with the old root; the session stays.
             want_game = false;
+            launcher = nullptr;
             enter_game();
         }
     };
-    if (headless) {
+    if (o.headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
+    } else if (o.phone) {
+        loop.event_source = [finger = MouseAsFinger()](std::vector<InputEvent>& out) mutable {
+            if (Input::get().poll(out)) request_quit();
+            finger.translate(out);
+        };
     }
     int rc = loop.run();
+    Net().leave();  // the server sees a clean disconnect
+    if (rc == 0 && (dev_failed || (game && game->development_run_failed()))) rc = 1;
     log_line("[game]", "bye");
     return rc;
 }

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"

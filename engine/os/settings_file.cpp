@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
+#include "engine/core/log.h"
 #include "engine/os/files.h"
 
 namespace vel::os {
@@ -162,40 +164,100 @@ void write_value(std::string& out, const SettingValue& v) {
 
 }  // namespace
 
-SettingsFile SettingsFile::load(const std::string& path) {
-    auto text = read_file(path, MAX_FILE_BYTES);
-    if (!text) return {};
-    auto parsed = parse(*text);
-    return parsed ? std::move(*parsed) : SettingsFile{};
+SettingsFile::Parsed SettingsFile::parse_lines(std::string_view text) {
+    Parsed out;
+    std::string section;
+    bool section_ok = true;  // false after a broken header: its keys have no known section
+    size_t pos = 0;
+    for (int number = 1; pos <= text.size(); ++number) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) nl = text.size();
+        const std::string_view line = trim(text.substr(pos, nl - pos));
+        pos = nl + 1;
+        auto skip = [&](std::string_view why) {
+            std::string shown(line.substr(0, 80));
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20) c = '?';
+            out.skipped.push_back("line " + std::to_string(number) + ": '" + shown +
+                                  "': " + std::string(why));
+        };
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.find('\0') != std::string_view::npos) {
+            skip("holds a NUL byte");
+            continue;
+        }
+        if (line.front() == '[') {
+            const bool closed = line.size() >= 2 && line.back() == ']';
+            const std::string_view name =
+                closed ? trim(line.substr(1, line.size() - 2)) : std::string_view();
+            if (!closed || !valid_name(name, false)) {
+                skip("not a [section] header; the keys below it are skipped too");
+                section_ok = false;
+                continue;
+            }
+            section = std::string(name);
+            section_ok = true;
+            continue;
+        }
+        if (!section_ok) {
+            skip("below a broken section header");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) {
+            skip("not key=value");
+            continue;
+        }
+        const std::string_view key = trim(line.substr(0, eq));
+        if (!valid_name(key, true)) {
+            skip("not a valid key");
+            continue;
+        }
+        auto value = parse_value(trim(line.substr(eq + 1)));
+        if (!value) {
+            skip("not a value (true, false, a number or a quoted text)");
+            continue;
+        }
+        out.file.set(section, key, std::move(*value));
+    }
+    return out;
 }
 
 std::optional<SettingsFile> SettingsFile::parse(std::string_view text) {
-    SettingsFile f;
-    std::string section;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = trim(text.substr(pos, nl - pos));
-        pos = nl + 1;
-        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.find('\0') != std::string_view::npos) return std::nullopt;
-        if (line.front() == '[') {
-            if (line.back() != ']') return std::nullopt;
-            std::string_view name = trim(line.substr(1, line.size() - 2));
-            if (!valid_name(name, false)) return std::nullopt;
-            section = std::string(name);
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return std::nullopt;
-        std::string_view key = trim(line.substr(0, eq));
-        if (!valid_name(key, true)) return std::nullopt;
-        auto value = parse_value(trim(line.substr(eq + 1)));
-        if (!value) return std::nullopt;
-        f.set(section, key, std::move(*value));
+    Parsed p = parse_lines(text);
+    if (!p.skipped.empty()) return std::nullopt;
+    return std::move(p.file);
+}
+
+SettingsFile SettingsFile::load(const std::string& path, bool* whole) {
+    if (whole) *whole = !file_exists(path);
+    auto text = read_file(path, MAX_FILE_BYTES);
+    if (!text) {
+        if (file_exists(path)) warnf("[settings] {} cannot be read: using the defaults", path);
+        return {};
     }
-    return f;
+    Parsed p = parse_lines(*text);
+    for (const std::string& s : p.skipped)
+        warnf("[settings] {} {} (skipped)", path, s);
+    if (whole) *whole = p.skipped.empty();
+    return std::move(p.file);
+}
+
+bool SettingsFile::update(const std::string& path,
+                          const std::function<bool(SettingsFile&)>& change) {
+    bool whole = true;
+    SettingsFile f = load(path, &whole);
+    if (!change(f)) return false;
+    if (!whole) {
+        // A rename keeps the bytes we could not read, even those of a file too big to load.
+        const std::string kept = path + ".broken";
+        if (std::rename(path.c_str(), kept.c_str()) != 0) {
+            warnf("[settings] cannot keep {} as {}: not saving over it", path, kept);
+            return false;
+        }
+        warnf("[settings] {} as it was is kept in {}", path, kept);
+    }
+    return f.save(path);
 }
 
 std::string SettingsFile::to_text() const {

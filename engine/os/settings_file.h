@@ -13,10 +13,14 @@
 // the first header belong to the section "". Blank lines and lines starting with ';' or '#'
 // are ignored. Sections and keys keep the order in which they were first set.
 //
-// A file that cannot be read, or holds any line that does not parse, reads as empty. Saving
-// goes through the atomic replace, so a crash never leaves half a file. A value object is
-// plain data: use it from one thread at a time.
+// A line that does not parse is skipped and reported; every well-formed key around it is kept,
+// so only a file with nothing readable in it (or one that cannot be read at all) reads as
+// empty. Saving goes through the atomic replace, so a crash never leaves half a file. Writers
+// go through update(), which never replaces a file it could not read whole without first
+// keeping that file's bytes beside it. A value object is plain data: use it from one thread
+// at a time.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +34,22 @@ using SettingValue = std::variant<bool, int64_t, double, std::string>;
 
 class SettingsFile {
   public:
-    // Reads the file; missing or broken gives an empty object.
-    static SettingsFile load(const std::string& path);
+    // The well-formed lines of a text, and one note per skipped line ("line 3: ...: why").
+    struct Parsed;
+    static Parsed parse_lines(std::string_view text);
     // Parses the text; nullopt when any line is broken.
     static std::optional<SettingsFile> parse(std::string_view text);
+
+    // Reads the file, keeping every well-formed key; each skipped line is logged to stderr.
+    // A missing or unreadable file gives an empty object. *whole (when given) tells whether
+    // the file was missing or read without skipping anything, i.e. whether saving over it
+    // loses nothing.
+    static SettingsFile load(const std::string& path, bool* whole = nullptr);
+    // Loads the file, applies change and saves the result (when change returns true). When the
+    // file on disk was not read whole, its bytes are first kept as path + ".broken" (replacing
+    // an older copy), so a user's hand edit is never lost. False when change refused or the
+    // file could not be written.
+    static bool update(const std::string& path, const std::function<bool(SettingsFile&)>& change);
 
     std::string to_text() const;
     bool save(const std::string& path) const;
@@ -75,6 +91,11 @@ class SettingsFile {
     const Section* find(std::string_view name) const;
 
     std::vector<Section> sections_;
+};
+
+struct SettingsFile::Parsed {
+    SettingsFile file;
+    std::vector<std::string> skipped;
 };
 
 }  // namespace vel::os

@@ -7,14 +7,18 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
+#include "game/player/combat.h"
 #include "game/player/player.h"
+#include "game/player/touch_controls.h"
+#include "game/player/weapon_wheel.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 
@@ -37,6 +41,27 @@ std::vector<CameraView> parse_view_list(const std::string& text) {
         if (v.size() >= 6) out.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
     }
     return out;
+}
+
+std::string view_list_problem(const std::string& text) {
+    std::stringstream entries(text);
+    std::string entry;
+    bool any_view = false;
+    while (std::getline(entries, entry, ';')) {
+        std::stringstream fields(entry);
+        std::string f;
+        int numbers = 0;
+        while (std::getline(fields, f, ',')) {
+            char* end = nullptr;
+            const double d = std::strtod(f.c_str(), &end);
+            if (f.empty() || end != f.c_str() + f.size() || !std::isfinite(d))
+                return fmt::format("'{}' is not a number (views are px,py,pz,tx,ty,tz;...)", f);
+            ++numbers;
+        }
+        any_view = any_view || numbers >= 6;
+    }
+    if (!any_view) return "no view with six numbers px,py,pz,tx,ty,tz";
+    return {};
 }
 
 DevRuns::DevRuns(GameRoot& game) : Node("DevRuns"), game_(game) {}
@@ -65,7 +90,7 @@ void DevRuns::schedule_benchmark() {
         if (game_.device()) game_.device()->set_time_measurement(true);
         return true;
     });
-    const std::string phases[] = {game_.performance ? "mode_perf" : "mode_quality", "turn_90",
+    const std::string phases[] = {game_.performance() ? "mode_perf" : "mode_quality", "turn_90",
                                   "turn_180", "turn_270"};
     for (int i = 0; i < 4; ++i) {
         const std::string name = phases[i];
@@ -106,6 +131,8 @@ void DevRuns::schedule_benchmark() {
         log_line("[bench]", "done");
         if (game_.world_streamer()) game_.world_streamer()->set_visible(true);
         if (game_.water()) game_.water()->set_visible(true);
+        if (auto* hud = game_.subsystem<Hud>()) hud->set_visible(true);
+        if (auto* touch = game_.subsystem<TouchLayer>()) touch->set_visible(true);
         if (game_.rig.env) {
             game_.rig.env->sky_enabled = bool(game_.rig.env->sky_material);
             game_.rig.env->fog_enabled = true;
@@ -119,9 +146,13 @@ void DevRuns::add_capture(double wait, std::string file, std::function<std::stri
     add(wait_draw());
     add([this, file = std::move(file), line = std::move(line)](double) {
         std::string error;
-        if (!game_.capture_frame(os::res_dir() + file, &error))
+        if (game_.capture_frame(os::res_dir() + file, &error)) {
+            log_line("[shot]", line());
+        } else {
+            // The run goes on (later pictures may still work) but cannot end as a success.
             warnf("[shot] {} not saved: {}", file, error);
-        log_line("[shot]", line());
+            failed_ = true;
+        }
         return true;
     });
 }
@@ -132,6 +163,7 @@ void DevRuns::schedule_screenshots() {
         const Viewport* vp = game_.viewport;
         return fmt::format("day saved ({}, {})", vp ? vp->width() : 0, vp ? vp->height() : 0);
     });
+    add_wheel_and_aim_shots();
     add([this](double) {
         auto* s = game_.world_streamer();
         return !s || s->far_scenery().exists();
@@ -164,6 +196,46 @@ void DevRuns::schedule_screenshots() {
     add([](double) {
         request_quit();
         return true;
+    });
+}
+
+void DevRuns::add_wheel_and_aim_shots() {
+    Hud* hud = game_.subsystem<Hud>();
+    Combat* combat = game_.subsystem<Combat>();
+    if (!hud || !hud->wheel) return;
+    WeaponWheel* wheel = hud->wheel;
+    add([wheel](double) {
+        wheel->open();
+        return true;
+    });
+    // The open wheel slows the game: wait in real time.
+    auto left = std::make_shared<double>(0.8);
+    add([left](double dt) { return (*left -= dt / std::max(time_scale(), 1e-3)) <= 0.0; });
+    add(wait_draw());
+    add(wait_draw());
+    add_capture(0.0, "screenshot_wheel.png", [] { return std::string("wheel saved"); });
+    add([wheel](double) {
+        wheel->close(false);
+        return true;
+    });
+    add([this](double) {
+        if (game_.player()) game_.player()->aiming = true;
+        return true;
+    });
+    add(wait_seconds(0.8));
+    add([combat](double) {
+        if (combat) combat->trigger = true;
+        return true;
+    });
+    add(wait_seconds(0.25));
+    add([combat](double) {
+        if (combat) combat->trigger = false;
+        return true;
+    });
+    add_capture(0.0, "screenshot_aim.png", [this, wheel] {
+        const WeaponRecord& w = wheel->weapon();
+        if (game_.player()) game_.player()->aiming = false;
+        return fmt::format("aim saved, ammo {}/{}", w.clip, w.reserve);
     });
 }
 

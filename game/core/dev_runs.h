@@ -1,7 +1,6 @@
 #pragma once
 // Development runs the game root schedules after start-up: the benchmark ("bench" file), the
-// screenshot series ("--shot") and the view capture ("--views="). The series' weapon-wheel and
-// aiming pictures join it with the wheel and combat.
+// screenshot series ("--shot") and the view capture ("--views=").
 // A run is a sequence of steps driven by the frame loop: each step is polled once per frame
 // and says when it is done, so waits on time and on drawn frames never block the game.
 #include <functional>
@@ -25,6 +24,9 @@ struct CameraView {
 // Views of one "--views=" argument: entries separated by ';', six comma-separated numbers
 // each; entries with fewer than six numbers are skipped.
 std::vector<CameraView> parse_view_list(const std::string& text);
+// What makes a "--views=" value unusable, or empty when it is fine: a field that is not a
+// number, or no entry with six numbers. Short entries beside good ones are skipped, as above.
+std::string view_list_problem(const std::string& text);
 
 class DevRuns : public Node {
   public:
@@ -34,8 +36,9 @@ class DevRuns : public Node {
     // of 6 s (the graphics mode, then three quarter turns of the camera) with "[bench]" lines.
     void schedule_benchmark();
 
-    // Appends the screenshot series: by day, an overview from above once the far scenery
-    // exists, and at night (22:00), each saved as PNG into the resources directory; then quits.
+    // Appends the screenshot series: by day, the open weapon wheel, aiming after a burst, an
+    // overview from above once the far scenery exists, and at night (22:00), each saved as PNG into
+    // the resources directory; then quits.
     void schedule_screenshots();
 
     // Appends a view capture of these views, numbered from first_number.
@@ -44,6 +47,8 @@ class DevRuns : public Node {
     // The frame loop calls this after each frame was drawn.
     void frame_drawn() { ++frames_drawn_; }
     bool idle() const { return steps_.empty(); }
+    // True once a capture could not be saved: the program then ends with a failure status.
+    bool failed() const { return failed_; }
 
     void process(double dt) override;
 
@@ -55,12 +60,15 @@ class DevRuns : public Node {
     // Waits `wait` seconds and the next drawn frame, saves that frame as `file` in the
     // resources directory and prints "[shot] " followed by line().
     void add_capture(double wait, std::string file, std::function<std::string()> line);
+    // The open weapon wheel, then aiming with the trigger pressed for 0.25 s.
+    void add_wheel_and_aim_shots();
 
     GameRoot& game_;
     std::vector<Step> steps_;
     size_t current_ = 0;
     uint64_t frames_drawn_ = 0;
     Camera3D* camera_ = nullptr;
+    bool failed_ = false;
 };
 
 }  // namespace vel

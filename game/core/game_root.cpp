@@ -6,10 +6,10 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
@@ -20,8 +20,11 @@
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
+#include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
+#include "game/characters/appearance.h"
+#include "game/characters/character_body.h"
 #include "game/player/player.h"
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
@@ -59,6 +62,7 @@ GameRoot::GameRoot(RenderDevice* device)
       physics_(std::make_unique<PhysicsWorld>()) {}
 
 GameRoot::~GameRoot() {
+    if (look_loaded_id_) Game().look_loaded.disconnect(look_loaded_id_);
     // The subsystems hold bodies in the physics world: they go before it does.
     while (child_count() > 0)
         remove_child(child(child_count() - 1));
@@ -67,53 +71,68 @@ GameRoot::~GameRoot() {
 void GameRoot::start() {
     if (started_) return;
     started_ = true;
-    // 1. Environment, sky, sun and moon, and the clock applied once.
+    // The environment comes first: even the missing-data screen is drawn over a sky.
     rig.build(*this, os::res_dir());
     scene().environment = rig.env;
     refresh_sky();
-    // 2. Nothing else without map data.
+    // Without map data there is nothing to stream, so nothing else is built.
     if (!AssetPath::available()) {
-        show_missing_data_screen();
+        show_missing_data_screen(AssetPath::p(AssetPath::PROBE) + " not found");
         return;
     }
-    // 3. The world description.
-    if (auto text = os::read_file(AssetPath::p("world/world.json"))) {
-        Json j = parse_json(*text);
-        // A world.json that is not an object counts as no description: defaults apply.
-        if (j.is_object()) world_data = std::move(j);
+    // The world description before anything that places itself in the world. One that cannot
+    // be read as an object means the data is broken (a cut download, a wrong file): the world
+    // would never load, so that is missing data too.
+    const std::string world_path = AssetPath::p(AssetPath::PROBE);
+    auto text = os::read_file(world_path);
+    Json j = text ? parse_json(*text) : Json();
+    if (!j.is_object()) {
+        show_missing_data_screen(world_path + (!text              ? " cannot be read"
+                                               : j.is_discarded() ? " is not valid JSON"
+                                                                  : " is not a JSON object"));
+        return;
     }
-    // 4. The world streamer.
+    world_data_ = std::move(j);
+    // The streamer exists before the player so the player's camera rig can be handed to it.
     world_streamer_ = emplace<WorldStreamer>(physics_.get());
-    // 5. The player, at the spawn of the world description.
-    player_ = emplace<Player>(*physics_);
+    // The player, at the spawn of the world description.
+    auto player = std::make_unique<Player>(*physics_);
+    player->character_factory = [] { return std::make_unique<CharBody>(); };
+    player_ = add(std::move(player));
+    // A look the server supplies later dresses the player then; shot runs without a saved
+    // character show the default look (not saved), so the pictures show a character.
+    look_loaded_id_ = Game().look_loaded.connect([this] { player_->set_look(Game().look); });
+    if (!Game().has_character() && Args::has("--shot"))
+        player_->set_look(Appearance::default_for("female"));
     glm::vec3 spawn(0.0f, 120.0f, -700.0f);
-    const Json& sp = json_at(world_data, "spawn");
+    const Json& sp = json_at(world_data_, "spawn");
     if (sp.is_array() && sp.size() >= 3 && sp[0].is_number() && sp[1].is_number() &&
         sp[2].is_number())
         spawn = {sp[0].get<float>(), sp[1].get<float>(), sp[2].get<float>()};
-    player_->set_spawn(spawn, float(json_real(world_data, "spawn_yaw", 0.0)));
+    player_->set_spawn(spawn, float(json_real(world_data_, "spawn_yaw", 0.0)));
     player_->camera->make_current();
-    // 6. The debug spawn file overrides spawn and clock.
+    // The debug spawn file overrides spawn and clock before streaming starts around the spawn.
     apply_debug_spawn();
-    // 7. Streaming around the player, with the far scenery beyond it; this chooses the
-    // quality level.
+    // Streaming around the player, with the far scenery beyond it; this chooses the quality
+    // level, which the fog rows below depend on.
     world_streamer_->set_far_scenery(
         std::make_unique<streaming::LodLayer>(device_ ? &device_->globals() : nullptr));
     world_streamer_->setup(player_);
-    // 8. Water, and the player's water level query.
+    // Water after the streamer (it follows the same player), and the player's water query.
     water_ = emplace<Water>();
     water_->build(player_);
     player_->water_level = [w = water_](const glm::vec3& p) { return w->level_at(p); };
-    // 9. The quality level, then the stored graphics mode.
+    // The quality level, then the stored graphics mode, once the streamer has chosen it.
     apply_quality_level();
     // The subsystems on top of the world, in the order they depend on each other: each one
     // finds the ones installed before it.
     for (GameSubsystem* s : subsystems_)
         s->setup(*this);  // doubles installed before start
     install_game_subsystems(*this);
-    // 17. The world-ready hand-off waits for the first ring of cells.
+    // The hand-off subscribes after the subsystems, so those that listen to the first ring
+    // themselves (the HUD) hear it before the world is declared ready.
     world_streamer_->initial_loaded.connect([this] { on_initial_loaded(); });
-    // 18. Development runs start after this frame.
+    // Development runs last: they drive the finished scene, starting after this frame.
     dev_runs_ = emplace<DevRuns>(*this);
     std::vector<CameraView> views;
     for (const std::string& list : Args::values("--views=")) {
@@ -188,11 +207,17 @@ void GameRoot::hide_overlays_for_capture() {
         s->hide_for_capture();
 }
 
+bool GameRoot::development_run_failed() const {
+    return dev_runs_ && dev_runs_->failed();
+}
+
 void GameRoot::frame_drawn() {
     if (dev_runs_) dev_runs_->frame_drawn();
 }
 
-void GameRoot::show_missing_data_screen() {
+void GameRoot::show_missing_data_screen(std::string problem) {
+    map_data_problem_ = std::move(problem);
+    warnf("[game] no usable map data: {}", map_data_problem_);
     missing_layer_ = emplace<CanvasLayer>(100, "MissingData");
     missing_label_ = missing_layer_->emplace<Label>(
         "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.",
@@ -216,8 +241,8 @@ void GameRoot::apply_debug_spawn() {
 }
 
 void GameRoot::on_initial_loaded() {
-    // 1. The collision around the player, at once; 2. three physics steps so the new bodies
-    // take part in queries; the rest runs in physics_process.
+    // The collision around the player at once, then three physics steps so the new bodies
+    // take part in queries before the spawn is grounded on them (in physics_process).
     world_streamer_->force_collision_update();
     ready_wait_steps_ = 3;
 }
@@ -241,7 +266,7 @@ void GameRoot::ground_spawn() {
 
 void GameRoot::finish_world_ready() {
     ready_wait_steps_ = -1;
-    // 3.-5. Ground the spawn; 6. enable the player and mark the world ready.
+    // Ground the spawn on the fresh collision before the player may move.
     ground_spawn();
     player_->controls_enabled = true;
     world_ready_ = true;
@@ -272,41 +297,35 @@ void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
     log_line("[game]", "debug shot mode, draw distance " + text);
     // The streamer leaves performance mode; the root's flag and the settings file stay.
     if (world_streamer_) world_streamer_->set_performance(false);
-    fog_begin_day = 0.35f * d;
-    fog_begin_night = 0.3f * d;
-    fog_end_day = d;
-    fog_end_night = 0.85f * d;
-    camera_far = d + 40.0f;
-    if (player_) player_->camera->far = camera_far;
-    refresh_sky();
+    set_view_distances({0.35f * d, 0.3f * d, d, 0.85f * d});
     log_line("[game]",
              "world ready, player enabled at " + format_position(player_->global_position()));
 }
 
 void GameRoot::apply_quality_level() {
-    quality = world_streamer_ ? world_streamer_->quality()
-                              : std::string(world::pick_quality(Args::all(), os::is_mobile(),
-                                                                double(os::physical_memory())));
-    camera_far = fog_end_day + 40.0f;
-    if (player_) player_->camera->far = camera_far;
-    log_line("[game]", "quality=" + quality);
+    quality_ = world_streamer_ ? world_streamer_->quality()
+                               : std::string(world::pick_quality(Args::all(), os::is_mobile(),
+                                                                 double(os::physical_memory())));
+    if (player_) player_->camera->far = camera_far();
+    log_line("[game]", "quality=" + quality_);
     set_performance(settings::performance());
 }
 
 void GameRoot::set_performance(bool on) {
-    performance = on;
+    performance_ = on;
     if (world_streamer_) world_streamer_->set_performance(on);
-    const FogRow& row = on ? FOG_PERFORMANCE : quality == "low" ? FOG_LOW : FOG_HIGH;
-    fog_begin_day = row.begin_day;
-    fog_begin_night = row.begin_night;
-    fog_end_day = row.end_day;
-    fog_end_night = row.end_night;
-    scene().set_lod_threshold(row.lod_threshold);
-    camera_far = fog_end_day + 40.0f;
-    if (player_) player_->camera->far = camera_far;
-    refresh_sky();
+    const FogRow& row = on ? FOG_PERFORMANCE : quality_ == "low" ? FOG_LOW : FOG_HIGH;
+    set_view_distances({row.begin_day, row.begin_night, row.end_day, row.end_night},
+                       row.lod_threshold);
     settings::set_performance(on);
     log_line("[game]", std::string("graphics mode: ") + (on ? "Desempenho" : "Qualidade"));
+}
+
+void GameRoot::set_view_distances(const FogDistances& fog, std::optional<float> lod_threshold) {
+    fog_ = fog;
+    if (lod_threshold) scene().set_lod_threshold(*lod_threshold);
+    if (player_) player_->camera->far = camera_far();
+    refresh_sky();
 }
 
 bool GameRoot::is_night() const {
@@ -314,8 +333,7 @@ bool GameRoot::is_night() const {
 }
 
 void GameRoot::refresh_sky() {
-    FogDistances fog{fog_begin_day, fog_begin_night, fog_end_day, fog_end_night};
-    float night = rig.refresh(time_of_day, fog, device_ ? &device_->globals() : nullptr);
+    float night = rig.refresh(time_of_day, fog_, device_ ? &device_->globals() : nullptr);
     if (world_streamer_) world_streamer_->night = night;
     last_sky_time_ = time_of_day;
 }

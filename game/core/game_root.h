@@ -6,6 +6,7 @@
 // node below it draws into its scene. Subsystems join the start-up order as they land; each
 // receives the root and takes what it needs from it. Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,16 +48,25 @@ class GameRoot : public RenderWorld {
 
     void process(double dt) override;
 
-    // The clock, in hours [0, 24), and its speed in hours per real second.
+    // The clock, in hours [0, 24), and its speed in hours per real second. Other parts of the
+    // game set both freely: the sky follows the clock within the next frames.
     double time_of_day = 10.0;
     double time_scale = DayNightConstants::TIME_SCALE;
-    bool performance = false;
-    std::string quality = "high";
-    Json world_data = Json::object();
+
+    bool performance() const { return performance_; }
+    // The quality level the world streamer chose ("low" or "high").
+    const std::string& quality() const { return quality_; }
+    // The world description read at start-up (an empty object without map data).
+    const Json& world_data() const { return world_data_; }
     // Fog distances in use; before the first graphics mode they are the high-quality ones.
-    float fog_begin_day = 90, fog_begin_night = 50, fog_end_day = 900, fog_end_night = 600;
-    // Far distance the player camera gets (fog end by day + 40 m).
-    float camera_far = 940;
+    const FogDistances& fog() const { return fog_; }
+    // Far distance the player camera gets: fog end by day + 40 m.
+    float camera_far() const { return fog_.end_day + 40.0f; }
+    // The one way to change how far the game sees: sets the fog distances and, when given, the
+    // renderer's mesh LOD threshold, then applies them (player camera far distance, sky and
+    // fog) at once.
+    void set_view_distances(const FogDistances& fog,
+                            std::optional<float> lod_threshold = std::nullopt);
 
     // True once the first ring of the world is loaded and the player may move.
     bool world_is_ready() const { return world_ready_; }
@@ -75,6 +85,8 @@ class GameRoot : public RenderWorld {
     RenderDevice* device() const { return device_; }
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
+    // True when a development run could not save one of its pictures.
+    bool development_run_failed() const;
 
     // The world built at start-up (null while map data is missing).
     streaming::WorldStreamer* world_streamer() const { return world_streamer_; }
@@ -107,9 +119,11 @@ class GameRoot : public RenderWorld {
     EnvironmentRig rig;
     bool map_data_missing() const { return missing_layer_ != nullptr; }
     Label* missing_data_label() const { return missing_label_; }
+    // Why the missing-data screen shows (which file is absent or broken); empty otherwise.
+    const std::string& map_data_problem() const { return map_data_problem_; }
 
   private:
-    void show_missing_data_screen();
+    void show_missing_data_screen(std::string problem);
     void apply_quality_level();
     void apply_debug_spawn();
     void on_initial_loaded();
@@ -118,14 +132,20 @@ class GameRoot : public RenderWorld {
     void enter_debug_shot_mode(float draw_distance, const std::string& text);
 
     RenderDevice* device_;
+    bool performance_ = false;
+    std::string quality_ = "high";
+    Json world_data_ = Json::object();
+    FogDistances fog_{90, 50, 900, 600};
     streaming::WorldStreamer* world_streamer_ = nullptr;
     Player* player_ = nullptr;
+    uint64_t look_loaded_id_ = 0;  // the player's listener on the profile's look_loaded
     Water* water_ = nullptr;
     std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
     bool overlays_hidden_ = false;
     double last_sky_time_ = -1.0;
     CanvasLayer* missing_layer_ = nullptr;
     Label* missing_label_ = nullptr;
+    std::string map_data_problem_;
     bool started_ = false;
     bool world_ready_ = false;
     DevRuns* dev_runs_ = nullptr;

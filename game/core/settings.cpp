@@ -12,8 +12,8 @@ os::SettingsFile load() {
 }
 
 bool write(std::string_view section, std::string_view key, os::SettingValue value) {
-    os::SettingsFile f = load();
-    return f.set(section, key, std::move(value)) && f.save(path());
+    return os::SettingsFile::update(
+        path(), [&](os::SettingsFile& f) { return f.set(section, key, std::move(value)); });
 }
 
 }  // namespace

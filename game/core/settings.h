@@ -1,8 +1,9 @@
 #pragma once
 // Every key of the game's settings file, "settings.cfg" in the per-user data directory. All
-// readers and writers go through here: a writer loads the whole file (missing or broken counts
-// as empty), sets its one key and saves the whole file; a reader loads the file and asks for
-// its one key with the key's default. Main thread.
+// readers and writers go through here: a writer loads the whole file (missing counts as empty;
+// broken lines are skipped, and the file as it was is kept as settings.cfg.broken), sets its
+// one key and saves the whole file; a reader loads the file and asks for its one key with the
+// key's default. Main thread.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -5,11 +5,22 @@
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
+#include "game/net/game_net.h"
+#include "game/net/net.h"
+#include "game/player/combat.h"
+#include "game/player/touch_controls.h"
+#include "game/vehicles/driving.h"
 
 namespace vel {
 
 void install_game_subsystems(GameRoot& root) {
-    (void)root;
+    root.install(std::make_unique<Hud>());
+    root.install(std::make_unique<TouchLayer>());
+    root.install(std::make_unique<Combat>());
+    root.install(std::make_unique<Driving>());
+    // Online only: a game started offline has no chat, no remote players and no overlay.
+    if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }
 
 }  // namespace vel

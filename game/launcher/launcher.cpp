@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"

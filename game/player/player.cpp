@@ -1,4 +1,5 @@
 #include "game/player/player.h"
+#include "game/player/ui_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,7 @@
 #include <SDL.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/core/profile.h"
 #include "game/player/placeholder_figure.h"
@@ -48,8 +49,7 @@ float yaw_of(const Transform3D& t) {
 }
 
 bool has_touchscreen() {
-    if (os::is_mobile()) return true;
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
+    return phone_layout();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ void make_icon_art(Output& out, const Json& economy);  // menu, custom/ui and it
 // Launcher backgrounds, news images (from the launcher configuration) and the launcher icon set;
 // quick makes smaller backgrounds (tests).
 void make_launcher_art(Output& out, const Json& launcher, bool quick);
-void copy_fonts(Output& out, const std::string& font_dir);  // font_dir: the TrueType folder
+void copy_fonts(Output& out, const std::string& font_dir);  // font_dir: the system font folder
 void make_car(Output& out);                                 // vehicles/gol/
 // The weapon wheel assembled from the written HUD images (contact sheet).
 Image wheel_preview(const std::string& assets);

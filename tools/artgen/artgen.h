@@ -11,8 +11,8 @@ struct ArtOptions {
     std::string assets;      // asset root (hud/, custom/ ...)
     std::string res;         // packaged resources dir (ui/, vehicles/ ...)
     std::string config_dir;  // folder holding economy.json and launcher.json; empty = res/config
-    std::string font_dir = "/usr/share/fonts/truetype";
-    bool quick = false;  // small launcher backgrounds (tests)
+    std::string font_dir = "/usr/share/fonts";  // holds truetype/ and opentype/
+    bool quick = false;                         // small launcher backgrounds (tests)
 };
 
 struct ArtResult {

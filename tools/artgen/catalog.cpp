@@ -59,18 +59,22 @@ const std::vector<std::string_view>& hud_images() {
 }
 
 const std::vector<FontCopy>& font_copies() {
+    // Sources are relative to the system font folder. Rajdhani has no Debian package: Roboto
+    // Condensed, of the same narrow build, stands in for it.
     static const std::vector<FontCopy> v = {
-        {Root::RES, "ui/fonts/BebasNeue-Regular.ttf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
-        {Root::RES, "ui/fonts/Rajdhani-Bold.ttf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
-        {Root::RES, "ui/fonts/Rajdhani-SemiBold.ttf", "roboto/unhinted/RobotoCondensed-Medium.ttf"},
-        {Root::RES, "ui/fonts/OpenSans.ttf", "noto/NotoSans-Regular.ttf"},
-        // The body face is not a variable font here, so its bold weight ships beside it.
-        {Root::RES, "ui/fonts/OpenSans-Bold.ttf", "noto/NotoSans-Bold.ttf"},
+        {Root::RES, "ui/fonts/BebasNeue-Regular.ttf", "opentype/bebas-neue/BebasNeue-Regular.otf"},
+        {Root::RES, "ui/fonts/Rajdhani-Bold.ttf",
+         "truetype/roboto/unhinted/RobotoCondensed-Bold.ttf"},
+        {Root::RES, "ui/fonts/Rajdhani-SemiBold.ttf",
+         "truetype/roboto/unhinted/RobotoCondensed-Medium.ttf"},
+        {Root::RES, "ui/fonts/OpenSans.ttf", "truetype/open-sans/OpenSans-Regular.ttf"},
+        // Debian's Open Sans is not a variable font, so its bold weight ships beside it.
+        {Root::RES, "ui/fonts/OpenSans-Bold.ttf", "truetype/open-sans/OpenSans-Bold.ttf"},
         // Symbols the text faces lack (crosses, dots, arrows).
-        {Root::RES, "ui/fonts/DejaVuSans.ttf", "dejavu/DejaVuSans.ttf"},
-        {Root::RES, "ui/title_font.otf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
-        {Root::RES, "ui/body_font.ttf", "noto/NotoSans-Regular.ttf"},
-        {Root::ASSETS, "hud/ui_font.ttf", "roboto/unhinted/RobotoCondensed-Bold.ttf"},
+        {Root::RES, "ui/fonts/DejaVuSans.ttf", "truetype/dejavu/DejaVuSans.ttf"},
+        {Root::RES, "ui/title_font.otf", "truetype/roboto/unhinted/RobotoCondensed-Bold.ttf"},
+        {Root::RES, "ui/body_font.ttf", "truetype/noto/NotoSans-Regular.ttf"},
+        {Root::ASSETS, "hud/ui_font.ttf", "truetype/roboto/unhinted/RobotoCondensed-Bold.ttf"},
     };
     return v;
 }

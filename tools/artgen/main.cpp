@@ -1,57 +1,45 @@
 // velmora-artgen: generates the demo interface art, fonts and car, or checks generated folders.
-//   velmora-artgen --assets ASSET_ROOT --res RES_DIR [--config DIR] [--fonts DIR] [--quick]
-//                  [--sheet FILE.png]
-//   velmora-artgen --check ASSET_ROOT RES_DIR [CONFIG_DIR]
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/core/flags.h"
 #include "tools/artgen/artgen.h"
 
-namespace {
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-artgen --assets ASSET_ROOT --res RES_DIR [--config DIR] "
-                 "[--fonts DIR] [--quick] [--sheet FILE.png]\n"
-                 "       velmora-artgen --check ASSET_ROOT RES_DIR [CONFIG_DIR]\n");
-    return 2;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "--check") {
-        if (args.size() < 3 || args.size() > 4) return usage();
-        const std::vector<std::string> problems =
-            vel::art::check_art(args[1], args[2], args.size() == 4 ? args[3] : "");
+    vel::art::ArtOptions opt;
+    std::string sheet;
+    bool check = false;
+    std::vector<std::string> check_dirs;
+    vel::Flags flags("velmora-artgen", "generates the demo interface art, fonts and car");
+    flags.text("--assets", &opt.assets, "ASSET_ROOT", "asset root (hud/, custom/ ...)");
+    flags.text("--res", &opt.res, "RES_DIR", "packaged resources folder (ui/, vehicles/ ...)");
+    flags.text("--config", &opt.config_dir, "DIR",
+               "folder of economy.json and launcher.json (RES_DIR/config)");
+    flags.text("--fonts", &opt.font_dir, "DIR",
+               "where the system fonts are (" + opt.font_dir + ")");
+    flags.toggle("--quick", &opt.quick, "small launcher backgrounds (tests)");
+    flags.text("--sheet", &sheet, "FILE.png", "also write a contact sheet of everything written");
+    flags.toggle("--check", &check, "check generated folders: ASSET_ROOT RES_DIR [CONFIG_DIR]");
+    flags.positionals(&check_dirs, "[DIR...]", "the folders --check reads");
+    flags.also_usage("--check ASSET_ROOT RES_DIR [CONFIG_DIR]");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+
+    if (check) {
+        if (check_dirs.size() < 2 || check_dirs.size() > 3)
+            return flags.fail("--check needs ASSET_ROOT RES_DIR [CONFIG_DIR]");
+        const std::vector<std::string> problems = vel::art::check_art(
+            check_dirs[0], check_dirs[1], check_dirs.size() == 3 ? check_dirs[2] : "");
         for (const std::string& p : problems)
             std::printf("[artgen] problem: %s\n", p.c_str());
         std::printf("[artgen] check %s (%zu problems)\n", problems.empty() ? "passed" : "failed",
                     problems.size());
         return problems.empty() ? 0 : 1;
     }
-    vel::art::ArtOptions opt;
-    std::string sheet;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const bool has_value = i + 1 < args.size();
-        if (args[i] == "--assets" && has_value)
-            opt.assets = args[++i];
-        else if (args[i] == "--res" && has_value)
-            opt.res = args[++i];
-        else if (args[i] == "--config" && has_value)
-            opt.config_dir = args[++i];
-        else if (args[i] == "--fonts" && has_value)
-            opt.font_dir = args[++i];
-        else if (args[i] == "--sheet" && has_value)
-            sheet = args[++i];
-        else if (args[i] == "--quick")
-            opt.quick = true;
-        else
-            return usage();
-    }
-    if (opt.assets.empty() || opt.res.empty()) return usage();
+    if (!check_dirs.empty())
+        return flags.fail("unexpected argument '" + check_dirs[0] +
+                          "' (only --check takes folders)");
+    if (opt.assets.empty() || opt.res.empty()) return flags.fail("--assets and --res are required");
     const vel::art::ArtResult r = vel::art::generate_art(opt);
     if (!r.error.empty()) {
         std::fprintf(stderr, "[artgen] error: %s\n", r.error.c_str());

@@ -1,34 +1,23 @@
-// velmora-chargen --out ASSET_ROOT [--seed N] [--reduced]
-// velmora-chargen --check ASSET_ROOT
-// Writes the demo characters under an asset root, or checks a written tree.
+// velmora-chargen: writes the demo characters under an asset root, or checks a written tree.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "engine/core/flags.h"
 #include "tools/chargen/chargen.h"
 
 int main(int argc, char** argv) {
     vel::chargen::Options opt;
     std::string check;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        bool has_value = i + 1 < argc;
-        if (a == "--out" && has_value)
-            opt.out = argv[++i];
-        else if (a == "--check" && has_value)
-            check = argv[++i];
-        else if (a == "--seed" && has_value)
-            opt.seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (a == "--reduced")
-            opt.reduced = true;
-        else {
-            std::fprintf(stderr,
-                         "usage: velmora-chargen --out ASSET_ROOT [--seed N] [--reduced]\n"
-                         "       velmora-chargen --check ASSET_ROOT\n");
-            return 2;
-        }
-    }
+    vel::Flags flags("velmora-chargen",
+                     "writes the demo characters, motion capture and character data");
+    flags.text("--out", &opt.out, "ASSET_ROOT", "asset root to write the characters into");
+    flags.text("--check", &check, "ASSET_ROOT", "check a written tree instead of writing one");
+    flags.integer("--seed", &opt.seed, "N", "varies the texture noise (1)");
+    flags.toggle("--reduced", &opt.reduced, "fewer variants and smaller textures (tests)");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    if (opt.out.empty() == check.empty()) return flags.fail("give either --out or --check");
+
     if (!check.empty()) {
         auto problems = vel::chargen::check_assets(check);
         for (const auto& p : problems)
@@ -40,10 +29,6 @@ int main(int argc, char** argv) {
         }
         std::printf("[chargen] %s is consistent\n", check.c_str());
         return 0;
-    }
-    if (opt.out.empty()) {
-        std::fprintf(stderr, "velmora-chargen: --out or --check is required\n");
-        return 2;
     }
     std::string err = vel::chargen::generate(opt);
     if (!err.empty()) {

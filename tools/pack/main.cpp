@@ -1,32 +1,22 @@
 // velmora-pack: builds the asset packs and manifest.json of an asset tree for a content server.
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "tools/pack/pack_builder.h"
 
 int main(int argc, char** argv) {
     vel::pack::PackOptions o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--src" && i + 1 < argc) {
-            o.src = argv[++i];
-        } else if (a == "--out" && i + 1 < argc) {
-            o.out = argv[++i];
-        } else if (a == "--max-mb" && i + 1 < argc) {
-            long mb = std::atol(argv[++i]);
-            if (mb <= 0) mb = 1;
-            o.max_pack_bytes = uint64_t(mb) << 20;
-        } else {
-            o.src.clear();
-            break;
-        }
-    }
-    if (o.src.empty() || o.out.empty()) {
-        std::fprintf(stderr, "usage: velmora-pack --src ASSET_DIR --out DIR [--max-mb N]\n");
-        return 2;
-    }
+    uint64_t max_mb = o.max_pack_bytes >> 20;
+    vel::Flags flags("velmora-pack", "builds the asset packs and manifest.json of an asset tree");
+    flags.text("--src", &o.src, "ASSET_DIR", "the asset tree to pack").required();
+    flags.text("--out", &o.out, "DIR", "where the packs and manifest.json go").required();
+    flags.integer("--max-mb", &max_mb, "N", "unpacked MiB per pack before it is split (64)",
+                  uint64_t(1), uint64_t(1) << 20);
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    o.max_pack_bytes = max_mb << 20;
+
     std::string error;
     auto packs = vel::pack::build_packs(o, &error);
     if (!error.empty()) {

@@ -27,7 +27,7 @@ std::vector<uint8_t> make_model(const BoneTransform& armature = {}) {
     tip_rest.position = {0, 1, 0};
     int tip = w.add_node("tip", root, tip_rest);
     int holder = w.add_node("body_node", arm);
-    Mesh mesh;
+    ModelMesh mesh;
     mesh.name = "body";
     MeshSurface s;
     s.name = "skin_mat";
@@ -147,11 +147,10 @@ std::vector<uint8_t> make_triangle(int uv_type, std::vector<uint8_t> uv_bytes, i
     std::string text = json_dump(j);
     while (text.size() % 4)
         text.push_back(' ');
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out = {'g', 'l', 'T', 'F'};
     auto u32 = [&](uint32_t v) {
         out.insert(out.end(), reinterpret_cast<uint8_t*>(&v), reinterpret_cast<uint8_t*>(&v) + 4);
     };
-    out.insert(out.end(), {'g', 'l', 'T', 'F'});
     u32(2);
     u32(uint32_t(12 + 8 + text.size() + 8 + bin.size()));
     u32(uint32_t(text.size()));
@@ -180,7 +179,7 @@ TEST(GltfImport, SkinnedModelRoundTrip) {
     int holder = tpl->first_mesh_node();
     ASSERT_GE(holder, 0);
     EXPECT_EQ(tpl->nodes[holder].name, "body_node");
-    const Mesh& mesh = *tpl->meshes[tpl->nodes[holder].mesh];
+    const ModelMesh& mesh = *tpl->meshes[tpl->nodes[holder].mesh];
     ASSERT_EQ(mesh.surfaces.size(), 2u);
     EXPECT_EQ(mesh.surfaces[0].name, "skin_mat");
     EXPECT_EQ(mesh.surfaces[1].name, "second_mat");

@@ -1,6 +1,7 @@
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace vel;
@@ -197,7 +198,7 @@ TEST(Node, NodesAddedDuringProcessAndSkippedSubtrees) {
     Node* root = tree.set_root(std::make_unique<Node>("root"));
     Node* quiet = root->emplace<Node>("quiet");  // nothing below processes: skipped
     for (int i = 0; i < 3; ++i)
-        quiet->emplace<Node3D>("n" + std::to_string(i))->emplace<Node>("leaf");
+        quiet->emplace<Node3D>(fmt::format("n{}", i))->emplace<Node>("leaf");
     auto* sp = root->emplace<Spawner>("spawner", &log);
     sp->spawn = 1;
     root->emplace<Physics>("phys", &log);

@@ -51,12 +51,12 @@ TEST(Sha256, MillionAsStreamedInOddChunksAndReuse) {
 }
 
 TEST(SecureRandom, FillsAndDiffers) {
-    std::set<std::vector<uint8_t>> seen;
+    std::set<std::string> seen;
     for (int i = 0; i < 8; ++i) {
         auto r = secure_random(24);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->size(), 24u);
-        seen.insert(*r);
+        seen.insert(to_hex(*r));
     }
     EXPECT_EQ(seen.size(), 8u);
     EXPECT_EQ(to_hex(std::vector<uint8_t>{0x00, 0xab, 0xff}), "00abff");

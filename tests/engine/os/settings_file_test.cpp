@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/os/files.h"
@@ -54,9 +55,9 @@ TEST(SettingsFile, TypedValuesRoundTripExactly) {
     ASSERT_TRUE(f.set_int("launcher", "server", -9223372036854775807ll - 1));
     ASSERT_TRUE(f.set_int("launcher", "max", 9223372036854775807ll));
     for (size_t i = 0; i < std::size(reals); ++i)
-        f.set_real("reals", "r" + std::to_string(i), reals[i]);
+        f.set_real("reals", fmt::format("r{}", i), reals[i]);
     for (size_t i = 0; i < std::size(texts); ++i)
-        f.set_text("texts", "t" + std::to_string(i), texts[i]);
+        f.set_text("texts", fmt::format("t{}", i), texts[i]);
     f.set_real("reals", "nan", std::nan(""));
     f.set_int("", "top", 7);  // before any header
 
@@ -71,13 +72,13 @@ TEST(SettingsFile, TypedValuesRoundTripExactly) {
     EXPECT_EQ(g.get_int("launcher", "max", 0), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(g.get_int("", "top", 0), 7);
     for (size_t i = 0; i < std::size(reals); ++i) {
-        const SettingValue* v = g.get("reals", "r" + std::to_string(i));
+        const SettingValue* v = g.get("reals", fmt::format("r{}", i));
         ASSERT_TRUE(v && std::holds_alternative<double>(*v)) << i;  // 1.0 stays a real
         EXPECT_EQ(bits(std::get<double>(*v)), bits(reals[i])) << i;
     }
     EXPECT_TRUE(std::isnan(g.get_real("reals", "nan", 0)));
     for (size_t i = 0; i < std::size(texts); ++i)
-        EXPECT_EQ(g.get_text("texts", "t" + std::to_string(i), "?"), texts[i]) << i;
+        EXPECT_EQ(g.get_text("texts", fmt::format("t{}", i), "?"), texts[i]) << i;
 }
 
 TEST(SettingsFile, ReadsHandWrittenFilesAndDefaults) {
@@ -96,29 +97,83 @@ TEST(SettingsFile, ReadsHandWrittenFilesAndDefaults) {
     EXPECT_EQ(f->get_text("nope", "name", "d"), "d");
 }
 
-TEST(SettingsFile, BrokenOrMissingFilesReadAsEmpty) {
-    const char* broken[] = {
-        "[graphics\nperformance=true\n",
-        "performance\n",
-        "[a]\nname=unquoted\n",
-        "[a]\nname=\"open\n",
-        "[a]\nname=\"bad\\q\"\n",
-        "[a]\nname=\"x\" trailing\n",
-        "[a]\nn=99999999999999999999\n",
-        "[a]\n=1\n",
-        "[a]\nx=1.2.3\n",
-        "[a]\nx=\"\\x4\"\n",
-        "[a]\nx=\n",
+// One broken line costs that line only: the keys around it are kept, the strict parse refuses
+// the text, and a file with nothing readable (or none at all) reads as empty.
+TEST(SettingsFile, BrokenLinesAreSkippedAndTheRestIsKept) {
+    struct Case {
+        const char* broken_line;
+        const char* why;
+    } cases[] = {
+        {"performance", "not key=value"},
+        {"name=unquoted", "not a value"},
+        {"name=\"open", "not a value"},
+        {"name=\"bad\\q\"", "not a value"},
+        {"name=\"x\" trailing", "not a value"},
+        {"n=99999999999999999999", "not a value"},
+        {"=1", "not a valid key"},
+        {"x=1.2.3", "not a value"},
+        {"x=\"\\x4\"", "not a value"},
+        {"x=", "not a value"},
+        {"[", "not a [section] header"},
     };
-    for (const char* text : broken) {
+    for (const Case& c : cases) {
+        const std::string text = std::string("[graphics]\nperformance=true\n") + c.broken_line +
+                                 "\n[player]\nname=\"Ana\"\n";
         EXPECT_FALSE(SettingsFile::parse(text).has_value()) << text;
+        SettingsFile::Parsed p = SettingsFile::parse_lines(text);
+        ASSERT_EQ(p.skipped.size(), 1u) << text;
+        EXPECT_NE(p.skipped[0].find("line 3: "), std::string::npos) << p.skipped[0];
+        EXPECT_NE(p.skipped[0].find(c.why), std::string::npos) << p.skipped[0];
         std::string path = scratch("broken.cfg");
         ASSERT_TRUE(vel::os::write_file(path, text));
-        SettingsFile f = SettingsFile::load(path);
-        EXPECT_TRUE(f.empty()) << text;
+        bool whole = true;
+        SettingsFile f = SettingsFile::load(path, &whole);
+        EXPECT_FALSE(whole);
+        EXPECT_TRUE(f.get_bool("graphics", "performance", false)) << text;
+        EXPECT_EQ(f.get_text("player", "name", ""), "Ana") << text;
     }
+    // A broken header hides the keys below it (their section is unknown), not those after the
+    // next good header.
+    auto p = SettingsFile::parse_lines("[graphics\nperformance=true\n[player]\nname=\"Bo\"\n");
+    EXPECT_EQ(p.skipped.size(), 2u);
+    EXPECT_FALSE(p.file.has("graphics", "performance"));
+    EXPECT_FALSE(p.file.has("", "performance"));
+    EXPECT_EQ(p.file.get_text("player", "name", ""), "Bo");
     EXPECT_FALSE(SettingsFile::parse(std::string("[a]\nx=1\0\n", 9)).has_value());
-    EXPECT_TRUE(SettingsFile::load(scratch("missing.cfg")).empty());
+    EXPECT_TRUE(SettingsFile::parse_lines("garbage\n[x\n").file.empty());
+    bool whole = false;
+    EXPECT_TRUE(SettingsFile::load(scratch("missing.cfg"), &whole).empty());
+    EXPECT_TRUE(whole) << "a missing file loses nothing when written";
+}
+
+// A writer never drops what it could not read: the file as it was goes to ".broken" first.
+TEST(SettingsFile, UpdateKeepsAFileItCouldNotReadWhole) {
+    const std::string path = scratch("update.cfg"), kept = path + ".broken";
+    std::filesystem::remove(kept);
+    const std::string hand_edit = "[launcher]\nserver=7\n[graphics]\nperformance=yes please\n";
+    ASSERT_TRUE(vel::os::write_file(path, hand_edit));
+    ASSERT_TRUE(SettingsFile::update(
+        path, [](SettingsFile& f) { return f.set_bool("graphics", "performance", true); }));
+    EXPECT_EQ(vel::os::read_file(kept), hand_edit);
+    bool whole = false;
+    SettingsFile f = SettingsFile::load(path, &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(f.get_int("launcher", "server", 0), 7);
+    EXPECT_TRUE(f.get_bool("graphics", "performance", false));
+    // A clean file is rewritten in place and the kept copy stays as it was.
+    ASSERT_TRUE(SettingsFile::update(
+        path, [](SettingsFile& f) { return f.set_int("launcher", "server", 2); }));
+    EXPECT_EQ(vel::os::read_file(kept), hand_edit);
+    EXPECT_EQ(SettingsFile::load(path).get_int("launcher", "server", 0), 2);
+    // A refused change writes nothing.
+    EXPECT_FALSE(
+        SettingsFile::update(path, [](SettingsFile& f) { return f.set_int("a]", "k", 1); }));
+    // A file too large to read is moved aside whole, never overwritten.
+    ASSERT_TRUE(vel::os::write_file(path, std::string(2 << 20, 'x')));
+    ASSERT_TRUE(SettingsFile::update(
+        path, [](SettingsFile& f) { return f.set_int("launcher", "server", 1); }));
+    EXPECT_EQ(vel::os::file_size(kept), uint64_t(2 << 20));
+    EXPECT_EQ(SettingsFile::load(path).get_int("launcher", "server", 0), 1);
 }
 
 TEST(SettingsFile, SetReplacesEraseRemovesAndBadNamesAreRefused) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 
+#include <SDL2/SDL_scancode.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -80,24 +82,46 @@ void generate_city() {
 
 }  // namespace
 
+// No world description, or one that is not a JSON object: the missing-data screen and nothing
+// else, with the reason the client's development runs print.
 TEST(GameRoot, MissingDataScreenOnly) {
+    struct Case {
+        const char* world_json;  // null: no file
+        const char* problem;
+    } cases[] = {
+        {"[1, 2]", "world/world.json is not a JSON object"},
+        {"\"city\"", "world/world.json is not a JSON object"},
+        {"{\"spawn\": [1, 2", "world/world.json is not valid JSON"},
+        {"", "world/world.json is not valid JSON"},
+        {nullptr, "world/world.json not found"},  // last: skipped when packaged assets exist
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(user_dir() + "assets");
+        if (c.world_json) {
+            fs::create_directories(user_dir() + "assets/world");
+            ASSERT_TRUE(os::write_file(user_dir() + "assets/world/world.json", c.world_json));
+        }
+        AssetPath::reset();
+        if (!c.world_json && AssetPath::available()) GTEST_SKIP() << "packaged assets installed";
+        Scene s;
+        ASSERT_TRUE(s.game->map_data_missing()) << c.problem;
+        EXPECT_NE(s.game->map_data_problem().find(c.problem), std::string::npos)
+            << s.game->map_data_problem();
+        EXPECT_EQ(s.game->missing_data_label()->text(),
+                  "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no "
+                  "USB.");
+        EXPECT_EQ(s.game->missing_data_label()->font_size, 22);
+        // The environment exists, nothing else does, and the frame update does nothing.
+        EXPECT_NE(s.game->find_child("Sun"), nullptr);
+        EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
+        EXPECT_EQ(s.game->player(), nullptr);
+        const double clock = s.game->time_of_day;
+        for (int i = 0; i < 30; ++i)
+            s.loop->iteration(1.0);
+        EXPECT_EQ(s.game->time_of_day, clock);
+    }
     fs::remove_all(user_dir() + "assets");
     AssetPath::reset();
-    if (AssetPath::available()) GTEST_SKIP() << "packaged assets are installed";
-    Scene s;
-    ASSERT_TRUE(s.game->map_data_missing());
-    EXPECT_EQ(
-        s.game->missing_data_label()->text(),
-        "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.");
-    EXPECT_EQ(s.game->missing_data_label()->font_size, 22);
-    // The environment exists, nothing else does, and the frame update does nothing.
-    EXPECT_NE(s.game->find_child("Sun"), nullptr);
-    EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
-    EXPECT_EQ(s.game->player(), nullptr);
-    const double clock = s.game->time_of_day;
-    for (int i = 0; i < 30; ++i)
-        s.loop->iteration(1.0);
-    EXPECT_EQ(s.game->time_of_day, clock);
 }
 
 TEST(GameRoot, StartUpOrderHandOffAndSettings) {
@@ -116,13 +140,13 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     std::vector<std::string> got(order.begin(),
                                  order.begin() + std::min(order.size(), want.size()));
     EXPECT_EQ(got, want);
-    EXPECT_EQ(s.game->quality, "low");
+    EXPECT_EQ(s.game->quality(), "low");
     // Desktop, no settings file: quality mode, and the file now says so.
-    EXPECT_FALSE(s.game->performance);
+    EXPECT_FALSE(s.game->performance());
     EXPECT_TRUE(fs::exists(user_dir() + "settings.cfg"));
     EXPECT_FALSE(settings::performance());
-    EXPECT_EQ(s.game->fog_end_day, 500.0f);
-    EXPECT_EQ(s.game->camera_far, 540.0f);
+    EXPECT_EQ(s.game->fog().end_day, 500.0f);
+    EXPECT_EQ(s.game->camera_far(), 540.0f);
 
     // The player waits, neither moving nor falling, until the first ring is loaded.
     const glm::vec3 before = s.game->player()->global_position();
@@ -160,8 +184,8 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
 
     // Performance mode switches fog, LOD and the stored setting.
     s.game->set_performance(true);
-    EXPECT_EQ(s.game->fog_end_day, 300.0f);
-    EXPECT_EQ(s.game->camera_far, 340.0f);
+    EXPECT_EQ(s.game->fog().end_day, 300.0f);
+    EXPECT_EQ(s.game->camera_far(), 340.0f);
     EXPECT_TRUE(settings::performance());
     Args::set(std::vector<std::string>{});
 }
@@ -219,11 +243,11 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", "600\n"));
     Scene s;
     ASSERT_TRUE(s.run_until_ready());
-    EXPECT_EQ(s.game->fog_begin_day, 210.0f);
-    EXPECT_EQ(s.game->fog_end_day, 600.0f);
-    EXPECT_EQ(s.game->fog_begin_night, 180.0f);
-    EXPECT_EQ(s.game->fog_end_night, 510.0f);
-    EXPECT_EQ(s.game->camera_far, 640.0f);
+    EXPECT_EQ(s.game->fog().begin_day, 210.0f);
+    EXPECT_EQ(s.game->fog().end_day, 600.0f);
+    EXPECT_EQ(s.game->fog().begin_night, 180.0f);
+    EXPECT_EQ(s.game->fog().end_night, 510.0f);
+    EXPECT_EQ(s.game->camera_far(), 640.0f);
     EXPECT_EQ(s.game->player()->camera->far, 640.0f);
     const double clock = s.game->time_of_day;
     for (int i = 0; i < 60; ++i)
@@ -239,4 +263,81 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     EXPECT_NE(normal.game->time_scale, 0.0);
     EXPECT_TRUE(normal.game->player()->visual->visible());
     fs::remove(user_dir() + "debug_shot");
+}
+
+// The fog and LOD rows decide how far a player sees and how coarse distant meshes get: each
+// quality level and graphics mode, as the player's camera and the renderer get them.
+TEST(GameRoot, FogAndLodRowPerQualityAndMode) {
+    generate_city();
+    fs::remove(user_dir() + "debug_spawn");
+    struct Case {
+        const char* quality_flag;
+        bool performance;
+        float begin_day, begin_night, end_day, end_night, lod, camera_far;
+    } cases[] = {
+        {"--high", false, 90, 50, 900, 600, 1.0f, 940},
+        {"--low", false, 90, 50, 500, 400, 3.0f, 540},
+        {"--high", true, 70, 45, 300, 240, 4.0f, 340},
+        {"--low", true, 70, 45, 300, 240, 4.0f, 340},
+    };
+    for (const Case& c : cases) {
+        AssetPath::reset();
+        Args::set(std::vector<std::string>{c.quality_flag});
+        Scene s;
+        s.game->set_performance(c.performance);
+        const FogDistances& fog = s.game->fog();
+        const std::string what = std::string(c.quality_flag) + (c.performance ? " perf" : "");
+        EXPECT_EQ(fog.begin_day, c.begin_day) << what;
+        EXPECT_EQ(fog.begin_night, c.begin_night) << what;
+        EXPECT_EQ(fog.end_day, c.end_day) << what;
+        EXPECT_EQ(fog.end_night, c.end_night) << what;
+        EXPECT_EQ(s.game->scene().lod_threshold(), c.lod) << what;
+        EXPECT_EQ(s.game->player()->camera->far, c.camera_far) << what;
+        // The sky's fog follows the row at once, by day (10:00) here.
+        EXPECT_EQ(s.game->rig.env->fog_end, c.end_day) << what;
+    }
+    Args::set(std::vector<std::string>{});
+}
+
+// R puts the player back at the spawn; with --test the keyboard is ignored and the "[test]"
+// line comes every 3 s with the figures a tester reads.
+TEST(GameRoot, RespawnKeyAndTestLine) {
+    generate_city();
+    fs::remove(user_dir() + "debug_spawn");
+    for (const bool test_run : {false, true}) {
+        AssetPath::reset();
+        Args::set(test_run ? std::vector<std::string>{"--test"} : std::vector<std::string>{});
+        Scene s;
+        ASSERT_TRUE(s.run_until_ready());
+        Player* p = s.game->player();
+        const glm::vec3 spawn = p->spawn_point;
+        p->teleport(spawn + glm::vec3(25, 0, 0));
+        InputEvent r;
+        r.type = InputType::Key;
+        r.key = SDL_SCANCODE_R;
+        r.pressed = true;
+        testing::internal::CaptureStdout();
+        s.loop->push_event(r);
+        s.loop->iteration(1.0 / 60.0);
+        const float moved = glm::length(p->global_position() - spawn);
+        for (int i = 0; i < 200; ++i)  // 3.3 s of frames
+            s.loop->iteration(1.0 / 60.0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (test_run) {
+            EXPECT_GT(moved, 20.0f) << "an automated run ignores the keyboard";
+            const size_t at = out.find("[test] pos=(");
+            ASSERT_NE(at, std::string::npos) << out;
+            EXPECT_EQ(out.find("[test]", at + 1), std::string::npos) << "one line per 3 s";
+            EXPECT_NE(out.find("floor=true", at), std::string::npos) << out;
+            EXPECT_NE(
+                out.find(fmt::format("cells={} ", s.game->world_streamer()->loaded_tile_count()),
+                         at),
+                std::string::npos)
+                << out;
+        } else {
+            EXPECT_LT(moved, 0.5f) << "R respawns";
+            EXPECT_EQ(out.find("[test]"), std::string::npos) << out;
+        }
+    }
+    Args::set(std::vector<std::string>{});
 }

@@ -28,14 +28,23 @@ TEST(GameSettings, DefaultsWhenMissingAndEveryWriterKeepsTheOtherKeys) {
     EXPECT_EQ(f.get_int("launcher", "server", -1), 3);
 }
 
-TEST(GameSettings, BrokenFileReadsAsEmptyAndIsReplacedWhole) {
+// A stray line in a hand-edited file costs that line only; the first write keeps the file as
+// it was beside the new one.
+TEST(GameSettings, StrayLineKeepsTheOtherKeys) {
     vel::test::fresh_user_dir();
-    vel::test::put(settings::path(), "[launcher]\nserver=7\n[graphics\ngarbage");
+    const std::string hand_edit = "[launcher]\nserver=7\ngarbage\n[player]\nname=\"Ana\"\n";
+    vel::test::put(settings::path(), hand_edit);
+    EXPECT_EQ(settings::launcher_server(), 7);
+    EXPECT_EQ(settings::player_name(), "Ana");
+    ASSERT_TRUE(settings::set_performance(true));
+    EXPECT_EQ(settings::launcher_server(), 7);
+    EXPECT_EQ(settings::player_name(), "Ana");
+    EXPECT_TRUE(settings::performance());
+    EXPECT_EQ(vel::os::read_file(settings::path() + ".broken"), hand_edit);
+    // Nothing readable at all reads as empty: every key has its default.
+    vel::test::put(settings::path(), "[graphics\ngarbage");
     EXPECT_EQ(settings::launcher_server(), 0);
     EXPECT_FALSE(settings::performance());
-    ASSERT_TRUE(settings::set_player_name("Bia_Lima"));
-    EXPECT_EQ(settings::player_name(), "Bia_Lima");
-    EXPECT_EQ(settings::launcher_server(), 0);
     // A value of the wrong type reads as the default.
     vel::test::put(settings::path(), "[launcher]\nserver=\"two\"\n[graphics]\nperformance=1\n");
     EXPECT_EQ(settings::launcher_server(), 0);

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/os/files.h"

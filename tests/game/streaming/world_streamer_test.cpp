@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game/streaming/stream_mesh.h"
@@ -149,7 +150,7 @@ TEST_F(Streamer, LevelsByDistancePresetAndCover) {
 
 TEST_F(Streamer, BatchHoldsEightJobs) {
     for (int i = 0; i < 12; ++i) {
-        const std::string name = "m" + std::to_string(i);
+        const std::string name = fmt::format("m{}", i);
         city.flat(name, 1.0f);
         city.place(name, mid(13 + i % 6), mid(16 + i / 6));
     }
@@ -168,7 +169,7 @@ TEST_F(Streamer, BatchHoldsEightJobs) {
 TEST_F(Streamer, BatchStopsAfterAboutTwentyFourNames) {
     for (int c = 0; c < 6; ++c)
         for (int k = 0; k < 5; ++k) {
-            const std::string name = "c" + std::to_string(c) + "_" + std::to_string(k);
+            const std::string name = fmt::format("c{}_{}", c, k);
             city.flat(name, 1.0f);
             city.place(name, mid(13 + c), mid(16));
         }
@@ -186,7 +187,7 @@ TEST_F(Streamer, CachedCellsBuiltAtOnceUpToThree) {
     for (int cx = 14; cx <= 22; ++cx)
         city.place("shared", mid(cx), mid(16));
     for (int cx = 19; cx <= 22; ++cx) {
-        const std::string name = "u" + std::to_string(cx);
+        const std::string name = fmt::format("u{}", cx);
         city.flat(name, 1.0f);
         city.place(name, mid(cx), mid(17));
     }
@@ -393,3 +394,25 @@ TEST(StreamVisibility, MeshBoundsCoverEveryInstance) {
 }
 
 }  // namespace
+
+// Parsed tile records are kept one tile beyond the reach and dropped past it, so walking away
+// frees them and walking back finds the city again.
+TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
+    city.flat("m", 1.0f);
+    city.place("m", 2300, 2060);  // tile 4_4
+    move(2300, 2060);
+    start({"--low"});  // reach 520 + 500 m
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+    move(5300, 2060);  // reach from here: tiles 8 to 12, kept from 7
+    frame();
+    EXPECT_FALSE(s->tile_cached("4_4"));
+    EXPECT_FALSE(s->tile_cached("6_4"));
+    EXPECT_TRUE(s->tile_cached("7_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 0);
+    move(2300, 2060);
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+}

@@ -1,0 +1,219 @@
+#include "game/hud/hud.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <SDL_scancode.h>
+#include <fmt/format.h>
+
+#include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
+#include "engine/render/render_device.h"
+#include "game/core/asset_path.h"
+#include "game/core/game_root.h"
+#include "game/hud/hud_elements.h"
+#include "game/player/player.h"
+#include "game/player/ui_draw.h"
+#include "game/player/weapon_wheel.h"
+#include "game/streaming/world_streamer.h"
+
+namespace vel {
+
+namespace {
+
+constexpr float STAT_EPSILON = 0.01f;
+constexpr float HIT_FADE = 5.0f;  // per second: a marker lasts 0.2 s
+constexpr float STAMINA_DRAIN = 0.12f, STAMINA_GAIN = 0.2f;
+
+}  // namespace
+
+Hud::Hud() : CanvasLayer(LAYER, "HUD") {
+    font = Font::load_file(AssetPath::p("hud/ui_font.ttf"));
+    if (!font) {
+        log_line("[hud]", "missing hud/ui_font.ttf: the platform font is used");
+        font = Font::default_font();
+    }
+    root_ = emplace<Control>("Root");
+    root_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+    root_->mouse_filter = MouseFilter::Ignore;
+    root_->theme_font = font;
+
+    minimap = root_->emplace<Control>("Minimap");
+    minimap->mouse_filter = MouseFilter::Ignore;
+    stats_ = root_->emplace<HudStats>(*this);
+    card_ = root_->emplace<HudCard>(*this);
+    card_->set_anchors(1, 0, 1, 0);
+    crosshair_ = root_->emplace<HudCrosshair>(*this);
+    crosshair_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+    readout_ = root_->emplace<HudReadout>(*this);
+    readout_->set_anchors(0.5f, 0, 0.5f, 0);
+
+    wheel = root_->emplace<WeaponWheel>();
+    wheel->font = font;
+    wheel->weapon_selected.connect([this](int) { _refresh_weapon(); });
+    cover_ = root_->emplace<HudCover>(*this);
+    _place(1.0f);
+}
+
+Hud::~Hud() = default;
+
+void Hud::setup(Player* p, streaming::WorldStreamer* s, RenderDevice* d) {
+    player = p;
+    streamer = s;
+    device = d;
+    if (streamer) streamer->initial_loaded.connect([this] { first_ring_loaded(); });
+}
+
+void Hud::setup(GameRoot& root) {
+    setup(root.player(), root.world_streamer(), root.device());
+}
+
+void Hud::hide_for_capture() {
+    set_visible(false);
+}
+
+void Hud::first_ring_loaded() {
+    if (cover_->fade < 0) cover_->fade = 0;
+}
+
+bool Hud::cover_visible() const {
+    return cover_->is_visible();
+}
+
+float Hud::cover_alpha() const {
+    return cover_->is_visible() ? cover_->modulate.a : 0.0f;
+}
+
+bool Hud::card_visible() const {
+    return card_->is_visible();
+}
+
+void Hud::_place(float s) {
+    if (s == scale_) return;
+    scale_ = s;
+    minimap->set_rect(Rect2(MINIMAP_POS * s, MINIMAP_SIZE * s));
+    stats_->set_rect(Rect2(glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
+                           HudStats::SIZE * s));
+    card_->set_offsets(-(16 + CARD_SIZE.x) * s, 16 * s, -16 * s, (16 + CARD_SIZE.y) * s);
+    readout_->set_offsets(-260 * s, 16 * s, 260 * s, 36 * s);
+    for (CachedControl* c :
+         std::initializer_list<CachedControl*>{stats_, card_, crosshair_, readout_, cover_})
+        c->invalidate();
+}
+
+bool Hud::_driving() const {
+    return player && player->meta_bool(Player::META_DRIVING).value_or(false);
+}
+
+bool Hud::wants_touch(glm::vec2 point) {
+    if (chat && chat->is_visible_in_tree() &&
+        (chat_wants_touch ? chat_wants_touch(point) : chat->global_rect().contains(point)))
+        return true;
+    for (const auto& claim : touch_claims_)
+        if (claim(point)) return true;
+    if (wheel->is_open() || (map_screen && map_screen->is_visible())) return true;
+    // The layer has content scale 1: control rectangles are window pixels.
+    if (card_->is_visible_in_tree() && card_->global_rect().contains(point)) return true;
+    return minimap->global_rect().contains(point);
+}
+
+void Hud::set_health(float v) {
+    stat_values[0] = std::clamp(v / 100.0f, 0.0f, 1.0f);
+}
+
+void Hud::set_armor(float v) {
+    stat_values[1] = std::clamp(v / 100.0f, 0.0f, 1.0f);
+}
+
+void Hud::_refresh_weapon() {
+    card_->invalidate();
+}
+
+void Hud::refresh_stats() {
+    stats_->invalidate();
+}
+
+bool Hud::layer_input(const InputEvent& ev) {
+    if (!is_visible()) return false;
+    if (wheel->is_open() && wheel->handle_input(ev)) return true;
+    return CanvasLayer::layer_input(ev);
+}
+
+void Hud::process(double dt_d) {
+    CanvasLayer::process(dt_d);
+    const float dt = float(dt_d);
+    _place(ui_scale(viewport_size()));
+    if (cover_->fade >= 0 && cover_->is_visible()) {
+        cover_->fade += dt;
+        cover_->modulate.a = std::max(0.0f, 1.0f - cover_->fade / COVER_FADE);
+        if (cover_->fade >= COVER_FADE) cover_->hide();
+    }
+    if (!player) return;
+    Input& in = Input::get();
+
+    // 1. The wheel key toggles on the frame it goes down.
+    const bool key = !player->automated &&
+                     (in.is_key_pressed(SDL_SCANCODE_TAB) || in.is_key_pressed(SDL_SCANCODE_Q));
+    if (key && !wheel_key_down_) {
+        if (wheel->is_open())
+            wheel->close(true);
+        else
+            wheel->open();
+    }
+    wheel_key_down_ = key;
+
+    // 2. Card and readout only with the wheel closed and on foot.
+    const bool show_card = !wheel->is_open() && !_driving();
+    if (show_card != card_->is_visible()) {
+        card_->set_visible(show_card);
+        readout_->set_visible(show_card);
+    }
+
+    // 3. Hit marker and crosshair.
+    hit_flash -= HIT_FADE * dt;
+    if (hit_flash < 1e-4f) hit_flash = 0;  // no float crumbs left after 0.2 s
+    const bool aiming = player->aiming;
+    if (aiming != crosshair_->drawn_aiming || hit_flash > 0 || crosshair_->drawn_hit)
+        crosshair_->invalidate();
+
+    // 5, 6. Stamina and stealth from the horizontal speed.
+    const glm::vec3 vel = player->velocity();
+    const float v = std::sqrt(vel.x * vel.x + vel.z * vel.z);
+    const bool sprint =
+        player->sprinting || (!player->automated && (in.is_key_pressed(SDL_SCANCODE_LSHIFT) ||
+                                                     in.is_key_pressed(SDL_SCANCODE_RSHIFT)));
+    if (sprint && v > 1.0f)
+        stat_values[2] = std::max(0.0f, stat_values[2] - STAMINA_DRAIN * dt);
+    else
+        stat_values[2] = std::min(1.0f, stat_values[2] + STAMINA_GAIN * dt);
+    const float target = std::clamp(1.0f - v / 10.0f, 0.15f, 1.0f);
+    stat_values[3] += (target - stat_values[3]) * std::min(1.0f, 3.0f * dt);
+
+    // 7. The strip paints again only when a value moved visibly.
+    bool moved = false;
+    for (size_t i = 0; i < 4; ++i)
+        moved = moved || std::abs(stat_values[i] - drawn_stats_[i]) > STAT_EPSILON;
+    if (moved) {
+        drawn_stats_ = stat_values;
+        stats_->invalidate();
+    }
+
+    // 9. The readout: frames per second over half-second windows (real time).
+    fps_time_ += dt_d / std::max(1e-6, time_scale());
+    ++fps_frames_;
+    if (fps_time_ >= 0.5) {
+        fps_ = int(std::lround(fps_frames_ / fps_time_));
+        fps_time_ = 0;
+        fps_frames_ = 0;
+    }
+    if (readout_->is_visible()) {
+        const int cells = streamer ? streamer->loaded_tile_count() : 0;
+        const int models = streamer ? int(streamer->model_cache().model_count()) : 0;
+        const int draws = device ? device->frame_stats().draw_calls : 0;
+        readout_->set_text(
+            fmt::format("{} FPS   {} cells   {} models   {} draws", fps_, cells, models, draws));
+    }
+}
+
+}  // namespace vel

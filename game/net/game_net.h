@@ -1,0 +1,58 @@
+#pragma once
+// The multiplayer glue of a game scene that started online: it adds the remote players and the
+// chat panel, takes the server's time of day, passes weapon choices into the state messages,
+// starts sending the player's state at the world-ready hand-off, and shows the disconnection
+// overlay with its reconnect button when the session is lost. Main thread only.
+#include <string>
+
+#include "engine/core/node.h"
+#include "game/core/game_subsystem.h"
+
+namespace vel {
+
+class Button;
+class CanvasLayer;
+class ChatPanel;
+class Label;
+class NetSession;
+class Player;
+class RemotePlayers;
+
+class GameNet : public Node, public GameSubsystem {
+  public:
+    static constexpr int OVERLAY_LAYER = 50;
+    static constexpr int CHAT_LAYER = 11;  // just above the HUD's layer
+
+    // net is borrowed and outlives the glue.
+    explicit GameNet(NetSession& net);
+    ~GameNet() override;
+
+    HandOff hand_off() const override { return HandOff::Always; }
+    void setup(GameRoot& root) override;
+    void world_ready() override;
+    void hide_for_capture() override;
+
+    RemotePlayers* remote() const { return remote_; }
+    ChatPanel* chat() const { return chat_; }
+    // The overlay, once the session was first lost (null before).
+    CanvasLayer* overlay() const { return overlay_; }
+    Label* overlay_message() const { return message_; }
+    // What the "RECONECTAR" button does.
+    void reconnect();
+
+  private:
+    void _build_overlay();
+    void _lost(const std::string& reason);
+
+    NetSession& net_;
+    GameRoot* root_ = nullptr;
+    Player* player_ = nullptr;
+    RemotePlayers* remote_ = nullptr;
+    CanvasLayer* chat_layer_ = nullptr;
+    ChatPanel* chat_ = nullptr;
+    CanvasLayer* overlay_ = nullptr;
+    Label* message_ = nullptr;
+    uint64_t lost_conn_ = 0, joined_conn_ = 0, failed_conn_ = 0;
+};
+
+}  // namespace vel

@@ -1,0 +1,252 @@
+// The HUD headless (null renderer, synthetic input): touch routing, the stat setters and
+// rings, the wheel key, driving, the hit marker and what gets painted again; then the game
+// root's start-up on the small generated city: the overlays in place, the loading cover until
+// the first ring, and captures hiding the HUD and the touch controls.
+#include "game/hud/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL_scancode.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/input/app.h"
+#include "engine/core/args.h"
+#include "engine/input/input.h"
+#include "engine/os/paths.h"
+#include "engine/render/render_device.h"
+#include "game/core/asset_path.h"
+#include "game/core/game_root.h"
+#include "game/core/profile.h"
+#include "game/hud/hud_elements.h"
+#include "game/player/player.h"
+#include "game/player/weapon_wheel.h"
+#include "tests/support/test_city.h"
+
+namespace vel {
+namespace {
+
+constexpr double DT = 1.0 / 60.0;
+
+void key(KeyCode k, bool down) {
+    InputEvent ev;
+    ev.type = InputType::Key;
+    ev.key = k;
+    ev.pressed = down;
+    Input::get().apply(ev);
+}
+
+// A HUD on a 1280 x 720 layer with a player, no streamer and no renderer.
+struct HudScene {
+    PhysicsWorld world;
+    SceneTree tree;
+    Player* player = nullptr;
+    Hud* hud = nullptr;
+    DrawList2D list;
+
+    HudScene() {
+        Args::set(std::vector<std::string>{});
+        Input::get().reset();
+        set_time_scale(1.0);
+        Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
+        player = root->emplace<Player>(world);
+        hud = root->emplace<Hud>();
+        hud->setup(player, nullptr, nullptr);
+        frames(1);
+    }
+    ~HudScene() {
+        Input::get().reset();
+        set_time_scale(1.0);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            tree.process(DT);
+            list.clear();
+            hud->layout({1280, 720});
+            hud->draw(list);
+        }
+    }
+};
+
+TEST(Hud, TouchRouting) {
+    HudScene s;
+    const glm::vec2 card(1280 - 16 - 64, 16 + 30), minimap(100, 80), free_spot(640, 500);
+    EXPECT_TRUE(s.hud->wants_touch(card));
+    EXPECT_TRUE(s.hud->wants_touch(minimap));
+    EXPECT_FALSE(s.hud->wants_touch(free_spot));
+    // An open wheel or map screen takes every touch.
+    s.hud->wheel->open();
+    EXPECT_TRUE(s.hud->wants_touch(free_spot));
+    s.hud->wheel->close(false);
+    Control map;
+    s.hud->map_screen = &map;
+    EXPECT_TRUE(s.hud->wants_touch(free_spot));
+    map.hide();
+    EXPECT_FALSE(s.hud->wants_touch(free_spot));
+    // Later modules' claims (driving, places, systems) are asked too.
+    s.hud->add_touch_claim([](glm::vec2 p) { return p.y > 400; });
+    EXPECT_TRUE(s.hud->wants_touch(free_spot));
+    EXPECT_FALSE(s.hud->wants_touch({640, 300}));
+    // A press on the card opens the wheel and is consumed.
+    InputEvent press;
+    press.type = InputType::TouchPress;
+    press.position = card;
+    EXPECT_TRUE(s.hud->layer_input(press));
+    EXPECT_TRUE(s.hud->wheel->is_open());
+}
+
+TEST(Hud, StatsSettersRingsAndRedraws) {
+    HudScene s;
+    struct Case {
+        float in, stored;
+    } cases[] = {{150, 1.0f}, {-5, 0.0f}, {42, 0.42f}};
+    for (const Case& c : cases) {
+        s.hud->set_health(c.in);
+        EXPECT_FLOAT_EQ(s.hud->stat_values[0], c.stored);
+        s.hud->set_armor(c.in);
+        EXPECT_FLOAT_EQ(s.hud->stat_values[1], c.stored);
+    }
+    // Idle frames paint nothing again.
+    s.frames(3);
+    const uint64_t stats = s.hud->stats()->paint_count(), card = s.hud->card()->paint_count(),
+                   cross = s.hud->crosshair()->paint_count();
+    s.frames(30);
+    EXPECT_EQ(s.hud->stats()->paint_count(), stats);
+    EXPECT_EQ(s.hud->card()->paint_count(), card);
+    EXPECT_EQ(s.hud->crosshair()->paint_count(), cross);
+    EXPECT_FALSE(s.list.empty());  // yet the elements are drawn every frame
+    // A visible change paints the strip once.
+    s.hud->set_health(80);
+    s.frames(3);
+    EXPECT_EQ(s.hud->stats()->paint_count(), stats + 1);
+    // Offline four rings, with an account record six.
+    EXPECT_EQ(s.hud->stats()->ring_count(), 4);
+    Game().account = Json{{"hunger", 40}};
+    EXPECT_EQ(s.hud->stats()->ring_count(), 6);
+    Game().account = Json::object();
+    // Standing still, stealth rises toward 1.
+    s.hud->stat_values[3] = 0.5f;
+    s.frames(120);
+    EXPECT_GT(s.hud->stat_values[3], 0.99f);
+}
+
+TEST(Hud, WheelKeyDrivingAndHitMarker) {
+    HudScene s;
+    // Tab held for several frames toggles once; Q also works.
+    key(SDL_SCANCODE_TAB, true);
+    s.frames(5);
+    EXPECT_TRUE(s.hud->wheel->is_open());
+    EXPECT_FALSE(s.hud->card_visible());  // the card hides under the open wheel
+    key(SDL_SCANCODE_TAB, false);
+    s.frames(1);
+    key(SDL_SCANCODE_Q, true);
+    s.frames(3);
+    EXPECT_FALSE(s.hud->wheel->is_open());
+    key(SDL_SCANCODE_Q, false);
+    s.frames(1);
+    EXPECT_TRUE(s.hud->card_visible());
+    // While driving the card and the readout hide; on foot they return.
+    s.player->set_meta(Player::META_DRIVING, true);
+    s.frames(1);
+    EXPECT_FALSE(s.hud->card_visible());
+    EXPECT_FALSE(s.hud->readout()->is_visible());
+    s.player->set_meta(Player::META_DRIVING, false);
+    s.frames(1);
+    EXPECT_TRUE(s.hud->card_visible());
+    // A hit marker at full strength is gone 0.2 s later, and the crosshair paints that frame.
+    s.hud->show_hit();
+    s.frames(11);
+    EXPECT_GT(s.hud->hit_flash, 0.0f);
+    EXPECT_TRUE(s.hud->crosshair()->drawn_hit);
+    s.frames(1);
+    EXPECT_EQ(s.hud->hit_flash, 0.0f);
+    s.frames(1);
+    EXPECT_FALSE(s.hud->crosshair()->drawn_hit);
+    const uint64_t n = s.hud->crosshair()->paint_count();
+    s.frames(10);
+    EXPECT_EQ(s.hud->crosshair()->paint_count(), n);
+    // Aiming draws the crosshair.
+    s.player->aiming = true;
+    s.frames(1);
+    EXPECT_TRUE(s.hud->crosshair()->drawn_aiming);
+}
+
+TEST(Hud, CardTextFollowsTheWeapon) {
+    HudScene s;
+    EXPECT_EQ(s.hud->card()->ammo_text(), "30 / 150");
+    s.hud->wheel->open();
+    s.hud->wheel->hover = 0;
+    s.hud->wheel->close(true);
+    EXPECT_EQ(s.hud->card()->ammo_text(), "");  // the fist has no ammunition
+    EXPECT_TRUE(s.hud->card()->is_dirty());
+}
+
+// The game root on the small city, headless.
+struct GameScene {
+    std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    SceneTree tree;
+    GameRoot* game = nullptr;
+    std::unique_ptr<MainLoop> loop;
+    GameScene() {
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game->start();
+        loop = std::make_unique<MainLoop>(tree);
+        loop->event_source = [](std::vector<InputEvent>&) {};
+    }
+};
+
+TEST(HudScene, StartUpCoverAndCaptures) {
+    ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
+    AssetPath::reset();
+    Args::set(std::vector<std::string>{"--low"});
+    GameScene s;
+    Hud* hud = s.game->subsystem<Hud>();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->name(), "HUD");
+    EXPECT_EQ(hud->layer(), 10);
+    auto* touch = dynamic_cast<TouchLayer*>(s.game->find_child("TouchLayer"));
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch->layer(), 20);
+    EXPECT_EQ(touch->controls()->name(), "TouchControls");
+    EXPECT_EQ(touch->controls()->hud, hud);
+    auto* combat = dynamic_cast<Combat*>(s.game->find_child("Combat"));
+    ASSERT_NE(combat, nullptr);
+    EXPECT_EQ(hud->combat, combat);
+    EXPECT_EQ(touch->controls()->combat, combat);
+    EXPECT_EQ(hud->wheel->name(), "WeaponWheel");
+    // The cover hides the first load, then fades over 0.6 s and stays hidden.
+    EXPECT_TRUE(hud->cover_visible());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!s.game->world_is_ready() && std::chrono::steady_clock::now() < until) {
+        s.loop->iteration(DT);
+        EXPECT_TRUE(hud->cover_visible());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(s.game->world_is_ready());
+    for (int i = 0; i < 20; ++i)
+        s.loop->iteration(DT);
+    EXPECT_TRUE(hud->cover_visible());
+    EXPECT_LT(hud->cover_alpha(), 1.0f);
+    for (int i = 0; i < 30; ++i)
+        s.loop->iteration(DT);
+    EXPECT_FALSE(hud->cover_visible());
+    // The open map screen hides the touch layer; closing it shows it again.
+    Control map;
+    hud->map_screen = &map;
+    s.loop->iteration(DT);
+    EXPECT_FALSE(touch->is_visible());
+    map.hide();
+    s.loop->iteration(DT);
+    EXPECT_TRUE(touch->is_visible());
+    hud->map_screen = nullptr;
+    // A capture hides the HUD and the touch controls.
+    s.game->hide_overlays_for_capture();
+    EXPECT_FALSE(hud->is_visible());
+    EXPECT_FALSE(touch->is_visible());
+    EXPECT_FALSE(touch->controls()->is_visible());
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,183 @@
+// Remote avatars and the chat panel driven by a session whose tables the test fills, headless.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/node.h"
+#include "engine/ui/label.h"
+#include "engine/ui/label_3d.h"
+#include "engine/ui/line_edit.h"
+#include "game/net/chat_ui.h"
+#include "game/net/net.h"
+#include "game/net/remote_players.h"
+
+using namespace vel;
+
+namespace {
+
+// A session that looks online, fed by hand.
+struct FakeSession {
+    NetSession net;
+    FakeSession() {
+        net.state = NetSession::State::ONLINE;
+        net.my_id = 1;
+    }
+    void snap(std::map<uint16_t, NetSession::Other> others) {
+        net.others = std::move(others);
+        ++net.snapshot_serial;
+    }
+};
+
+NetSession::Other at(glm::vec3 p, uint8_t anim = proto::ANIM_IDLE, float yaw = 0) {
+    NetSession::Other o;
+    o.position = p;
+    o.anim = anim;
+    o.yaw = yaw;
+    return o;
+}
+
+// A character body double that reports what it was asked.
+struct FakeBody : AvatarBody {
+    int* looks_applied;
+    explicit FakeBody(int* n) : looks_applied(n) {}
+    std::unique_ptr<Node3D> take_node() override { return std::make_unique<Node3D>("Char"); }
+    bool set_look(const Json&) override {
+        ++*looks_applied;
+        return true;
+    }
+    void animate(float, float, bool) override {}
+    void set_visible(bool) override {}
+};
+
+}  // namespace
+
+TEST(RemotePlayers, PlacesGlidesJumpsAndForgets) {
+    FakeSession s;
+    RemotePlayers rp(s.net);
+    s.net.names[5] = "Ana_Souza";
+    s.snap({{5, at({10, 0, 10})}, {1, at({99, 0, 99})}});
+    rp.process(1.0 / 60.0);
+    // Our own id never gets an avatar; a first snapshot places without gliding.
+    ASSERT_EQ(rp.avatars().size(), 1u);
+    const auto& a = rp.avatars().at(5);
+    EXPECT_EQ(a.root->position(), glm::vec3(10, 0, 10));
+    EXPECT_EQ(a.tag->text(), "Ana Souza (5)");
+
+    struct Case {
+        float move;
+        bool jumps;
+    };
+    for (Case c : {Case{29.0f, false}, Case{31.0f, true}}) {
+        SCOPED_TRACE(c.move);
+        const glm::vec3 from = a.root->position();
+        s.snap({{5, at(from + glm::vec3(c.move, 0, 0))}});
+        rp.process(1.0 / 60.0);
+        const float covered = a.root->position().x - from.x;
+        if (c.jumps) {
+            EXPECT_FLOAT_EQ(covered, c.move);
+        } else {
+            // About 18 % of the gap per frame at 60 frames a second.
+            EXPECT_NEAR(covered / c.move, 1.0f - std::exp(-12.0f / 60.0f), 1e-4f);
+            for (int i = 0; i < 120; ++i)
+                rp.process(1.0 / 60.0);
+        }
+    }
+    // Gone from the snapshot: gone from the world; back again: a fresh avatar.
+    s.snap({});
+    rp.process(1.0 / 60.0);
+    EXPECT_TRUE(rp.avatars().empty());
+    s.snap({{5, at({0, 0, 0})}});
+    rp.process(1.0 / 60.0);
+    EXPECT_EQ(rp.avatars().at(5).root->position(), glm::vec3(0));
+    // Offline: every avatar goes.
+    s.net.state = NetSession::State::OFFLINE;
+    rp.process(1.0 / 60.0);
+    EXPECT_TRUE(rp.avatars().empty());
+}
+
+TEST(RemotePlayers, LooksNamesAndCars) {
+    FakeSession s;
+    RemotePlayers rp(s.net);
+    int looks = 0;
+    rp.body_factory = [&] { return std::make_unique<FakeBody>(&looks); };
+    int cars = 0;
+    rp.car_factory = [&](const glm::vec3& paint) {
+        ++cars;
+        EXPECT_EQ(paint, RemotePlayers::car_paint(6));
+        return AvatarCar{std::make_unique<Node3D>("Car"), 0.4f};
+    };
+    // A look that came before the first snapshot is used when the avatar is made; a name that
+    // comes later does not change the tag.
+    s.net.looks[6] = {{"gender", "male"}};
+    s.snap({{6, at({0, 0, 0})}, {7, at({3, 0, 0})}});
+    rp.process(1.0 / 60.0);
+    s.net.names[7] = "Bia_Lima";
+    rp.process(1.0 / 60.0);
+    EXPECT_EQ(looks, 1);
+    EXPECT_FALSE(rp.avatars().at(6).placeholder->visible());
+    EXPECT_TRUE(rp.avatars().at(7).placeholder->visible());
+    EXPECT_EQ(rp.avatars().at(7).tag->text(), "? (7)");
+    s.net.looks[7] = {{"gender", "female"}};
+    s.net.look_changed.emit(7);
+    EXPECT_EQ(looks, 2);
+
+    // Driving: a car under the body, the tag lower; then back.
+    s.snap({{6, at({0, 0, 0}, proto::ANIM_DRIVE)}, {7, at({3, 0, 0})}});
+    rp.process(1.0 / 60.0);
+    const auto& a = rp.avatars().at(6);
+    ASSERT_NE(a.car, nullptr);
+    EXPECT_EQ(cars, 1);
+    EXPECT_FLOAT_EQ(a.tag->position().y, RemotePlayers::TAG_HEIGHT_DRIVING);
+    s.snap({{6, at({0, 0, 0}, proto::ANIM_WALK)}, {7, at({3, 0, 0})}});
+    rp.process(1.0 / 60.0);
+    EXPECT_EQ(a.car, nullptr);
+    EXPECT_FLOAT_EQ(a.tag->position().y, RemotePlayers::TAG_HEIGHT);
+    // Leaving removes the avatar at once.
+    s.net.player_left.emit(7);
+    EXPECT_EQ(rp.avatars().count(7), 0u);
+}
+
+TEST(ChatPanel, LinesFormatsFadeAndSubmit) {
+    FakeSession s;
+    s.net.server_name = "Velmora RP";
+    ChatPanel chat(s.net, nullptr);
+    ASSERT_EQ(chat.lines().size(), 1u);
+    EXPECT_EQ(chat.lines()[0].label->text(), "Conectado a Velmora RP. Seu ID: 1");
+
+    struct Case {
+        uint8_t kind;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {proto::CHAT_LOCAL, "Ana Souza diz: oi"},
+        {proto::CHAT_OOC, "(( Ana Souza: oi ))"},
+        {proto::CHAT_SYSTEM, "oi"},
+        {proto::CHAT_ME, "* Ana Souza oi"},
+        {proto::CHAT_DO, "* oi (( Ana Souza ))"},
+        {77, "Ana Souza diz: oi"},
+    };
+    for (const Case& c : cases) {
+        Color colour;
+        EXPECT_EQ(ChatPanel::format_line(c.kind, "Ana_Souza", "oi", &colour), c.shown);
+    }
+    // Markup is shown as typed.
+    s.net.chat_received.emit(2, proto::CHAT_LOCAL, "Ana_Souza", "[color=red]x[/color]");
+    EXPECT_EQ(chat.lines().back().label->text(), "Ana Souza diz: [color=red]x[/color]");
+    for (int i = 0; i < 7; ++i)
+        chat.add_line("linha " + std::to_string(i), COLOR_WHITE);
+    ASSERT_EQ(chat.lines().size(), ChatPanel::LINES);
+    EXPECT_EQ(chat.lines().front().label->text(), "linha 0");
+
+    // 15 s later, closed: half faded; open: fully shown.
+    chat.process(15.0);
+    EXPECT_NEAR(chat.lines().back().label->modulate.a, 0.5f, 1e-4f);
+    chat.toggle();
+    chat.process(0.0);
+    EXPECT_FLOAT_EQ(chat.lines().back().label->modulate.a, 1.0f);
+    // Only spaces: nothing is sent and the panel closes.
+    const uint64_t sent = s.net.bytes_sent();
+    chat.field()->set_text("   ");
+    chat.field()->text_submitted.emit(chat.field()->text());
+    EXPECT_FALSE(chat.is_open());
+    EXPECT_EQ(s.net.bytes_sent(), sent);
+}
