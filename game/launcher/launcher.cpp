@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
+#include "engine/input/app.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
@@ -202,7 +202,7 @@ Launcher::~Launcher() {
     if (downloader_) {
         downloader_->cancel = true;
         downloader_->wait();
-        os::keep_screen_on(false);
+        keep_screen_on(false);
     }
 }
 
@@ -671,10 +671,10 @@ void Launcher::on_manifest(const HttpResponse& r) {
         downloader_.reset();
         return;
     }
-    os::keep_screen_on(true);
+    keep_screen_on(true);
     if (!downloader_->start()) {
         downloader_.reset();
-        os::keep_screen_on(false);
+        keep_screen_on(false);
         download_error("sem espaco no aparelho");
     }
 }
@@ -693,14 +693,14 @@ void Launcher::update_download() {
     } else if (s.phase == "done") {
         downloader_->wait();
         downloader_.reset();
-        os::keep_screen_on(false);
+        keep_screen_on(false);
         AssetPath::reset();
         set_status(status_->text(), "100%", detail_->text(), 1);
         show_screen("home");
     } else if (s.phase == "error") {
         downloader_->wait();
         downloader_.reset();
-        os::keep_screen_on(false);
+        keep_screen_on(false);
         download_error(s.error);
     }
 }
