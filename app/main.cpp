@@ -235,8 +235,9 @@ int main(int argc, char** argv) {
         draw_canvas_layers(tree.root(), glm::vec2(viewport->width(), viewport->height()),
                            viewport->canvas);
         device->begin_frame();
-        for (Viewport* mirror : game->camera_targets())
-            device->render(*mirror);
+        if (game)
+            for (Viewport* mirror : game->camera_targets())
+                device->render(*mirror);
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();
