@@ -17,6 +17,7 @@
 #include "game/net/remote_players.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
+#include "game/player/weapons.h"
 
 namespace vel {
 
@@ -50,6 +51,12 @@ class CharAvatarBody : public AvatarBody {
         body_->animate(dt, speed, on_floor, false);
     }
     void set_visible(bool on) override { body_->set_hidden(!on); }
+    // The reported index picks the pose: a weapon in hand, a pistol, or empty hands.
+    void set_weapon(int index) override {
+        CharacterAction action;
+        if (index >= 0 && index < int(WEAPONS.size())) action.weapon_id = WEAPONS[index].id;
+        body_->set_action(action);
+    }
 
   private:
     std::unique_ptr<CharBody> owned_;  // until the avatar takes the node
