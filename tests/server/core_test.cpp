@@ -591,3 +591,31 @@ TEST(ServerCore, RulesAtTheEdges) {
     rig.action(p, A("buy", {{"shop", "departamento"}, {"item", "sanduiche"}, {"qty", 1}}));
     EXPECT_NE(rig.last_notice(p, m).find("comprou"), std::string::npos) << rig.last_notice(p, m);
 }
+
+TEST(ServerCore, FirstPositionInTheDemoCity) {
+    // The packaged economy names no world spawn: the demo city's (the first spawn place),
+    // grounded up to a couple of hundred metres off, and the client's own default are taken.
+    Json eco = fixture_economy();
+    eco["rules"].erase("spawn");
+    CoreRig rig(CoreRig::rig_config(), eco);
+    struct Case {
+        const char* what;
+        Vec3d at;
+        bool taken;
+    } cases[] = {{"grounded beside the square", {178.5 + 220, 30, 982.1}, true},
+                 {"the client's default", {0, 118, -700}, true},
+                 {"the bank", {0, 30, 0}, false}};
+    for (const auto& c : cases) {
+        PeerId p = rig.join("Nova_Pessoa");
+        rig.state(p, c.at[0], c.at[1], c.at[2]);
+        EXPECT_EQ(distance(rig.player(p)->pos, c.at) < 0.01, c.taken) << c.what;
+        rig.leave(p);
+        rig.core->store().commit([&] {
+            Change ch;  // forget the saved position, so that each case starts afresh
+            auto row = rig.core->store().account_by_name("Nova_Pessoa");
+            row->data.erase("last_pos");
+            ch.accounts[row->id] = *row;
+            return ch;
+        }());
+    }
+}
