@@ -25,6 +25,9 @@ class RenderWorld : public Node3D {
     // Pushes every registered node's state into the scene, the current camera's into the main
     // viewport and each targeted camera's into its own viewport.
     void sync();
+    // The viewports that targeted cameras drive (mirrors, in camera order): the frame renders
+    // them before the main viewport, so their pictures are current when it draws them.
+    std::vector<Viewport*> camera_targets() const;
 
   private:
     friend class VisualNode3D;
@@ -128,7 +131,7 @@ class Camera3D : public Node3D {
     using Node3D::Node3D;
     ~Camera3D() override;
     float fov = 70.0f;
-    float near = 0.05f;
+    float near = 0.25f;  // see CameraData
     float far = 4000.0f;
     // When set (before the camera enters the tree), the camera always drives this viewport (a
     // mirror) and never the main one; otherwise it drives the main viewport while current.
