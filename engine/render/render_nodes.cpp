@@ -53,6 +53,13 @@ void RenderWorld::sync() {
     if (camera_ && !camera_->target) drive(viewport, camera_);
 }
 
+std::vector<Viewport*> RenderWorld::camera_targets() const {
+    std::vector<Viewport*> out;
+    for (Camera3D* c : cameras_)
+        if (c->target) out.push_back(c->target);
+    return out;
+}
+
 VisualNode3D::~VisualNode3D() {
     detach();
 }

@@ -25,6 +25,9 @@ class RenderWorld : public Node3D {
     // Pushes every registered node's state into the scene, the current camera's into the main
     // viewport and each targeted camera's into its own viewport.
     void sync();
+    // The viewports that targeted cameras drive (mirrors, in camera order): the frame renders
+    // them before the main viewport, so their pictures are current when it draws them.
+    std::vector<Viewport*> camera_targets() const;
 
   private:
     friend class VisualNode3D;

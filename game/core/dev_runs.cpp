@@ -17,6 +17,7 @@
 #include "game/hud/hud.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
+#include "game/player/touch_controls.h"
 #include "game/player/weapon_wheel.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
@@ -130,6 +131,8 @@ void DevRuns::schedule_benchmark() {
         log_line("[bench]", "done");
         if (game_.world_streamer()) game_.world_streamer()->set_visible(true);
         if (game_.water()) game_.water()->set_visible(true);
+        if (auto* hud = game_.subsystem<Hud>()) hud->set_visible(true);
+        if (auto* touch = game_.subsystem<TouchLayer>()) touch->set_visible(true);
         if (game_.rig.env) {
             game_.rig.env->sky_enabled = bool(game_.rig.env->sky_material);
             game_.rig.env->fog_enabled = true;

@@ -138,6 +138,7 @@ class GameRoot : public RenderWorld {
     FogDistances fog_{90, 50, 900, 600};
     streaming::WorldStreamer* world_streamer_ = nullptr;
     Player* player_ = nullptr;
+    uint64_t look_loaded_id_ = 0;  // the player's listener on the profile's look_loaded
     Water* water_ = nullptr;
     std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
     bool overlays_hidden_ = false;

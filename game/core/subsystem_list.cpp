@@ -10,6 +10,7 @@
 #include "game/net/net.h"
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
+#include "game/vehicles/driving.h"
 
 namespace vel {
 
@@ -17,6 +18,7 @@ void install_game_subsystems(GameRoot& root) {
     root.install(std::make_unique<Hud>());
     root.install(std::make_unique<TouchLayer>());
     root.install(std::make_unique<Combat>());
+    root.install(std::make_unique<Driving>());
     // Online only: a game started offline has no chat, no remote players and no overlay.
     if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }

@@ -1,0 +1,333 @@
+#include "game/vehicles/driving.h"
+
+#include <cmath>
+
+#include <SDL_scancode.h>
+
+#include "engine/input/input.h"
+#include "engine/core/log.h"
+#include "engine/os/paths.h"
+#include "engine/physics/physics_world.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/font.h"
+#include "game/core/game_root.h"
+#include "game/player/player.h"
+#include "game/vehicles/car_hud.h"
+
+namespace vel {
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float DEG = PI / 180.0f;
+constexpr float SPAWN_LIFT = 0.15f;  // above resting height, so the suspension settles it
+constexpr float EXIT_LIFT = 0.3f;
+constexpr float CHASE_FOV = 70.0f;
+
+float wrap_angle(float a) {
+    a = std::fmod(a + PI, 2.0f * PI);
+    if (a < 0) a += 2.0f * PI;
+    return a - PI;
+}
+
+StyleBoxRef pill_style() {
+    auto s = std::make_shared<StyleBoxFlat>();
+    s->bg_color = {0.28f, 0.47f, 0.99f, 0.9f};
+    s->set_corner_radius_all(30);
+    return s;
+}
+
+}  // namespace
+
+const std::array<ParkedSpot, 6> Driving::SPOTS = {{
+    {{256, 34, 744}, 0},
+    {{262, 34, 744}, 0},
+    {{244, 34, 758}, 90},
+    {{128, 28, 1098}, 90},
+    {{140, 28, 1112}, 90},
+    {{205, 28.5f, 1045}, 160},
+}};
+
+const std::array<glm::vec3, 6> Driving::PAINTS = {{
+    {0.62f, 0.05f, 0.06f},
+    {0.9f, 0.9f, 0.88f},
+    {0.08f, 0.2f, 0.5f},
+    {0.85f, 0.65f, 0.1f},
+    {0.05f, 0.05f, 0.06f},
+    {0.2f, 0.35f, 0.2f},
+}};
+
+Driving::Driving() : Node("Driving") {}
+
+Driving::~Driving() = default;
+
+void Driving::setup(GameRoot& root) {
+    root_ = &root;
+    player_ = root.player();
+    physics_ = &root.physics();
+    layer = emplace<CanvasLayer>(21, "DrivingLayer");
+    hud = layer->emplace<CarHud>();
+    hud->exit_pressed.connect([this] { exit_car(); });
+    enter_button = layer->emplace<Button>("ENTRAR", "EnterButton");
+    enter_button->font = Font::load_file(os::res_path("ui/title_font.otf"));
+    enter_button->font_size = 24;
+    for (StyleBoxRef& s : enter_button->style)
+        s = pill_style();
+    enter_button->set_focusable(false);
+    enter_button->set_anchors(1, 0, 1, 0);
+    enter_button->set_offsets(-330, 300, -190, 360);
+    enter_button->hide();
+    enter_button->pressed.connect([this] {
+        if (Vehicle* v = nearest_car()) enter_car(v);
+    });
+    chase_camera = emplace<Camera3D>("ChaseCamera");
+    chase_camera->fov = CHASE_FOV;
+    if (player_) chase_camera->far = player_->camera->far;
+}
+
+void Driving::hide_for_capture() {
+    hidden_for_capture_ = true;
+    if (layer) layer->set_visible(false);
+}
+
+bool Driving::wants_touch(glm::vec2 point) const {
+    if (enter_button && enter_button->is_visible_in_tree() &&
+        enter_button->global_rect().contains(point))
+        return true;
+    return hud && hud->wants_touch(point);
+}
+
+Vehicle* Driving::nearest_car() const {
+    if (!player_) return nullptr;
+    const glm::vec3 p = player_->global_position();
+    Vehicle* best = nullptr;
+    float best_d = ENTER_RANGE;
+    auto consider = [&](Vehicle* v) {
+        if (!v || glm::length(v->velocity()) >= ENTER_MAX_SPEED) return;
+        const float d = std::min(glm::distance(p, v->to_world(DOOR_POINT)),
+                                 glm::distance(p, v->global_position()) - 1.0f);
+        if (d < best_d) {
+            best_d = d;
+            best = v;
+        }
+    };
+    for (auto& [i, v] : parked)
+        consider(v);
+    for (auto& [k, v] : owned)
+        consider(v);
+    return best;
+}
+
+void Driving::_set_on_foot_controls(bool on) {
+    // The touch controls and combat are looked up by their scene names: both are optional.
+    if (!root_) return;
+    if (auto* touch = dynamic_cast<Control*>(root_->find_child("TouchControls", true))) {
+        touch->set_visible(on);
+        touch->set_processing(on);
+    }
+    if (Node* combat = root_->find_child("Combat")) combat->set_processing(on);
+}
+
+void Driving::enter_car(Vehicle* vehicle) {
+    if (car || !vehicle || !player_) return;
+    car = vehicle;
+    car->driver = player_;
+    player_->set_visible(false);
+    player_->controls_enabled = false;
+    player_->set_processing(false);
+    player_->body().set_layer(0, 0);
+    player_->set_meta(Player::META_DRIVING, true);
+    player_->aiming = false;
+    _set_on_foot_controls(false);
+    camera_yaw_ = car->heading();
+    chase_camera->far = player_->camera->far;
+    chase_camera->fov = CHASE_FOV;
+    chase_camera->make_current();
+    _chase(1.0f);  // in place at once
+    hud->attach(car);
+    car->lights_on = root_ && root_->is_night();
+    enter_button->hide();
+}
+
+bool Driving::_side_is_free(const Vehicle& v, const glm::vec3& exit) const {
+    // The player's capsule standing at the exit point must touch nothing of the world, and
+    // nothing may lie between the seat and that point (a wall beside the door).
+    const BodyId self[] = {v.body()};
+    const QueryFilter filter(LAYER_WORLD, self);
+    const float centre = Player::HEIGHT * 0.5f + EXIT_LIFT;
+    static const ShapeRef capsule = CollisionShape::capsule(Player::RADIUS, Player::HEIGHT);
+    if (!physics_->penetrations(*capsule, Transform3D(exit + glm::vec3(0, centre, 0)), filter)
+             .empty())
+        return false;
+    const glm::vec3 seat = v.to_world(glm::vec3(0.0f, 0.3f, 0.0f));
+    return !physics_->ray_cast(seat, exit + glm::vec3(0, centre, 0), filter);
+}
+
+bool Driving::exit_car() {
+    if (!car || !player_) return false;
+    glm::vec3 exit = car->to_world(EXIT_POINT);
+    if (!_side_is_free(*car, exit)) {
+        const glm::vec3 other = car->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
+        if (!_side_is_free(*car, other)) {
+            log_line("[game]", "no room to leave the car on either side");
+            return false;
+        }
+        exit = other;
+    }
+    _leave(exit);
+    return true;
+}
+
+void Driving::_leave(const glm::vec3& exit) {
+    car->driver = nullptr;
+    car->throttle = car->brake_in = car->steer_in = 0.0f;
+    hud->detach();
+    player_->teleport(exit + glm::vec3(0, EXIT_LIFT, 0));
+    player_->velocity() = glm::vec3(0.0f);
+    player_->camera_yaw = car->heading();
+    player_->set_visible(true);
+    player_->body().set_layer(LAYER_PLAYER, LAYER_WORLD);
+    player_->set_processing(true);
+    player_->controls_enabled = true;
+    player_->set_meta(Player::META_DRIVING, false);
+    player_->camera->make_current();
+    _set_on_foot_controls(true);
+    car = nullptr;
+}
+
+std::optional<glm::vec3> Driving::_ground(const glm::vec3& from, const glm::vec3& to) const {
+    auto hit = physics_->ray_cast(from, to, QueryFilter(LAYER_WORLD));
+    if (!hit) return std::nullopt;
+    return hit->point;
+}
+
+Vehicle* Driving::_add_car(const std::string& model, const glm::vec3& paint,
+                           const glm::vec3& ground, float heading) {
+    std::unique_ptr<Vehicle> v = Vehicle::create(*physics_, model, paint);
+    if (!v) return nullptr;
+    Vehicle* raw = add(std::move(v));
+    raw->place(ground + glm::vec3(0, raw->ground_drop + SPAWN_LIFT, 0), heading);
+    return raw;
+}
+
+void Driving::_remove_car(Vehicle* v) {
+    if (!v) return;
+    // The car goes whatever is around it: a boxed-in driver gets out on the driver's side.
+    if (v == car && !exit_car()) _leave(v->to_world(EXIT_POINT));
+    remove_child(v);
+}
+
+Vehicle* Driving::spawn_owned(int key, const std::string& model, const glm::vec3& paint) {
+    remove_owned(key);
+    if (!player_ || !physics_) return nullptr;
+    if (!load_car_model(model)) {
+        logf("[game]", "owned car refused: unknown model \"{}\"", model);
+        return nullptr;
+    }
+    glm::vec3 f = -player_->global_transform().basis[2];
+    f.y = 0.0f;
+    f = glm::length(f) > 0.01f ? glm::normalize(f) : glm::vec3(0, 0, -1);
+    const glm::vec3 r = glm::cross(f, glm::vec3(0, 1, 0));
+    const glm::vec3 p = player_->global_position();
+    for (const glm::vec3& off : {3.5f * r + 2.0f * f, -3.5f * r + 2.0f * f, 5.0f * f, -5.0f * f}) {
+        const glm::vec3 a = p + off;
+        if (auto g = _ground(a + glm::vec3(0, 3, 0), a - glm::vec3(0, 5, 0))) {
+            Vehicle* v = _add_car(model, paint, *g, std::atan2(-f.x, -f.z));
+            if (v) owned[key] = v;
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+void Driving::remove_owned(int key) {
+    auto it = owned.find(key);
+    if (it == owned.end()) return;
+    Vehicle* v = it->second;
+    owned.erase(it);
+    _remove_car(v);
+}
+
+void Driving::_manage_parked() {
+    const glm::vec3 p = player_->global_position();
+    for (size_t i = 0; i < SPOTS.size(); ++i) {
+        const ParkedSpot& spot = SPOTS[i];
+        auto it = parked.find(int(i));
+        if (it != parked.end()) {
+            Vehicle* v = it->second;
+            if (v != car && glm::distance(v->global_position(), p) > DESPAWN_RANGE) {
+                parked.erase(it);
+                _remove_car(v);
+            }
+            continue;
+        }
+        if (spot_skipped_[i]) continue;
+        const glm::vec2 d(spot.position.x - p.x, spot.position.z - p.z);
+        if (glm::length(d) > SPAWN_RANGE) continue;
+        auto g = _ground(spot.position + glm::vec3(0, 3, 0), spot.position - glm::vec3(0, 6, 0));
+        if (!g) {
+            // Ground far above the spot means the spot lies under it; else the collision
+            // there has not streamed in yet and the next frame tries again.
+            auto above = _ground(spot.position + glm::vec3(0, 80, 0), spot.position);
+            if (above && above->y > spot.position.y + 3.0f) {
+                spot_skipped_[i] = true;
+                logf("[game]", "parked spot {} skipped: it lies under the ground", i);
+            }
+            continue;
+        }
+        // Something right over the ground (a roof, a floor above) puts the spot inside a
+        // building.
+        if (_ground(*g + glm::vec3(0, 0.2f, 0), *g + glm::vec3(0, 2.5f, 0))) {
+            spot_skipped_[i] = true;
+            logf("[game]", "parked spot {} skipped: it lies inside a building", i);
+            continue;
+        }
+        if (Vehicle* v = _add_car("gol", PAINTS[i % PAINTS.size()], *g, spot.heading_degrees * DEG))
+            parked[int(i)] = v;
+    }
+}
+
+void Driving::process(double) {
+    if (!player_) return;
+    _manage_parked();
+    if (!car) enter_button->set_visible(player_->controls_enabled && nearest_car() != nullptr);
+    if (!player_->automated && Input::get().is_key_just_pressed(SDL_SCANCODE_F)) {
+        if (car)
+            exit_car();
+        else if (Vehicle* v = nearest_car())
+            enter_car(v);
+    }
+}
+
+void Driving::physics_process(double dt) {
+    if (!car || !player_) return;
+    // The body rests on the ground under the car, facing its way; the streaming follows it.
+    player_->teleport(car->global_position() - car->up() * car->ground_drop);
+    player_->_set_model_yaw(car->heading() + PI);
+    player_->camera_yaw = car->heading();
+    _chase(float(dt));
+}
+
+void Driving::_chase(float dt) {
+    const glm::vec3 origin = car->global_position();
+    float target = car->heading();
+    const glm::vec3 vel = car->velocity();
+    const glm::vec2 flat(vel.x, vel.z);
+    if (glm::length(flat) > 4.0f && glm::dot(vel, car->forward()) > 0.0f)
+        target = std::atan2(-vel.x, -vel.z);
+    camera_yaw_ += wrap_angle(target - camera_yaw_) * std::min(1.0f, 4.0f * dt);
+    const glm::vec3 back(std::sin(camera_yaw_), 0.0f, std::cos(camera_yaw_));
+    const glm::vec3 wanted = origin + back * (4.9f + car->kmh * 0.01f) + glm::vec3(0, 1.55f, 0);
+    glm::vec3 pos = chase_camera->global_position();
+    if (glm::distance(pos, wanted) <= 12.0f)
+        pos += (wanted - pos) * std::min(1.0f, 12.0f * dt);
+    else
+        pos = wanted;
+    const float fov_target = 68.0f + std::min(car->kmh, 160.0f) * 0.06f;
+    chase_camera->fov += (fov_target - chase_camera->fov) * std::min(1.0f, 3.0f * dt);
+    const glm::vec3 look = origin + glm::vec3(0, 0.85f, 0) - back * 1.5f;
+    chase_camera->set_global_transform(Transform3D::looking_at(pos, look));
+}
+
+}  // namespace vel

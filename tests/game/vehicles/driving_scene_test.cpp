@@ -1,0 +1,315 @@
+// Cars on the small generated city, with the game root running headless (null renderer):
+// parked cars by distance, rest without drift, entering and leaving (and staying seated when
+// boxed in), owned cars, and a calibration drive down a downtown street across two tile
+// borders at top speed. The figures of the drive are printed as "[test]" lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include <SDL_scancode.h>
+
+#include "engine/input/app.h"
+#include "engine/core/args.h"
+#include "engine/core/log.h"
+#include "engine/os/paths.h"
+#include "engine/physics/physics_world.h"
+#include "engine/render/render_device.h"
+#include "engine/ui/button.h"
+#include "game/core/asset_path.h"
+#include "game/core/game_root.h"
+#include "game/player/player.h"
+#include "game/vehicles/car_hud.h"
+#include "game/vehicles/driving.h"
+#include "tests/game/vehicles/car_res.h"
+#include "tests/support/test_city.h"
+
+using namespace vel;
+
+namespace {
+
+constexpr double DT = 1.0 / 60.0;
+constexpr float PI = 3.14159265f;
+
+struct Scene {
+    std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    SceneTree tree;
+    GameRoot* game = nullptr;
+    std::unique_ptr<MainLoop> loop;
+    Driving* driving = nullptr;
+
+    Scene() {
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game->start();
+        loop = std::make_unique<MainLoop>(tree);
+        loop->event_source = [](std::vector<InputEvent>&) {};
+        driving = game->subsystem<Driving>();
+    }
+    Player& player() { return *game->player(); }
+    // Frames of 1/60 s; paced in real time so the collision tasks on the workers keep up
+    // as they would in play.
+    void frames(int n, bool paced = false) {
+        for (int i = 0; i < n; ++i) {
+            auto next = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+            loop->iteration(DT);
+            if (paced) std::this_thread::sleep_until(next);
+        }
+    }
+    bool run_until(const std::function<bool()>& done, double seconds = 30) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            loop->iteration(DT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // The ground under a point (the car standing there left out).
+    std::optional<glm::vec3> ground(const glm::vec3& at, const Vehicle* car = nullptr) {
+        const BodyId self[] = {car ? car->body() : BodyId{}};
+        auto hit = game->physics().ray_cast(at + glm::vec3(0, 3, 0), at - glm::vec3(0, 8, 0),
+                                            QueryFilter(LAYER_WORLD, self));
+        return hit ? std::optional<glm::vec3>(hit->point) : std::nullopt;
+    }
+    // Moves the player on foot and waits until the collision under it is there.
+    bool walk_to(float x, float z) {
+        player().teleport({x, 60.0f, z});
+        player().velocity() = glm::vec3(0.0f);
+        return run_until([&] {
+            auto g = game->physics().ray_cast({x, 200, z}, {x, -50, z}, QueryFilter(LAYER_WORLD));
+            if (!g) return false;
+            player().teleport(g->point + glm::vec3(0, 0.05f, 0));
+            return true;
+        });
+    }
+    void press_f() {
+        InputEvent ev;
+        ev.type = InputType::Key;
+        ev.key = SDL_SCANCODE_F;
+        ev.pressed = true;
+        loop->push_event(ev);
+        frames(1);
+        ev.pressed = false;
+        loop->push_event(ev);
+    }
+};
+
+class DrivingScene : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test::use_car_res();
+        ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
+        AssetPath::reset();
+        Args::set(std::vector<std::string>{"--low"});
+        scene = new Scene();
+        ASSERT_TRUE(scene->driving);
+        ASSERT_TRUE(scene->run_until([] { return scene->game->world_is_ready(); }));
+    }
+    static void TearDownTestSuite() {
+        delete scene;
+        scene = nullptr;
+    }
+    static Scene* scene;
+};
+Scene* DrivingScene::scene = nullptr;
+
+TEST_F(DrivingScene, ParkedCarsNearTheSpawnRestWithoutDrift) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    EXPECT_EQ(d.name(), "Driving");
+    // Spots 3, 4 and 5 lie within 140 m of the spawn (x and z); 0 to 2 do not.
+    ASSERT_TRUE(s.run_until([&] { return d.parked.size() >= 3; }));
+    for (int i : {3, 4, 5})
+        EXPECT_TRUE(d.parked.count(i)) << i;
+    for (int i : {0, 1, 2})
+        EXPECT_FALSE(d.parked.count(i)) << i;
+    s.frames(240);  // settle from the spawn lift
+    Vehicle* car = d.parked.at(5);
+    const glm::vec3 before = car->global_position();
+    s.frames(120);
+    const glm::vec3 after = car->global_position();
+    logf("[test]", "rest drift over 120 steps: {:.4f} m", glm::distance(before, after));
+    EXPECT_LT(glm::distance(before, after), 0.01f);
+    auto g = s.ground(after, car);
+    ASSERT_TRUE(g);
+    logf("[test]", "rest height {:.3f} m (ground_drop {:.3f})", after.y - g->y, car->ground_drop);
+    EXPECT_NEAR(after.y - g->y, car->ground_drop, 0.06f);  // no sinking into the road
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(car->wheel(i).in_contact) << i;
+    // Driverless: handbrake on, tail lights at 3.0, facing its spot's heading.
+    EXPECT_FLOAT_EQ(car->applied().brake, 24.0f);
+    EXPECT_FLOAT_EQ(car->tail_light(), 3.0f);
+    EXPECT_NEAR(std::remainder(car->heading() - 160.0f * PI / 180.0f, 2 * PI), 0.0f, 0.02f);
+}
+
+TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    ASSERT_TRUE(s.run_until([&] { return d.parked.count(5) > 0; }));
+    Vehicle* car = d.parked.at(5);
+    const glm::vec3 door = car->to_world(Driving::DOOR_POINT);
+    ASSERT_TRUE(s.walk_to(door.x, door.z));
+    s.frames(2);
+    EXPECT_EQ(d.nearest_car(), car);
+    EXPECT_TRUE(d.enter_button->is_visible());
+    // Far from every door, no car and no button.
+    const glm::vec3 away = car->to_world({-5.5f, 0, 0});
+    ASSERT_TRUE(s.walk_to(away.x, away.z));
+    s.frames(2);
+    EXPECT_EQ(d.nearest_car(), nullptr);
+    EXPECT_FALSE(d.enter_button->is_visible());
+
+    ASSERT_TRUE(s.walk_to(door.x, door.z));
+    s.press_f();
+    s.frames(30);  // F held down for many frames enters once
+    ASSERT_EQ(d.car, car);
+    Player& p = s.player();
+    EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(true));
+    EXPECT_FALSE(p.visible());
+    EXPECT_FALSE(p.is_processing());
+    EXPECT_FALSE(p.controls_enabled);
+    EXPECT_TRUE(d.chase_camera->is_current());
+    EXPECT_TRUE(d.hud->is_visible());
+    EXPECT_EQ(car->driver, &p);
+    // The body waits under the car, on the ground.
+    EXPECT_LT(
+        glm::distance(p.global_position(), car->global_position() - car->up() * car->ground_drop),
+        0.05f);
+
+    s.press_f();
+    s.frames(2);
+    ASSERT_EQ(d.car, nullptr);
+    EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(false));
+    EXPECT_TRUE(p.visible());
+    EXPECT_TRUE(p.camera->is_current());
+    EXPECT_FALSE(d.hud->is_visible());
+    EXPECT_EQ(car->driver, nullptr);
+    const glm::vec3 local = car->global_transform().inverse().xform(p.global_position());
+    EXPECT_LT(local.x, -1.2f);  // the driver's side
+
+    // Boxed in on both sides: the driver stays seated; with one side free, out that side.
+    auto wall = [&](float side) {
+        StaticBodyDesc w;
+        w.shape = CollisionShape::box({0.3f, 1.5f, 2.5f});
+        w.transform = Transform3D(car->global_transform().basis, car->to_world({side, 0.5f, 0}));
+        return s.game->physics().add_static_body(w);
+    };
+    BodyId left = wall(-1.7f), right = wall(1.7f);
+    d.enter_car(car);
+    EXPECT_FALSE(d.exit_car());
+    EXPECT_EQ(d.car, car);
+    s.game->physics().remove_body(right);
+    ASSERT_TRUE(d.exit_car());
+    EXPECT_GT(car->global_transform().inverse().xform(p.global_position()).x, 1.2f);
+    s.game->physics().remove_body(left);
+}
+
+TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    ASSERT_TRUE(s.walk_to(178.5f, 982.1f));
+    Vehicle* first = d.spawn_owned(Driving::WORK_VEHICLE_KEY);
+    ASSERT_TRUE(first);
+    EXPECT_LT(glm::distance(first->global_position(), s.player().global_position()), 7.0f);
+    EXPECT_EQ(first->paint(), Driving::OWNED_PAINT);
+    // The same key again replaces the car, putting the driver out first.
+    d.enter_car(first);
+    Vehicle* second = d.spawn_owned(Driving::WORK_VEHICLE_KEY, "gol", {1, 1, 0});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(d.car, nullptr);
+    EXPECT_EQ(d.owned.size(), 1u);
+    EXPECT_TRUE(s.player().visible());
+    // An unknown model is refused and nothing changes.
+    EXPECT_EQ(d.spawn_owned(3, "tesla"), nullptr);
+    EXPECT_EQ(d.owned.count(3), 0u);
+    d.remove_owned(Driving::WORK_VEHICLE_KEY);
+    d.remove_owned(Driving::WORK_VEHICLE_KEY);  // already gone: nothing
+    EXPECT_TRUE(d.owned.empty());
+}
+
+// Full throttle from rest along the downtown street at z = 1000, eastwards across the tile
+// borders at x = 0 and x = 500, then braking, steering and the handbrake.
+TEST_F(DrivingScene, CalibrationDrive) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    const float z = 1000.0f, x0 = -380.0f;
+    ASSERT_TRUE(s.walk_to(x0, z));
+    Vehicle* car = d.spawn_owned(1);
+    ASSERT_TRUE(car);
+    auto g = s.ground(s.player().global_position());
+    ASSERT_TRUE(g);
+    g->z = z;
+    car->place(*g + glm::vec3(0, car->ground_drop + 0.05f, 0), -PI / 2);  // facing +x
+    s.frames(60);
+    d.enter_car(car);
+    car->throttle = 1.0f;
+    int gear = car->gear;
+    float lowest = 1e9f;
+    float kmh_at_20 = 0.0f;
+    std::vector<float> bare;
+    std::vector<std::pair<int, float>> shifts;
+    int steps = 0;
+    for (; car->global_position().x < 770.0f && steps < 60 * 60; ++steps) {
+        s.frames(1, true);
+        if (car->gear != gear) {
+            shifts.push_back({car->gear, car->kmh});
+            gear = car->gear;
+        }
+        if (steps == 20 * 60) kmh_at_20 = car->kmh;
+        if (auto under = s.ground(car->global_position(), car))
+            lowest = std::min(lowest, car->global_position().y - under->y);
+        else if (car->global_position().x > x0 + 30.0f)  // under way: the start may be loading
+            bare.push_back(car->global_position().x);
+        ASSERT_GT(car->global_position().y, 0.0f) << "fell out of the world at step " << steps;
+    }
+    std::string text;
+    for (auto [n, k] : shifts)
+        text += fmt::format(" {}@{:.1f}", n, k);
+    logf("[test]", "gears:{}; {:.1f} km/h after 20 s; {:.1f} km/h after {:.0f} m in {:.1f} s", text,
+         kmh_at_20, car->kmh, car->global_position().x - x0, steps / 60.0);
+    logf("[test]",
+         "lowest body height over the ground while driving: {:.3f} m; {} steps over "
+         "no collision{}",
+         lowest, bare.size(),
+         bare.empty() ? "" : fmt::format(" (first at x = {:.0f})", bare.front()));
+    EXPECT_GT(lowest, 0.3f);  // never sank or fell through, across both tile borders
+    EXPECT_LT(bare.size(), 10u);
+    ASSERT_GE(shifts.size(), 4u);
+    for (size_t i = 0; i < shifts.size(); ++i)
+        EXPECT_EQ(shifts[i].first, int(i) + 1);
+    const float thresholds[] = {0, 22, 42, 66, 95};
+    for (auto [n, k] : shifts)
+        if (n >= 2) {
+            EXPECT_NEAR(k, thresholds[n - 1], 1.5f) << n;
+        }
+    EXPECT_GT(car->kmh, 140.0f);
+    EXPECT_LT(car->kmh, 175.0f);
+
+    // Steering lock at speed: the wheels turn only as far as the speed allows.
+    car->steer_in = 1.0f;
+    s.frames(20);
+    logf("[test]", "steering at {:.1f} km/h: {:.3f} rad (lock {:.3f})", car->kmh, car->steering(),
+         drive::steer_lock(car->kmh));
+    EXPECT_NEAR(car->steering(), drive::steer_lock(car->kmh), 0.01f);
+    car->steer_in = 0.0f;
+    s.frames(20);
+
+    // Braking from speed to a stop.
+    car->throttle = 0.0f;
+    car->brake_in = 1.0f;
+    const float brake_kmh = car->kmh;
+    const glm::vec3 brake_at = car->global_position();
+    int brake_steps = 0;
+    while (car->forward_speed() > 0.5f && brake_steps < 60 * 20) {
+        s.frames(1, true);
+        ++brake_steps;
+    }
+    logf("[test]", "braking from {:.1f} km/h: {:.1f} m in {:.2f} s", brake_kmh,
+         glm::distance(brake_at, car->global_position()), brake_steps / 60.0);
+    EXPECT_LT(brake_steps, 60 * 10);
+    car->brake_in = 0.0f;
+    d.exit_car();
+}
+
+}  // namespace

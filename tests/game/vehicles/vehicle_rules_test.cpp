@@ -1,0 +1,205 @@
+// The driving rules case by case, the car files (the generated demo car and broken ones) and
+// the car HUD's touch map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "engine/os/files.h"
+#include "engine/physics/physics_world.h"
+#include "game/vehicles/car_hud.h"
+#include "game/vehicles/car_model.h"
+#include "game/vehicles/drive_rules.h"
+#include "game/vehicles/vehicle.h"
+#include "tests/game/vehicles/car_res.h"
+
+using namespace vel;
+
+TEST(DriveRules, ForcesFromPedals) {
+    struct Case {
+        const char* what;
+        drive::Inputs in;
+        float v;
+        float force, brake;
+    };
+    const float fade50 = 5200.0f * (1.0f - 50.0f / 175.0f);
+    const Case cases[] = {
+        {"full throttle at rest", {1, 0, 0, false}, 0.0f, 5200, 0},
+        {"throttle fades with speed", {1, 0, 0, false}, 50.0f / 3.6f, fade50, 0},
+        {"no force at top speed", {1, 0, 0, false}, 175.0f / 3.6f, 0, 0},
+        {"throttle brakes rolling backwards", {0.5f, 0, 0, false}, -2.0f, 0, 20},
+        {"brake pedal brakes forwards", {0, 1, 0, false}, 5.0f, 0, 40},
+        {"brake pedal reverses at rest", {0, 1, 0, false}, 0.0f, -2860, 0},
+        {"reverse fades out at 40 km/h", {0, 1, 0, false}, -40.0f / 3.6f, 0, 0},
+        {"both pedals moving: drive and full brake",
+         {1, 1, 0, false},
+         5.0f,
+         5200.0f * (1.0f - 18.0f / 175.0f),
+         40},
+        {"both pedals at rest: reverse wins", {1, 1, 0, false}, 0.0f, -2860, 0},
+        {"handbrake holds at least 24", {0, 0, 0, true}, 0.0f, 0, 24},
+        {"handbrake under a full brake", {0, 1, 0, true}, 5.0f, 0, 40},
+    };
+    for (const Case& c : cases) {
+        drive::Forces f = drive::forces(c.in, c.v);
+        EXPECT_NEAR(f.force, c.force, 1.0f) << c.what;
+        EXPECT_NEAR(f.brake, c.brake, 1e-3f) << c.what;
+    }
+}
+
+TEST(DriveRules, SteeringGearsAndLights) {
+    EXPECT_FLOAT_EQ(drive::steer_lock(0), 0.6f);
+    EXPECT_NEAR(drive::steer_lock(65), 0.37f, 1e-4f);
+    EXPECT_FLOAT_EQ(drive::steer_lock(130), 0.14f);
+    EXPECT_FLOAT_EQ(drive::steer_lock(200), 0.14f);
+    // Out at 3.2 rad/s, back at 5.0 rad/s.
+    EXPECT_NEAR(drive::steer_toward(0.0f, 0.6f, 0.1f), 0.32f, 1e-5f);
+    EXPECT_NEAR(drive::steer_toward(0.6f, 0.0f, 0.1f), 0.1f, 1e-5f);
+    EXPECT_FLOAT_EQ(drive::steer_toward(0.1f, 0.12f, 0.1f), 0.12f);
+
+    struct GearCase {
+        float kmh;
+        float throttle;
+        int gear;
+    };
+    const GearCase gears[] = {{0.5f, 0, 0}, {0.5f, 1, 1}, {21.9f, 1, 1}, {22, 1, 2},
+                              {42, 0, 3},   {66, 1, 4},   {95, 1, 5},    {140, 1, 5}};
+    for (const GearCase& g : gears)
+        EXPECT_EQ(drive::gear(g.kmh / 3.6f, g.throttle), g.gear) << g.kmh;
+    EXPECT_EQ(drive::gear(-0.6f, 0), -1);
+
+    EXPECT_FLOAT_EQ(drive::tail_light_strength(24, false), 3.0f);  // parked: handbrake
+    EXPECT_FLOAT_EQ(drive::tail_light_strength(0, true), 0.8f);
+    EXPECT_FLOAT_EQ(drive::tail_light_strength(0, false), 0.0f);
+    EXPECT_FLOAT_EQ(drive::head_light_strength(true), 2.5f);
+}
+
+TEST(CarFiles, DemoCarLoadsWithEveryPartAndRole) {
+    test::use_car_res();
+    clear_car_caches();
+    CarModelRef m = load_car_model("gol");
+    ASSERT_TRUE(m);
+    ASSERT_FALSE(m->parts.empty());
+    EXPECT_FALSE(m->wheel.empty());
+    std::set<std::string> roles;
+    for (const auto& p : m->parts)
+        for (const auto& s : p.surfaces)
+            roles.insert(s.role);
+    for (const char* r : {"paint1", "glass", "hlight", "tlight", "chrome", "black"})
+        EXPECT_TRUE(roles.count(r)) << r;
+    EXPECT_NEAR(m->layout.wheel_radius, 0.31f, 1e-4f);
+    EXPECT_LT(m->layout.wheels[0].x, 0);  // left
+    EXPECT_LT(m->layout.wheels[0].z, 0);  // front
+    // Paint materials are shared per colour; the lights are each car's own.
+    const glm::vec4 grey(0.8f);
+    EXPECT_EQ(car_material("paint1", {1, 0, 0}, grey), car_material("paint1", {1, 0, 0}, grey));
+    EXPECT_NE(car_material("paint1", {1, 0, 0}, grey), car_material("paint1", {0, 0, 1}, grey));
+
+    PhysicsWorld w;
+    Vehicle a(w, m, DEFAULT_PAINT), b(w, m, DEFAULT_PAINT);
+    EXPECT_NEAR(a.ground_drop, 0.35f + 0.31f, 1e-4f);
+    EXPECT_EQ(a.wheel_count(), 4u);
+    EXPECT_NE(a.find_child("body"), nullptr);
+    EXPECT_NE(a.find_child("steering_wheel", true), nullptr);
+    auto light_of = [](Vehicle& v) {
+        auto* mi = dynamic_cast<MeshInstance3D*>(v.find_child("hlight", true));
+        return mi ? mi->material_override : nullptr;
+    };
+    ASSERT_TRUE(light_of(a));
+    EXPECT_NE(light_of(a), light_of(b));
+}
+
+TEST(CarFiles, BrokenFilesRenderWhatExists) {
+    const std::string res = test::use_car_res();
+    clear_car_caches();
+    // A model whose wheel dummy and one part are missing still makes a four-wheeled car.
+    const std::string dir = res + "vehicles/broken/";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(res + "vehicles/gol/body.ktm", dir + "body.ktm",
+                               std::filesystem::copy_options::overwrite_existing);
+    os::write_file(dir + "broken.json",
+                   R"({"bounds": {"min": [-0.9, -0.7, -2], "max": [0.9, 0.8, 2]},
+        "parts": {"body": {"pivot": [0, 0, 0]}, "spoiler": {"pivot": [0, 1, 1]}, "wheel": {}},
+        "dummies": {"wheel_lf_dummy": [-0.7, -0.35, -1.2], "wheel_rf_dummy": [0.7, -0.35, -1.2],
+                    "wheel_lb_dummy": [-0.7, -0.35, 1.2]}})");
+    CarModelRef m = load_car_model("broken");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->parts.size(), 1u);  // the spoiler's file is missing
+    EXPECT_TRUE(m->wheel.empty());
+    EXPECT_GT(m->layout.wheels[3].x, 0.0f);  // taken from the bounds
+    EXPECT_GT(m->layout.wheels[3].z, 0.0f);
+    PhysicsWorld w;
+    Vehicle v(w, m, DEFAULT_PAINT);
+    EXPECT_EQ(v.wheel_count(), 4u);
+
+    // Layouts that cannot make a car, and names that are not folders.
+    for (const char* text : {"", "[1, 2]", "{\"parts\": {}, \"dummies\": {}}",
+                             "{\"bounds\": {\"min\": [0, 0], \"max\": [1, 1, 1]}, \"parts\": {}, "
+                             "\"dummies\": {}}"})
+        EXPECT_FALSE(parse_car_layout(text)) << text;
+    EXPECT_FALSE(load_car_model("nonexistent"));
+    EXPECT_FALSE(load_car_model("../gol"));
+    EXPECT_FALSE(load_car_model(""));
+    EXPECT_FALSE(Vehicle::create(w, "nonexistent"));
+    // A part file cut short is left out, never read past its end.
+    auto bytes = os::read_file(res + "vehicles/gol/body.ktm");
+    ASSERT_TRUE(bytes);
+    os::write_file(dir + "body.ktm", bytes->substr(0, bytes->size() / 2));
+    clear_car_caches();
+    m = load_car_model("broken");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->parts.empty());
+}
+
+TEST(CarHudTouch, HitMapAndHeldControls) {
+    const glm::vec2 s(1280, 720);
+    EXPECT_EQ(CarHud::hit({1180, 720 - 250 - 10}, s), CarHud::GAS);  // 10 px outside
+    EXPECT_EQ(CarHud::hit({1280 - 160 - 13, 720 - 40}, s), CarHud::BRAKE);
+    EXPECT_EQ(CarHud::hit({1180, 720 - 250 - 13}, s), CarHud::NONE);
+    EXPECT_EQ(CarHud::hit({640, 360}, s), CarHud::NONE);
+    EXPECT_EQ(CarHud::hit({1280 - 50, 200}, s), CarHud::EXIT);
+    // Where pads overlap in their margins the earlier control wins.
+    EXPECT_EQ(CarHud::hit({202, 600}, s), CarHud::LEFT);
+
+    test::use_car_res();
+    PhysicsWorld w;
+    std::unique_ptr<Vehicle> car = Vehicle::create(w);
+    ASSERT_TRUE(car);
+    CarHud hud;
+    hud.set_size(s);
+    EXPECT_FALSE(hud.touch_press(0, {100, 600}));  // hidden: nothing
+    hud.attach(car.get());
+    EXPECT_TRUE(hud.mirror_view());
+    ASSERT_TRUE(hud.touch_press(0, {100, 600}));  // left
+    ASSERT_TRUE(hud.touch_press(1, {290, 600}));  // right too: no steering
+    EXPECT_EQ(car->steer_in, 0.0f);
+    hud.touch_release(1);
+    EXPECT_EQ(car->steer_in, 1.0f);
+    // A finger sliding from the throttle onto the brake switches; onto empty screen it keeps.
+    hud.touch_press(2, {1200, 600});
+    EXPECT_EQ(car->throttle, 1.0f);
+    hud.touch_drag(2, {1050, 650});
+    EXPECT_EQ(car->throttle, 0.0f);
+    EXPECT_EQ(car->brake_in, 1.0f);
+    hud.touch_drag(2, {640, 300});
+    EXPECT_EQ(car->brake_in, 1.0f);
+    hud.touch_release(2);
+    EXPECT_EQ(car->brake_in, 0.0f);
+    // "FAROL" twice leaves the lights as they were; "SAIR" raises the event.
+    const bool lights = car->lights_on;
+    hud.touch_press(3, {1280 - 47, 279});
+    EXPECT_NE(car->lights_on, lights);
+    hud.touch_press(3, {1280 - 47, 279});
+    EXPECT_EQ(car->lights_on, lights);
+    int exits = 0;
+    hud.exit_pressed.connect([&] {
+        ++exits;
+        hud.detach();
+    });
+    EXPECT_TRUE(hud.touch_press(4, {1280 - 47, 209}));
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(hud.is_visible());
+    EXPECT_FALSE(hud.mirror_view());
+    EXPECT_FALSE(hud.wants_touch({1200, 600}));
+}
