@@ -96,8 +96,7 @@ Flags client_flags(ClientOptions& o) {
     f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
     f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
              [&o](const std::string& v) { return check_server(v, o); });
-    f.custom("--name", "First_Last",
-             "the roleplay name for --join, kept in the settings (default: the kept one)",
+    f.custom("--name", "First_Last", "the roleplay name for --join, kept for later joins",
              [&o](const std::string& v) -> std::string {
                  o.name = v;
                  return proto::valid_name(v) ? ""

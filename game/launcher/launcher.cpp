@@ -748,6 +748,18 @@ void Launcher::select_server(int index) {
     show_screen("home");
 }
 
+std::string Launcher::download_status() const {
+    return status_ ? status_->text() : std::string();
+}
+
+std::string Launcher::download_detail_text() const {
+    return detail_ ? detail_->text() : std::string();
+}
+
+std::string Launcher::toast_text() const {
+    return toast_ && toast_->is_visible() ? toast_->text() : std::string();
+}
+
 void Launcher::toast(const std::string& text) {
     toast_->set_text(text);
     toast_->show();

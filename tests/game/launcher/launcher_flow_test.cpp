@@ -7,6 +7,7 @@
 
 #include "engine/input/app.h"
 #include "engine/core/args.h"
+#include "engine/core/json.h"
 #include "engine/os/files.h"
 #include "engine/ui/line_edit.h"
 #include "game/core/asset_path.h"
@@ -86,6 +87,64 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
         EXPECT_EQ(fs::last_write_time(dir + "/user/assets/.packs.json"), stamp);
     }
     Args::set(std::vector<std::string>{});
+}
+
+TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
+    struct Case {
+        const char* what;
+        std::string manifest;  // empty: no content server at all
+        bool assets;           // the per-user folder already holds the probe file
+        std::string screen, detail, toast;
+    };
+    auto pack = [](const char* name, const char* file, int64_t unpacked, char digit) {
+        return Json{{"name", name},
+                    {"file", file},
+                    {"size", 1},
+                    {"unpacked", unpacked},
+                    {"sha256", std::string(64, digit)}};
+    };
+    const std::string twice = json_dump(
+        Json{{"packs", Json::array({pack("a", "a.vmp", 1, 'a'), pack("a", "b.vmp", 1, 'b')})}});
+    const std::string huge =
+        json_dump(Json{{"packs", Json::array({pack("a", "a.vmp", int64_t(1) << 60, 'a')})}});
+    const Case cases[] = {
+        {"not JSON", "{oops", false, "download", "Lista de arquivos invalida no servidor.", ""},
+        {"a pack twice", twice, false, "download", "Lista de arquivos invalida no servidor.", ""},
+        {"unreachable", "", false, "download",
+         "Nao foi possivel conectar ao servidor de arquivos.\nVerifique sua internet.", ""},
+        {"unreachable with assets", "", true, "home", "",
+         "Sem conexao com o servidor de arquivos: usando os arquivos ja baixados."},
+        {"too large", huge, false, "download", "Espaco insuficiente", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scratch() + "/failures";
+        fs::remove_all(dir);
+        setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+        AssetPath::reset();
+        if (c.assets) {
+            ASSERT_TRUE(os::write_file(dir + "/user/assets/world/world.json", "{}"));
+        }
+        cdn::ContentServer server;
+        int port = 9;  // discard: nothing listens
+        if (!c.manifest.empty()) {
+            ASSERT_TRUE(os::write_file(dir + "/served/manifest.json", c.manifest));
+            port = server.start(dir + "/served");
+        }
+        ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
+                                   "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "\"}"));
+        Args::set(std::vector<std::string>{"--download-test"});
+        Harness h;
+        EXPECT_TRUE(h.run_until([&] {
+            return h.launcher->screen() == "home" || h.launcher->download_status() == "ERRO";
+        }));
+        EXPECT_EQ(h.launcher->screen(), c.screen);
+        if (!c.detail.empty()) {
+            EXPECT_EQ(h.launcher->download_detail_text().substr(0, c.detail.size()), c.detail);
+        }
+        EXPECT_EQ(h.launcher->toast_text(), c.toast);
+        Args::set(std::vector<std::string>{});
+    }
 }
 
 TEST(LauncherFlow, PlayChecksTheNameAndOfflineHandsOver) {

@@ -312,4 +312,78 @@ TEST_F(DrivingScene, CalibrationDrive) {
     d.exit_car();
 }
 
+TEST_F(DrivingScene, EmptyTankReversesAndRefuelsAtTheStation) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    const glm::vec3 station = drive::GAS_STATIONS[0];
+    // Away from the station first: an empty tank there would fill up again at once.
+    ASSERT_TRUE(s.walk_to(178.5f, 982.1f));
+    Vehicle* car = d.spawn_owned(2);
+    ASSERT_TRUE(car);
+    ASSERT_GT(glm::distance(car->global_position(), station), drive::REFUEL_RANGE);
+    s.frames(90);
+    d.enter_car(car);
+    car->fuel = 0.0f;
+    car->throttle = 1.0f;
+    s.frames(60);
+    EXPECT_LT(car->kmh, 1.0f);  // the throttle does nothing on an empty tank
+    car->throttle = 0.0f;
+    car->brake_in = 1.0f;
+    s.frames(45);
+    EXPECT_LT(car->forward_speed(), -1.0f);  // but the brake still reverses
+    EXPECT_EQ(car->gear, -1);
+    car->brake_in = 0.0f;
+    car->handbrake = true;
+    ASSERT_TRUE(s.run_until([&] { return car->kmh < 0.5f; }));
+    // Standing still at the filling station.
+    d.exit_car();
+    ASSERT_TRUE(s.walk_to(station.x + 2.0f, station.z));
+    auto g = s.ground(s.player().global_position());
+    ASSERT_TRUE(g);
+    car->place(*g + glm::vec3(0, car->ground_drop + 0.05f, 0), 0.0f);
+    s.frames(60);
+    d.enter_car(car);
+    ASSERT_LT(glm::distance(car->global_position(), station), drive::REFUEL_RANGE);
+    car->fuel = 0.0f;
+    int steps = 0;
+    while (car->fuel < 100.0f && steps < 60 * 20) {
+        s.frames(1);
+        ++steps;
+    }
+    logf("[test]", "refuel from empty: {:.2f} s", steps / 60.0);
+    EXPECT_NEAR(steps / 60.0, 12.5, 0.1);
+    // Full throttle burns 0.06 % a second.
+    car->handbrake = false;
+    car->throttle = 1.0f;
+    s.frames(60);
+    EXPECT_NEAR(car->fuel, 100.0f - 0.06f, 0.005f);
+    car->throttle = 0.0f;
+    d.exit_car();
+    d.remove_owned(2);
+}
+
+TEST_F(DrivingScene, ParkedCarsVanishFarAwayAndComeBack) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    ASSERT_TRUE(s.walk_to(178.5f, 982.1f));
+    ASSERT_TRUE(s.run_until([&] { return d.parked.count(5) > 0; }));
+    // Driven 300 m away and abandoned, the car stays until the player is 260 m from it.
+    Vehicle* car = d.parked.at(5);
+    ASSERT_TRUE(s.walk_to(205.0f, 1045.0f - 300.0f));
+    s.frames(2);
+    EXPECT_FALSE(d.parked.count(5));
+    EXPECT_FALSE(d.parked.count(3));
+    (void)car;
+    ASSERT_TRUE(s.walk_to(178.5f, 982.1f));
+    ASSERT_TRUE(s.run_until([&] { return d.parked.count(5) > 0; }));
+    // Collision streamed out under a parked car: it is held, not dropped.
+    Vehicle* held = d.parked.at(5);
+    s.frames(60);
+    const glm::vec3 at = held->global_position();
+    ASSERT_TRUE(s.walk_to(205.0f - 200.0f, 1045.0f));  // 200 m: beyond the collision reach
+    s.frames(240);
+    ASSERT_TRUE(d.parked.count(5));
+    EXPECT_LT(glm::distance(d.parked.at(5)->global_position(), at), 0.05f);
+}
+
 }  // namespace
