@@ -449,9 +449,9 @@ TEST(ServerStore, PruneKeepsTheNewestRows) {
     ASSERT_TRUE(store) << err;
     Change c;
     for (int i = 0; i < 300; ++i) {
-        c.messages.push_back({"Ana_Souza", "Bruno_Lima", "m" + std::to_string(i), i});
-        c.posts.push_back({"Ana_Souza", "p" + std::to_string(i), i});
-        c.records.push_back({1, "Multa", "r" + std::to_string(i), "Pol_Icial", i});
+        c.messages.push_back({"Ana_Souza", "Bruno_Lima", fmt::format("m{}", i), i});
+        c.posts.push_back({"Ana_Souza", fmt::format("p{}", i), i});
+        c.records.push_back({1, "Multa", fmt::format("r{}", i), "Pol_Icial", i});
     }
     c.messages.push_back({"Caio_Reis", "Dora_Reis", "outra conversa", 1});
     ASSERT_TRUE(store->commit(c));
