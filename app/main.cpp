@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/render/gl_device.h"
@@ -20,7 +20,10 @@
 #include "engine/ui/canvas_layer.h"
 #include "game/core/dev_runs.h"
 #include "game/core/game_root.h"
+#include "game/core/settings.h"
+#include "game/launcher/launcher.h"
 #include "game/net/net.h"
+#include "game/player/touch_controls.h"
 
 using namespace vel;
 
@@ -32,6 +35,8 @@ struct ClientOptions {
     long frames = -1;
     double hd = 0.0;
     bool views = false, phone = false;
+    bool launcher = false, launcher_shot = false, download_test = false;
+    std::string cdn;
     WindowOptions window;
     std::string join_host, name;
     uint16_t join_port = proto::PORT;
@@ -85,9 +90,13 @@ Flags client_flags(ClientOptions& o) {
                  o.views = true;
                  return view_list_problem(v);
              });
+    f.toggle("--launcher", &o.launcher, "start in the launcher (downloads, server list, join)");
+    f.toggle("--launcher-shot", &o.launcher_shot, "capture the launcher's screens, then quit");
+    f.toggle("--download-test", &o.download_test, "download the packs in the launcher, then quit");
+    f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
     f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
              [&o](const std::string& v) { return check_server(v, o); });
-    f.custom("--name", "First_Last", "the roleplay name for --join",
+    f.custom("--name", "First_Last", "the roleplay name for --join, kept for later joins",
              [&o](const std::string& v) -> std::string {
                  o.name = v;
                  return proto::valid_name(v) ? ""
@@ -118,31 +127,6 @@ void join_from_flags(const ClientOptions& o) {
     if (!Net().is_online()) log_line("[net]", "playing offline");
 }
 
-// What a phone's system does with a finger: a touch event, then the mouse event it
-// synthesises from it (marked from_touch). The left button is the finger.
-void mouse_as_finger(std::vector<InputEvent>& events) {
-    static bool down = false;
-    std::vector<InputEvent> out;
-    for (InputEvent& ev : events) {
-        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
-        if (mouse && !ev.from_touch) {
-            InputEvent touch = ev;
-            touch.finger = 0;
-            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left) {
-                down = ev.pressed;
-                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
-                out.push_back(touch);
-            } else if (ev.type == InputType::MouseMotion && down) {
-                touch.type = InputType::TouchDrag;
-                out.push_back(touch);
-            }
-            ev.from_touch = true;
-        }
-        out.push_back(std::move(ev));
-    }
-    events = std::move(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,8 +134,18 @@ int main(int argc, char** argv) {
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
-    if (flags.given("--join") != flags.given("--name"))
-        return flags.fail("--join and --name go together");
+    if (flags.given("--name") && !flags.given("--join"))
+        return flags.fail("--name goes with --join");
+    if (flags.given("--join")) {
+        // As the launcher does: the name is kept in the settings file, and a join without one
+        // takes the kept name.
+        if (flags.given("--name"))
+            settings::set_player_name(o.name);
+        else
+            o.name = settings::player_name();
+        // Nothing kept yet: the name the reconnect button also falls back to.
+        if (!proto::valid_name(o.name)) o.name = "Jogador_Novo";
+    }
     os::return_freed_memory_promptly();
     const bool dev_run = o.shot || o.views || o.frames >= 0;
 
@@ -177,18 +171,52 @@ int main(int argc, char** argv) {
     if (flags.given("--join")) join_from_flags(o);
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
-    game->viewport = viewport.get();
-    viewport->scene = &game->scene();
-    // Until the player and its camera rig exist, a fixed camera looks over the city.
-    auto* camera = game->emplace<Camera3D>("StartCamera");
-    camera->set_transform(Transform3D::from_yaw(0.0f, glm::vec3(178.5f, 60.0f, 1100.0f)));
-    camera->make_current();
-    game->start();
-    camera->far = game->camera_far();
-    // A development run without map data would wait for a world that never comes: it stops
-    // here (the root has printed why), where a player gets the missing-data screen.
-    if (dev_run && game->map_data_missing()) return 1;
+    GameRoot* game = nullptr;
+    bool dev_failed = false;
+    auto enter_game = [&] {
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game->viewport = viewport.get();
+        viewport->scene = &game->scene();
+        // Until the player and its camera rig exist, a fixed camera looks over the city.
+        auto* camera = game->emplace<Camera3D>("StartCamera");
+        camera->set_transform(Transform3D::from_yaw(0.0f, glm::vec3(178.5f, 60.0f, 1100.0f)));
+        camera->make_current();
+        game->start();
+        camera->far = game->camera_far();
+        // A development run without map data would wait for a world that never comes: it
+        // stops here (the root has printed why), where a player gets the missing-data screen.
+        if (dev_run && game->map_data_missing()) {
+            dev_failed = true;
+            request_quit();
+        }
+    };
+    bool want_game = false;
+    Launcher* launcher = nullptr;
+    if ((o.launcher || o.launcher_shot || o.download_test) && !automated_run()) {
+        // The launcher joins through the session and hands over to the game scene, which
+        // finds the session online.
+        LauncherHooks hooks;
+        hooks.join = [](const std::string& host, int port, const std::string& name) {
+            Net().join(host, uint16_t(port), name);
+        };
+        hooks.leave = [] { Net().leave(); };
+        hooks.start_game = [&] { want_game = true; };
+        hooks.capture = [&](const std::string& path) {
+            return device->capture_png(*viewport, path);
+        };
+        auto root = std::make_unique<Node>("LauncherRoot");
+        launcher = root->emplace<Launcher>(std::move(hooks));
+        tree.set_root(std::move(root));
+        Net().joined.connect([&] {
+            if (launcher && !game) launcher->joined();
+        });
+        Net().join_failed.connect([&](const std::string& reason) {
+            if (launcher && !game) launcher->join_failed(reason);
+        });
+    } else {
+        enter_game();
+        if (dev_failed) return 1;
+    }
 
     MainLoop loop(tree);
     // The session runs on real time: the weapon wheel slows the game clock, not the network.
@@ -198,9 +226,9 @@ int main(int argc, char** argv) {
         Net().update(now - net_clock);
         net_clock = now;
         if (window) viewport->set_size(window->width(), window->height());
-        game->sync();
+        if (game) game->sync();
         viewport->canvas.clear();
-        draw_canvas_layers(game, glm::vec2(viewport->width(), viewport->height()),
+        draw_canvas_layers(tree.root(), glm::vec2(viewport->width(), viewport->height()),
                            viewport->canvas);
         device->begin_frame();
         for (Viewport* mirror : game->camera_targets())
@@ -208,20 +236,27 @@ int main(int argc, char** argv) {
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();
-        game->frame_drawn();
+        if (game) game->frame_drawn();
         if (o.frames >= 0 && long(loop.frames()) + 1 >= o.frames) request_quit();
+        if (want_game) {
+            // The launcher goes with the old root; the session stays.
+            want_game = false;
+            launcher = nullptr;
+            enter_game();
+        }
     };
     if (o.headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
     } else if (o.phone) {
-        loop.event_source = [](std::vector<InputEvent>& out) {
+        loop.event_source = [finger = MouseAsFinger()](std::vector<InputEvent>& out) mutable {
             if (Input::get().poll(out)) request_quit();
-            mouse_as_finger(out);
+            finger.translate(out);
         };
     }
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
+    if (rc == 0 && (dev_failed || (game && game->development_run_failed()))) rc = 1;
     log_line("[game]", "bye");
     return rc;
 }

@@ -53,7 +53,7 @@ int GlbWriter::add_node(std::string name, int parent, const BoneTransform& rest)
     return int(nodes_.size() - 1);
 }
 
-int GlbWriter::add_mesh(const Mesh& mesh) {
+int GlbWriter::add_mesh(const ModelMesh& mesh) {
     meshes_.push_back(mesh);
     return int(meshes_.size() - 1);
 }

@@ -20,7 +20,7 @@ class GlbWriter {
     int add_node(std::string name, int parent, const BoneTransform& rest = {});
     // Adds a mesh; surfaces become triangle primitives, their names material names (materials
     // are shared by name). Surfaces with influences write JOINTS_0/WEIGHTS_0 (and _1 for 8).
-    int add_mesh(const Mesh& mesh);
+    int add_mesh(const ModelMesh& mesh);
     // Joints are node indices; inverse binds are one per joint (missing ones are identity).
     int add_skin(std::string name, std::vector<int> joints, std::vector<glm::mat4> inverse_binds);
     void set_node_mesh(int node, int mesh, int skin = -1);
@@ -42,7 +42,7 @@ class GlbWriter {
         std::vector<glm::mat4> ibm;
     };
     std::vector<NodeRec> nodes_;
-    std::vector<Mesh> meshes_;
+    std::vector<ModelMesh> meshes_;
     std::vector<SkinRec> skins_;
     std::vector<Animation> animations_;
 };

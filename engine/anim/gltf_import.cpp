@@ -428,7 +428,7 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
     }
 
     for (const auto& mm : m.meshes) {
-        auto mesh = std::make_shared<Mesh>();
+        auto mesh = std::make_shared<ModelMesh>();
         mesh->name = mm.name;
         for (const auto& p : mm.primitives) {
             if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) continue;
@@ -474,7 +474,7 @@ std::shared_ptr<const SceneTemplate> build(const tinygltf::Model& m, std::string
     // Surfaces of unnamed meshes take their node's name as owner.
     for (auto& node : t->nodes) {
         if (node.mesh < 0 || !t->meshes[node.mesh]->name.empty()) continue;
-        auto copy = std::make_shared<Mesh>(*t->meshes[node.mesh]);
+        auto copy = std::make_shared<ModelMesh>(*t->meshes[node.mesh]);
         for (auto& s : copy->surfaces)
             s.owner = node.name;
         t->meshes[node.mesh] = std::move(copy);

@@ -38,7 +38,7 @@ struct SceneTemplate {
     // Depth-first order from the scene roots: parents always come before their children, and
     // the first mesh node in this list is the first mesh holder found depth-first.
     std::vector<TemplateNode> nodes;
-    std::vector<std::shared_ptr<const Mesh>> meshes;
+    std::vector<std::shared_ptr<const ModelMesh>> meshes;
     std::vector<SkinBinding> skins;
     // Every joint node of every skin (and nodes lying between joints), parents first. A root
     // bone's rest is its node's global rest transform, so the skeleton's space is the model's.
@@ -59,7 +59,7 @@ struct SceneTemplate {
 struct SceneInstance {
     struct MeshHolder {
         int node = -1;
-        std::shared_ptr<const Mesh> mesh;  // replaceable, e.g. by a dressed mesh
+        std::shared_ptr<const ModelMesh> mesh;  // replaceable, e.g. by a dressed mesh
         int skin = -1;
     };
     std::shared_ptr<const SceneTemplate> source;

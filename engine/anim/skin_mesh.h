@@ -33,7 +33,7 @@ struct MeshSurface {
     bool skinned() const { return influences > 0; }
 };
 
-struct Mesh {
+struct ModelMesh {
     std::string name;
     std::vector<MeshSurface> surfaces;
 };

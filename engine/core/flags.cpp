@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/log.h"
+
 namespace vel {
 
 Flags::Flags(std::string program, std::string summary, ValueForm form)
@@ -99,7 +101,7 @@ bool Flags::given(std::string_view name) const {
 
 int Flags::_refuse(std::string line) {
     message_ = std::move(line);
-    std::fprintf(stderr, "%s\n", message_.c_str());
+    warnf("{}", message_);
     return 2;
 }
 

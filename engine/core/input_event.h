@@ -1,5 +1,5 @@
 #pragma once
-// Engine input events, translated from SDL by engine/core/input. Keys are physical keys
+// Engine input events, translated from SDL by engine/input. Keys are physical keys
 // (SDL scancodes), so shortcuts stay on the same place whatever the keyboard layout.
 #include <cstdint>
 #include <string>

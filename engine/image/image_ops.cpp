@@ -53,11 +53,52 @@ Image to_grey8(const Image& img) {
     return out;
 }
 
+namespace {
+
+// Halves with a box filter; an odd source dimension folds its last row or column into the
+// last output pixel, so no source pixel is dropped.
+Image half(const Image& s) {
+    const int w = std::max(1, s.width / 2), h = std::max(1, s.height / 2), c = s.channels;
+    Image out{w, h, c, {}};
+    out.pixels.resize(out.row_bytes() * size_t(h));
+    auto span = [](int i, int out_n, int src_n) {
+        int a = std::min(i * 2, src_n - 1);
+        int b = (i == out_n - 1) ? src_n - 1 : std::min(a + 1, src_n - 1);
+        return std::pair{a, b};
+    };
+    for (int y = 0; y < h; ++y) {
+        auto [y0, y1] = span(y, h, s.height);
+        for (int x = 0; x < w; ++x) {
+            auto [x0, x1] = span(x, w, s.width);
+            uint8_t* d = out.at(x, y);
+            const int count = (y1 - y0 + 1) * (x1 - x0 + 1);
+            for (int k = 0; k < c; ++k) {
+                int sum = 0;
+                for (int yy = y0; yy <= y1; ++yy)
+                    for (int xx = x0; xx <= x1; ++xx)
+                        sum += s.at(xx, yy)[k];
+                d[k] = uint8_t((sum + count / 2) / count);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Image resize_bilinear(const Image& img, int width, int height) {
     if (!image_valid(img) || width < 1 || height < 1 || width > MAX_IMAGE_SIDE ||
         height > MAX_IMAGE_SIDE)
         return {};
     if (width == img.width && height == img.height) return img;
+    // Shrinking by more than half: box-halve first, so that every source pixel counts
+    // (bilinear taps alone would skip most of them and turn fine patterns into moire).
+    if (img.width >= 2 * width && img.height >= 2 * height) {
+        Image smaller = half(img);
+        while (smaller.width >= 2 * width && smaller.height >= 2 * height)
+            smaller = half(smaller);
+        return resize_bilinear(smaller, width, height);
+    }
     const int c = img.channels;
     Image out{width, height, c, {}};
     out.pixels.resize(out.row_bytes() * size_t(height));
@@ -95,39 +136,6 @@ Image resize_bilinear(const Image& img, int width, int height) {
     }
     return out;
 }
-
-namespace {
-
-// Halves with a box filter; an odd source dimension folds its last row or column into the
-// last output pixel, so no source pixel is dropped.
-Image half(const Image& s) {
-    const int w = std::max(1, s.width / 2), h = std::max(1, s.height / 2), c = s.channels;
-    Image out{w, h, c, {}};
-    out.pixels.resize(out.row_bytes() * size_t(h));
-    auto span = [](int i, int out_n, int src_n) {
-        int a = std::min(i * 2, src_n - 1);
-        int b = (i == out_n - 1) ? src_n - 1 : std::min(a + 1, src_n - 1);
-        return std::pair{a, b};
-    };
-    for (int y = 0; y < h; ++y) {
-        auto [y0, y1] = span(y, h, s.height);
-        for (int x = 0; x < w; ++x) {
-            auto [x0, x1] = span(x, w, s.width);
-            uint8_t* d = out.at(x, y);
-            const int count = (y1 - y0 + 1) * (x1 - x0 + 1);
-            for (int k = 0; k < c; ++k) {
-                int sum = 0;
-                for (int yy = y0; yy <= y1; ++yy)
-                    for (int xx = x0; xx <= x1; ++xx)
-                        sum += s.at(xx, yy)[k];
-                d[k] = uint8_t((sum + count / 2) / count);
-            }
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::vector<Image> mipmap_chain(const Image& base) {
     std::vector<Image> levels;

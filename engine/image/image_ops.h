@@ -16,7 +16,8 @@ Image to_rgba8(const Image& img);
 Image to_grey8(const Image& img);
 
 // Bilinear resampling (pixel centres aligned, edges clamped) to width x height, which must be
-// at least 1 and at most MAX_IMAGE_SIDE.
+// at least 1 and at most MAX_IMAGE_SIDE. A source at least twice the size on both sides is
+// first halved with a box filter, so shrinking averages every pixel instead of skipping some.
 Image resize_bilinear(const Image& img, int width, int height);
 
 // The levels below the base: each halves the previous one (rounding down, at least 1) with a

@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <thread>
 
+#ifdef __ANDROID__
 #include <SDL.h>
-
-#include "engine/core/app.h"
+#endif
 
 extern char** environ;
 
@@ -80,17 +80,6 @@ bool open_url(std::string_view url) {
     }).detach();
     return true;
 #endif
-}
-
-void keep_screen_on(bool on) {
-    if (on)
-        SDL_DisableScreenSaver();
-    else
-        SDL_EnableScreenSaver();
-}
-
-void quit() {
-    request_quit();
 }
 
 }  // namespace vel::os

@@ -1,6 +1,7 @@
 #pragma once
-// Questions about the machine and requests to the operating system. Any thread may call the
-// queries; open_url, keep_screen_on and quit belong to the main thread.
+// Questions about the machine and requests to the operating system, without the window
+// system (servers and tools use them too). Any thread may call the queries; open_url belongs to
+// the main thread. Keeping the screen on and quitting live with the main loop (engine/input).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,11 +32,5 @@ bool open_url(std::string_view url);
 // at once instead of keeping them for reuse, so memory falls again when streamed content is
 // unloaded. Call once at the start of main, before other threads exist.
 void return_freed_memory_promptly();
-
-// Keeps the display from dimming or locking while on (needs the video system up).
-void keep_screen_on(bool on);
-
-// Asks the main loop to end after the current frame.
-void quit();
 
 }  // namespace vel::os

@@ -1,7 +1,8 @@
 #pragma once
 // What surrounds a 3D picture: the sky (a material drawn by a full-screen pass behind
-// everything), fixed-colour ambient light, depth and height fog (also laid over the sky) and
-// filmic tone mapping. Plain values, read by the device when a viewport renders; main thread.
+// everything), ambient light (a fixed colour, part of it taken from the sky), depth and height fog
+// (also laid over the sky) and filmic tone mapping. Plain values, read by the device when a
+// viewport renders; main thread.
 #include <memory>
 
 #include <glm/glm.hpp>
@@ -19,9 +20,13 @@ struct Environment {
 
     glm::vec3 ambient_color{0.78f, 0.76f, 0.72f};
     float ambient_energy = 0.42f;
+    // Share of the ambient light that comes from the sky instead of the fixed colour (0..1),
+    // and the sky's mean light (linear) that share takes.
+    float ambient_sky_contribution = 0.0f;
+    glm::vec3 sky_ambient{0.0f};
 
     bool fog_enabled = false;
-    glm::vec3 fog_color{0.62f, 0.71f, 0.83f};
+    glm::vec3 fog_color{0.62f, 0.71f, 0.83f};  // display colour (sRGB), like the sky's
     float fog_energy = 1.0f;
     float fog_density = 1.0f;
     float fog_begin = 90.0f;

@@ -99,6 +99,20 @@ class GLDevice final : public RenderDevice {
         timer_ok_ = epoxy_is_desktop_gl() &&
                     (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query"));
         if (timer_ok_) glGenQueries(GLsizei(queries_.size()), queries_.data());
+        // Anisotropic filtering keeps textures on surfaces seen at a grazing angle (facades
+        // along a street, the road ahead) sharp without the shimmer of a lower mip bias.
+        // Software rasterizers (llvmpipe in headless runs) offer it at a cost of minutes per
+        // frame on a street seen along its length, so they go without.
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const bool software =
+            renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                         std::strstr(renderer, "SwiftShader"));
+        if (!software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                          epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))) {
+            GLfloat most = 1.0f;
+            glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+            anisotropy_ = std::clamp(most, 1.0f, MAX_ANISOTROPY);
+        }
     }
 
     ~GLDevice() override {
@@ -144,6 +158,23 @@ class GLDevice final : public RenderDevice {
                 std::memcpy(out.at(0, y), out.at(0, h - 1 - y), row.size());
                 std::memcpy(out.at(0, h - 1 - y), row.data(), row.size());
             }
+        }
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    bool read_depth(Viewport& vp, std::vector<float>& out) override {
+        // Depth reads are desktop GL only; GLES cannot read a depth attachment back.
+        if (vp.is_window() || !vp.has_picture() || !epoxy_is_desktop_gl()) return false;
+        const int w = vp.width(), h = vp.height();
+        out.assign(size_t(w) * size_t(h), 0.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, vp.gpu().fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const float n = vp.camera.near, f = vp.camera.far;
+        for (float& d : out) {
+            const float z = d * 2.0f - 1.0f;
+            d = 2.0f * n * f / (f + n - z * (f - n));
         }
         return glGetError() == GL_NO_ERROR;
     }
@@ -204,6 +235,8 @@ class GLDevice final : public RenderDevice {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                         minf == GL_NEAREST ? GL_NEAREST : GL_LINEAR);
+        if (mips && anisotropy_ > 1.0f)
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy_);
         GLint wrap = t.wrap() == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -590,11 +623,17 @@ class GLDevice final : public RenderDevice {
         if (GLint l = p.loc("u_time"); l >= 0) glUniform1f(l, float(fc.time));
         const Environment* e = fc.env;
         if (GLint l = p.loc("u_ambient"); l >= 0) {
-            glm::vec3 a = e ? e->ambient_color * e->ambient_energy : glm::vec3(0.3f);
+            glm::vec3 a = e ? glm::mix(e->ambient_color * e->ambient_energy, e->sky_ambient,
+                                       std::clamp(e->ambient_sky_contribution, 0.0f, 1.0f))
+                            : glm::vec3(0.3f);
             glUniform3f(l, a.r, a.g, a.b);
         }
         if (GLint l = p.loc("u_fog_color"); l >= 0) {
-            glm::vec3 c = e ? e->fog_color * e->fog_energy : glm::vec3(0.0f);
+            // The fog colour is a display colour like the sky's; shaders mix it in linear light,
+            // so that distant ground fades into the sky's horizon, not into a brighter wall.
+            glm::vec3 c = e ? glm::pow(glm::max(e->fog_color, glm::vec3(0.0f)), glm::vec3(2.2f)) *
+                                  e->fog_energy
+                            : glm::vec3(0.0f);
             glUniform4f(l, c.r, c.g, c.b, e && e->fog_enabled ? 1.0f : 0.0f);
         }
         if (GLint l = p.loc("u_fog_params"); l >= 0 && e)
@@ -825,6 +864,8 @@ class GLDevice final : public RenderDevice {
     bool reported_error_ = false;
     int mesh_uploads_ = 0;
     bool timer_ok_ = false;
+    static constexpr float MAX_ANISOTROPY = 8.0f;
+    float anisotropy_ = 1.0f;  // 1: not offered
     bool query_active_ = false;
     std::array<GLuint, 4> queries_{};
     size_t query_index_ = 0;

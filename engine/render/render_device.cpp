@@ -280,6 +280,7 @@ class NullDevice final : public RenderDevice {
   public:
     bool is_null() const override { return true; }
     bool read_pixels(Viewport&, Image&) override { return false; }
+    bool read_depth(Viewport&, std::vector<float>&) override { return false; }
     std::string shader_error(const Shader& s, ShaderPass) override { return s.error(); }
 
   protected:

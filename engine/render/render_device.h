@@ -48,6 +48,10 @@ class RenderDevice {
     // The viewport's last picture, RGBA8 rows top to bottom; false when there is none (the null
     // device has no pixels).
     virtual bool read_pixels(Viewport& vp, Image& out) = 0;
+    // The offscreen viewport's last depth picture as distances along the camera's view axis in
+    // metres (the far distance where nothing was drawn), rows as read_pixels gives them; false
+    // for the window, for devices without pixels and where the driver cannot read depth.
+    virtual bool read_depth(Viewport& vp, std::vector<float>& out) = 0;
     // read_pixels written as PNG; false with error on failure.
     bool capture_png(Viewport& vp, const std::string& path, std::string* error = nullptr);
 

@@ -131,7 +131,7 @@ class Camera3D : public Node3D {
     using Node3D::Node3D;
     ~Camera3D() override;
     float fov = 70.0f;
-    float near = 0.05f;
+    float near = 0.25f;  // see CameraData
     float far = 4000.0f;
     // When set (before the camera enters the tree), the camera always drives this viewport (a
     // mirror) and never the main one; otherwise it drives the main viewport while current.

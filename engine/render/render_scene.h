@@ -22,7 +22,9 @@ using RenderId = uint32_t;  // 0 is no object
 struct CameraData {
     Transform3D transform;  // looks along -z of its basis
     float fov = 70.0f;      // vertical, degrees
-    float near = 0.05f;
+    // 0.25 m: a 24-bit depth buffer then still parts the pavement from the ground and the
+    // window panes from their walls a few hundred metres away (no z-fighting stripes).
+    float near = 0.25f;
     float far = 4000.0f;
 
     glm::mat4 view() const;

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
@@ -17,6 +17,7 @@
 #include "game/hud/hud.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
+#include "game/player/touch_controls.h"
 #include "game/player/weapon_wheel.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
@@ -130,6 +131,8 @@ void DevRuns::schedule_benchmark() {
         log_line("[bench]", "done");
         if (game_.world_streamer()) game_.world_streamer()->set_visible(true);
         if (game_.water()) game_.water()->set_visible(true);
+        if (auto* hud = game_.subsystem<Hud>()) hud->set_visible(true);
+        if (auto* touch = game_.subsystem<TouchLayer>()) touch->set_visible(true);
         if (game_.rig.env) {
             game_.rig.env->sky_enabled = bool(game_.rig.env->sky_material);
             game_.rig.env->fog_enabled = true;
@@ -143,9 +146,13 @@ void DevRuns::add_capture(double wait, std::string file, std::function<std::stri
     add(wait_draw());
     add([this, file = std::move(file), line = std::move(line)](double) {
         std::string error;
-        if (!game_.capture_frame(os::res_dir() + file, &error))
+        if (game_.capture_frame(os::res_dir() + file, &error)) {
+            log_line("[shot]", line());
+        } else {
+            // The run goes on (later pictures may still work) but cannot end as a success.
             warnf("[shot] {} not saved: {}", file, error);
-        log_line("[shot]", line());
+            failed_ = true;
+        }
         return true;
     });
 }
@@ -183,6 +190,8 @@ void DevRuns::schedule_screenshots() {
     add([this](double) {
         game_.time_of_day = 22.0;
         game_.refresh_sky();
+        // The HUD's eased night amount would lag behind the jump of the clock.
+        if (auto* hud = game_.subsystem<Hud>()) hud->night = 1.0f;
         return true;
     });
     add_capture(2.0, "screenshot_night.png", [] { return std::string("night saved"); });

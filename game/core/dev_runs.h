@@ -47,6 +47,8 @@ class DevRuns : public Node {
     // The frame loop calls this after each frame was drawn.
     void frame_drawn() { ++frames_drawn_; }
     bool idle() const { return steps_.empty(); }
+    // True once a capture could not be saved: the program then ends with a failure status.
+    bool failed() const { return failed_; }
 
     void process(double dt) override;
 
@@ -66,6 +68,7 @@ class DevRuns : public Node {
     size_t current_ = 0;
     uint64_t frames_drawn_ = 0;
     Camera3D* camera_ = nullptr;
+    bool failed_ = false;
 };
 
 }  // namespace vel

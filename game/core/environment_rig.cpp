@@ -1,5 +1,7 @@
 #include "game/core/environment_rig.h"
 
+#include <glm/exponential.hpp>
+
 #include "engine/core/log.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/shader.h"
@@ -33,6 +35,7 @@ void EnvironmentRig::build(Node& parent, const std::string& res_dir) {
     }
     env->ambient_color = {0.78f, 0.76f, 0.72f};
     env->ambient_energy = C::DAY_AMBIENT;
+    env->ambient_sky_contribution = 0.5f;
     env->tonemap = ToneMap::Filmic;
     env->exposure = C::DAY_EXPOSURE;
     env->white = C::DAY_WHITE;
@@ -68,6 +71,9 @@ float EnvironmentRig::refresh(double t, const FogDistances& fog, GlobalShaderInp
     if (env) {
         env->ambient_energy = s.ambient_energy;
         env->ambient_color = s.ambient_color;
+        // The sky's half of the ambient light: its mean colour between zenith and horizon.
+        auto linear = [](const glm::vec3& c) { return glm::pow(c, glm::vec3(2.2f)); };
+        env->sky_ambient = (linear(s.sky_top) + linear(s.sky_horizon)) * 0.5f;
         env->exposure = s.exposure;
         env->white = s.white;
         env->fog_color = s.fog_color;

@@ -6,10 +6,10 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
@@ -18,10 +18,14 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
+#include "game/characters/appearance.h"
+#include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
+#include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
+#include "game/net/net.h"
 #include "game/player/player.h"
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
@@ -59,6 +63,7 @@ GameRoot::GameRoot(RenderDevice* device)
       physics_(std::make_unique<PhysicsWorld>()) {}
 
 GameRoot::~GameRoot() {
+    if (look_loaded_id_) Game().look_loaded.disconnect(look_loaded_id_);
     // The subsystems hold bodies in the physics world: they go before it does.
     while (child_count() > 0)
         remove_child(child(child_count() - 1));
@@ -92,7 +97,14 @@ void GameRoot::start() {
     // The streamer exists before the player so the player's camera rig can be handed to it.
     world_streamer_ = emplace<WorldStreamer>(physics_.get());
     // The player, at the spawn of the world description.
-    player_ = emplace<Player>(*physics_);
+    auto player = std::make_unique<Player>(*physics_);
+    player->character_factory = [] { return std::make_unique<CharBody>(); };
+    player_ = add(std::move(player));
+    // A look the server supplies later dresses the player then; shot runs without a saved
+    // character show the default look (not saved), so the pictures show a character.
+    look_loaded_id_ = Game().look_loaded.connect([this] { player_->set_look(Game().look); });
+    if (!Game().has_character() && Args::has("--shot"))
+        player_->set_look(Appearance::default_for("female"));
     glm::vec3 spawn(0.0f, 120.0f, -700.0f);
     const Json& sp = json_at(world_data_, "spawn");
     if (sp.is_array() && sp.size() >= 3 && sp[0].is_number() && sp[1].is_number() &&
@@ -194,6 +206,10 @@ void GameRoot::hide_overlays_for_capture() {
     overlays_hidden_ = true;
     for (GameSubsystem* s : subsystems_)
         s->hide_for_capture();
+}
+
+bool GameRoot::development_run_failed() const {
+    return dev_runs_ && dev_runs_->failed();
 }
 
 void GameRoot::frame_drawn() {
@@ -339,8 +355,9 @@ void GameRoot::process(double dt) {
         log_line("[test]", test_line());
     }
     const bool automated = player_ && player_->automated;
-    // Offline, T advances the clock by one hour.
-    if (!automated && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
+    // Offline, T advances the clock by one hour; online the server owns the clock and T
+    // opens the chat.
+    if (!automated && !Net().is_online() && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
         time_of_day = std::fmod(time_of_day + 1.0, 24.0);
         refresh_sky();
     }

@@ -85,6 +85,8 @@ class GameRoot : public RenderWorld {
     RenderDevice* device() const { return device_; }
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
+    // True when a development run could not save one of its pictures.
+    bool development_run_failed() const;
 
     // The world built at start-up (null while map data is missing).
     streaming::WorldStreamer* world_streamer() const { return world_streamer_; }
@@ -136,6 +138,7 @@ class GameRoot : public RenderWorld {
     FogDistances fog_{90, 50, 900, 600};
     streaming::WorldStreamer* world_streamer_ = nullptr;
     Player* player_ = nullptr;
+    uint64_t look_loaded_id_ = 0;  // the player's listener on the profile's look_loaded
     Water* water_ = nullptr;
     std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
     bool overlays_hidden_ = false;

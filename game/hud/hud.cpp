@@ -6,8 +6,9 @@
 #include <SDL_scancode.h>
 #include <fmt/format.h>
 
-#include "engine/core/app.h"
-#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"
 #include "game/core/game_root.h"
@@ -29,7 +30,10 @@ constexpr float STAMINA_DRAIN = 0.12f, STAMINA_GAIN = 0.2f;
 
 Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     font = Font::load_file(AssetPath::p("hud/ui_font.ttf"));
-    if (!font) font = Font::default_font();
+    if (!font) {
+        log_line("[hud]", "missing hud/ui_font.ttf: the platform font is used");
+        font = Font::default_font();
+    }
     root_ = emplace<Control>("Root");
     root_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
     root_->mouse_filter = MouseFilter::Ignore;

@@ -78,6 +78,7 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     FontRef font;
 
     bool wants_touch(glm::vec2 point) override;
+    bool covers_screen() const override { return map_screen && map_screen->is_visible(); }
     void set_health(float v);
     void set_armor(float v);
     void show_hit() override { hit_flash = 1.0f; }

@@ -4,7 +4,7 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"

@@ -1,6 +1,6 @@
 #include "game/net/game_net.h"
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"

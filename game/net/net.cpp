@@ -17,6 +17,15 @@ int64_t now_ms() {
     return int64_t(os::ticks_usec() / 1000);
 }
 
+// Texts from the server go into our log lines: control characters become '?', so a hostile
+// name cannot forge lines or move the terminal's cursor.
+std::string printable(std::string_view text) {
+    std::string out(text.substr(0, 80));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
 }  // namespace
 
 NetSession& Net() {
@@ -61,7 +70,7 @@ void NetSession::join(const std::string& address, uint16_t port, const std::stri
 }
 
 void NetSession::_fail(const std::string& reason) {
-    log_line("[net]", "join failed: " + reason);
+    log_line("[net]", "join failed: " + printable(reason));
     join_failed.emit(reason);
 }
 
@@ -121,7 +130,7 @@ void NetSession::_lose(const std::string& reason) {
     leave();
     if (asked) return;
     if (was == State::ONLINE) {
-        log_line("[net]", "disconnected: " + reason);
+        log_line("[net]", "disconnected: " + printable(reason));
         disconnected.emit(reason);
     } else {
         _fail("Nao foi possivel conectar ao servidor.");
@@ -228,7 +237,8 @@ void NetSession::handle_message(proto::Bytes p) {
             server_time_of_day = std::isfinite(w->time_of_day) ? w->time_of_day : -1.0;
             state = State::ONLINE;
             names[my_id] = my_name;
-            log_line("[net]", fmt::format("joined {} as {} (id {})", server_name, my_name, my_id));
+            log_line("[net]", fmt::format("joined {} as {} (id {})", printable(server_name),
+                                          my_name, my_id));
             joined.emit();
             return;
         }

@@ -1,10 +1,11 @@
 #include "game/player/combat.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "game/core/game_root.h"
@@ -104,10 +105,13 @@ void Combat::process(double dt_d) {
     if (held && cooldown_ <= 0 && !is_reloading() && (w.automatic || !prev_held_)) fire(w);
     prev_held_ = pressed;
 
-    flash_timer_ = std::max(0.0f, flash_timer_ - dt);
+    // What this frame's shot lit is drawn at least once, however long the frame was.
+    if (!fired_now_) flash_timer_ = std::max(0.0f, flash_timer_ - dt);
     flash_->energy = flash_timer_ > 0 ? FLASH_ENERGY : 0.0f;
+    fired_now_ = false;
     for (Spark& s : sparks_) {
         if (s.life <= 0) continue;
+        if (std::exchange(s.fresh, false)) continue;
         s.life -= dt;
         if (s.life <= 0) {
             s.mesh->set_visible(false);
@@ -163,6 +167,7 @@ void Combat::fire(WeaponRecord& w) {
     if (!melee) {
         flash_->set_position(player_->global_position() + glm::vec3(0, 1.35f, 0) + forward * 0.7f);
         flash_timer_ = FLASH_TIME;
+        fired_now_ = true;
         flash_->energy = FLASH_ENERGY;
         player_->add_look(uniform(rng_, -RECOIL_TURN, RECOIL_TURN),
                           w.automatic ? RECOIL_AUTO : RECOIL_SEMI, RECOIL_SENS);
@@ -194,6 +199,7 @@ void Combat::_place_spark(const glm::vec3& point, const glm::vec3& normal) {
     Spark& s = sparks_[size_t(next_spark_)];
     next_spark_ = (next_spark_ + 1) % SPARKS;
     s.life = SPARK_LIFE;
+    s.fresh = true;
     s.mesh->set_transform(Transform3D(glm::mat3(1.0f), point + normal * 0.03f));
     s.mesh->set_visible(true);
 }

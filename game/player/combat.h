@@ -96,10 +96,12 @@ class Combat : public Node3D, public GameSubsystem {
     bool prev_held_ = false;
     bool prev_right_ = false;
     float flash_timer_ = 0;
+    bool fired_now_ = false;
     OmniLight3D* flash_ = nullptr;
     struct Spark {
         MeshInstance3D* mesh = nullptr;
         float life = 0;
+        bool fresh = false;  // placed this frame: not aged before it was drawn
     };
     std::array<Spark, SPARKS> sparks_{};
     int next_spark_ = 0;

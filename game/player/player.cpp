@@ -8,7 +8,7 @@
 #include <SDL.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/core/profile.h"
 #include "game/player/placeholder_figure.h"
@@ -324,6 +324,10 @@ void Player::process(double dt) {
         if (respawn_timer_ < 0.0f && !input_locked_) controls_enabled = true;
     }
     if (character) {
+        CharacterAction action = character_action;
+        action.aim = aiming ? 1.0f : 0.0f;
+        action.aim_pitch = camera_pitch;
+        character->set_action(action);
         glm::vec3 v = velocity();
         character->animate(dt, std::sqrt(v.x * v.x + v.z * v.z), is_on_floor(), swimming);
     }

@@ -273,6 +273,30 @@ void TouchControls::paint(Canvas& c) {
     }
 }
 
+void MouseAsFinger::translate(std::vector<InputEvent>& events) {
+    std::vector<InputEvent> out;
+    out.reserve(events.size() * 2);
+    for (InputEvent& ev : events) {
+        const bool mouse = ev.type == InputType::MouseButton || ev.type == InputType::MouseMotion;
+        if (mouse && !ev.from_touch) {
+            InputEvent touch = ev;
+            touch.finger = 0;
+            if (ev.type == InputType::MouseButton && ev.button == MouseButton::Left &&
+                ev.pressed != down_) {
+                down_ = ev.pressed;
+                touch.type = ev.pressed ? InputType::TouchPress : InputType::TouchRelease;
+                out.push_back(touch);
+            } else if (ev.type == InputType::MouseMotion && down_) {
+                touch.type = InputType::TouchDrag;
+                out.push_back(touch);
+            }
+            ev.from_touch = true;
+        }
+        out.push_back(std::move(ev));
+    }
+    events = std::move(out);
+}
+
 TouchLayer::TouchLayer() : CanvasLayer(LAYER, "TouchLayer") {
     controls_ = emplace<TouchControls>();
     controls_->set_visible(phone_layout());
@@ -284,6 +308,7 @@ void TouchLayer::setup(GameRoot& root) {
 }
 
 void TouchLayer::hide_for_capture() {
+    captured_ = true;
     controls_->hide();
     set_visible(false);
 }
@@ -298,6 +323,8 @@ bool TouchLayer::layer_input(const InputEvent& ev) {
 void TouchLayer::process(double dt) {
     CanvasLayer::process(dt);
     set_content_scale(ui_scale(viewport_size()));
+    // Visible exactly while no full-screen overlay covers the game.
+    set_visible(!captured_ && !(controls_->hud && controls_->hud->covers_screen()));
 }
 
 }  // namespace vel

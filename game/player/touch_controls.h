@@ -10,6 +10,7 @@
 // interface scale), so the button positions below hold on every screen. wants_touch is asked
 // in window pixels. Main thread only.
 #include <optional>
+#include <vector>
 
 #include "engine/core/input_event.h"
 #include "engine/ui/canvas_layer.h"
@@ -26,6 +27,8 @@ class TouchRouter {
   public:
     virtual ~TouchRouter() = default;
     virtual bool wants_touch(glm::vec2 point) = 0;
+    // True while a full-screen overlay (the map screen) is open: the touch layer hides then.
+    virtual bool covers_screen() const { return false; }
 };
 
 class TouchControls : public CachedControl {
@@ -94,6 +97,19 @@ class TouchControls : public CachedControl {
     bool drawn_aiming_ = false;
 };
 
+// The phone layout on a desktop (development): what a phone's system delivers for a finger,
+// made from the real mouse. The left button is finger 0: each press, drag and release becomes
+// the touch event followed by the mouse event marked from_touch, as the platform synthesises
+// it; every other real mouse event is marked from_touch too, so the game's mouse handling
+// (look, capture, shooting) stays out of the way.
+class MouseAsFinger {
+  public:
+    void translate(std::vector<InputEvent>& events);
+
+  private:
+    bool down_ = false;
+};
+
 // The touch layer: overlay layer 20 holding "TouchControls"; it hears every event first and
 // hands touches to the controls without taking them.
 class TouchLayer : public CanvasLayer, public GameSubsystem {
@@ -109,6 +125,7 @@ class TouchLayer : public CanvasLayer, public GameSubsystem {
 
   private:
     TouchControls* controls_ = nullptr;
+    bool captured_ = false;  // hidden for a capture run, for good
 };
 
 }  // namespace vel

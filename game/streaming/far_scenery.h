@@ -6,8 +6,11 @@
 // what an implementation runs on the worker pool itself.
 #include <set>
 #include <string>
+#include <utility>
 
 #include <glm/vec3.hpp>
+
+#include "game/world/world_grid.h"
 
 namespace vel::streaming {
 
@@ -28,6 +31,9 @@ class FarScenery {
     virtual const std::set<std::string>& tile_keys() const { return empty_; }
     // On every target refresh and performance switch, with the player's position.
     virtual void update_visibility(WorldStreamer&, const glm::vec3&) {}
+    // The grid squares the detailed cells draw (as (cx, cy)), whenever they change: the far
+    // scenery must not draw there.
+    virtual void set_detailed_squares(WorldStreamer&, const std::set<std::pair<int, int>>&) {}
     // Every 0.5 s with the player's position.
     virtual void update_lamps(WorldStreamer&, const glm::vec3&) {}
     // When the streamer leaves the scene: wait for a running job.

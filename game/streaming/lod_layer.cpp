@@ -72,7 +72,7 @@ bool lod_group_shown(const AABB& b, const glm::vec3& p, float hd_dist) {
     return fx * fx + fz * fz > cover * cover;
 }
 
-LodLayer::LodLayer(GlobalShaderInputs* globals) : lamps_(globals) {}
+LodLayer::LodLayer(GlobalShaderInputs* globals) : lamps_(globals), cover_(globals) {}
 
 LodLayer::~LodLayer() {
     wait();
@@ -134,7 +134,6 @@ void LodLayer::_build_slice(WorldStreamer& s) {
         const LodTile& tile = pending_->tiles[next_tile_];
         Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
         for (const auto& [name, transforms] : tile.groups) {
-            params.far_lod = is_far_model(name);
             auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
             // Hidden where the detailed cells are until the whole layer takes over.
             m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
@@ -162,8 +161,15 @@ void LodLayer::_finish_build(WorldStreamer& s) {
 }
 
 void LodLayer::update_visibility(WorldStreamer& s, const glm::vec3& p) {
+    cover_.center_on(world::square_of(world::grid_coords(p)));
+    cover_.publish();
     for (MultiMeshInstance3D* m : lod_meshes_)
         m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+}
+
+void LodLayer::set_detailed_squares(WorldStreamer&, const std::set<std::pair<int, int>>& squares) {
+    cover_.set_covered(squares);
+    cover_.publish();
 }
 
 void LodLayer::update_lamps(WorldStreamer& s, const glm::vec3& p) {

@@ -7,9 +7,11 @@
 // streamer's model cache. The main thread then builds, under the streamer, a node "LOD" with
 // one node "Lod_<tile key>" per tile that has LOD instances, each holding one multi-instance
 // mesh per LOD model (hidden nearer than 0.35 x the detailed distance with a 20 m margin; far
-// LOD models "lod_far_..." have no near limit), the "Coronas" mesh for every light, and the
+// LOD models "lod_far_..." the same), the "Coronas" mesh for every light, and the
 // street lamps. The layer then stays for the rest of the scene: it retains each of its models
-// once and never releases them, and its nodes belong to the streamer.
+// once and never releases them, and its nodes belong to the streamer. Where every detailed
+// cell of a grid square is loaded, the layer's fragments are dropped (lod_cover.h), so a
+// tile-sized LOD model never draws over the detailed city around the player.
 //
 // The nodes are built over several frames, LOD_TILES_PER_FRAME tiles at a time, so that no
 // frame carries the whole city; the layer exists (and its tile set counts) once all are built.
@@ -31,6 +33,7 @@
 #include "game/streaming/coronas.h"
 #include "game/streaming/far_scenery.h"
 #include "game/streaming/lamp_slots.h"
+#include "game/streaming/lod_cover.h"
 #include "game/streaming/model_cache.h"
 #include "game/streaming/world_data.h"
 
@@ -75,6 +78,8 @@ class LodLayer : public FarScenery {
     bool exists() const override { return built_; }
     const std::set<std::string>& tile_keys() const override { return lod_tile_keys_; }
     void update_visibility(WorldStreamer& s, const glm::vec3& p) override;
+    void set_detailed_squares(WorldStreamer& s,
+                              const std::set<std::pair<int, int>>& squares) override;
     void update_lamps(WorldStreamer& s, const glm::vec3& p) override;
     void wait() override;
 
@@ -85,6 +90,7 @@ class LodLayer : public FarScenery {
     const std::vector<MultiMeshInstance3D*>& meshes() const { return lod_meshes_; }
     MultiMeshInstance3D* coronas() const { return coronas_; }
     const LampSlots& lamp_slots() const { return lamps_; }
+    const LodCover& cover() const { return cover_; }
 
   private:
     void _begin_build(WorldStreamer& s);
@@ -107,6 +113,7 @@ class LodLayer : public FarScenery {
     std::vector<MultiMeshInstance3D*> lod_meshes_;  // owned by the streamer's "LOD" node
     MultiMeshInstance3D* coronas_ = nullptr;        // owned by the streamer
     LampSlots lamps_;
+    LodCover cover_;
 };
 
 }  // namespace vel::streaming

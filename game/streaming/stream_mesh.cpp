@@ -17,10 +17,9 @@ VisibilityRange stream_visibility(const StreamMeshParams& p, int instances, floa
         case MeshKind::Big:
             break;
         case MeshKind::Lod:
-            if (!p.far_lod) {
-                r.begin = p.hd_dist * world::LOD_HIDE_FRACTION;
-                r.begin_margin = 20.0f;
-            }
+            // Far models too: a far cone never stands in front of the player.
+            r.begin = p.hd_dist * world::LOD_HIDE_FRACTION;
+            r.begin_margin = 20.0f;
             break;
     }
     return r;

@@ -5,7 +5,7 @@
 //   Hd   hidden beyond clamp(9 r + 80, 100, hd + 2 r) + s (s: 0 for one instance, else half
 //        the bounds' diagonal), 10 m margin
 //   Big  no limit
-//   Lod  hidden nearer than 0.35 x hd, 20 m margin; far LOD models ("lod_far_") no limit
+//   Lod  hidden nearer than 0.35 x hd, 20 m margin, far LOD models ("lod_far_") as well
 // hd is the detailed distance when the mesh is made; later changes do not touch it.
 // With vis_ranges false (the "--no-vis-range" argument) no range is set. Main thread.
 #include <memory>
@@ -22,7 +22,6 @@ struct StreamMeshParams {
     MeshKind kind = MeshKind::Hd;
     float radius = 0.0f;
     float hd_dist = 380.0f;
-    bool far_lod = false;
     bool vis_ranges = true;
 };
 

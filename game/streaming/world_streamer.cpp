@@ -114,10 +114,12 @@ void WorldStreamer::process(double dt) {
         last_refresh_ = flat;
         _refresh_targets(p);
         far_->update_visibility(*this, p);
+        squares_changed_ = true;
     }
 
     _poll_batch();
-    if (!batch_group_ && !queue_.empty()) _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+    _finish_some();
+    if (!batch_running() && !queue_.empty()) _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
 
     lamp_timer_ += dt;
     if (lamp_timer_ >= 0.5) {
@@ -130,7 +132,9 @@ void WorldStreamer::process(double dt) {
         _update_collision(false);
     }
 
-    const bool idle = queue_.empty() && !batch_group_;
+    if (squares_changed_) _publish_detailed_squares();
+
+    const bool idle = queue_.empty() && !batch_running();
     if (initial_done_ && !settled_ && idle) {
         settled_ = true;
         logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
@@ -267,6 +271,9 @@ std::optional<WorldStreamer::Job> WorldStreamer::_prepare_job(const QueueEntry& 
     Job job;
     job.key = e.key;
     job.level = e.level;
+    job.square = {int(std::floor(cell->second.x0 / world::CELL)),
+                  int(std::floor(cell->second.y0 / world::CELL))};
+
     for (const auto& group : cell->second.groups) {
         auto info = tables_.models.find(group.first);
         if (info == tables_.models.end()) continue;
@@ -326,12 +333,21 @@ void WorldStreamer::_poll_batch() {
     if (!batch_group_ || !pool_.is_group_done(*batch_group_)) return;
     pool_.wait_group(*batch_group_);
     batch_group_.reset();
-    std::vector<Job> jobs = std::move(batch_);
+    for (Job& j : batch_)
+        finishing_.push_back(std::move(j));
     batch_.clear();
-    batch_keys_.clear();
     batch_names_.clear();
-    for (Job& j : jobs)
-        _finish_job(j);
+}
+
+void WorldStreamer::_finish_some() {
+    const uint64_t start = os::ticks_usec();
+    while (!finishing_.empty()) {
+        Job job = std::move(finishing_.front());
+        finishing_.pop_front();
+        batch_keys_.erase(job.key);
+        _finish_job(job);
+        if (double(os::ticks_usec() - start) >= BUILD_BUDGET_MS * 1000.0) break;
+    }
 }
 
 void WorldStreamer::_finish_job(Job& job) {
@@ -358,7 +374,9 @@ void WorldStreamer::_finish_job(Job& job) {
     }
     rec.items = std::move(job.items);
     rec.node = cell.get();
+    rec.square = job.square;
     add_child(std::move(cell));
+    squares_changed_ = true;
     loaded_[job.key] = std::move(rec);
     tile_loaded.emit(job.key);
 }
@@ -368,6 +386,7 @@ void WorldStreamer::_unload(const std::string& key) {
     if (it == loaded_.end()) return;
     Loaded rec = std::move(it->second);
     loaded_.erase(it);
+    squares_changed_ = true;
     collision_.remove_cell(key);
     if (rec.node) {
         rec.node->set_visible(false);
@@ -378,6 +397,45 @@ void WorldStreamer::_unload(const std::string& key) {
     }
     for (const std::string& m : rec.models)
         cache_.release_model(m);
+}
+
+void WorldStreamer::_publish_detailed_squares() {
+    squares_changed_ = false;
+    if (!player_) return;
+    const glm::dvec2 g = world::grid_coords(player_->global_position());
+    const double reach = double(hd_dist_) + world::LOAD_MARGIN;
+    std::set<std::pair<int, int>> squares, partial;
+    auto all_cells_detailed = [&](world::SquareCoord sq, bool& any) {
+        any = false;
+        auto slot = tile_cache_.find(world::tile_key(world::tile_of_square(sq)));
+        if (slot == tile_cache_.end() || !slot->second.record) return false;
+        for (const std::string_view suffix : {"", "_M", "_L"}) {
+            const std::string key = world::cell_key(sq, suffix);
+            if (!slot->second.record->cells.count(key)) continue;
+            any = true;
+            auto l = loaded_.find(key);
+            if (l == loaded_.end() || l->second.level != CellLevel::Hd) return false;
+        }
+        return true;
+    };
+    for (const auto& [key, rec] : loaded_) {
+        if (rec.level != CellLevel::Hd) continue;
+        bool any = false;
+        if (all_cells_detailed(rec.square, any)) squares.insert({rec.square.cx, rec.square.cy});
+    }
+    // Squares without cells hold only what neighbouring cells reach into (the tile's ground):
+    // detailed within the detailed reach.
+    const world::SquareCoord lo = world::square_of(g - glm::dvec2(reach));
+    const world::SquareCoord hi = world::square_of(g + glm::dvec2(reach));
+    for (int cy = lo.cy; cy <= hi.cy; ++cy)
+        for (int cx = lo.cx; cx <= hi.cx; ++cx) {
+            const world::SquareCoord sq{cx, cy};
+            if (world::distance_to_square(g, cx * world::CELL, cy * world::CELL) > reach) continue;
+            bool any = true;
+            const bool done = all_cells_detailed(sq, any);
+            if (done && !any) squares.insert({cx, cy});
+        }
+    far_->set_detailed_squares(*this, squares);
 }
 
 // --- collision ---------------------------------------------------------------------------

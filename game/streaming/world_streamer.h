@@ -7,13 +7,17 @@
 //
 // Each loaded cell is a node "Cell_<key>" under the streamer holding one multi-instance mesh
 // per model. Models are decoded in batches on the worker pool (group "cell models"); every
-// change to the scene happens on the main thread in process(). Events: initial_loaded once,
+// change to the scene happens on the main thread in process(), within a budget of about
+// BUILD_BUDGET_MS of cell building per frame (decoded cells wait for later frames, and the
+// batch counts as running until they are built). Events: initial_loaded once,
 // the first frame nothing is queued and no batch runs; tile_loaded(cell key) per built cell.
 //
 // Main thread only. The worker pool (null: the shared one) and the physics world (null: no
 // collision) must outlive the streamer; leaving the tree (or destruction) waits for running
 // batch, tile prefetch, collision and far-scenery work, and leaving the tree also removes the
 // collision bodies from the world.
+#include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +37,9 @@
 namespace vel::streaming {
 
 enum class CellLevel { Hd, Big };
+
+// Main-thread cell building per frame, so that a frame that finishes a batch does not hitch.
+inline constexpr double BUILD_BUDGET_MS = 0.8;
 const char* level_name(CellLevel l);  // "hd" / "big"
 
 class WorldStreamer : public Node3D {
@@ -81,7 +88,8 @@ class WorldStreamer : public Node3D {
 
     // State for diagnostics and tests.
     size_t queue_size() const { return queue_.size(); }
-    bool batch_running() const { return batch_group_.has_value(); }
+    // A batch runs from its start until its last cell is built (its workers may be done).
+    bool batch_running() const { return batch_group_.has_value() || !finishing_.empty(); }
     size_t batch_job_count() const { return batch_.size(); }
     size_t batch_name_count() const { return batch_names_.size(); }
     bool is_loaded(const std::string& key) const { return loaded_.count(key) != 0; }
@@ -108,12 +116,14 @@ class WorldStreamer : public Node3D {
         std::vector<std::pair<std::string, std::vector<Transform3D>>> groups;
         std::vector<CollisionItem> items;
         std::vector<std::string> names;  // models that were not cached when prepared
+        world::SquareCoord square;
     };
     struct Loaded {
         Node3D* node = nullptr;
         CellLevel level = CellLevel::Hd;
         std::vector<std::string> models;
         std::vector<CollisionItem> items;
+        world::SquareCoord square;
     };
     struct QueueEntry {
         std::string key;
@@ -129,8 +139,13 @@ class WorldStreamer : public Node3D {
     std::optional<Job> _prepare_job(const QueueEntry& e);
     void _start_batch(int budget);
     void _poll_batch();
+    // Builds decoded cells until the frame's build budget is spent (at least one per frame).
+    void _finish_some();
     void _finish_job(Job& job);
     void _unload(const std::string& key);
+    // Tells the far scenery which grid squares the detailed cells draw: those whose every
+    // cell is loaded at level "hd", and empty squares within the detailed reach.
+    void _publish_detailed_squares();
     void _update_collision(bool at_once);
     void _wait_all();
 
@@ -149,9 +164,11 @@ class WorldStreamer : public Node3D {
     bool vis_ranges_ = true;
 
     std::unordered_map<std::string, Loaded> loaded_;
+    bool squares_changed_ = false;  // cells came or went since the last publication
     std::unordered_map<std::string, CellLevel> wanted_;
     std::vector<QueueEntry> queue_;  // _queue
     std::vector<Job> batch_;
+    std::deque<Job> finishing_;  // decoded batch cells waiting for a frame's build budget
     std::unordered_set<std::string> batch_names_;
     std::unordered_map<std::string, CellLevel> batch_keys_;  // cells of the running batch
     std::optional<WorkerPool::Id> batch_group_;

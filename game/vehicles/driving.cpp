@@ -4,7 +4,7 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/core/log.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"

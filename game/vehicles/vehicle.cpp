@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_shapes.h"

@@ -5,14 +5,16 @@
 //   ALPHA_CUT    discard texels with alpha below 0.5
 //   ALPHA_BLEND  blended: alpha = texture alpha x alpha_scale
 //   WATER        water surfaces of models: tinted, glossy, partly transparent
-//   LOD          far-scenery material (cheaper: no specular)
+//   LOD          far-scenery material (cheaper: no specular; tinted by the prelit colour)
 //   VCOLOR       with LOD: the far material, prelit colour only, no albedo_tex
 // Materials of the ALPHA_BLEND and WATER variants are drawn blended (Mix, no depth writes).
 // Inputs: texture albedo_tex; reals emit (glow strength, 0 none) and alpha_scale (0.55 for
 // non-emissive blended textures; unset counts as 1).
 // Per vertex: position, normal, uv, prelit colour RGBA 0..1 in custom channel 0.
 // Globals: g_sun_dir (toward the sun or moon), g_sun_col, g_amb_col, g_night (0..1),
-//   g_lamps (8 x 2 float texture: row 0 x, y, z, range; row 1 colour), g_lamp_count (0..8).
+//   g_lamps (8 x 2 float texture: row 0 x, y, z, range; row 1 colour), g_lamp_count (0..8);
+//   LOD only: g_lod_cover (one texel per grid square, red 1 where the detailed cells draw) and
+//   g_lod_cover_rect (west x, north z, square side, squares per side; side 0: no mask).
 uniform sampler2D albedo_tex;
 uniform float emit;
 uniform float alpha_scale;
@@ -22,6 +24,10 @@ uniform vec3 g_amb_col;
 uniform float g_night;
 uniform sampler2D g_lamps;
 uniform float g_lamp_count;
+#ifdef LOD
+uniform sampler2D g_lod_cover;
+uniform vec4 g_lod_cover_rect;
+#endif
 VARYING vec3 v_world;
 VARYING vec3 v_normal;
 VARYING vec2 v_uv;
@@ -36,6 +42,8 @@ void main() {
     gl_Position = u_view_proj * wp;
 }
 #pragma fragment
+const float NIGHT_SKY_LIGHT = 0.1;
+const float LAMP_GAIN = 0.8;
 vec3 lamp_light(vec3 wp, vec3 n) {
     vec3 acc = vec3(0.0);
     int count = int(clamp(g_lamp_count, 0.0, 8.0) + 0.5);
@@ -47,14 +55,29 @@ vec3 lamp_light(vec3 wp, vec3 n) {
         float d = length(dl);
         float range = max(p.w, 0.001);
         if (d >= range) continue;
+        // A pool of light under each lamp that fades well before the next one.
         float att = 1.0 - d / range;
-        att *= att;
+        att *= att * att;
         float facing = 0.35 + 0.65 * max(dot(n, dl / max(d, 0.001)), 0.0);
-        acc += col * att * facing * 1.6;
+        acc += col * att * facing * LAMP_GAIN;
     }
     return acc;
 }
+#ifdef LOD
+// Far scenery stays out of the squares the detailed cells already draw.
+bool lod_covered(vec3 wp) {
+    float side = g_lod_cover_rect.z;
+    if (side <= 0.0) return false;
+    ivec2 sq = ivec2(floor(vec2(wp.x - g_lod_cover_rect.x, g_lod_cover_rect.y - wp.z) / side));
+    int n = int(g_lod_cover_rect.w + 0.5);
+    if (sq.x < 0 || sq.y < 0 || sq.x >= n || sq.y >= n) return false;
+    return texelFetch(g_lod_cover, sq, 0).r > 0.5;
+}
+#endif
 void main() {
+#ifdef LOD
+    if (lod_covered(v_world)) discard;
+#endif
     vec4 tex = vec4(1.0);
 #ifndef VCOLOR
     tex = texture(albedo_tex, v_uv);
@@ -69,8 +92,15 @@ void main() {
 #endif
     vec3 albedo = vel_srgb_to_linear(tex.rgb);
     vec3 prelit = vel_srgb_to_linear(v_prelit.rgb);
+#ifdef LOD
+    // LOD models carry their colour in the prelit channel (grass, sand, asphalt) over a neutral
+    // detail texture; the far material has no texture at all. Either way the colour is the
+    // prelit one, lit evenly.
 #ifdef VCOLOR
     albedo = prelit;
+#else
+    albedo *= prelit;
+#endif
     prelit = vec3(0.8);
 #endif
     vec3 n = normalize(v_normal);
@@ -78,8 +108,8 @@ void main() {
     vec3 sun_dir = length(g_sun_dir) > 0.0 ? normalize(g_sun_dir) : vec3(0.0, 1.0, 0.0);
     float ndl = max(dot(n, sun_dir), 0.0);
     // The baked colour carries occlusion and bounce light; the sun adds direct light on top.
-    // Night dims sky and moon light further, so lamps and windows carry the picture.
-    float dim = mix(1.0, 0.3, clamp(g_night, 0.0, 1.0));
+    // Night takes sky and moon light down to a glimmer, so lamps and windows carry the picture.
+    float dim = mix(1.0, NIGHT_SKY_LIGHT, clamp(g_night, 0.0, 1.0));
     vec3 light = (g_amb_col * (0.45 + 1.1 * prelit) + g_sun_col * ndl * (0.35 + 0.65 * prelit)) * dim;
     light += lamp_light(v_world, n);
     vec3 c = albedo * light;

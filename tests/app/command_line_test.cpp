@@ -56,6 +56,10 @@ TEST(CommandLine, HelpAndRefusedFlags) {
         {"velmora", "--hd=near", 2, "velmora: --hd: 'near' is not a number"},
         {"velmora", "--frames 5", 2, "velmora: --frames needs a value: --frames=N"},
         {"velmora", "--shot=1", 2, "velmora: --shot takes no value"},
+        {"velmora", "--join=127.0.0.1:99999", 2, "velmora: --join: '127.0.0.1:99999' is not HOST"},
+        {"velmora", "--join=:7777", 2, "velmora: --join: ':7777' names no host"},
+        {"velmora", "--join=h --name=carlos_silva", 2, "velmora: --name: 'carlos_silva' is not"},
+        {"velmora", "--name=Ana_Souza", 2, "velmora: --name goes with --join"},
         {"velmora-chargen", "--help", 0, "--reduced"},
         {"velmora-chargen", "--bogus", 2, "velmora-chargen: unknown flag --bogus"},
         {"velmora-chargen", "--out /tmp/x --seed abc", 2, "velmora-chargen: --seed: 'abc'"},
@@ -111,6 +115,27 @@ TEST(CommandLine, DevelopmentRunsStopOnMissingOrBrokenMapData) {
             EXPECT_NE(r.out.find(d.expected), std::string::npos) << dev_run << "\n" << r.out;
         }
     }
+    // --join without a stored roleplay name starts offline rather than refusing to start.
+    const Outcome r = run("velmora", "--headless --frames=3 --join=127.0.0.1:1", env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[net] no roleplay name yet"), std::string::npos) << r.out;
+}
+
+// A picture that cannot be saved (here: the null renderer on an empty but valid world) is
+// reported and makes the run fail; it is never announced as saved.
+TEST(CommandLine, UnsavedPictureFailsTheRun) {
+    ASSERT_FALSE(test::bin_dir().empty());
+    const std::string res = scratch() + "/res_empty", user = scratch() + "/user_empty";
+    fs::remove_all(res);
+    fs::remove_all(user);
+    fs::create_directories(res + "/assets/world");
+    fs::create_directories(user);
+    ASSERT_TRUE(os::write_file(res + "/assets/world/world.json", "{}"));
+    const std::string env = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res + "/'";
+    const Outcome r = run("velmora", "--headless '--views=0,50,0,10,50,10'", env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[shot] shot_view_0.png not saved: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[shot] view 0"), std::string::npos) << r.out;
 }
 
 }  // namespace

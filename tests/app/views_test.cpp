@@ -1,10 +1,12 @@
 // Runs the client with "--views=" on the small generated city, by day and by night, and checks
 // what the pictures show: sky above, a city with detail below, lamps and windows at night. The
 // pictures stay in the build tree (test-scratch/test_app_views/res) for people to look at.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,23 +21,42 @@ namespace {
 
 struct Stats {
     double r = 0, g = 0, b = 0, luma = 0, luma_var = 0;
+    double median_luma = 0;      // what most of the region shows, whatever a few lamps add
     double bright_fraction = 0;  // pixels with luma above 0.8
+    double saturation = 0;       // mean of max - min channel: 0 for a grey or white picture
+    // Green pixels that match their right and lower neighbours: flat, untextured green faces
+    // (the far layer's tree cones) rather than foliage, which is never flat.
+    double flat_green_fraction = 0;
 };
+
+bool same_colour(const uint8_t* a, const uint8_t* b) {
+    return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+}
 
 Stats region_stats(const Image& img, int y0, int y1) {
     Stats s;
     double n = 0, sum2 = 0;
+    std::vector<double> lumas;
     for (int y = y0; y < y1; ++y)
         for (int x = 0; x < img.width; ++x) {
             const uint8_t* p = img.at(x, y);
             double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
             double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
             s.r += r, s.g += g, s.b += b, s.luma += l, sum2 += l * l, n += 1;
+            lumas.push_back(l);
             if (l > 0.8) s.bright_fraction += 1;
+            s.saturation += std::max({r, g, b}) - std::min({r, g, b});
+            if (g > r + 0.06 && g > b + 0.06 && x + 1 < img.width && y + 1 < img.height &&
+                same_colour(p, img.at(x + 1, y)) && same_colour(p, img.at(x, y + 1)))
+                s.flat_green_fraction += 1;
         }
     s.r /= n, s.g /= n, s.b /= n, s.luma /= n;
     s.luma_var = sum2 / n - s.luma * s.luma;
     s.bright_fraction /= n;
+    s.saturation /= n;
+    s.flat_green_fraction /= n;
+    std::nth_element(lumas.begin(), lumas.begin() + std::ptrdiff_t(lumas.size() / 2), lumas.end());
+    s.median_luma = lumas[lumas.size() / 2];
     return s;
 }
 
@@ -111,8 +132,14 @@ TEST_F(Views, DayAndNight) {
     Stats street = region_stats(day, h / 2, h);
     EXPECT_GT(sky.b, sky.r + 0.05) << "a blue sky by day";
     EXPECT_GT(street.luma_var, 0.002) << "buildings and streets, not a flat colour";
+    EXPECT_LT(street.flat_green_fraction, 0.02) << "no far-scenery cone in the street";
     Stats city = region_stats(day_above, day_above.height / 2, day_above.height);
     EXPECT_GT(city.luma_var, 0.002);
+    // Seen from above the ground keeps its colours (grass, sand, asphalt) into the distance,
+    // not a white sheet of fogged boxes.
+    Stats far_city = region_stats(day_above, day_above.height * 2 / 5, day_above.height * 3 / 5);
+    EXPECT_GT(far_city.saturation, 0.05) << "distant city in colour";
+    EXPECT_LT(far_city.median_luma, 0.7) << "distant city not washed out";
 
     ASSERT_EQ(run(std::string(STREET) + ";" + ABOVE, "178,31,982,22"), 0);
     Image night = shot(0, "view_street_night.png");
@@ -121,6 +148,8 @@ TEST_F(Views, DayAndNight) {
     Stats night_street = region_stats(night, h / 2, h);
     EXPECT_LT(night_sky.luma, sky.luma * 0.5) << "the sky darkens at night";
     EXPECT_LT(night_street.luma, street.luma);
+    // Dark where no lamp or window lights it: most of the ground is far darker than by day.
+    EXPECT_LT(night_street.median_luma, street.median_luma * 0.45) << "a night-dark street";
     Stats night_all = region_stats(night, 0, h);
     EXPECT_GT(night_all.bright_fraction, 0.001) << "lit windows, lamps and coronas";
 }
@@ -143,7 +172,11 @@ TEST_F(Views, ScreenshotSeries) {
     ASSERT_FALSE(night.empty());
     EXPECT_GT(region_stats(overview, overview.height / 2, overview.height).luma_var, 0.002)
         << "the city seen from above";
-    EXPECT_LT(region_stats(night, 0, night.height).luma, region_stats(day, 0, day.height).luma);
+    const Stats day_ground = region_stats(day, day.height / 2, day.height);
+    const Stats night_ground = region_stats(night, night.height / 2, night.height);
+    EXPECT_LT(night_ground.median_luma, day_ground.median_luma * 0.45) << "a night-dark plaza";
+    // The far layer stands behind the detailed trees, never as flat cones in front.
+    EXPECT_LT(region_stats(day, 0, day.height).flat_green_fraction, 0.02);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ struct Checker {
             fail("model {}: no mesh", key);
             return;
         }
-        const Mesh& mesh = *tpl->meshes[size_t(tpl->nodes[size_t(holder)].mesh)];
+        const ModelMesh& mesh = *tpl->meshes[size_t(tpl->nodes[size_t(holder)].mesh)];
         const Json& parts = json_at(entry, "parts");
         if (!parts.is_array() || parts.size() != mesh.surfaces.size())
             fail("model {}: the parts list does not match its {} surfaces", key,

@@ -13,7 +13,7 @@ namespace vel::chargen {
 
 struct ModelParts {
     Rig rig;
-    Mesh mesh;  // one surface per part, in the order of `parts`
+    ModelMesh mesh;  // one surface per part, in the order of `parts`
     std::vector<std::string> parts;
     std::vector<std::string> hairs;  // hair part names by style, 1-based style = index + 1
 };

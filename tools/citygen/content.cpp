@@ -1,5 +1,6 @@
 #include "tools/citygen/content.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -63,7 +64,39 @@ class Placer {
         occ_[key(int(std::floor(x / 20)), int(std::floor(z / 20)))].push_back({x, z, r});
     }
 
+    // Whether a building or house within reach of a footprint of radius r already uses model.
+    bool same_nearby(const std::string& model, double x, double z, double r) const {
+        int ci = int(std::floor(x / 40)), cj = int(std::floor(z / 40));
+        for (int j = cj - 2; j <= cj + 2; ++j)
+            for (int i = ci - 2; i <= ci + 2; ++i) {
+                auto it = lots_.find(key(i, j));
+                if (it == lots_.end()) continue;
+                for (size_t k : it->second) {
+                    const Placed& p = c_.placed[k];
+                    double ro = std::hypot(p.half.x, p.half.y);
+                    if (p.inst.model == model &&
+                        std::hypot(p.inst.pos.x - x, p.inst.pos.z - z) < r + ro + NEIGHBOUR_GAP)
+                        return true;
+                }
+            }
+        return false;
+    }
+    void put_lot(const std::string& model, double x, double y, double z, double yaw,
+                 glm::dvec2 half, Placed::Kind kind) {
+        size_t before = c_.placed.size();
+        put(model, x, y, z, yaw, half, kind);
+        if (c_.placed.size() > before)
+            lots_[key(int(std::floor(x / 40)), int(std::floor(z / 40)))].push_back(before);
+    }
+
+    // The same generator for every lot of one tile.
+    Rng district_rng(double x, double z) const {
+        return Rng(plan_.seed * 7919 + uint64_t(tile_x(x)) * 1000 + uint64_t(tile_y(z)));
+    }
+
     void downtown();
+    void street_furniture();
+    void beach();
     void suburbs();
     void airport_and_stadium();
     void trees();
@@ -77,23 +110,39 @@ class Placer {
     Content& c_;
     const CityPlan& plan_;
     std::unordered_map<int64_t, std::vector<std::tuple<double, double, double>>> occ_;
+    std::unordered_map<int64_t, std::vector<size_t>> lots_;  // buildings and houses, 40 m cells
 };
 
-const BuildingVariant* pick_building(Rng& rng, double max_w, int min_f, int max_f) {
-    const auto& all = building_variants();
+// A variant that fits the lot, preferring the widest that fit, in a seeded order, and skipping
+// those the accept test refuses (a neighbour already has that model).
+template <class Accept>
+const BuildingVariant* pick_building(Rng rng, double max_w, int min_f, int max_f, bool town,
+                                     Accept accept) {
     std::vector<const BuildingVariant*> fit;
-    for (const auto& v : all)
-        if (v.w <= max_w && v.d <= max_w && v.floors >= min_f && v.floors <= max_f)
+    for (const auto& v : building_variants())
+        if (v.town == town && v.w <= max_w && v.d <= max_w && v.floors >= min_f &&
+            v.floors <= max_f)
             fit.push_back(&v);
     if (fit.empty()) return nullptr;
-    // Prefer the widest that fits, with some variety.
     double best = 0;
     for (auto* v : fit)
         best = std::max(best, v->w);
-    std::vector<const BuildingVariant*> wide;
+    std::vector<const BuildingVariant*> wide, narrow;
     for (auto* v : fit)
-        if (v->w >= best - 8.5) wide.push_back(v);
-    return wide[size_t(rng.below(int(wide.size())))];
+        (v->w >= best - 8.5 ? wide : narrow).push_back(v);
+    for (auto* list : {&wide, &narrow}) {
+        // A preference order of the district (the rng is seeded per tile): its lots reuse a
+        // few favourites, never next to each other, which keeps the models one streamed ring
+        // needs to a small set while the city as a whole shows many.
+        const uint64_t salt = rng.next();
+        std::sort(list->begin(), list->end(),
+                  [&](const BuildingVariant* a, const BuildingVariant* b) {
+                      return mix64(hash_str(a->name) ^ salt) < mix64(hash_str(b->name) ^ salt);
+                  });
+        for (auto* v : *list)
+            if (accept(*v)) return v;
+    }
+    return nullptr;
 }
 
 void Placer::downtown() {
@@ -118,18 +167,18 @@ void Placer::downtown() {
                 // Fountain away from the square's named point, trees round the edge.
                 double fx = cx + (praca->pos.x < cx ? 22 : -22),
                        fz = cz + (praca->pos.z < cz ? 22 : -22);
-                put(FOUNTAIN, fx, g_.sample(fx, fz) + 0.16, fz, 0, {7, 7}, Placed::prop);
+                put(FOUNTAIN, fx, g_.sample(fx, fz) + PAVEMENT, fz, 0, {7, 7}, Placed::prop);
                 for (int k = 0; k < 16; ++k) {
                     double a = k / 16.0 * 2 * M_PI;
                     double tx = cx + std::cos(a) * 40, tz = cz + std::sin(a) * 40;
                     if (!near_point(tx, tz, 6))
-                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz, a,
-                            {2.6, 2.6}, Placed::tree);
+                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + PAVEMENT, tz,
+                            a, {2.6, 2.6}, Placed::tree);
                 }
                 continue;
             }
             if (fuel && b.r.contains(fuel->pos.x, fuel->pos.z)) {
-                put(GAS_STATION, fuel->pos.x, fuel->pos.y - POINT_DROP + 0.16, fuel->pos.z, 0,
+                put(GAS_STATION, fuel->pos.x, fuel->pos.y - POINT_DROP + PAVEMENT, fuel->pos.z, 0,
                     {11, 8}, Placed::prop);
             }
             if (i == 6 && j == 4) {  // the tower, two blocks from the square
@@ -142,7 +191,7 @@ void Placer::downtown() {
                     double tx = rng.range(b.r.x0 + 8, b.r.x1 - 8),
                            tz = rng.range(b.r.z0 + 8, b.r.z1 - 8);
                     if (!near_point(tx, tz, 6))
-                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + 0.16, tz,
+                        put(tree_models()[size_t(k % 3)].name, tx, g_.sample(tx, tz) + PAVEMENT, tz,
                             rng.range(0, 6.28), {3, 3}, Placed::tree);
                 }
                 continue;
@@ -162,8 +211,11 @@ void Placer::downtown() {
                     double yaw = rng.below(4) * M_PI / 2;
                     glm::dvec2 half, mh;
                     for (double max_w : {lot - 3, (lot - 3) * 0.7, 17.0}) {
-                        const BuildingVariant* c =
-                            pick_building(rng, max_w, std::min(min_f, 9), max_f);
+                        const BuildingVariant* c = pick_building(
+                            district_rng(lx, lz), max_w, std::min(min_f, 9), max_f, false,
+                            [&](const BuildingVariant& v) {
+                                return !same_nearby(v.name, lx, lz, std::hypot(v.w, v.d) / 2);
+                            });
                         if (!c) continue;
                         mh = {c->w / 2, c->d / 2};
                         half = mh;
@@ -175,8 +227,8 @@ void Placer::downtown() {
                         break;
                     }
                     if (!v) continue;
-                    put(v->name, lx, ground_min(lx, lz, half) + 0.16, lz, yaw, mh,
-                        Placed::building);
+                    put_lot(v->name, lx, ground_min(lx, lz, half) + PAVEMENT, lz, yaw, mh,
+                            Placed::building);
                 }
         }
 }
@@ -205,18 +257,29 @@ void Placer::suburbs() {
                     for (const Town& t : plan_.towns)
                         if (std::hypot(p.x - t.centre.x, p.y - t.centre.z) < 160) town_core = true;
                     if (town_core && rng.chance(0.6)) {
-                        const BuildingVariant* v = pick_building(rng, 17, 2, 6);
+                        const BuildingVariant* v = pick_building(
+                            district_rng(p.x, p.y), 17, 2, 6, true, [&](const BuildingVariant& c) {
+                                return !same_nearby(c.name, p.x, p.y, std::hypot(c.w, c.d) / 2);
+                            });
                         if (v && footprint_clear(p.x, p.y, {v->w / 2, v->d / 2}, yaw, KEEP_OFF) &&
                             !occupied(p.x, p.y, v->w / 2))
-                            put(v->name, p.x, ground_min(p.x, p.y, {v->w / 2, v->d / 2}), p.y, yaw,
-                                {v->w / 2, v->d / 2}, Placed::building);
+                            put_lot(v->name, p.x, ground_min(p.x, p.y, {v->w / 2, v->d / 2}), p.y,
+                                    yaw, {v->w / 2, v->d / 2}, Placed::building);
                         continue;
                     }
-                    const PropModel& hm = houses[size_t(rng.below(int(houses.size())))];
-                    glm::dvec2 half{hm.hw, hm.hd};
+                    // A house model no neighbour has; a few tries from a seeded start.
+                    size_t start = size_t(rng.below(int(houses.size())));
+                    const PropModel* hm = nullptr;
+                    for (size_t t = 0; t < houses.size() && !hm; ++t) {
+                        const PropModel& c = houses[(start + t * 7) % houses.size()];
+                        if (!same_nearby(c.name, p.x, p.y, std::hypot(c.hw, c.hd))) hm = &c;
+                    }
+                    if (!hm) continue;
+                    glm::dvec2 half{hm->hw, hm->hd};
                     if (!footprint_clear(p.x, p.y, half, yaw, KEEP_OFF) || occupied(p.x, p.y, 6.5))
                         continue;
-                    put(hm.name, p.x, ground_min(p.x, p.y, half), p.y, yaw, half, Placed::house);
+                    put_lot(hm->name, p.x, ground_min(p.x, p.y, half), p.y, yaw, half,
+                            Placed::house);
                 }
             }
         }
@@ -240,6 +303,88 @@ void Placer::airport_and_stadium() {
     const glm::dvec2 st{1160, 520};
     if (footprint_clear(st.x, st.y, {95, 72}, 0, KEEP_OFF) && !occupied(st.x, st.y, 60))
         put(STADIUM, st.x, ground_min(st.x, st.y, {95, 72}), st.y, 0, {95, 72}, Placed::landmark);
+}
+
+// Downtown streets: traffic lights with the street-name plates at the junctions, trees in
+// planters along the avenues, bus stops, benches with a bin beside along the pavements. Each
+// is one model of the trim atlas, so a street adds few draw calls.
+void Placer::street_furniture() {
+    Rng rng(plan_.seed * 3001 + 5);
+    const double kerb = DT_ROAD_HALF + 0.9, mid = DT_ROAD_HALF + DT_WALK / 2,
+                 inner = DT_ROAD_HALF + DT_WALK - 0.8;
+    auto place = [&](const char* model, glm::dvec2 p, double yaw, double r, Placed::Kind kind) {
+        if (!region_.contains(p.x, p.y) || near_point(p.x, p.y, 3.5) || occupied(p.x, p.y, r))
+            return false;
+        put(model, p.x, g_.sample(p.x, p.y) + PAVEMENT, p.y, yaw, {r, r}, kind);
+        return true;
+    };
+    for (int j = 0; j < DT_LINES; ++j)
+        for (int i = 0; i < DT_LINES; ++i) {
+            glm::dvec2 c{DT_X0 + DT_STEP * i, DT_Z0 + DT_STEP * j};
+            for (int k = 0; k < 4; ++k) {
+                double sx = (k == 0 || k == 3) ? -1 : 1, sz = k < 2 ? -1 : 1;
+                glm::dvec2 p = c + glm::dvec2(sx * kerb, sz * kerb);
+                if (p.x < DT_X0 || p.y < DT_Z0 || p.x > DT_X0 + DT_STEP * (DT_LINES - 1) ||
+                    p.y > DT_Z0 + DT_STEP * (DT_LINES - 1))
+                    continue;
+                if (k == 0 || k == 2)
+                    place(TRAFFIC_LIGHT, p, std::atan2(-sx, -sz) + (k == 0 ? 0 : M_PI / 2), 0.4,
+                          Placed::furniture);
+            }
+        }
+    // Segments between junctions, both sides.
+    for (int line = 0; line < DT_LINES; ++line)
+        for (int along_x = 0; along_x < 2; ++along_x) {
+            bool avenue = line % 3 == 1;
+            for (int seg = 0; seg + 1 < DT_LINES; ++seg)
+                for (int sd = -1; sd <= 1; sd += 2) {
+                    double fixed = (along_x ? DT_Z0 : DT_X0) + DT_STEP * line;
+                    double start = (along_x ? DT_X0 : DT_Z0) + DT_STEP * seg;
+                    auto P = [&](double t, double off) {
+                        return along_x ? glm::dvec2(start + t, fixed + sd * off)
+                                       : glm::dvec2(fixed + sd * off, start + t);
+                    };
+                    // Facing the road: model -z towards it.
+                    double face = along_x ? (sd > 0 ? 0.0 : M_PI) : (sd > 0 ? -M_PI / 2 : M_PI / 2);
+                    face += M_PI;
+                    bool stop = avenue && (seg + (sd > 0)) % 2 == 0;
+                    if (stop) place(BUS_STOP, P(60, inner - 0.4), face, 2.2, Placed::furniture);
+                    if (avenue)
+                        for (double t = 22; t <= 98; t += 16) {
+                            if (stop && std::abs(t - 60) < 6) continue;
+                            place(PLANTER_TREE, P(t, mid), rng.range(0, 6.28), 0.9, Placed::tree);
+                        }
+                    double b = rng.range(30, 45);
+                    place(BENCH, P(b, inner), face, 1.0, Placed::furniture);
+                    if (rng.chance(0.5))
+                        place(BENCH, P(b + 38, inner), face, 1.0, Placed::furniture);
+                }
+        }
+}
+
+// Beaches: coconut palms on the sand, umbrellas near the water, now and then a kiosk.
+void Placer::beach() {
+    const double STEP = 22;
+    const Rect& b = region_.bounds;
+    for (double z = std::floor(b.z0 / STEP) * STEP; z < b.z1; z += STEP)
+        for (double x = std::floor(b.x0 / STEP) * STEP; x < b.x1; x += STEP) {
+            Rng rng(mix64(plan_.seed * 9191 +
+                          uint64_t(int64_t(x / STEP) * 100019 + int64_t(z / STEP))));
+            double px = x + rng.range(0, STEP), pz = z + rng.range(0, STEP);
+            if (!region_.contains(px, pz) || !g_.covers(px, pz)) continue;
+            double h = g_.sample(px, pz);
+            if (h < 0.5 || h > 2.1 || t_.in_water(px, pz, 10) || t_.road_clearance(px, pz) < 5 ||
+                plan_.airport.contains(px, pz, 30) || near_point(px, pz, 10))
+                continue;
+            double r = rng.uniform();
+            if (h > 1.3 && r < 0.4 && !occupied(px, pz, 3)) {
+                put(PALM, px, h - 0.1, pz, rng.range(0, 6.28), {3, 3}, Placed::tree);
+            } else if (h < 1.5 && r < 0.55 && !occupied(px, pz, 1.6)) {
+                put(UMBRELLA, px, h - 0.05, pz, 0, {1.4, 1.4}, Placed::furniture);
+            } else if (r > 0.97 && !occupied(px, pz, 3)) {
+                put(KIOSK, px, h, pz, rng.range(0, 6.28), {2.8, 2.8}, Placed::furniture);
+            }
+        }
 }
 
 void Placer::trees() {
@@ -283,11 +428,11 @@ void Placer::lamps() {
                 for (int sd = 1; sd >= (both ? -1 : 1); sd -= 2) {
                     glm::dvec2 p = a + dir * at + side * (sd * off);
                     if (!region_.contains(p.x, p.y)) continue;
-                    if (t_.road_clearance(p.x, p.y) < 0.4 || t_.in_water(p.x, p.y, 2)) continue;
+                    if (t_.road_clearance(p.x, p.y) < 0.4 || t_.in_water(p.x, p.y, 16)) continue;
                     if (near_point(p.x, p.y, 4) || occupied(p.x, p.y, 0.5)) continue;
                     // The arm reaches over the road (+z in model space points at it).
                     double yaw = std::atan2(-sd * side.x, -sd * side.y);
-                    double lift = road.kind == RoadKind::downtown ? 0.16 : 0.0;
+                    double lift = road.kind == RoadKind::downtown ? PAVEMENT : 0.0;
                     put(LAMP, p.x, g_.sample(p.x, p.y) + lift, p.y, yaw, {0.3, 0.3}, Placed::lamp);
                 }
             acc += len;
@@ -308,6 +453,8 @@ Content place_content(const Terrain& terrain, const HeightGrid& grid, const Regi
     p.airport_and_stadium();
     p.suburbs();
     p.lamps();
+    p.street_furniture();
+    p.beach();
     p.trees();
     return c;
 }

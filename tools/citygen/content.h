@@ -12,10 +12,14 @@
 
 namespace vel::citygen {
 
+// Two buildings or houses whose footprint circles come closer than this are neighbours and
+// never share a model.
+inline constexpr double NEIGHBOUR_GAP = 12.0;
+
 struct Placed {
     Instance inst;
     glm::dvec2 half;  // footprint half extents in model space
-    enum Kind { building, house, tree, lamp, landmark, prop } kind;
+    enum Kind { building, house, tree, lamp, landmark, prop, furniture } kind;
 };
 
 // Pavement slabs of downtown blocks (world rectangles) and which one is the plaza.

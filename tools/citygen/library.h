@@ -3,6 +3,7 @@
 // landmarks. Each model is built once in model space (origin at its footprint centre, y = 0 at
 // its base) and placed many times by the tile files. Variant tables are fixed, so placement
 // can pick a variant by footprint and height before any model is built.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,32 @@ namespace vel::citygen {
 
 inline constexpr double FLOOR_H = 3.5;
 
+// A building of the grammar: footprint, floors, facade and the choice of base, top, setback
+// and balconies, with the wall colour it is painted in.
 struct BuildingVariant {
     std::string name;
     double w, d;  // footprint, metres (x, z in model space)
     int floors;
     int facade, glow;
+    enum Base { plain, shops, pilotis } base = plain;
+    enum Top { units, tank, antenna, crown } top = units;
+    int setback = 0;  // metres the upper floors step in, 0 for none
+    bool balconies = false;
+    bool town = false;  // small-town stucco building rather than downtown
+    std::array<uint8_t, 4> tint{255, 255, 255, 255};
+    double height = 0;  // roof level
 };
 
 struct PropModel {
     std::string name;
     double hw, hd;  // half footprint, for maps and spacing
+    int layout = 0, storeys = 1;
+    bool flat_roof = false;
+    std::array<uint8_t, 4> tint{255, 255, 255, 255};
 };
 
 const std::vector<BuildingVariant>& building_variants();
+const BuildingVariant* find_building(const std::string& name);
 const std::vector<PropModel>& house_models();
 const std::vector<PropModel>& tree_models();
 
@@ -36,6 +50,14 @@ inline constexpr const char* TOWER = "lm_tower";
 inline constexpr const char* STADIUM = "lm_stadium";
 inline constexpr const char* TERMINAL = "lm_terminal";
 inline constexpr const char* HANGAR = "lm_hangar";
+// Street furniture.
+inline constexpr const char* BENCH = "st_bench";
+inline constexpr const char* BUS_STOP = "st_bus_stop";
+inline constexpr const char* TRAFFIC_LIGHT = "st_traffic_light";
+inline constexpr const char* PLANTER_TREE = "st_planter_tree";
+inline constexpr const char* PALM = "tree_palm";
+inline constexpr const char* UMBRELLA = "beach_umbrella";
+inline constexpr const char* KIOSK = "beach_kiosk";
 
 // Footprint half extents of the named models (for placement and maps).
 glm::dvec2 prop_half_extent(const std::string& model);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "tools/citygen/blips.h"
+#include "tools/citygen/cli.h"
 #include "tools/citygen/content.h"
 #include "tools/citygen/library.h"
 #include "tools/citygen/maps.h"
@@ -23,7 +23,7 @@ using namespace vel::citygen;
 
 namespace {
 
-constexpr int GENERATOR_VERSION = 1;
+constexpr int GENERATOR_VERSION = 2;
 constexpr const char* STAMP = ".citygen-stamp";
 
 struct Options {
@@ -35,40 +35,51 @@ struct Options {
     int threads = 0;
 };
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: velmora-citygen --seed N --out DIR [--small] [--cached] [--economy FILE]\n"
-                 "                       [--places FILE] [--threads N]\n");
-    return 2;
-}
-
-bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string& dst) {
-            if (i + 1 >= argc) return false;
-            dst = argv[++i];
-            return true;
+// Parses the options; the result tells main to run, or to exit (0 after --help, 2 on error).
+CliResult parse(int argc, char** argv, Options& o) {
+    auto text = [](std::string& dst) {
+        return [&dst](const std::string& v) -> std::optional<std::string> {
+            if (v.empty()) return "is empty";
+            dst = v;
+            return std::nullopt;
         };
-        std::string v;
-        if (a == "--small") {
-            o.small = true;
-        } else if (a == "--cached") {
-            o.cached = true;
-        } else if (a == "--seed" && value(v)) {
-            char* end = nullptr;
-            o.seed = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || *end) return false;
-        } else if (a == "--threads" && value(v)) {
-            o.threads = std::atoi(v.c_str());
-        } else if (a == "--out" && value(o.out)) {
-        } else if (a == "--economy" && value(o.economy)) {
-        } else if (a == "--places" && value(o.places)) {
-        } else {
-            return false;
-        }
+    };
+    std::vector<Flag> flags = {
+        {"--seed", "N", "city seed, a whole number (default 1)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             if (!read_u64(v, o.seed)) return "is not a whole number";
+             return std::nullopt;
+         }},
+        {"--out", "DIR", "asset tree to write (required)", text(o.out)},
+        {"--small", "", "only the tiles around the spawn and one bridge (for tests)",
+         [&](const std::string&) -> std::optional<std::string> {
+             o.small = true;
+             return std::nullopt;
+         }},
+        {"--cached", "", "do nothing when DIR already holds this seed and mode",
+         [&](const std::string&) -> std::optional<std::string> {
+             o.cached = true;
+             return std::nullopt;
+         }},
+        {"--economy", "FILE", "economy file whose spots, jobs and houses get ground",
+         text(o.economy)},
+        {"--places", "FILE", "places file whose points get ground", text(o.places)},
+        {"--threads", "N", "worker threads, 1 to 256 (default: the cores, at most 8)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             if (!read_int(v, 1, 256, o.threads)) return "is not a number from 1 to 256";
+             return std::nullopt;
+         }},
+    };
+    CliResult r = parse_cli(argc, argv, flags,
+                            "usage: velmora-citygen --seed N --out DIR [--small] [--cached] "
+                            "[--economy FILE] [--places FILE] [--threads N]\n"
+                            "Writes the demo city in every world format; the same seed and mode "
+                            "give the same bytes.");
+    if (r == CliResult::run && o.out.empty()) {
+        std::fprintf(stderr, "--out DIR is required\n(see --help)\n");
+        return CliResult::error;
     }
-    return !o.out.empty();
+    return r;
 }
 
 std::string stamp_text(const Options& o) {
@@ -96,7 +107,14 @@ void clear_old(const std::string& root) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!parse(argc, argv, o)) return usage();
+    switch (parse(argc, argv, o)) {
+        case CliResult::help:
+            return 0;
+        case CliResult::error:
+            return 2;
+        case CliResult::run:
+            break;
+    }
     if (o.threads <= 0) o.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     const std::string stamp_path = o.out + "/" + STAMP;
     if (o.cached) {
@@ -121,6 +139,12 @@ int main(int argc, char** argv) {
     logf("[citygen]", "seed {} mode {}: {} named points, {} roads, {} threads", o.seed,
          o.small ? "small" : "full", plan.points.size(), plan.roads.size(), o.threads);
     Terrain terrain(plan);
+    for (const Bridge& b : plan.bridges) {
+        glm::dvec2 mid = point_along(plan.roads[size_t(b.road)], (b.from + b.to) / 2);
+        logf("[citygen]",
+             "bridge of {:.0f} m at {:.0f}, {:.0f}: deck {:.1f} m over water at {:.1f} m",
+             b.to - b.from, mid.x, mid.y, b.deck, b.water);
+    }
 
     Region region;
     if (o.small) {
@@ -128,6 +152,14 @@ int main(int argc, char** argv) {
         for (int ty = sy - 1; ty <= sy + 1; ++ty)
             for (int tx = sx - 1; tx <= sx + 1; ++tx)
                 region.tiles.insert({tx, ty});
+        // And the tiles of the first bridge with its approaches, so tests see one.
+        if (!plan.bridges.empty()) {
+            const Bridge& b = plan.bridges.front();
+            for (double d = b.from - 60; d <= b.to + 60; d += 10) {
+                glm::dvec2 p = point_along(plan.roads[size_t(b.road)], d);
+                region.tiles.insert({tile_x(p.x), tile_y(p.y)});
+            }
+        }
     } else {
         for (int ty = tile_y(WORLD_Z1 - 0.01); ty <= tile_y(WORLD_Z0); ++ty)
             for (int tx = tile_x(WORLD_X0); tx <= tile_x(WORLD_X1 - 0.01); ++tx)

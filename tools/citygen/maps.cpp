@@ -67,41 +67,48 @@ struct Painter {
     }
 };
 
-RGB ground_rgb(const Terrain& t, double x, double z, double h) {
-    switch (t.ground(x, z, h)) {
-        case Ground::sand:
-            return {0.9, 0.85, 0.68};
-        case Ground::field:
-            return {0.78, 0.78, 0.55};
-        case Ground::rock:
-            return {0.66, 0.64, 0.6};
-        case Ground::urban:
-            return {0.84, 0.84, 0.8};
-        default:
-            return {0.62, 0.77, 0.52};
-    }
+// Map colours: flat fills a player reads at a glance.
+const RGB MAP_SEA{0.47, 0.69, 0.86}, MAP_SHORE{0.36, 0.58, 0.78}, MAP_LAND{0.86, 0.89, 0.79},
+    MAP_URBAN{0.92, 0.91, 0.88}, MAP_BEACH{0.97, 0.91, 0.71}, MAP_ROCK{0.8, 0.79, 0.74},
+    MAP_BLOCK{0.83, 0.82, 0.79}, MAP_PARK{0.67, 0.84, 0.58}, MAP_BUILDING{0.7, 0.69, 0.72},
+    MAP_HOUSE{0.84, 0.76, 0.7}, MAP_ROAD{1.0, 1.0, 1.0}, MAP_HIGHWAY{0.99, 0.82, 0.42},
+    MAP_CASING{0.62, 0.62, 0.64};
+
+RGB map_ground(const Terrain& t, double x, double z, double h) {
+    if (t.in_water(x, z) || h < SEA_LEVEL) return MAP_SEA;
+    Ground g = t.ground(x, z, h);
+    if (g == Ground::sand) return MAP_BEACH;
+    if (g == Ground::rock) return MAP_ROCK;
+    return g == Ground::urban ? MAP_URBAN : MAP_LAND;
 }
 
 void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content& c) {
     const CityPlan& plan = t.plan();
-    const RGB SEA{0.2, 0.44, 0.64}, LAKE{0.3, 0.55, 0.75};
     for (int j = 0; j < p.img.height; ++j)
         for (int i = 0; i < p.img.width; ++i) {
             double x = p.x0 + (i + 0.5) * p.mpp, z = p.z0 + (j + 0.5) * p.mpp;
             double h = g.sample(x, z);
-            RGB col;
-            if (t.in_water(x, z))
-                col = LAKE;
-            else if (h < SEA_LEVEL)
-                col = SEA * (0.85 + 0.15 * std::clamp(1.0 + h / 12.0, 0.0, 1.0));
-            else {
-                col = ground_rgb(t, x, z, h);
-                // Hill shading from the north-west.
+            RGB col = map_ground(t, x, z, h);
+            if (col == MAP_SEA) {
+                // A darker rim along every shore.
+                double e = std::max(6.0, 1.5 * p.mpp);
+                bool shore = false;
+                for (int k = 0; k < 4 && !shore; ++k) {
+                    double sx = x + e * (k == 0   ? 1
+                                         : k == 1 ? -1
+                                                  : 0),
+                           sz = z + e * (k == 2   ? 1
+                                         : k == 3 ? -1
+                                                  : 0);
+                    shore = !t.in_water(sx, sz) && g.sample(sx, sz) >= SEA_LEVEL;
+                }
+                if (shore) col = MAP_SHORE;
+            } else {
+                // Faint relief so hills read, without blotches.
                 double e = g.step;
                 double sx = g.sample(x + e, z) - g.sample(x - e, z),
                        sz = g.sample(x, z + e) - g.sample(x, z - e);
-                double shade = std::clamp(1.0 - 0.9 * (sx + sz) / (2 * e), 0.75, 1.2);
-                col *= shade;
+                col *= std::clamp(1.0 - 0.35 * (sx + sz) / (2 * e), 0.9, 1.06);
             }
             uint8_t* px = p.img.at(i, j);
             for (int k = 0; k < 3; ++k)
@@ -109,24 +116,12 @@ void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content
         }
     for (const Block& b : c.blocks)
         p.box({(b.r.x0 + b.r.x1) / 2, (b.r.z0 + b.r.z1) / 2},
-              {(b.r.x1 - b.r.x0) / 2, (b.r.z1 - b.r.z0) / 2}, 0,
-              b.plaza ? RGB{0.93, 0.88, 0.74} : RGB{0.88, 0.87, 0.84}, {0.7, 0.7, 0.7});
+              {(b.r.x1 - b.r.x0) / 2, (b.r.z1 - b.r.z0) / 2}, 0, b.plaza ? MAP_PARK : MAP_BLOCK,
+              b.plaza ? MAP_PARK : MAP_BLOCK);
     if (c.has_runway)
         p.box({(c.runway.x0 + c.runway.x1) / 2, (c.runway.z0 + c.runway.z1) / 2},
               {(c.runway.x1 - c.runway.x0) / 2, (c.runway.z1 - c.runway.z0) / 2}, 0,
-              {0.45, 0.45, 0.48}, {0.9, 0.9, 0.9});
-    // Roads: grey casing then the white or yellow fill.
-    for (int pass = 0; pass < 2; ++pass)
-        for (const Road& r : plan.roads) {
-            RGB fill = r.kind == RoadKind::highway ? RGB{0.98, 0.82, 0.45} : RGB{1.0, 1.0, 0.98};
-            double w = std::max(r.half_width, 1.2 * p.mpp);
-            for (size_t s = 0; s + 1 < r.pts.size(); ++s) {
-                if (pass == 0)
-                    p.capsule(r.pts[s], r.pts[s + 1], w + 1.5 * p.mpp, {0.55, 0.55, 0.55});
-                else
-                    p.capsule(r.pts[s], r.pts[s + 1], w, fill);
-            }
-        }
+              {0.55, 0.55, 0.58}, {0.55, 0.55, 0.58});
     double x1 = p.x0 + p.img.width * p.mpp, z1 = p.z0 + p.img.height * p.mpp;
     for (const Placed& o : c.placed) {
         double r = std::hypot(o.half.x, o.half.y) + 4;
@@ -134,21 +129,25 @@ void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content
             o.inst.pos.z - r > z1)
             continue;
         glm::dvec2 at{o.inst.pos.x, o.inst.pos.z};
-        switch (o.kind) {
-            case Placed::building:
-            case Placed::landmark:
-                p.box(at, o.half, o.inst.yaw, {0.64, 0.64, 0.7}, {0.45, 0.45, 0.5});
-                break;
-            case Placed::house:
-                p.box(at, o.half, o.inst.yaw, {0.86, 0.72, 0.62}, {0.6, 0.48, 0.4});
-                break;
-            case Placed::tree:
-                p.capsule(at, at, std::max(2.5, 1.2 * p.mpp), {0.38, 0.6, 0.34});
-                break;
-            default:
-                break;
-        }
+        if (o.kind == Placed::building || o.kind == Placed::landmark)
+            p.box(at, o.half, o.inst.yaw, MAP_BUILDING, MAP_BUILDING * 0.85);
+        else if (o.kind == Placed::house)
+            p.box(at, o.half, o.inst.yaw, MAP_HOUSE, MAP_HOUSE * 0.85);
+        else if (o.kind == Placed::tree && plan.downtown.contains(at.x, at.y))
+            p.capsule(at, at, std::max(2.5, 0.8 * p.mpp), MAP_PARK * 0.9);
     }
+    // Roads last, over everything: grey casing then the white or yellow fill.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Road& r : plan.roads) {
+            RGB fill = r.kind == RoadKind::highway ? MAP_HIGHWAY : MAP_ROAD;
+            double w = std::max(r.half_width, 1.2 * p.mpp);
+            for (size_t s = 0; s + 1 < r.pts.size(); ++s) {
+                if (pass == 0)
+                    p.capsule(r.pts[s], r.pts[s + 1], w + 1.5 * p.mpp, MAP_CASING);
+                else
+                    p.capsule(r.pts[s], r.pts[s + 1], w, fill);
+            }
+        }
 }
 
 std::string ocean_mask(const HeightGrid& g, const Terrain& t) {

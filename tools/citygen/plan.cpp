@@ -111,10 +111,47 @@ Road highway(const CityPlan& plan, std::vector<glm::dvec2> way, double half, Roa
 
 }  // namespace
 
+double Lake::shore_dist(double x, double z, uint64_t seed) const {
+    if (!course.empty()) {
+        // The course runs west to east in even steps, so only nearby segments can be closest.
+        double best = 1e18;
+        double step = course.size() > 1 ? std::max(1.0, course[1].x - course[0].x) : 1.0;
+        long mid = long(std::floor((x - course[0].x) / step));
+        long reach = long((half_width * 1.3 + 200.0) / step) + 1;
+        size_t i0 = size_t(std::clamp(mid - reach, 0L, long(course.size()) - 1));
+        size_t i1 = size_t(std::clamp(mid + reach, 0L, long(course.size()) - 1));
+        for (size_t i = i0; i < i1; ++i) {
+            glm::dvec2 a = course[i], ab = course[i + 1] - a, p{x, z};
+            double t = std::clamp(glm::dot(p - a, ab) / glm::dot(ab, ab), 0.0, 1.0);
+            best = std::min(best, glm::length(p - (a + ab * t)));
+        }
+        double w = half_width * (1.0 + 0.25 * value_noise(seed + 601, x / 260.0, 0.5));
+        return best - w;
+    }
+    glm::dvec2 d{(x - centre.x) / radii.x, (z - centre.y) / radii.y};
+    double r = glm::length(d);
+    double a = std::atan2(d.y, d.x);
+    // Shore noise periodic in the angle, so the outline closes.
+    double wob = 0.16 * value_noise(seed + 607, std::cos(a) * 2.2 + 9, std::sin(a) * 2.2 + 9) +
+                 0.07 * value_noise(seed + 613, std::cos(a) * 6 + 3, std::sin(a) * 6 + 3);
+    return (r - (1.0 + wob)) * std::min(radii.x, radii.y);
+}
+
 double Rect::dist(double x, double z) const {
     double dx = std::max({x0 - x, 0.0, x - x1});
     double dz = std::max({z0 - z, 0.0, z - z1});
     return std::sqrt(dx * dx + dz * dz);
+}
+
+glm::dvec2 point_along(const Road& road, double along) {
+    for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+        double len = glm::length(road.pts[s + 1] - road.pts[s]);
+        if (along <= len || s + 2 == road.pts.size())
+            return road.pts[s] +
+                   (road.pts[s + 1] - road.pts[s]) * std::clamp(along / len, 0.0, 1.0);
+        along -= len;
+    }
+    return road.pts.empty() ? glm::dvec2(0) : road.pts.front();
 }
 
 int tile_x(double x) {
@@ -209,28 +246,26 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
         highway(plan, {{-1640, 880}, {-2800, 400}, {-3400, -1200}, {-2300, -2600}, {-900, -2400}},
                 6.0, RoadKind::country));
 
-    // Water: an elongated river flowing east to the sea, and two still lakes.
+    // Water: a river meandering east to the sea, and two still lakes with natural shores.
     Lake river;
     river.name = "rio";
     river.h = 3.0;
-    for (int i = 0; i < 18; ++i) {
-        double x0 = 2300.0 + 180.0 * i;
-        double zc = -900.0 - 120.0 * std::sin(i * 0.45) - 4.0 * i;
-        river.rects.push_back({x0, zc - 30, x0 + 185, zc + 30});
-    }
+    river.half_width = 26.0;
+    for (double x = 900.0; x <= 5700.0; x += 20.0)
+        river.course.push_back({x, -900.0 - 150.0 * std::sin(x / 420.0) -
+                                       55.0 * std::sin(x / 170.0 + 1.0) - 0.02 * (x - 900.0)});
     plan.lakes.push_back(river);
     Lake north;
     north.name = "lago norte";
     north.h = 26.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            north.rects.push_back(
-                {-2600.0 + 180 * i, -1700.0 + 180 * j, -2420.0 + 180 * i, -1520.0 + 180 * j});
+    north.centre = {-2330, -1430};
+    north.radii = {300, 230};
     plan.lakes.push_back(north);
     Lake park;
     park.name = "lago do parque";
     park.h = 24.0;
-    park.rects = {{1180, 1900, 1460, 2140}, {1220, 1860, 1420, 2180}};
+    park.centre = {1320, 2020};
+    park.radii = {130, 100};
     plan.lakes.push_back(park);
     return plan;
 }

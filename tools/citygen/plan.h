@@ -21,6 +21,14 @@ inline constexpr double DT_X0 = -400.0, DT_Z0 = 400.0, DT_STEP = 120.0;
 inline constexpr int DT_LINES = 11;
 inline constexpr double DT_ROAD_HALF = 7.0, DT_WALK = 4.0;
 
+// Headings (degrees; 0 faces -z) of the parked-car spots, for the bays painted under them.
+struct SpotHeading {
+    double x, z, heading;
+};
+inline constexpr SpotHeading CAR_SPOT_HEADINGS[] = {{256, 744, 0},   {262, 744, 0},
+                                                    {244, 758, 90},  {128, 1098, 90},
+                                                    {140, 1112, 90}, {205, 1045, 160}};
+
 struct NamedPoint {
     glm::dvec3 pos;
     std::string kind;   // "spawn", "car_spot", "fuel", "spot:<kind>", "job", "route", "house", ...
@@ -46,10 +54,28 @@ struct Rect {
     double dist(double x, double z) const;
 };
 
+// A lake or river: its outline (a noisy round lake, or a meandering river along a centre
+// line) and the rectangles that describe its surface in water.json, filled in by the terrain
+// from the outline.
 struct Lake {
     std::vector<Rect> rects;
     double h = 0;
     std::string name;
+    glm::dvec2 centre{0, 0};
+    glm::dvec2 radii{0, 0};          // round lake: half extents before the shore noise
+    std::vector<glm::dvec2> course;  // river: centre line, west to east
+    double half_width = 0;           // river: half width
+    Rect box{0, 0, 0, 0};            // bounds of the outline
+    // Signed distance to the shore: negative on the water, positive on land.
+    double shore_dist(double x, double z, uint64_t seed) const;
+};
+
+// Where a road crosses water: the stretch (metres along the road) carried by a bridge deck.
+struct Bridge {
+    int road = -1;
+    double from = 0, to = 0;
+    double deck = 0;  // road level on the deck
+    double water = 0;
 };
 
 struct Town {
@@ -64,6 +90,7 @@ struct CityPlan {
     std::vector<Road> roads;
     std::vector<Lake> lakes;  // lakes and the river, in water.json order
     std::vector<Town> towns;
+    std::vector<Bridge> bridges;  // found by the terrain
     Rect downtown{-520, 280, 920, 1720};
     Rect airport{-2500, 2450, 300, 3250};
     Rect runway{-2300, 2985, 0, 3045};
@@ -76,6 +103,9 @@ struct CityPlan {
 // Builds the plan for a seed. economy_path / places_path may name missing or broken files:
 // those simply add no points (a warning is printed for a broken one).
 CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::string& places_path);
+
+// The point `along` metres down a road's centre line (clamped to its ends).
+glm::dvec2 point_along(const Road& road, double along);
 
 // Tile key ("%d_%d") and tile indices of a world point.
 int tile_x(double x);

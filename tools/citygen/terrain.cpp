@@ -46,6 +46,7 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
                     cells_[size_t(j) * cnx_ + i].push_back({r, s});
         }
     }
+    shape_water();
     // Road profiles: the unlevelled ground along the road, averaged over 120 m so slopes are
     // gentle and crossings of small dips become embankments. Water never lowers a road.
     for (Road& road : plan.roads) {
@@ -66,7 +67,7 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
             glm::dvec2 a = road.pts[seg], b = road.pts[seg + 1];
             double len = std::max(glm::length(b - a), 1e-6);
             glm::dvec2 p = a + (b - a) * std::clamp((d - seg_start) / len, 0.0, 1.0);
-            raw[size_t(k)] = std::max(base(p.x, p.y), 1.5);
+            raw[size_t(k)] = std::max(carved(p.x, p.y), 1.5);
         }
         road.profile.resize(size_t(n));
         const int W = 6;
@@ -78,6 +79,121 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
             road.profile[size_t(k)] = sum / cnt;
         }
     }
+    find_bridges();
+}
+
+// Outline bounds, the river's mouth on the coast, and the rectangles of each water surface:
+// strips 8 m wide across the outline (columns for the river, rows for lakes), a little wider
+// than the water so the banks cover their edges.
+void Terrain::shape_water() {
+    const uint64_t seed = plan_.seed;
+    for (Lake& l : plan_.lakes) {
+        l.rects.clear();
+        if (!l.course.empty()) {
+            // The river ends where it meets the coast plain.
+            size_t end = l.course.size();
+            for (size_t i = 0; i < l.course.size(); ++i)
+                if (coast(l.course[i].x, l.course[i].y) < 260.0) {
+                    end = i;
+                    break;
+                }
+            l.course.resize(std::max<size_t>(2, end));
+            double m = l.half_width * 1.3 + 4;
+            l.box = {1e18, 1e18, -1e18, -1e18};
+            for (auto& p : l.course)
+                l.box = {std::min(l.box.x0, p.x - m), std::min(l.box.z0, p.y - m),
+                         std::max(l.box.x1, p.x + m), std::max(l.box.z1, p.y + m)};
+        } else {
+            l.box = {l.centre.x - l.radii.x * 1.3, l.centre.y - l.radii.y * 1.3,
+                     l.centre.x + l.radii.x * 1.3, l.centre.y + l.radii.y * 1.3};
+        }
+        const double STRIP = 8.0, SCAN = 2.0;
+        bool columns = !l.course.empty();
+        double a0 = columns ? l.box.x0 : l.box.z0, a1 = columns ? l.box.x1 : l.box.z1;
+        double b0 = columns ? l.box.z0 : l.box.x0, b1 = columns ? l.box.z1 : l.box.x1;
+        for (double a = std::floor(a0 / STRIP) * STRIP; a < a1; a += STRIP) {
+            double lo = 1e18, hi = -1e18;
+            for (double b = b0; b <= b1; b += SCAN) {
+                double x = columns ? a + STRIP / 2 : b, z = columns ? b : a + STRIP / 2;
+                if (l.shore_dist(x, z, seed) < 2.0) lo = std::min(lo, b), hi = std::max(hi, b);
+            }
+            if (hi < lo) continue;
+            if (columns)
+                l.rects.push_back({a, lo - SCAN, a + STRIP, hi + SCAN});
+            else
+                l.rects.push_back({lo - SCAN, a, hi + SCAN, a + STRIP});
+        }
+    }
+}
+
+// Every stretch of road over water (with the banks' margin) becomes a bridge: its deck keeps
+// the road's level, at least 5 m over the water, and the approaches ramp up to it.
+void Terrain::find_bridges() {
+    constexpr double BANK = 14.0, STEP = 2.0, RAMP = 0.08;
+    for (int r = 0; r < int(plan_.roads.size()); ++r) {
+        Road& road = plan_.roads[size_t(r)];
+        double along = 0;
+        bool on = false;
+        Bridge cur;
+        auto close = [&](double at) {
+            cur.to = at;
+            double deck = cur.water + 5.0;
+            for (double d = cur.from - 10; d <= cur.to + 10; d += PROFILE_STEP) {
+                size_t k =
+                    size_t(std::clamp(d / PROFILE_STEP, 0.0, double(road.profile.size() - 1)));
+                deck = std::max(deck, road.profile[k]);
+            }
+            cur.deck = deck;
+            for (size_t k = 0; k < road.profile.size(); ++k) {
+                double d = k * PROFILE_STEP;
+                double out = std::max({0.0, cur.from - d, d - cur.to});
+                road.profile[k] = std::max(road.profile[k], deck - RAMP * out);
+            }
+            plan_.bridges.push_back(cur);
+            on = false;
+        };
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+            glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+            double len = glm::length(b - a);
+            for (double t = 0; t < len; t += STEP) {
+                glm::dvec2 p = a + (b - a) * (t / len);
+                double wd = 1e9, h = 0;
+                for (const Lake& l : plan_.lakes) {
+                    if (!l.box.contains(p.x, p.y, BANK + 10)) continue;
+                    double d = l.shore_dist(p.x, p.y, plan_.seed);
+                    if (d < wd) wd = d, h = l.h;
+                }
+                bool wet = wd < BANK;
+                if (wet && !on) {
+                    on = true;
+                    cur = Bridge{r, along + t, 0, 0, h};
+                }
+                if (wet) cur.water = std::max(cur.water, h);
+                if (!wet && on) close(along + t);
+            }
+            along += len;
+        }
+        if (on) close(along);
+    }
+}
+
+double Terrain::water_dist(double x, double z) const {
+    double best = 1e9;
+    for (const Lake& l : plan_.lakes)
+        if (l.box.contains(x, z, 150.0)) best = std::min(best, l.shore_dist(x, z, plan_.seed));
+    return best;
+}
+
+std::optional<double> Terrain::bridge_deck(int r, double along) const {
+    for (const Bridge& b : plan_.bridges)
+        if (b.road == r && along >= b.from && along <= b.to) return road_height_at(r, along);
+    return std::nullopt;
+}
+
+double Terrain::road_along(int r, double x, double z) const {
+    double dist, along;
+    nearest_on_road(r, x, z, dist, along);
+    return along;
 }
 
 double Terrain::coast(double x, double z) const {
@@ -127,19 +243,22 @@ double Terrain::base(double x, double z) const {
     double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
                    6.0 * fbm(s + 3, x, z, 300.0, 2);
     double land = hills;
-    if (c < 400.0) land = 1.2 + (land - 1.2) * smoothstep(0.0, 400.0, c);
     double w;
     double level = district_level(x, z, w);
     if (w > 0) land = land * (1 - w) + level * w;
-    if (c < 0) return std::max(-14.0, -1.5 + c * 0.03);
-    if (c < 60.0) return land * smoothstep(0.0, 60.0, c) + (-1.5) * (1 - smoothstep(0.0, 60.0, c));
+    // The shore: a sandy beach rising gently over its first 140 m, the land climbing behind it,
+    // and under the water a shelf that deepens slowly.
+    if (c < 0) return std::max(-14.0, -0.6 + c * 0.02);
+    const double BEACH = 140.0;
+    double beach = -0.6 + 2.4 * std::min(1.0, c / BEACH);
+    if (c < BEACH) return beach;
+    if (c < 520.0) return beach + (land - beach) * smoothstep(BEACH, 520.0, c);
     return land;
 }
 
 bool Terrain::in_water(double x, double z, double margin) const {
     for (const Lake& l : plan_.lakes)
-        for (const Rect& r : l.rects)
-            if (r.contains(x, z, margin)) return true;
+        if (l.box.contains(x, z, margin) && l.shore_dist(x, z, plan_.seed) < margin) return true;
     return false;
 }
 
@@ -183,6 +302,10 @@ double Terrain::road_clearance(double x, double z, int* road_index) const {
 double Terrain::road_height(int r, double x, double z) const {
     double dist, along;
     nearest_on_road(r, x, z, dist, along);
+    return road_height_at(r, along);
+}
+
+double Terrain::road_height_at(int r, double along) const {
     const auto& prof = plan_.roads[size_t(r)].profile;
     double f = along / PROFILE_STEP;
     size_t k = std::min(size_t(f), prof.size() - 1);
@@ -191,27 +314,40 @@ double Terrain::road_height(int r, double x, double z) const {
     return prof[k] * (1 - t) + prof[k1] * t;
 }
 
-double Terrain::height(double x, double z) const {
+double Terrain::carved(double x, double z, double* water_dist) const {
     double h = base(x, z);
-    // Lakes and river: a bowl under the water, banks kept above it.
+    // Lakes and river: the shore just above the water, a bed under it, banks blending out.
+    double wdist = 1e9;
     for (const Lake& l : plan_.lakes) {
-        double d = 1e9;
-        for (const Rect& r : l.rects)
-            d = std::min(d, r.dist(x, z));
-        if (d > 120.0) continue;
-        double bank = std::max(h, l.h + 1.2);
-        double bed = l.h - 2.5;
-        double t = smoothstep(0.0, 40.0, d);
-        h = bed * (1 - t) + bank * t;
-        if (d > 40.0)
-            h = bank * (1 - smoothstep(40.0, 120.0, d)) + base(x, z) * smoothstep(40.0, 120.0, d);
+        if (!l.box.contains(x, z, 320.0)) continue;
+        double d = l.shore_dist(x, z, plan_.seed);
+        wdist = std::min(wdist, d);
+        if (d > 320.0) continue;
+        double shore = l.h + 0.5;
+        if (d < 0) {
+            h = shore - 3.4 * smoothstep(0.0, 16.0, -d);
+        } else {
+            // A wide valley: the banks rise gently to the surrounding land.
+            double bank = std::max(std::min(h, l.h + 1.2 + d * 0.06), l.h + 1.2);
+            h = d < 40.0 ? shore + (bank - shore) * smoothstep(0.0, 40.0, d)
+                         : bank * (1 - smoothstep(40.0, 320.0, d)) + h * smoothstep(40.0, 320.0, d);
+        }
     }
+    if (water_dist) *water_dist = wdist;
+    return h;
+}
+
+double Terrain::height(double x, double z) const {
+    double h = 0;
+    double wdist = 1e9;
+    h = carved(x, z, &wdist);
     // Roads: level the ground to the road's profile across its width and a shoulder.
     int r = -1;
     double clear = road_clearance(x, z, &r);
     if (r >= 0 && clear < ROAD_REACH) {
         double rh = road_height(r, x, z);
-        double t = smoothstep(2.0, ROAD_REACH, clear);
+        // Near water the ground stays down: bridges carry the road there.
+        double t = 1.0 - (1.0 - smoothstep(2.0, ROAD_REACH, clear)) * smoothstep(-2.0, 6.0, wdist);
         h = rh * (1 - t) + h * t;
     }
     // Named points: a flat pad just under each, blended into the surroundings. Weights are

@@ -3,6 +3,7 @@
 // whose level follows the named points in them, carved lakes and the river, roads levelled
 // along their smoothed profiles, and, last, a smooth plateau just under every named point so
 // that rays and spawns find ground there. Read-only after construction; any thread may query.
+#include <optional>
 #include <vector>
 
 #include "tools/citygen/plan.h"
@@ -15,6 +16,7 @@ inline constexpr double POINT_SAME = 0.2;  // points closer in height share a le
 inline constexpr double POINT_FLAT = 18.0;
 inline constexpr double POINT_BLEND = 50.0;
 inline constexpr double ROAD_LIFT = 0.08;  // road surface above the terrain
+inline constexpr double PAVEMENT = 0.22;   // downtown pavement slab above the terrain: a 14 cm kerb
 
 enum class Ground { grass, field, sand, rock, urban };
 
@@ -30,15 +32,26 @@ class Terrain {
     double road_clearance(double x, double z, int* road_index = nullptr) const;
     // Height of road r's surface profile at the point nearest to (x, z).
     double road_height(int r, double x, double z) const;
+    double road_height_at(int r, double along) const;
     bool in_water(double x, double z, double margin = 0) const;
+    // Signed distance to the nearest shore (negative on water); large far from any water.
+    double water_dist(double x, double z) const;
+    // Deck level when road r is carried by a bridge at `along` metres.
+    std::optional<double> bridge_deck(int r, double along) const;
+    // Metres along road r of the point nearest to (x, z).
+    double road_along(int r, double x, double z) const;
     double urban(double x, double z) const;  // 0 countryside .. 1 built-up district
     const CityPlan& plan() const { return plan_; }
 
   private:
     double coast(double x, double z) const;  // signed distance inland, metres
     double base(double x, double z) const;   // before water, roads and points
+    // base with the lakes and river carved in; water_dist gets the nearest shore distance.
+    double carved(double x, double z, double* water_dist = nullptr) const;
     double district_level(double x, double z, double& weight) const;
     void nearest_on_road(int r, double x, double z, double& dist, double& along) const;
+    void shape_water();
+    void find_bridges();
 
     CityPlan& plan_;
     // Per named point: flat radius and blend radius, shrunk where a point of another height

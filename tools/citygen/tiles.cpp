@@ -11,11 +11,12 @@
 #include "tools/citygen/lod_index.h"
 #include "tools/citygen/mesh.h"
 #include "tools/citygen/noise.h"
+#include "tools/citygen/textures.h"
 
 namespace vel::citygen {
 namespace {
 
-constexpr double SLAB = 0.16;  // downtown pavement above the terrain
+constexpr double SLAB = PAVEMENT;
 constexpr double PIECE = 8.0;  // road ribbons are cut into pieces this long
 
 struct TileJob {
@@ -168,22 +169,74 @@ class TileBuilder {
 
     // A draped strip between two centre points: quad with corners on the ground + lift.
     void strip(MeshBuilder& m, MeshBuilder* lod, const std::string& tex, glm::dvec2 a, glm::dvec2 b,
-               double half, double lift, double v0, double v1) {
+               double half, double lift, double v0, double v1, float u1 = 1, bool solid = true) {
         glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
         glm::dvec2 p[4] = {a + side * half, a - side * half, b - side * half, b + side * half};
         std::array<glm::vec3, 4> q;
         for (int k = 0; k < 4; ++k)
-            q[size_t(k)] = local(p[k].x, g_.sample(p[k].x, p[k].y) + lift, p[k].y);
+            q[size_t(k)] = local(p[k].x, surface(p[k].x, p[k].y) + lift, p[k].y);
         // Make the quad face up whichever way the road runs.
         glm::vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
-        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(1, float(v0)),
-                                    glm::vec2(1, float(v1)), glm::vec2(0, float(v1))};
+        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(u1, float(v0)),
+                                    glm::vec2(u1, float(v1)), glm::vec2(0, float(v1))};
         if (n.y < 0) {
             std::swap(q[1], q[3]);
             std::swap(uv[1], uv[3]);
         }
-        m.quad(tex, q, uv, WHITE, true);
+        m.quad(tex, q, uv, WHITE, solid);
         if (lod) lod->quad("lod_road", q, uv, Color{90, 90, 92, 255});
+    }
+
+    // One 8 m piece of a bridge: the deck carrying the roadway at the road's level, its edge
+    // beams, parapets on both sides (solid, so cars stay on), and a pier down to the ground
+    // every third piece.
+    void bridge_piece(MeshBuilder& m, MeshBuilder& lod, const std::string& tex, int r, glm::dvec2 a,
+                      glm::dvec2 b, double d0, double d1, double half, double lift) {
+        const double h0 = t_.road_height_at(r, d0) + lift, h1 = t_.road_height_at(r, d1) + lift;
+        glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
+        auto P = [&](glm::dvec2 p, double y) { return local(p.x, y, p.y); };
+        const double w = 2 * half, edge = half + 0.6, beam = 1.4;
+        std::array<glm::vec3, 4> q{P(a + side * half, h0), P(a - side * half, h0),
+                                   P(b - side * half, h1), P(b + side * half, h1)};
+        std::array<glm::vec2, 4> uv{glm::vec2(0, float(d0 / w)), glm::vec2(1, float(d0 / w)),
+                                    glm::vec2(1, float(d1 / w)), glm::vec2(0, float(d1 / w))};
+        if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
+            std::swap(q[1], q[3]);
+            std::swap(uv[1], uv[3]);
+        }
+        m.quad(tex, q, uv, WHITE, true);
+        lod.quad("lod_road", q, uv, Color{90, 90, 92, 255});
+        auto face = [&](glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, glm::vec3 p3, bool solid) {
+            // Whichever way the corners run, show the face to both sides.
+            std::array<glm::vec2, 4> fu{glm::vec2(0, 0), glm::vec2(2, 0), glm::vec2(2, 0.4f),
+                                        glm::vec2(0, 0.4f)};
+            m.quad("concrete", {p0, p1, p2, p3}, fu, WHITE, solid);
+            m.quad("concrete", {p1, p0, p3, p2}, fu, WHITE, false);
+        };
+        for (double sd : {-1.0, 1.0}) {
+            glm::dvec2 ia = a + side * (sd * half), ib = b + side * (sd * half);
+            glm::dvec2 oa = a + side * (sd * edge), ob = b + side * (sd * edge);
+            // Kerb-top walkway strip, parapet wall, beam face.
+            face(P(ia, h0), P(ib, h1), P(ob, h1 + 0.15), P(oa, h0 + 0.15), true);
+            face(P(oa, h0 + 0.15), P(ob, h1 + 0.15), P(ob, h1 + 1.1), P(oa, h0 + 1.1), true);
+            face(P(oa, h0 - beam), P(ob, h1 - beam), P(ob, h1 + 0.15), P(oa, h0 + 0.15), false);
+            face(P(oa, h0 + 1.1), P(ob, h1 + 1.1), P(ob - side * (sd * 0.3), h1 + 1.1),
+                 P(oa - side * (sd * 0.3), h0 + 1.1), false);
+        }
+        // Underside.
+        face(P(a + side * edge, h0 - beam), P(b + side * edge, h1 - beam),
+             P(b - side * edge, h1 - beam), P(a - side * edge, h0 - beam), false);
+        if (int(std::floor(d0 / 8.0)) % 3 == 0) {
+            glm::dvec2 c = (a + b) * 0.5;
+            double top = (h0 + h1) / 2 - beam, foot = g_.sample(c.x, c.y) - 2.0;
+            if (top - foot > 1.0)
+                for (double sd : {-0.55, 0.55}) {
+                    glm::dvec2 pc = c + side * (sd * half);
+                    glm::vec3 lo = local(pc.x - 0.8, foot, pc.y - 0.8),
+                              hi = local(pc.x + 0.8, top, pc.y + 0.8);
+                    m.box(lo, hi, "concrete", "", {2, 3});
+                }
+        }
     }
 
     void roads(MeshBuilder& m, MeshBuilder& lod) {
@@ -193,7 +246,7 @@ class TileBuilder {
             bool dt = road.kind == RoadKind::downtown;
             bool along_x = dt && road.pts.front().y == road.pts.back().y;
             double lift = ROAD_LIFT + (dt ? (along_x ? 0.0 : 0.01) : 0.004 * double(r % 4));
-            std::string tex = road.kind == RoadKind::highway ? "highway" : "road";
+            std::string tex = road.kind == RoadKind::highway ? "highway" : dt ? "road_dt" : "road";
             double acc = 0;
             for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
                 glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
@@ -216,6 +269,10 @@ class TileBuilder {
                             t = "asphalt";
                     }
                     double w = 2 * road.half_width;
+                    if (auto deck = t_.bridge_deck(int(r), (d0 + d1) / 2)) {
+                        bridge_piece(m, lod, t, int(r), p0, p1, d0, d1, road.half_width, lift);
+                        continue;
+                    }
                     bool lod_piece = (k % 2 == 0);
                     strip(m, lod_piece ? &lod : nullptr, t, p0, p1, road.half_width, lift, d0 / w,
                           d1 / w);
@@ -227,26 +284,96 @@ class TileBuilder {
         }
     }
 
+    // Zebra crossings on every approach to a downtown junction, just off the junction box.
+    void crossings(MeshBuilder& m) {
+        const double last = DT_STEP * (DT_LINES - 1);
+        for (int j = 0; j < DT_LINES; ++j)
+            for (int i = 0; i < DT_LINES; ++i) {
+                glm::dvec2 c{DT_X0 + DT_STEP * i, DT_Z0 + DT_STEP * j};
+                const glm::dvec2 dirs[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (const glm::dvec2& d : dirs) {
+                    glm::dvec2 far = c + d * (DT_ROAD_HALF + 5.0);
+                    if (far.x < DT_X0 || far.y < DT_Z0 || far.x > DT_X0 + last ||
+                        far.y > DT_Z0 + last)
+                        continue;
+                    glm::dvec2 a = c + d * (DT_ROAD_HALF + 1.0);
+                    if (!mine((a.x + far.x) / 2, (a.y + far.y) / 2)) continue;
+                    strip(m, nullptr, "crossing", a, far, DT_ROAD_HALF - 0.3, ROAD_LIFT + 0.02, 0,
+                          1, float(2 * DT_ROAD_HALF / 1.6), false);
+                }
+            }
+    }
+
+    // Painted bays under the parked-car spots, on whatever surface lies there.
+    void parking_bays(MeshBuilder& m) {
+        for (const NamedPoint& p : t_.plan().points) {
+            if (p.kind != "car_spot" || !mine(p.pos.x, p.pos.z) || !g_.covers(p.pos.x, p.pos.z))
+                continue;
+            double heading = 0;
+            for (const auto& [x, z, h] : CAR_SPOT_HEADINGS)
+                if (std::abs(x - p.pos.x) < 0.01 && std::abs(z - p.pos.z) < 0.01) heading = h;
+            double a = heading * M_PI / 180.0;
+            glm::dvec2 fwd{-std::sin(a), -std::cos(a)}, side{-fwd.y, fwd.x};
+            glm::dvec2 c{p.pos.x, p.pos.z};
+            bool on_slab = false;
+            for (const Block& b : c_.blocks)
+                on_slab = on_slab || b.r.contains(c.x, c.y);
+            double lift = (on_slab ? SLAB : ROAD_LIFT) + 0.015;
+            auto line = [&](glm::dvec2 from, glm::dvec2 to, double half) {
+                // White paint: a corner of the crossing texture's first stripe.
+                strip(m, nullptr, "crossing", from, to, half, lift, 0.2, 0.7, 0.2f, false);
+            };
+            line(c - fwd * 2.6 + side * 1.3, c + fwd * 2.6 + side * 1.3, 0.06);
+            line(c - fwd * 2.6 - side * 1.3, c + fwd * 2.6 - side * 1.3, 0.06);
+            line(c + fwd * 2.6 - side * 1.36, c + fwd * 2.6 + side * 1.36, 0.06);
+        }
+    }
+
     // Downtown pavement: each block a slab on the ground with kerbs, cut into cells per tile.
     void pavement(MeshBuilder& m) {
         for (const Block& b : c_.blocks) {
             if (b.r.x1 < rect_.x0 || b.r.x0 > rect_.x1 || b.r.z1 < rect_.z0 || b.r.z0 > rect_.z1)
                 continue;
-            const int N = 10;
-            double sx = (b.r.x1 - b.r.x0) / N, sz = (b.r.z1 - b.r.z0) / N;
+            // Cell edges at the road pieces' corners, so that the kerb line has the same
+            // vertices on both sides and the kerb keeps its height all along.
+            auto cuts = [](double a0, double a1, double origin) {
+                std::vector<double> v{a0};
+                for (double c = origin + std::ceil((a0 - origin) / PIECE + 1e-6) * PIECE;
+                     c < a1 - 1e-6; c += PIECE)
+                    v.push_back(c);
+                v.push_back(a1);
+                return v;
+            };
+            const std::vector<double> xs = cuts(b.r.x0, b.r.x1, DT_X0),
+                                      zs = cuts(b.r.z0, b.r.z1, DT_Z0);
+            const int NX = int(xs.size()) - 1, NZ = int(zs.size()) - 1;
             std::string tex = b.plaza ? "plaza" : "sidewalk";
-            for (int j = 0; j < N; ++j)
-                for (int i = 0; i < N; ++i) {
-                    double x0 = b.r.x0 + sx * i, z0 = b.r.z0 + sz * j, x1 = x0 + sx, z1 = z0 + sz;
+            const double scale = b.plaza ? 9.0 : 4.0;
+            auto P = [&](double x, double z) { return local(x, surface(x, z) + SLAB, z); };
+            // The slab's grid shares its corners between cells.
+            std::map<std::pair<int, int>, uint32_t> corner;
+            auto V = [&](int i, int j) {
+                auto it = corner.find({i, j});
+                if (it != corner.end()) return it->second;
+                double x = xs[size_t(i)], z = zs[size_t(j)];
+                glm::vec3 n =
+                    glm::normalize(glm::vec3(float(surface(x - 1, z) - surface(x + 1, z)), 2.0f,
+                                             float(surface(x, z - 1) - surface(x, z + 1))));
+                uint32_t v =
+                    m.vertex(tex, P(x, z), n, glm::vec2(float(x / scale), float(z / scale)));
+                corner[{i, j}] = v;
+                return v;
+            };
+            for (int j = 0; j < NZ; ++j)
+                for (int i = 0; i < NX; ++i) {
+                    double x0 = xs[size_t(i)], z0 = zs[size_t(j)], x1 = xs[size_t(i) + 1],
+                           z1 = zs[size_t(j) + 1];
                     if (!mine((x0 + x1) / 2, (z0 + z1) / 2)) continue;
-                    auto P = [&](double x, double z) {
-                        return local(x, g_.sample(x, z) + SLAB, z);
-                    };
-                    auto uv = [&](double x, double z) {
-                        return glm::vec2(float(x / 4.0), float(z / 4.0));
-                    };
-                    m.quad(tex, {P(x0, z0), P(x0, z1), P(x1, z1), P(x1, z0)},
-                           {uv(x0, z0), uv(x0, z1), uv(x1, z1), uv(x1, z0)}, WHITE, true);
+                    uint32_t a = V(i, j), bb = V(i, j + 1), c = V(i + 1, j + 1), d = V(i + 1, j);
+                    m.tri(tex, a, bb, c);
+                    m.tri(tex, a, c, d);
+                    m.solid_tri(P(x0, z0), P(x0, z1), P(x1, z1));
+                    m.solid_tri(P(x0, z0), P(x1, z1), P(x1, z0));
                     // Kerb faces on the block's edge.
                     auto kerb = [&](double ax, double az, double bx, double bz) {
                         glm::vec3 ta = P(ax, az), tb = P(bx, bz);
@@ -258,9 +385,9 @@ class TileBuilder {
                                WHITE, true);
                     };
                     if (j == 0) kerb(x1, z0, x0, z0);
-                    if (j == N - 1) kerb(x0, z1, x1, z1);
+                    if (j == NZ - 1) kerb(x0, z1, x1, z1);
                     if (i == 0) kerb(x0, z0, x0, z1);
-                    if (i == N - 1) kerb(x1, z1, x1, z0);
+                    if (i == NX - 1) kerb(x1, z1, x1, z0);
                 }
         }
     }
@@ -284,7 +411,7 @@ class TileBuilder {
     void lod_boxes(MeshBuilder& lod, MeshBuilder& far) {
         std::map<std::pair<int, int>, std::pair<glm::dvec3, int>> clumps;
         for (const Placed* p : job_.placed) {
-            if (p->kind == Placed::lamp) continue;
+            if (p->kind == Placed::lamp || p->kind == Placed::furniture) continue;
             glm::dquat q = glm::angleAxis(p->inst.yaw, glm::dvec3(0, 1, 0));
             auto W = [&](double x, double y, double z) {
                 glm::dvec3 w = p->inst.pos + q * glm::dvec3(x, y, z);
@@ -300,8 +427,7 @@ class TileBuilder {
             }
             double top = 8;
             if (p->kind == Placed::building) {
-                for (const auto& v : building_variants())
-                    if (v.name == p->inst.model) top = v.floors * FLOOR_H;
+                if (const BuildingVariant* v = find_building(p->inst.model)) top = v->height;
             } else if (p->kind == Placed::house) {
                 top = 7;
             } else if (p->inst.model == TOWER) {
@@ -349,6 +475,11 @@ class TileBuilder {
         }
     }
 
+    // Ground level for draped surfaces: never under the terrain mesh's triangles.
+    double surface(double x, double z) const {
+        return g_.covers(x, z) ? std::max(g_.sample(x, z), mesh_height(x, z)) : g_.sample(x, z);
+    }
+
     // Height of the terrain mesh (its triangles, not the bilinear sample) at a point.
     double mesh_height(double x, double z) const {
         double fx = (x - g_.x0) / g_.step, fz = (z - g_.z0) / g_.step;
@@ -392,6 +523,8 @@ void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Conte
     b.terrain(terrain, lod);
     b.roads(road, lod);
     b.pavement(road);
+    b.crossings(road);
+    b.parking_bays(road);
     b.runway(road, lod, lights);
     b.point_plates(road);
     b.lod_boxes(lod, far);

@@ -20,6 +20,7 @@
 #include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "game/world/model_format.h"
+#include "tools/citygen/cli.h"
 #include "tools/citygen/png.h"
 
 using namespace vel;
@@ -210,18 +211,6 @@ void raster_clipped(Frame& f, Scene& s, const Tex& t, V a, V b, V c, const Light
         }
 }
 
-std::vector<double> nums(const std::string& s) {
-    std::vector<double> v;
-    size_t at = 0;
-    while (at < s.size()) {
-        size_t end = s.find(',', at);
-        v.push_back(std::atof(s.substr(at, end - at).c_str()));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,31 +219,57 @@ int main(int argc, char** argv) {
     int W = 960, H = 540;
     float fov = 60;
     Light light;
-    for (int i = 1; i + 1 < argc || (i < argc && std::string(argv[i]) == "--night"); ++i) {
-        std::string a = argv[i];
-        if (a == "--night") {
-            light.night = true;
-            continue;
-        }
-        std::string v = argv[++i];
-        auto n = nums(v);
-        if (a == "--root")
-            root = v;
-        else if (a == "--out")
-            out = v;
-        else if (a == "--eye" && n.size() == 3)
-            eye = {n[0], n[1], n[2]};
-        else if (a == "--look" && n.size() == 3)
-            look = {n[0], n[1], n[2]};
-        else if (a == "--fov" && n.size() == 1)
-            fov = float(n[0]);
-        else if (a == "--size")
-            std::sscanf(v.c_str(), "%dx%d", &W, &H);
+    using citygen::Flag;
+    auto vec = [](glm::vec3& dst) {
+        return [&dst](const std::string& v) -> std::optional<std::string> {
+            if (!citygen::read_vec3(v, dst)) return "is not x,y,z";
+            return std::nullopt;
+        };
+    };
+    std::vector<Flag> flags = {
+        {"--root", "DIR", "asset tree to draw (required)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             root = v;
+             return std::nullopt;
+         }},
+        {"--out", "PNG", "picture to write (default view.png)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             out = v;
+             return std::nullopt;
+         }},
+        {"--eye", "x,y,z", "camera position, world metres", vec(eye)},
+        {"--look", "x,y,z", "point the camera looks at", vec(look)},
+        {"--size", "WxH", "picture size, 1 to 8192 each (default 960x540)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             if (!citygen::read_size(v, W, H)) return "is not WxH";
+             return std::nullopt;
+         }},
+        {"--fov", "DEG", "vertical field of view, 10 to 150 degrees (default 60)",
+         [&](const std::string& v) -> std::optional<std::string> {
+             double d;
+             if (!citygen::read_real(v, 10, 150, d)) return "is not a number from 10 to 150";
+             fov = float(d);
+             return std::nullopt;
+         }},
+        {"--night", "", "night light: dark sky, lit windows and street lamps",
+         [&](const std::string&) -> std::optional<std::string> {
+             light.night = true;
+             return std::nullopt;
+         }},
+    };
+    switch (citygen::parse_cli(argc, argv, flags,
+                               "usage: velmora-cityview --root DIR --out PNG --eye x,y,z "
+                               "--look x,y,z [--night] [--size WxH] [--fov DEG]\n"
+                               "Draws a still picture of an asset tree on the CPU.")) {
+        case citygen::CliResult::help:
+            return 0;
+        case citygen::CliResult::error:
+            return 2;
+        case citygen::CliResult::run:
+            break;
     }
-    if (root.empty() || W <= 0 || H <= 0 || W > 8192 || H > 8192) {
-        std::fprintf(stderr,
-                     "usage: velmora-cityview --root DIR --out PNG --eye x,y,z --look x,y,z "
-                     "[--night] [--size WxH] [--fov DEG]\n");
+    if (root.empty()) {
+        std::fprintf(stderr, "--root DIR is required\n(see --help)\n");
         return 2;
     }
     if (light.night)

@@ -27,7 +27,7 @@ std::vector<uint8_t> make_model(const BoneTransform& armature = {}) {
     tip_rest.position = {0, 1, 0};
     int tip = w.add_node("tip", root, tip_rest);
     int holder = w.add_node("body_node", arm);
-    Mesh mesh;
+    ModelMesh mesh;
     mesh.name = "body";
     MeshSurface s;
     s.name = "skin_mat";
@@ -179,7 +179,7 @@ TEST(GltfImport, SkinnedModelRoundTrip) {
     int holder = tpl->first_mesh_node();
     ASSERT_GE(holder, 0);
     EXPECT_EQ(tpl->nodes[holder].name, "body_node");
-    const Mesh& mesh = *tpl->meshes[tpl->nodes[holder].mesh];
+    const ModelMesh& mesh = *tpl->meshes[tpl->nodes[holder].mesh];
     ASSERT_EQ(mesh.surfaces.size(), 2u);
     EXPECT_EQ(mesh.surfaces[0].name, "skin_mat");
     EXPECT_EQ(mesh.surfaces[1].name, "second_mat");

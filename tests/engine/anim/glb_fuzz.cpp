@@ -32,7 +32,7 @@ extern "C" void velmora_fuzz_seeds(void (*add)(const uint8_t*, size_t)) {
     BoneTransform t;
     t.position = {0, 1, 0};
     int tip = w.add_node("tip", root, t);
-    Mesh m;
+    ModelMesh m;
     MeshSurface s;
     s.name = "part";
     s.influences = 4;

@@ -173,10 +173,18 @@ TEST(ImageOps, ConversionsResizeAndMipmaps) {
     Image ramp{2, 1, 1, {0, 200}};
     Image wide = resize_bilinear(ramp, 4, 1);
     EXPECT_EQ(wide.pixels, (std::vector<uint8_t>{0, 50, 150, 200}));
-    const Image five = pattern(5, 5, 3);
-    Image one = resize_bilinear(five, 1, 1);  // samples the centre pixel
-    EXPECT_EQ(one.width, 1);
-    EXPECT_EQ(one.pixels, std::vector<uint8_t>(five.at(2, 2), five.at(2, 2) + 3));
+    // Shrinking a fine pattern averages it instead of picking some of its stripes: one-pixel
+    // black and white columns become even grey at a quarter of the size, and at 1 x 1.
+    Image stripes{8, 8, 1, std::vector<uint8_t>(64)};
+    for (int i = 0; i < 64; ++i)
+        stripes.pixels[size_t(i)] = (i % 2) ? 255 : 0;
+    for (int side : {2, 1}) {
+        Image small = resize_bilinear(stripes, side, side);
+        ASSERT_EQ(small.width, side);
+        for (uint8_t v : small.pixels)
+            EXPECT_NEAR(v, 128, 1) << side;
+    }
+    EXPECT_EQ(resize_bilinear(pattern(1024, 512, 3), 256, 128).width, 256);
     EXPECT_TRUE(resize_bilinear(ramp, 0, 4).empty());
 
     Image flat{5, 3, 4, std::vector<uint8_t>(5 * 3 * 4, 77)};

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/viewport.h"
 #include "engine/render/window.h"

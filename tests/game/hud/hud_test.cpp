@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"
@@ -232,6 +232,15 @@ TEST(HudScene, StartUpCoverAndCaptures) {
     for (int i = 0; i < 30; ++i)
         s.loop->iteration(DT);
     EXPECT_FALSE(hud->cover_visible());
+    // The open map screen hides the touch layer; closing it shows it again.
+    Control map;
+    hud->map_screen = &map;
+    s.loop->iteration(DT);
+    EXPECT_FALSE(touch->is_visible());
+    map.hide();
+    s.loop->iteration(DT);
+    EXPECT_TRUE(touch->is_visible());
+    hud->map_screen = nullptr;
     // A capture hides the HUD and the touch controls.
     s.game->hide_overlays_for_capture();
     EXPECT_FALSE(hud->is_visible());

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "tests/engine/physics/physics_fixture.h"
@@ -245,7 +245,15 @@ TEST(Combat, HitsSparksFlashAndRecoil) {
     r.frames(4, false);  // 0.067 s: the flash is out, the spark still shrinking
     EXPECT_EQ(r.combat->flash_energy(), 0.0f);
     EXPECT_EQ(r.combat->live_sparks(), 1);
-    r.frames(4, false);
+    r.frames(4, false);  // 0.13 s
+    EXPECT_EQ(r.combat->live_sparks(), 0);
+    EXPECT_FALSE(r.combat->spark(0)->visible());
+    // A long frame (a slow machine) still draws the spark and the flash it lit once.
+    r.combat->fire(r.wheel.weapon());
+    r.tree.process(0.25);
+    EXPECT_EQ(r.combat->live_sparks(), 1);
+    EXPECT_EQ(r.combat->flash_energy(), Combat::FLASH_ENERGY);
+    r.tree.process(0.25);
     EXPECT_EQ(r.combat->live_sparks(), 0);
     EXPECT_FALSE(r.combat->spark(0)->visible());
     // The wall alone: sparks but no marker; the pool of 12 is used in turn.

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace vel {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 
@@ -169,6 +169,47 @@ TEST(TouchControls, PressesTheOverlayClaimsAndDisabled) {
     p.tc->enabled = false;
     p.ev(InputType::TouchPress, 0, {200, 500});
     EXPECT_FALSE(p.tc->stick_finger());
+}
+
+TEST(TouchControls, MouseActsAsOneFingerInThePhoneLayout) {
+    auto mouse = [](InputType t, glm::vec2 p, bool pressed = false,
+                    MouseButton b = MouseButton::Left) {
+        InputEvent e;
+        e.type = t;
+        e.position = p;
+        e.relative = {3, 4};
+        e.pressed = pressed;
+        e.button = t == InputType::MouseButton ? b : MouseButton::None;
+        return e;
+    };
+    MouseAsFinger f;
+    std::vector<InputEvent> ev = {
+        mouse(InputType::MouseMotion, {5, 5}),          // hovering: no finger
+        mouse(InputType::MouseButton, {10, 20}, true),  // finger down
+        mouse(InputType::MouseMotion, {13, 24}),        // drag
+        mouse(InputType::MouseButton, {13, 24}, true, MouseButton::Right),
+        mouse(InputType::MouseButton, {13, 24}, false),  // finger up
+    };
+    f.translate(ev);
+    const std::vector<InputType> want = {
+        InputType::MouseMotion,  InputType::TouchPress,  InputType::MouseButton,
+        InputType::TouchDrag,    InputType::MouseMotion, InputType::MouseButton,
+        InputType::TouchRelease, InputType::MouseButton,
+    };
+    ASSERT_EQ(ev.size(), want.size());
+    for (size_t i = 0; i < ev.size(); ++i) {
+        EXPECT_EQ(ev[i].type, want[i]) << i;
+        const bool touch = ev[i].type == InputType::TouchPress ||
+                           ev[i].type == InputType::TouchDrag ||
+                           ev[i].type == InputType::TouchRelease;
+        if (touch) {
+            EXPECT_EQ(ev[i].finger, 0);
+        } else {
+            EXPECT_TRUE(ev[i].from_touch) << i;  // synthesised, as a phone's system marks it
+        }
+    }
+    EXPECT_EQ(ev[1].position, glm::vec2(10, 20));
+    EXPECT_EQ(ev[3].relative, glm::vec2(3, 4));
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/core/app.h"
-#include "engine/core/input.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 
 namespace vel {
 namespace {

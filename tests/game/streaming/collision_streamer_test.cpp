@@ -1,8 +1,10 @@
 #include "game/streaming/collision_streamer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/game/streaming/stream_harness.h"
@@ -190,3 +192,26 @@ TEST(CollisionInTree, LeavingTheTreeTakesBodiesOut) {
 }
 
 }  // namespace
+
+// Decoding runs at most MAX_COL_TASKS files at a time, so a ring of new shapes never takes
+// every worker from the cells; every body still arrives.
+TEST_F(Collision, DecodingTasksStayWithinTheLimit) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = fmt::format("floor{}", i);
+        city.flat(name, 8.0f);
+        city.collider(name, 8.0f);
+        city.place(name, 2300 + 10 * i, 2060);  // all within the 72 m reach
+    }
+    move(2300, 2060);
+    start({}, &physics);
+    settle();
+    size_t most = 0;
+    for (int i = 0; i < 400 && bodies() < 6; ++i) {
+        frame(0.2);
+        most = std::max(most, s->collision().pending_tasks());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(bodies(), 6u);
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, size_t(streaming::MAX_COL_TASKS));
+}

@@ -161,7 +161,7 @@ TEST_F(FarCity, LodLayerCoverVisibilityCoronasAndLamps) {
     EXPECT_EQ(s->model_cache().model_refs("lod_far_hills"), 1);
     EXPECT_EQ(s->model_cache().model_refs("lod_missing"), -1);
 
-    // LOD groups hide near the player (0.35 x 380 m, 20 m margin); far LOD models never do.
+    // LOD groups hide near the player (0.35 x 380 m, 20 m margin), far LOD models as well.
     MultiMeshInstance3D* block = lod_mesh("4_5", "lod_block");
     MultiMeshInstance3D* hills = lod_mesh("4_5", "lod_far_hills");
     ASSERT_TRUE(block && hills);
@@ -170,7 +170,7 @@ TEST_F(FarCity, LodLayerCoverVisibilityCoronasAndLamps) {
     EXPECT_FLOAT_EQ(block->visibility_range.begin, 133.0f);
     EXPECT_EQ(block->visibility_range.begin_margin, 20.0f);
     EXPECT_EQ(block->visibility_range.end, 0.0f);
-    EXPECT_FALSE(hills->visibility_range.active());
+    EXPECT_FLOAT_EQ(hills->visibility_range.begin, 133.0f);
 
     // The block spans x +-20 m at z 9400. Cover 349.6 m, 128.8 m in performance mode.
     struct Case {
@@ -259,6 +259,51 @@ TEST_F(FarCity, CityWithoutLodModels) {
 }
 
 }  // namespace
+
+float cover_texel(const LodLayer& layer, world::SquareCoord sq) {
+    const TextureRef& t = layer.cover().texture();
+    const world::SquareCoord o = layer.cover().window_origin();
+    const int i = sq.cx - o.cx, j = sq.cy - o.cy;
+    if (!t || i < 0 || j < 0 || i >= t->width() || j >= t->height()) return -1.0f;
+    return t->float_pixels()[(size_t(j) * size_t(t->width()) + size_t(i)) * 4];
+}
+
+// A square is covered (far scenery drops its fragments there) once every cell of it, of every
+// size class, is loaded in detail, and no longer once one of them goes; an empty square while
+// it lies within the detailed reach.
+TEST_F(FarCity, SquaresOfLoadedDetailCellsAreCovered) {
+    city.flat("bench", 2.0f);
+    city.flat("hall", 50.0f);         // size class "_M"
+    city.place("bench", 2260, 2260);  // square 18_18, with the hall
+    city.place("hall", 2300, 2300);
+    city.place("bench", 2260 + 125 * 6, 2260);  // square 24_18: 625 m off, not detailed
+    start_far({"--low"});
+    move(2260, 2260);
+    build_layer();
+    EXPECT_TRUE(s->is_loaded("18_18") && s->is_loaded("18_18_M"));
+    EXPECT_TRUE(layer->cover().covered({18, 18}));
+    EXPECT_FALSE(layer->cover().covered({24, 18}));
+    EXPECT_EQ(cover_texel(*layer, {18, 18}), 1.0f);
+    // Squares without cells count within the detailed reach (the tile ground reaches in).
+    EXPECT_EQ(cover_texel(*layer, {19, 18}), 1.0f);
+    EXPECT_EQ(cover_texel(*layer, {21, 18}), 0.0f);  // 250 m off: beyond 200 + 50
+    const ShaderValue* rect = globals.get("g_lod_cover_rect");
+    ASSERT_TRUE(rect && std::holds_alternative<glm::vec4>(*rect));
+    // The window's west edge in world x and north edge in world z, 32 squares of 125 m.
+    const world::SquareCoord o = layer->cover().window_origin();
+    EXPECT_EQ(std::get<glm::vec4>(*rect),
+              glm::vec4(o.cx * 125.0f - 12000.0f, -(o.cy * 125.0f - 12000.0f), 125.0f, 32.0f));
+    EXPECT_TRUE(globals.get("g_lod_cover"));
+
+    // 280 m east of the square the bench's cell is beyond reach (280 - 2 > 250) but the
+    // hall's is not (280 - 50).
+    move(2375 + 280, 2260);
+    frame();
+    EXPECT_TRUE(s->is_loaded("18_18_M"));
+    EXPECT_FALSE(s->is_loaded("18_18"));
+    EXPECT_FALSE(layer->cover().covered({18, 18}));
+    EXPECT_EQ(cover_texel(*layer, {18, 18}), 0.0f);
+}
 
 // The generated small city: the layer builds from the real tile files and lights.
 TEST_F(FarCity, GeneratedSmallCity) {

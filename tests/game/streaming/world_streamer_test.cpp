@@ -354,21 +354,20 @@ TEST(StreamVisibility, DistancesByKind) {
         float radius, hd;
         int instances;
         float diagonal;
-        bool far_lod, ranges;
+        bool ranges;
         float begin, end, begin_margin, end_margin;
     } cases[] = {
-        {MeshKind::Hd, 2, 380, 1, 0, false, true, 0, 100, 0, 10},     // lower bound
-        {MeshKind::Hd, 30, 380, 1, 0, false, true, 0, 350, 0, 10},    // 9 r + 80
-        {MeshKind::Hd, 50, 380, 1, 0, false, true, 0, 480, 0, 10},    // hd + 2 r
-        {MeshKind::Hd, 200, 200, 1, 0, false, true, 0, 600, 0, 10},   // hd + 2 r
-        {MeshKind::Hd, 30, 380, 3, 100, false, true, 0, 400, 0, 10},  // plus half the diagonal
-        {MeshKind::Big, 70, 380, 1, 0, false, true, 0, 0, 0, 0},
-        {MeshKind::Lod, 70, 380, 1, 0, false, true, 133, 0, 20, 0},
-        {MeshKind::Lod, 70, 380, 1, 0, true, true, 0, 0, 0, 0},
-        {MeshKind::Hd, 30, 380, 1, 0, false, false, 0, 0, 0, 0},
+        {MeshKind::Hd, 2, 380, 1, 0, true, 0, 100, 0, 10},     // lower bound
+        {MeshKind::Hd, 30, 380, 1, 0, true, 0, 350, 0, 10},    // 9 r + 80
+        {MeshKind::Hd, 50, 380, 1, 0, true, 0, 480, 0, 10},    // hd + 2 r
+        {MeshKind::Hd, 200, 200, 1, 0, true, 0, 600, 0, 10},   // hd + 2 r
+        {MeshKind::Hd, 30, 380, 3, 100, true, 0, 400, 0, 10},  // plus half the diagonal
+        {MeshKind::Big, 70, 380, 1, 0, true, 0, 0, 0, 0},
+        {MeshKind::Lod, 70, 380, 1, 0, true, 133, 0, 20, 0},
+        {MeshKind::Hd, 30, 380, 1, 0, false, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        StreamMeshParams p{c.kind, c.radius, c.hd, c.far_lod, c.ranges};
+        StreamMeshParams p{c.kind, c.radius, c.hd, c.ranges};
         VisibilityRange r = stream_visibility(p, c.instances, c.diagonal);
         EXPECT_FLOAT_EQ(r.begin, c.begin) << c.radius;
         EXPECT_FLOAT_EQ(r.end, c.end) << c.radius;
@@ -384,7 +383,7 @@ TEST(StreamVisibility, MeshBoundsCoverEveryInstance) {
     a.indices = {0, 1, 2};
     ASSERT_TRUE(mesh->add_surface(a, nullptr));
     std::vector<Transform3D> t{Transform3D(glm::vec3(0, 0, 0)), Transform3D(glm::vec3(30, 0, 40))};
-    auto node = make_stream_mesh("m", mesh, t, {MeshKind::Hd, 1.0f, 380.0f, false, true});
+    auto node = make_stream_mesh("m", mesh, t, {MeshKind::Hd, 1.0f, 380.0f, true});
     const AABB& b = node->multimesh->aabb();
     EXPECT_EQ(node->multimesh->instance_count(), 2);
     EXPECT_FLOAT_EQ(b.min.x, -1.0f);
@@ -394,3 +393,30 @@ TEST(StreamVisibility, MeshBoundsCoverEveryInstance) {
 }
 
 }  // namespace
+
+// Parsed tile records are kept one tile beyond the reach and dropped past it, so walking away
+// frees them and walking back finds the city again.
+TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
+    city.flat("m", 1.0f);
+    city.place("m", 2300, 2060);  // tile 4_4
+    move(2300, 2060);
+    start({"--low"});  // reach 520 + 500 m
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+    for (int i = 0; i < 500 && s->prefetch_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frame();
+    }
+    ASSERT_TRUE(s->tile_cached("7_4"));  // parsed ahead, one beyond the reach
+    move(5300, 2060);                    // reach from here: tiles 8 to 12, kept from 7
+    frame();
+    EXPECT_FALSE(s->tile_cached("4_4"));
+    EXPECT_FALSE(s->tile_cached("6_4"));
+    EXPECT_TRUE(s->tile_cached("7_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 0);
+    move(2300, 2060);
+    settle();
+    EXPECT_TRUE(s->tile_cached("4_4"));
+    EXPECT_EQ(s->loaded_tile_count(), 1);
+}

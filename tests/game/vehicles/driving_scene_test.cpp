@@ -11,7 +11,7 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/os/paths.h"

@@ -244,5 +244,27 @@ TEST_F(WaterTest, MissingOrBrokenFilesMeanLessWaterNeverACrash) {
     EXPECT_EQ(water.level_at({-5000, 0, 0}), NONE);
 }
 
+// The red channel marks the sea only above one half: a player swims at 128 and walks at 127,
+// whatever the other channels say.
+TEST_F(WaterTest, SeaWhereTheMaskRedIsAboveHalf) {
+    put("world/water.json", R"({"ocean": [], "lakes": []})");
+    Image img{4, 4, 3, std::vector<uint8_t>(4 * 4 * 3, 0)};
+    const uint8_t red[] = {128, 127, 0, 255};
+    for (int u = 0; u < 4; ++u)
+        img.at(u, 0)[0] = red[u];
+    img.at(2, 0)[1] = img.at(2, 0)[2] = 255;  // green and blue do not count
+    std::filesystem::create_directories(assets + "world");
+    ASSERT_TRUE(write_png(img, assets + "world/ocean_mask.png"));
+    Node3D player("Player");
+    Water water;
+    water.build(&player);
+    // Pixel centres of the top row: 3 km squares from x = -6000, z = -7800.
+    const float z = -6300;
+    EXPECT_EQ(water.level_at({-4500, 0, z}), 0.0f);
+    EXPECT_EQ(water.level_at({-1500, 0, z}), NONE);
+    EXPECT_EQ(water.level_at({1500, 0, z}), NONE);
+    EXPECT_EQ(water.level_at({4500, 0, z}), 0.0f);
+}
+
 }  // namespace
 }  // namespace vel

@@ -17,6 +17,8 @@
 #include "engine/os/files.h"
 #include "game/world/collision_format.h"
 #include "game/world/model_format.h"
+#include "tools/citygen/plan.h"
+#include "tools/citygen/terrain.h"
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -311,7 +313,8 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
             auto m = world::read_model(*os::read_file(g_root + "/models/" + name + ".ktm"));
             ASSERT_TRUE(m);
             for (auto& s : m->surfaces) {
-                if (s.texture != "road" && s.texture != "highway" && s.texture != "asphalt")
+                if (s.texture != "road" && s.texture != "road_dt" && s.texture != "highway" &&
+                    s.texture != "asphalt")
                     continue;
                 for (auto& v : s.positions) {
                     double x = v.x + row[1].get<double>(), z = v.z + row[3].get<double>();
@@ -347,6 +350,215 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
             stray += !close;
         }
     EXPECT_EQ(stray, 0);
+}
+
+// Instances of every tile: model name and position.
+struct Row {
+    std::string model;
+    glm::dvec3 pos;
+};
+std::vector<Row> all_rows() {
+    std::vector<Row> rows;
+    Json world = load_json("world/world.json");
+    for (auto& key : world["tiles"]) {
+        Json tile = load_json("world/tiles/" + key.get<std::string>() + ".json");
+        for (auto& r : tile["instances"])
+            rows.push_back({r[0].get<std::string>(),
+                            {r[1].get<double>(), r[2].get<double>(), r[3].get<double>()}});
+    }
+    return rows;
+}
+
+bool starts(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The plan the generator built for seed 1 (roads, bridges, downtown grid).
+const citygen::CityPlan& seed_plan() {
+    static citygen::CityPlan plan = [] {
+        citygen::CityPlan p = citygen::make_plan(1, g_economy, g_places);
+        citygen::Terrain t(p);  // fills the road profiles and finds the bridges
+        return p;
+    }();
+    return plan;
+}
+
+std::set<std::string> tile_keys() {
+    std::set<std::string> keys;
+    Json world = load_json("world/world.json");
+    for (auto& k : world["tiles"])
+        keys.insert(k.get<std::string>());
+    return keys;
+}
+
+TEST_F(CityGen, NeighbouringBuildingsNeverShareAModel) {
+    Json models = load_json("world/models.json");
+    struct Lot {
+        std::string model;
+        glm::dvec2 at;
+        double r;
+    };
+    std::vector<Lot> lots;
+    std::set<std::string> kinds;
+    for (const Row& row : all_rows()) {
+        if (!starts(row.model, "bld") && !starts(row.model, "house_")) continue;
+        const Json& rec = models[row.model];
+        double a = std::max(std::abs(rec["min"][0].get<double>()), rec["max"][0].get<double>());
+        double b = std::max(std::abs(rec["min"][2].get<double>()), rec["max"][2].get<double>());
+        lots.push_back({row.model, {row.pos.x, row.pos.z}, std::hypot(a, b) * 0.8});
+        kinds.insert(row.model);
+    }
+    ASSERT_GT(lots.size(), 100u);
+    EXPECT_GT(kinds.size(), 60u);  // the grammar gives many distinct buildings
+    int same = 0;
+    for (size_t i = 0; i < lots.size(); ++i)
+        for (size_t j = i + 1; j < lots.size(); ++j) {
+            const Lot &p = lots[i], &q = lots[j];
+            if (p.model != q.model) continue;
+            double gap = glm::length(p.at - q.at) - p.r - q.r;
+            if (gap < 6.0) {
+                ++same;
+                ADD_FAILURE() << p.model << " twice side by side at " << p.at.x << ", " << p.at.y;
+            }
+        }
+    EXPECT_EQ(same, 0);
+}
+
+TEST_F(CityGen, EveryBridgeDeckJoinsTheRoadOnBothBanks) {
+    const citygen::CityPlan& plan = seed_plan();
+    ASSERT_FALSE(plan.bridges.empty());
+    std::set<std::string> keys = tile_keys();
+    Json world = load_json("world/world.json");
+    auto soup = collision_soup(world["tiles"]);
+    Json water = load_json("world/water.json");
+    int checked = 0;
+    for (const citygen::Bridge& b : plan.bridges) {
+        const citygen::Road& road = plan.roads[size_t(b.road)];
+        bool inside = true;
+        for (double d = b.from - 40; d <= b.to + 40; d += 10) {
+            glm::dvec2 p = citygen::point_along(road, d);
+            inside = inside && keys.count(fmt::format("{}_{}", tile_x(p.x), tile_y(p.y)));
+        }
+        if (!inside) continue;
+        ++checked;
+        // Drive along the centre line from one bank to the other: ground all the way, with
+        // no step a wheel would notice.
+        double prev = -INFINITY, highest = -INFINITY;
+        for (double d = b.from - 40; d <= b.to + 40; d += 2) {
+            glm::dvec2 p = citygen::point_along(road, d);
+            double top = std::isfinite(prev) ? prev + 1.0 : 500.0;
+            double h = ground_below(soup, p.x, top, p.y);
+            ASSERT_TRUE(std::isfinite(h)) << "no deck at " << p.x << ", " << p.y;
+            if (std::isfinite(prev)) {
+                EXPECT_LT(std::abs(h - prev), 0.35) << "step at " << p.x << ", " << p.y;
+            }
+            prev = h;
+            if (d > b.from && d < b.to) highest = std::max(highest, h);
+        }
+        // A bridge, not a causeway: the deck stands well above the water it crosses, and
+        // the water is there under it.
+        EXPECT_GT(highest, b.water + 3.0);
+        glm::dvec2 mid = citygen::point_along(road, (b.from + b.to) / 2);
+        bool wet = false;
+        for (auto& lake : water["lakes"])
+            for (auto& r : lake["rects"])
+                wet = wet || (mid.x >= r[0].get<double>() && mid.x <= r[2].get<double>() &&
+                              mid.y >= r[1].get<double>() && mid.y <= r[3].get<double>());
+        EXPECT_TRUE(wet) << "no water under the bridge at " << mid.x << ", " << mid.y;
+        EXPECT_LT(ground_below(soup, mid.x, b.deck - 2.0, mid.y), b.water);
+    }
+    EXPECT_GE(checked, 1);
+}
+
+TEST_F(CityGen, PavementsWithKerbsLineEveryDowntownStreet) {
+    namespace cg = citygen;
+    const cg::CityPlan& plan = seed_plan();
+    std::set<std::string> keys = tile_keys();
+    Json world = load_json("world/world.json");
+    auto soup = collision_soup(world["tiles"]);
+    // Named points reshape the ground around them to their own levels; leave their pads out.
+    auto near_point = [&](glm::dvec2 p) {
+        for (const auto& n : plan.points)
+            if (std::hypot(n.pos.x - p.x, n.pos.z - p.y) < 25) return true;
+        return false;
+    };
+    int checked = 0, missing = 0;
+    const double last = cg::DT_STEP * (cg::DT_LINES - 1);
+    for (int line = 0; line < cg::DT_LINES; ++line)
+        for (int along_x = 0; along_x < 2; ++along_x)
+            for (double t = 0; t <= last; t += 10) {
+                double rel = std::fmod(t, cg::DT_STEP);
+                if (rel < 14 || rel > cg::DT_STEP - 14) continue;  // junctions
+                double fixed = (along_x ? cg::DT_Z0 : cg::DT_X0) + cg::DT_STEP * line;
+                double run = (along_x ? cg::DT_X0 : cg::DT_Z0) + t;
+                for (int sd = -1; sd <= 1; sd += 2) {
+                    // Street side only where the pavement has a block behind it.
+                    if ((line == 0 && sd < 0) || (line == cg::DT_LINES - 1 && sd > 0)) continue;
+                    auto P = [&](double off) {
+                        return along_x ? glm::dvec2(run, fixed + sd * off)
+                                       : glm::dvec2(fixed + sd * off, run);
+                    };
+                    // Just either side of the kerb line.
+                    glm::dvec2 walk = P(cg::DT_ROAD_HALF + 0.15), lane = P(cg::DT_ROAD_HALF - 0.15);
+                    if (!keys.count(fmt::format("{}_{}", tile_x(walk.x), tile_y(walk.y))) ||
+                        near_point(walk))
+                        continue;
+                    ++checked;
+                    double hr = ground_below(soup, lane.x, 500, lane.y);
+                    double hw = ground_below(soup, walk.x, 500, walk.y);
+                    bool kerb = hw - hr > 0.08 && hw - hr < 0.25;
+                    if (!kerb) {
+                        ++missing;
+                        ADD_FAILURE() << "no pavement at " << walk.x << ", " << walk.y << " (" << hr
+                                      << " / " << hw << ")";
+                    }
+                    if (missing > 10) return;
+                }
+            }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(CityGen, RadarShowsARoadUnderEveryRoadModel) {
+    std::map<int, Png> tiles;
+    auto radar_at = [&](double x, double z, int dx, int dy) -> const uint8_t* {
+        int col = int(std::floor((x + 6000) / 1000)), row = int(std::floor((z + 7800) / 1000));
+        if (col < 0 || row < 0 || col >= 12 || row >= 12) return nullptr;
+        int k = row * 12 + col;
+        if (!tiles.count(k)) tiles[k] = load_png(g_root + fmt::format("/radar/radar{:02d}.png", k));
+        const Png& p = tiles[k];
+        if (p.w == 0) return nullptr;
+        int px = int((x + 6000 - col * 1000.0) / 1000 * p.w) + dx,
+            py = int((z + 7800 - row * 1000.0) / 1000 * p.h) + dy;
+        if (px < 0 || py < 0 || px >= p.w || py >= p.h) return nullptr;
+        return &p.px[(size_t(py) * p.w + px) * 4];
+    };
+    // Road fill is white, highways yellow; everything else on the map is darker or tinted.
+    auto road_colour = [](const uint8_t* c) {
+        return c && c[0] > 235 && c[1] > 190 && (c[2] > 235 || (c[2] > 80 && c[2] < 140));
+    };
+    int quads = 0, misses = 0;
+    for (const Row& row : all_rows()) {
+        if (!starts(row.model, "road_")) continue;
+        auto m = world::read_model(*os::read_file(g_root + "/models/" + row.model + ".ktm"));
+        ASSERT_TRUE(m);
+        for (auto& s : m->surfaces) {
+            if (s.texture != "road" && s.texture != "road_dt" && s.texture != "highway") continue;
+            for (size_t v = 0; v + 3 < s.positions.size(); v += 4) {  // one quad per piece
+                glm::dvec3 c{0, 0, 0};
+                for (size_t k = 0; k < 4; ++k)
+                    c += glm::dvec3(s.positions[v + k]);
+                c = c / 4.0 + row.pos;
+                bool hit = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        hit = hit || road_colour(radar_at(c.x, c.z, dx, dy));
+                ++quads;
+                misses += !hit;
+            }
+        }
+    }
+    EXPECT_GT(quads, 500);
+    EXPECT_EQ(misses, 0);
 }
 
 TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {

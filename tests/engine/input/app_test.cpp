@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/app.h"
-#include "engine/core/args.h"
+#include "engine/input/app.h"
 
 using namespace vel;
 
@@ -186,17 +185,4 @@ TEST_F(LoopTest, RunPollsSdlUntilItsQuitEvent) {
     EXPECT_TRUE(Input::get().is_key_pressed(SDL_SCANCODE_R));
     clear_quit_request();
     SDL_Quit();
-}
-
-TEST(Args, UserArgumentsAndPrefixes) {
-    const char* argv[] = {"velmora", "--test", "--", "--views=a,b", "--hd=300", "--views=c"};
-    Args::set(6, argv);
-    EXPECT_EQ(Args::all().size(), 4u);
-    EXPECT_TRUE(Args::has("--test"));
-    EXPECT_FALSE(Args::has("--shot"));
-    EXPECT_FALSE(Args::has("velmora"));
-    EXPECT_EQ(Args::value("--hd="), "300");
-    EXPECT_FALSE(Args::value("--low").has_value());
-    EXPECT_EQ(Args::values("--views="), (std::vector<std::string>{"a,b", "c"}));
-    Args::set({});
 }

@@ -1,8 +1,10 @@
-#include "engine/core/app.h"
+#include "engine/input/app.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include <SDL.h>
 
 namespace vel {
 namespace {
@@ -24,6 +26,12 @@ void set_time_scale(double scale) {
 
 void request_quit() {
     g_quit = true;
+}
+void keep_screen_on(bool on) {
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 bool quit_requested() {
     return g_quit;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/input.h"
+#include "engine/input/input.h"
 
 using namespace vel;
 

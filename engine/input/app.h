@@ -17,9 +17,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/input.h"
 #include "engine/core/input_event.h"
 #include "engine/core/node.h"
+#include "engine/input/input.h"
 
 namespace vel {
 
@@ -29,6 +29,8 @@ void set_time_scale(double scale);
 
 // Ends run() after the current frame (the platform's quit, the game's exit button).
 void request_quit();
+// Keeps the display from dimming or locking while on (needs the video system up).
+void keep_screen_on(bool on);
 bool quit_requested();
 void clear_quit_request();  // tests, or a loop started again
 

@@ -1,0 +1,170 @@
+// The launcher's flow headless: a first start against velmora-cdn downloads the packs with the
+// download screen's progress and lands on home, a second start downloads nothing; the play
+// button checks the name before the join seam is called; offline play hands over after a frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/input/app.h"
+#include "engine/core/args.h"
+#include "engine/core/json.h"
+#include "engine/os/files.h"
+#include "engine/ui/line_edit.h"
+#include "game/core/asset_path.h"
+#include "game/core/settings.h"
+#include "game/launcher/launcher.h"
+#include "tools/cdn/content_server.h"
+#include "tools/pack/pack_builder.h"
+
+using namespace vel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Harness {
+    SceneTree tree;
+    MainLoop loop{tree};
+    Launcher* launcher = nullptr;
+    int games = 0;
+    std::vector<std::string> joins;
+
+    Harness() {
+        loop.event_source = [](std::vector<InputEvent>&) {};
+        LauncherHooks h;
+        h.start_game = [this] { ++games; };
+        h.join = [this](const std::string& host, int port, const std::string& name) {
+            joins.push_back(host + ":" + std::to_string(port) + " " + name);
+        };
+        auto root = std::make_unique<Node>("root");
+        launcher = root->emplace<Launcher>(std::move(h));
+        tree.set_root(std::move(root));
+    }
+    // Runs frames until done() or the time is up (real seconds).
+    template <class F>
+    bool run_until(F done, double seconds = 20) {
+        for (int i = 0; i < int(seconds * 100); ++i) {
+            loop.iteration(0.01);
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+std::string scratch() {
+    const char* s = std::getenv("VELMORA_TEST_SCRATCH");
+    return std::string(s ? s : "/tmp/velmora-launcher-test") + "/flow";
+}
+
+TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
+    const std::string dir = scratch() + "/download";
+    fs::remove_all(dir);
+    setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+    AssetPath::reset();
+    ASSERT_TRUE(os::write_file(dir + "/src/world/world.json", "{}"));
+    ASSERT_TRUE(os::write_file(dir + "/src/models/a.ktm", std::string(400000, 'a')));
+    std::string error;
+    pack::build_packs({dir + "/src", dir + "/packs", 64ull << 20}, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    cdn::ContentServer server;
+    const int port = server.start(dir + "/packs");
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
+                               "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "/\"}"));
+    Args::set(std::vector<std::string>{"--download-test"});
+    {
+        Harness h;
+        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
+        EXPECT_TRUE(AssetPath::available());
+        EXPECT_EQ(AssetPath::root(), AssetPath::internal_root());
+        EXPECT_EQ(os::read_file(AssetPath::p("models/a.ktm")), std::string(400000, 'a'));
+    }
+    {
+        // The packs are installed: the next start goes home without a new state file write.
+        auto stamp = fs::last_write_time(dir + "/user/assets/.packs.json");
+        Harness h;
+        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
+        EXPECT_EQ(fs::last_write_time(dir + "/user/assets/.packs.json"), stamp);
+    }
+    Args::set(std::vector<std::string>{});
+}
+
+TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
+    struct Case {
+        const char* what;
+        std::string manifest;  // empty: no content server at all
+        bool assets;           // the per-user folder already holds the probe file
+        std::string screen, detail, toast;
+    };
+    auto pack = [](const char* name, const char* file, int64_t unpacked, char digit) {
+        return Json{{"name", name},
+                    {"file", file},
+                    {"size", 1},
+                    {"unpacked", unpacked},
+                    {"sha256", std::string(64, digit)}};
+    };
+    const std::string twice = json_dump(
+        Json{{"packs", Json::array({pack("a", "a.vmp", 1, 'a'), pack("a", "b.vmp", 1, 'b')})}});
+    const std::string huge =
+        json_dump(Json{{"packs", Json::array({pack("a", "a.vmp", int64_t(1) << 60, 'a')})}});
+    const Case cases[] = {
+        {"not JSON", "{oops", false, "download", "Lista de arquivos invalida no servidor.", ""},
+        {"a pack twice", twice, false, "download", "Lista de arquivos invalida no servidor.", ""},
+        {"unreachable", "", false, "download",
+         "Nao foi possivel conectar ao servidor de arquivos.\nVerifique sua internet.", ""},
+        {"unreachable with assets", "", true, "home", "",
+         "Sem conexao com o servidor de arquivos: usando os arquivos ja baixados."},
+        {"too large", huge, false, "download", "Espaco insuficiente", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scratch() + "/failures";
+        fs::remove_all(dir);
+        setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+        AssetPath::reset();
+        if (c.assets) {
+            ASSERT_TRUE(os::write_file(dir + "/user/assets/world/world.json", "{}"));
+        }
+        cdn::ContentServer server;
+        int port = 9;  // discard: nothing listens
+        if (!c.manifest.empty()) {
+            ASSERT_TRUE(os::write_file(dir + "/served/manifest.json", c.manifest));
+            port = server.start(dir + "/served");
+        }
+        ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
+                                   "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "\"}"));
+        Args::set(std::vector<std::string>{"--download-test"});
+        Harness h;
+        EXPECT_TRUE(h.run_until([&] {
+            return h.launcher->screen() == "home" || h.launcher->download_status() == "ERRO";
+        }));
+        EXPECT_EQ(h.launcher->screen(), c.screen);
+        if (!c.detail.empty()) {
+            EXPECT_EQ(h.launcher->download_detail_text().substr(0, c.detail.size()), c.detail);
+        }
+        EXPECT_EQ(h.launcher->toast_text(), c.toast);
+        Args::set(std::vector<std::string>{});
+    }
+}
+
+TEST(LauncherFlow, PlayChecksTheNameAndOfflineHandsOver) {
+    const std::string dir = scratch() + "/play";
+    fs::remove_all(dir);
+    setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+    AssetPath::reset();
+    Harness h;
+    EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }, 2));
+    h.launcher->name_field()->set_text("carlos silva");
+    h.launcher->play();
+    EXPECT_TRUE(h.joins.empty());
+    h.launcher->name_field()->set_text("  Carlos_Silva ");
+    h.launcher->play();
+    ASSERT_EQ(h.joins.size(), 1u);
+    EXPECT_EQ(h.joins[0], "127.0.0.1:7777 Carlos_Silva");
+    EXPECT_EQ(settings::player_name(), "Carlos_Silva");
+    h.launcher->play_offline();
+    EXPECT_EQ(h.games, 0);  // one frame is drawn first
+    EXPECT_TRUE(h.run_until([&] { return h.games == 1; }, 1));
+}
+
+}  // namespace
