@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/app.h"
 #include "engine/core/args.h"
-#include "engine/core/input.h"
+#include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/gl_device.h"
