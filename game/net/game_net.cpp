@@ -9,6 +9,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/widgets.h"
+#include "game/characters/character_body.h"
 #include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/chat_ui.h"
@@ -39,6 +40,22 @@ Button* overlay_button(Node& parent, const char* text, Color colour, const FontR
     return b;
 }
 
+// A remote avatar's dressed character: the same body the player wears.
+class CharAvatarBody : public AvatarBody {
+  public:
+    CharAvatarBody() : owned_(std::make_unique<CharBody>("Character")), body_(owned_.get()) {}
+    std::unique_ptr<Node3D> take_node() override { return std::move(owned_); }
+    bool set_look(const Json& look) override { return body_->set_look(look); }
+    void animate(float dt, float speed, bool on_floor) override {
+        body_->animate(dt, speed, on_floor, false);
+    }
+    void set_visible(bool on) override { body_->set_hidden(!on); }
+
+  private:
+    std::unique_ptr<CharBody> owned_;  // until the avatar takes the node
+    CharBody* body_;
+};
+
 }  // namespace
 
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
@@ -54,6 +71,7 @@ void GameNet::setup(GameRoot& root) {
     root_ = &root;
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
+    remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
