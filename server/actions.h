@@ -72,6 +72,9 @@ bool act_sms(Outcome&, const Json&);
 bool act_tweet(Outcome&, const Json&);
 bool act_mdt(Outcome&, const Json&);
 
+// Ends the actor's job: the effects that close the job display and take the work car back.
+void end_job(Outcome& o);
+
 // The MDT record of an account (for the "mdt" effect).
 Json mdt_record(ServerCore& server, const AccountRow& row);
 

@@ -1,10 +1,13 @@
 // The phone: text messages, the public post feed and the police terminal.
 #include "game/records/account.h"
 #include "server/actions.h"
+#include "server/text_clean.h"
 
 namespace vel {
 
 using namespace proto;
+
+constexpr double SMS_GAP = 3.0;  // seconds between two messages of one sender
 
 static std::string trimmed(std::string s) {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -13,34 +16,38 @@ static std::string trimmed(std::string s) {
     return s.substr(a, b - a + 1);
 }
 
-// A message text: trimmed, without control characters, at most max characters.
-static std::string clean_text(const std::string& in, size_t max) {
-    std::string s;
-    for (char c : in)
-        s.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
-    return std::string(first_chars_utf8(trimmed(s), max));
-}
-
 bool act_sms(Outcome& o, const Json& req) {
     std::string to = trimmed(json_str(req, "to"));
-    std::string text = clean_text(json_str(req, "text"), 200);
+    std::string text = clean_player_text(json_str(req, "text"), 200);
     if (text.empty()) return o.fail("Escreva uma mensagem.");
     if (!valid_name(to)) return o.fail("Nome inválido. Use Nome_Sobrenome.");
     if (to == o.actor.acct.name) return o.fail("Você não pode mandar mensagem para si mesmo.");
+    ServerCore& s = o.server;
+    if (s.now() - o.actor.last_sms < SMS_GAP) return o.fail("Espere um pouco para mandar outra.");
     AccountRow* other = o.account(to);
     if (!other) return o.fail("Nenhum cidadão com o nome " + display_name(to) + ".");
-    o.add_message({o.actor.acct.name, to, text, o.server.unix_now()});
+    // Each inbox takes messages at a bounded rate, whoever sends them.
+    TokenBucket& inbox = s.inbox_rate(to);
+    if (!inbox.ready(s.now()))
+        return o.fail("A caixa de mensagens de " + display_name(to) + " está cheia. Tente depois.");
+    o.mark_message();
+    o.add_message({o.actor.acct.name, to, text, s.unix_now()});
     o.ok("Mensagem enviada.");
+    o.then([&s, &p = o.actor, &inbox] {
+        p.last_sms = s.now();
+        inbox.take(s.now());
+    });
     o.notice_to(other->id, NOTICE_INFO,
                 "Nova mensagem de " + display_name(o.actor.acct.name) + ".");
     return true;
 }
 
 bool act_tweet(Outcome& o, const Json& req) {
-    std::string text = clean_text(json_str(req, "text"), 140);
+    std::string text = clean_player_text(json_str(req, "text"), 140);
     if (text.empty()) return o.fail("Escreva alguma coisa.");
     if (o.server.now() - o.actor.last_tweet < 10) return o.fail("Espere um pouco para tweetar.");
-    o.actor.last_tweet = o.server.now();
+    o.mark_message();
+    o.then([&s = o.server, &p = o.actor] { p.last_tweet = s.now(); });
     o.add_post({o.actor.acct.name, text, o.server.unix_now()});
     o.ok("Tweet publicado.");
     return true;

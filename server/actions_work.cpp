@@ -25,20 +25,20 @@ bool act_job_start(Outcome& o, const Json& req) {
     if (!o.actor.job.id.empty()) return o.fail("Você já está trabalhando. Use /sairemprego.");
     if (!o.actor.has_pos || distance(o.actor.pos, job->start) > SERVICE_RANGE)
         return o.fail("Vá até o ponto do emprego.");
-    o.actor.job = JobRun{job->id, 0, 0, o.server.now()};
-    o.fx()["job"] = job_fx(o.actor.job);
+    JobRun run{job->id, 0, 0, o.server.now()};
+    o.fx()["job"] = job_fx(run);
     if (job->vehicle) o.fx()["work_vehicle"] = true;
+    o.then([&p = o.actor, run] { p.job = run; });
     o.ok(job->race ? fmt::format("Corrida iniciada! Você tem {:.0f} segundos.", job->timer)
                    : "Você começou a trabalhar: " + job->name + ". Siga o GPS.");
     return true;
 }
 
-// Ends the player's job: the effects that close the job display and take the work car back.
 void end_job(Outcome& o) {
     const JobDef* job = o.server.eco().job(o.actor.job.id);
-    o.actor.job = JobRun{};
     o.fx()["job"] = Json::object();
     if (job && job->vehicle) o.fx()["work_vehicle"] = false;
+    o.then([&p = o.actor] { p.job = JobRun{}; });
 }
 
 bool act_job_stop(Outcome& o, const Json&) {
@@ -49,25 +49,27 @@ bool act_job_stop(Outcome& o, const Json&) {
 }
 
 bool act_job_point(Outcome& o, const Json&) {
-    JobRun& run = o.actor.job;
+    JobRun run = o.actor.job;
     const JobDef* job = o.server.eco().job(run.id);
     if (!job) return o.fail("Você não está trabalhando.");
     double now = o.server.now();
+    if (job->race && job->timer > 0 && now - run.started > job->timer) {
+        // The job ends for real: the client gets the empty run and loses the work car.
+        end_job(o);
+        o.notice(NOTICE_ERROR, "Tempo esgotado! Corrida encerrada.");
+        return true;
+    }
     const Vec3d& point = job->route[size_t(run.idx) % job->route.size()];
     double radius = (job->race ? 12.0 : 9.0) + 4.0;  // a little slack for latency
     if (!o.actor.has_pos || distance_xz(o.actor.pos, point) > radius)
         return o.fail("Você ainda não chegou ao ponto.");
     // One point a second at most: the client repeats its request every 1.5 s while inside.
     if (now - o.actor.last_job_point < 1.0) return false;
-    o.actor.last_job_point = now;
+    o.then([&p = o.actor, now] { p.last_job_point = now; });
+    run.idx += 1;
+    if (!add_money(o, o.me(), "wallet", job->pay)) return false;
+    run.earned += job->pay;
     if (job->race) {
-        if (job->timer > 0 && now - run.started > job->timer) {
-            end_job(o);
-            return o.fail("Tempo esgotado! Corrida encerrada.");
-        }
-        run.idx += 1;
-        if (job->pay > 0 && !add_money(o, o.me(), "wallet", job->pay)) return false;
-        run.earned += job->pay;
         if (size_t(run.idx) >= job->route.size()) {
             if (job->prize > 0 && !add_money(o, o.me(), "wallet", job->prize)) return false;
             o.ok(fmt::format("Corrida concluída em {:.0f}s! Prêmio: {}.", now - run.started,
@@ -75,16 +77,13 @@ bool act_job_point(Outcome& o, const Json&) {
             end_job(o);
             return true;
         }
-        o.fx()["job"] = job_fx(run);
         o.notice(NOTICE_INFO, fmt::format("Checkpoint {}/{}", run.idx, job->route.size()));
-        return true;
+    } else {
+        // Deliveries go round the route for as long as the player keeps working.
+        o.ok(fmt::format("Entrega feita! +{}", money_text(job->pay)));
     }
-    // Deliveries go round the route for as long as the player keeps working.
-    if (!add_money(o, o.me(), "wallet", job->pay)) return false;
-    run.idx += 1;
-    run.earned += job->pay;
     o.fx()["job"] = job_fx(run);
-    o.ok(fmt::format("Entrega feita! +{}", money_text(job->pay)));
+    o.then([&p = o.actor, run] { p.job = run; });
     return true;
 }
 
@@ -99,9 +98,12 @@ static size_t police_online(ServerCore& s) {
     return n;
 }
 
-static void alert_police(ServerCore& s, const std::string& text) {
-    for (Player* p : s.players())
-        if (s.in_group(*p, "police")) s.system_line(*p, "[190] " + text);
+// The alert goes out once the crime has been written.
+static void alert_police(Outcome& o, const std::string& text) {
+    o.then([&s = o.server, text] {
+        for (Player* p : s.players())
+            if (s.in_group(*p, "police")) s.system_line(*p, "[190] " + text);
+    });
 }
 
 // A crime at a spot: place, weapon or item, police on duty and cooldowns are checked by the
@@ -121,19 +123,32 @@ static bool pay_loot(Outcome& o, const char* rule_min, int64_t def_min, const ch
     return true;
 }
 
+// Refuses while the named cooldown runs; starts it once the outcome is applied.
 static bool cooldown_ok(Outcome& o, const std::string& key, double seconds, const char* text) {
     auto& cds = o.server.cooldowns();
     auto it = cds.find(key);
     if (it != cds.end() && o.server.now() < it->second) return o.fail(text);
-    cds[key] = o.server.now() + seconds;
+    o.then([&cds, key, until = o.server.now() + seconds] { cds[key] = until; });
     return true;
+}
+
+// The item of each weapon of the weapon wheel (index 0 is the fist).
+static const char* weapon_item(int index) {
+    static const char* ITEMS[] = {"", "pistola", "smg", "rifle", "escopeta"};
+    return index > 0 && index < 5 ? ITEMS[index] : "";
 }
 
 bool act_rob(Outcome& o, const Json&) {
     ServerCore& s = o.server;
     std::optional<Vec3d> store = s.nearest_spot(o.actor, "loja", SERVICE_RANGE);
     if (!store) return o.fail("Você precisa estar em uma loja.");
-    if (o.actor.state.weapon == 0) return o.fail("Você precisa de uma arma na mão.");
+    // The weapon in hand is the client's word; the backpack must hold it when the economy
+    // sells it.
+    int weapon = o.actor.state.weapon;
+    std::string gun = weapon_item(weapon);
+    if (weapon == 0 ||
+        (!s.eco().item(gun).is_null() && bag_count(json_at(o.me(), "items"), gun) < 1))
+        return o.fail("Você precisa de uma arma na mão.");
     if (int64_t(police_online(s)) < s.eco().rule_int("rob_police_min", 0))
         return o.fail("Não há policiais suficientes em serviço.");
     std::string key = fmt::format("rob:{:.0f},{:.0f}", (*store)[0], (*store)[2]);
@@ -142,7 +157,7 @@ bool act_rob(Outcome& o, const Json&) {
         return false;
     if (!cooldown_ok(o, key, s.eco().rule("rob_cooldown", 600), "Essa loja foi roubada há pouco."))
         return false;
-    alert_police(s, fmt::format("Roubo em andamento na Loja de Departamento ({:.0f}, {:.0f}).",
+    alert_police(o, fmt::format("Roubo em andamento na Loja de Departamento ({:.0f}, {:.0f}).",
                                 (*store)[0], (*store)[2]));
     return pay_loot(o, "rob_min", 300, "rob_max", 1500, "Roubo a loja de departamento");
 }
@@ -159,7 +174,7 @@ bool act_rob_bank(Outcome& o, const Json&) {
                      "O cofre foi assaltado há pouco. Tente mais tarde."))
         return false;
     bag_add(o.me()["items"], "c4", -1);
-    alert_police(s, "Assalto ao cofre do Banco Central!");
+    alert_police(o, "Assalto ao cofre do Banco Central!");
     return pay_loot(o, "rob_bank_min", 5000, "rob_bank_max", 15000, "Assalto ao Banco Central");
 }
 
@@ -184,18 +199,22 @@ bool act_launder(Outcome& o, const Json&) {
 
 bool act_respawn(Outcome& o, const Json&) {
     ServerCore& s = o.server;
+    // The server cannot see a death (health lives in the client), so the hospital gives no
+    // more than a paramedic would: a revive and the trip, never food or drink. It refuses where
+    // the server knows better: in custody.
+    if (o.actor.cuffed) return o.fail("Você está algemado.");
+    if (json_real(o.me(), "jail", 0) > 0) return o.fail("Você está preso.");
     if (s.now() - o.actor.last_respawn < 20) return o.fail("Aguarde para ir ao hospital.");
-    o.actor.last_respawn = s.now();
     Json& d = o.me();
-    bool jailed = json_real(d, "jail", 0) > 0;
-    Vec3d to = jailed ? s.jail_pos() : s.hospital_for(o.actor);
+    Vec3d to = s.hospital_for(o.actor);
     int64_t fee = std::min(account_wallet(d), s.eco().rule_int("hospital_fee", 0));
     if (fee > 0 && !add_money(o, d, "wallet", -fee)) return false;
-    d["hunger"] = std::max(json_real(d, "hunger", 100), 30.0);
-    d["thirst"] = std::max(json_real(d, "thirst", 100), 30.0);
     o.fx()["revive"] = true;
     o.fx()["teleport"] = vec3_json(to);
-    s.teleport(o.actor, to);
+    o.then([&s, &p = o.actor, to] {
+        p.last_respawn = s.now();
+        s.teleport(p, to);
+    });
     o.notice(NOTICE_INFO,
              fee > 0 ? fmt::format("Você foi levado ao hospital. Conta: {}.", money_text(fee))
                      : "Você foi levado ao hospital.");

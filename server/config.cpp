@@ -13,7 +13,9 @@ const char* server_help_text() {
 
 Usage: velmora-server [options]
   --config FILE        JSON settings file (keys: name, bind, port, max_players, time, data, db,
-                       economy, sync, compress_snapshots, perf_log, leaders {faction: [names]}); flags override it
+                       economy, sync, compress_snapshots, perf_log, hello_timeout and the other
+                       limits below with underscores, leaders {faction: [names]}); flags
+                       override it
   --name TEXT          server name shown to players (default "Velmora RP")
   --bind ADDR          IPv4 address to listen on (default 0.0.0.0)
   --port N             game port, UDP (default 7777); the status query answers on N + 1
@@ -21,12 +23,26 @@ Usage: velmora-server [options]
   --time H|real|none   time of day sent to clients: fixed hours 0-24, the real clock, or none
   --data DIR           data directory (default ./data); the database lives there
   --db FILE            database file (default DIR/velmora.db)
-  --economy FILE       economy file (default res/config/economy.json)
+  --economy FILE       economy file (default res/config/economy.json, else the one packaged
+                       beside the program)
   --sync full|normal   SQLite synchronous mode (default full)
   --compress-snapshots yes|no
                        also range-code snapshot datagrams (default no: they are sent raw,
                        everything else is compressed; clients accept both)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
+  --hello-timeout S    seconds a new connection has to say hello (default 8)
+  --pending-per-address N
+                       connections of one address still joining (default 4)
+  --accounts-per-address N
+                       new accounts one address may create per hour (default 3)
+  --accounts-per-minute N
+                       new accounts of everyone per minute (default 30)
+  --queries-per-address N
+                       status replies to one address per second (default 5)
+  --commits-per-second N
+                       writes of player requests per second, server-wide (default 400)
+  --messages-per-second N
+                       text messages and posts per second, server-wide (default 20)
   --help               this text
 Stops cleanly on SIGINT or SIGTERM.
 )";
@@ -65,6 +81,16 @@ std::string set_time(const std::string& v, ServerConfig& cfg) {
     return {};
 }
 
+int* int_limit(const std::string& key, ServerConfig& cfg) {
+    if (key == "pending_per_address") return &cfg.pending_per_address;
+    if (key == "accounts_per_address") return &cfg.accounts_per_address;
+    if (key == "accounts_per_minute") return &cfg.accounts_per_minute;
+    if (key == "queries_per_address") return &cfg.queries_per_address;
+    if (key == "commits_per_second") return &cfg.commits_per_second;
+    if (key == "messages_per_second") return &cfg.messages_per_second;
+    return nullptr;
+}
+
 std::string apply(const std::string& key, const std::string& v, ServerConfig& cfg) {
     int n = 0;
     double d = 0;
@@ -87,6 +113,7 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
         cfg.db_path = v;
     } else if (key == "economy") {
         cfg.economy_path = v;
+        cfg.economy_given = true;
     } else if (key == "sync") {
         if (v != "full" && v != "normal") return "sync must be full or normal";
         cfg.full_sync = v == "full";
@@ -97,6 +124,12 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
     } else if (key == "perf_log") {
         if (!to_double(v, d) || d < 0) return "perf log period must be >= 0";
         cfg.perf_log_seconds = d;
+    } else if (key == "hello_timeout") {
+        if (!to_double(v, d) || d < 0.5 || d > 60) return "hello timeout must be 0.5 to 60 s";
+        cfg.hello_timeout = d;
+    } else if (auto* limit = int_limit(key, cfg)) {
+        if (!to_int(v, n) || n < 1 || n > 1000000) return key + " must be 1 to 1000000";
+        *limit = n;
     } else {
         return "unknown setting " + key;
     }
@@ -149,7 +182,14 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         {"--economy", "economy"},
         {"--sync", "sync"},
         {"--perf-log", "perf_log"},
-        {"--compress-snapshots", "compress_snapshots"}};
+        {"--compress-snapshots", "compress_snapshots"},
+        {"--hello-timeout", "hello_timeout"},
+        {"--pending-per-address", "pending_per_address"},
+        {"--accounts-per-address", "accounts_per_address"},
+        {"--accounts-per-minute", "accounts_per_minute"},
+        {"--queries-per-address", "queries_per_address"},
+        {"--commits-per-second", "commits_per_second"},
+        {"--messages-per-second", "messages_per_second"}};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -170,13 +210,14 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         const char* key = nullptr;
         for (const auto& [f, k] : FLAGS)
             if (flag == f) key = k;
-        if (!key) return "unknown argument " + a + " (see --help)";
+        if (!key) return a + ": unknown flag (see --help)";
         if (!has_value) {
-            if (i + 1 >= args.size()) return a + " needs a value";
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+                return a + " needs a value";
             value = args[++i];
         }
         std::string err = apply(key, value, cfg);
-        if (!err.empty()) return err;
+        if (!err.empty()) return flag + ": '" + value + "': " + err;
     }
     if (cfg.db_path.empty()) cfg.db_path = cfg.data_dir + "/velmora.db";
     return {};

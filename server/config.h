@@ -20,11 +20,21 @@ struct ServerConfig {
     std::string data_dir = "data";
     std::string db_path;  // default data_dir/velmora.db
     std::string economy_path = "res/config/economy.json";
-    bool full_sync = true;  // synchronous=FULL: committed outcomes survive a power loss too
+    bool economy_given = false;  // set by --economy or the file; else the packaged one may serve
+    bool full_sync = true;       // synchronous=FULL: committed outcomes survive a power loss too
     // Outgoing datagrams are range-coded except those carrying a snapshot, unless this is set:
     // positions compress by about a third at a CPU cost that dominates a full server.
     bool compress_snapshots = false;
     double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
+    // Abuse limits. One public address may be shared by many phones (carrier NAT), so these
+    // aim at connections that never say hello and at account creation, never at players in.
+    double hello_timeout = 8.0;    // seconds to say hello: as long as a client waits to join
+    int pending_per_address = 4;   // connections of one address still waiting to join
+    int accounts_per_address = 3;  // new accounts of one address per hour (also the burst)
+    int accounts_per_minute = 30;  // new accounts of everyone per minute (also the burst)
+    int queries_per_address = 5;   // status replies to one address per second (burst x2)
+    int commits_per_second = 400;  // writes of player requests, server-wide (burst x1)
+    int messages_per_second = 20;  // of those, text messages and posts (burst x1)
     // Faction leaders set by the operator: faction name -> player names.
     std::map<std::string, std::vector<std::string>> leaders;
     bool show_help = false;

@@ -4,11 +4,15 @@
 // answers through an Outbox, so tests and the fuzz target drive it directly. Single-threaded:
 // every call comes from the server's loop thread. Nothing a client sends is trusted: packets are
 // size-checked, fields type- and range-checked, every peer is rate-limited, and positions move at
-// most at a bounded speed between state messages (the server's own teleports excepted).
+// most at a bounded speed (the server's own teleports excepted), starting from a place the
+// server offered. Its parts live in session.cpp (connections, hello, joining), movement.cpp
+// (positions, snapshots, look relay), needs.cpp (the tick: needs, jail, jobs, saving) and
+// account_record.cpp (the record a player is sent and applying committed outcomes).
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,12 +32,16 @@ class Outbox {
     virtual void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) = 0;
     // Closes the connection once what was queued for it has left.
     virtual void disconnect(PeerId peer) = 0;
+    // Closes the connection at once. The core has already forgotten the peer; no disconnect
+    // is reported for it.
+    virtual void drop(PeerId peer) = 0;
 };
 
 struct TokenBucket {
     double rate = 1, burst = 1, tokens = 1, last = 0;
     TokenBucket() = default;
     TokenBucket(double r, double b) : rate(r), burst(b), tokens(b) {}
+    bool ready(double now);  // refills; true when a token is there (none is taken)
     bool take(double now);
 };
 
@@ -46,15 +54,18 @@ struct JobRun {
 
 struct Player {
     PeerId peer = 0;
+    uint32_t address = 0;  // IPv4 address of the connection, network order
     uint16_t id = 0;
     bool joined = false;
     bool rejected = false;  // told why and being disconnected: nothing more is read
-    double connected_at = 0, joined_at = 0;
+    double connected_at = 0, joined_at = 0, rejected_at = 0;
     AccountRow acct;  // the master copy while online
     proto::PlayerState state;
     Vec3d pos{};  // trusted position
     bool has_pos = false;
+    bool placed = false;  // a first position has been taken (or put where the server offered)
     double last_state = 0;
+    double move_budget = 0;      // metres the trusted position may still move, refilled over time
     double teleport_until = -1;  // a server teleport is in flight until then
     Vec3d teleport_to{};
     TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12}, look_rate{0.5, 3};
@@ -63,8 +74,12 @@ struct Player {
     bool cuffed = false, hooded = false;
     int radio = 0;  // radio frequency, 0 = off
     double last_job_point = -100, last_respawn = -1000, last_tweet = -1000, last_starve = 0;
+    double last_sms = -1000, last_sms_notice = -1000;
     int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
     Json inbox = Json::array();
+    uint32_t look_version = 0;  // bumped by every accepted look
+    // Looks of others this player was sent: player id -> look version.
+    std::unordered_map<uint16_t, uint32_t> looks_known;
 };
 
 struct HouseState {
@@ -80,7 +95,8 @@ class ServerCore {
     ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> store, Outbox& out);
     ~ServerCore();
 
-    void on_connect(PeerId peer, double now);
+    // address: the connection's IPv4 address (network order), 0 when unknown.
+    void on_connect(PeerId peer, double now, uint32_t address = 0);
     void on_message(PeerId peer, uint8_t channel, proto::Bytes data, double now);
     void on_disconnect(PeerId peer, double now);
     // Runs one server tick (call TICK_HZ times a second): snapshots, timers, periodic saves.
@@ -121,6 +137,13 @@ class ServerCore {
     std::deque<Json>& feed() { return feed_; }
     std::map<std::pair<std::string, std::string>, int64_t>& stock() { return stock_; }
     std::map<std::string, double>& cooldowns() { return cooldowns_; }
+    // The server-wide write budget of player requests; false (nothing taken) when spent.
+    // message: a text message or post, which also has a budget of its own.
+    bool take_write_budget(bool message);
+    // The rate at which a name's inbox takes messages (a few a minute, bursts of ten).
+    TokenBucket& inbox_rate(const std::string& name);
+    // Sets a player's cuffs (kept in the account, so they survive a reconnect) and tells them.
+    void set_cuffed(Player& p, bool cuffed);
     Vec3d hospital_for(const Player& p) const;
     Vec3d jail_pos() const;
     Vec3d jail_exit() const;
@@ -131,10 +154,22 @@ class ServerCore {
     void applied(Outcome& o);
     void log_action(const Player& p, std::string_view what);
 
+    // Ends a joined player's session: saves it and tells everyone. The peer stays known.
+    void leave(Player& p);
+
   private:
     void handle_hello(Player& p, proto::Bytes data);
     void reject(Player& p, const std::string& reason);
     void join(Player& p, AccountRow acct);
+    void forget(PeerId peer);  // drops a connection that has not joined, at once
+    bool may_create_account(Player& p);
+    // Places the server offers a fresh session to start at: spawns, the stored last position,
+    // the player's house, the jail.
+    bool near_offered_place(const Player& p, const Vec3d& at, double range) const;
+    void sync_looks(Player& receiver, std::span<const proto::SnapEntry> seen);
+    void check_race_timers();
+    void prune_maps();
+    Json bounded_record(Json rec) const;
     void handle_state(Player& p, proto::Bytes data);
     void handle_look(Player& p, proto::Bytes data);
     void handle_action(Player& p, proto::Bytes data);
@@ -161,9 +196,13 @@ class ServerCore {
     std::deque<Json> feed_;
     std::map<std::pair<std::string, std::string>, int64_t> stock_;
     std::map<std::string, double> cooldowns_;  // named global cooldowns (a store robbed...)
+    std::unordered_map<std::string, TokenBucket> inbox_rates_;
+    std::unordered_map<uint32_t, int> pending_;  // connections not joined yet, per address
+    std::unordered_map<uint32_t, TokenBucket> new_accounts_;  // per address
+    TokenBucket all_new_accounts_, writes_, message_writes_;
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
-    double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0;
+    double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 
 }  // namespace vel

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -70,31 +73,65 @@ void ENET_CALLBACK destroy(void* ctx) {
 
 }  // namespace
 
+std::string program_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string economy_file(const ServerConfig& cfg, const std::string& dir) {
+    std::error_code ec;
+    if (cfg.economy_given || std::filesystem::exists(cfg.economy_path, ec) || dir.empty())
+        return cfg.economy_path;
+    auto packaged = std::filesystem::path(dir) / "res" / "config" / "economy.json";
+    return std::filesystem::exists(packaged, ec) ? packaged.string() : cfg.economy_path;
+}
+
+// Takes the data folder's lock file; -1 with error set when another server holds it.
+static int lock_data_folder(const std::string& dir, std::string* error) {
+    std::string path = (std::filesystem::path(dir) / "velmora.lock").string();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = "another velmora-server is using the data folder " + dir;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* error) {
     auto fail = [&](std::string why) -> std::unique_ptr<GameServer> {
         if (error) *error = std::move(why);
         return nullptr;
     };
-    std::string eco_error;
-    auto eco = Economy::load(cfg.economy_path, &eco_error);
-    if (!eco) return fail("economy file: " + eco_error);
+    std::unique_ptr<GameServer> s(new GameServer());
     std::error_code ec;
+    std::filesystem::create_directories(cfg.data_dir, ec);
+    if (ec) return fail("cannot create the data folder " + cfg.data_dir + ": " + ec.message());
+    std::string why;
+    s->lock_fd_ = lock_data_folder(cfg.data_dir, &why);
+    if (s->lock_fd_ < 0) return fail(why);
+    std::string eco_path = economy_file(cfg, program_dir());
+    std::string eco_error;
+    auto eco = Economy::load(eco_path, &eco_error);
+    if (!eco) return fail("economy file: " + eco_error);
     std::filesystem::path db(cfg.db_path);
     if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
     std::string db_error;
     auto store = Store::open(cfg.db_path, cfg.full_sync, &db_error);
     if (!store) return fail("database " + cfg.db_path + ": " + db_error);
 
-    static bool enet_ready = enet_initialize() == 0;
-    if (!enet_ready) return fail("cannot initialise ENet");
-    std::unique_ptr<GameServer> s(new GameServer());
     s->cfg_ = cfg;
     ENetAddress addr{};
     if (enet_address_set_host_ip(&addr, cfg.bind.c_str()) != 0)
         return fail("bad bind address " + cfg.bind);
     addr.port = uint16_t(cfg.port);
     // A few spare slots so that a full server can still tell newcomers why.
-    s->host_ = enet_host_create(&addr, size_t(cfg.max_players) + 32, CHANNELS, 0, 0);
+    s->host_ = make_enet_host(&addr, size_t(cfg.max_players) + 32, CHANNELS);
     if (!s->host_) return fail(fmt::format("cannot listen on UDP port {}", cfg.port));
     // ENet would otherwise reassemble packets of up to 32 MB per peer; nothing we read or send is
     // near that (a message holds at most one 64 KB text).
@@ -104,7 +141,7 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     if (!coder) return fail("cannot enable range-coder compression");
     ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots}, compress, decompress,
                         destroy};
-    enet_host_compress(s->host_, &comp);
+    enet_host_compress(s->host_.get(), &comp);
 
     s->query_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in qa{};
@@ -119,8 +156,10 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
 }
 
 GameServer::~GameServer() {
-    if (host_) enet_host_destroy(host_);
+    core_.reset();
+    host_.reset();
     if (query_fd_ >= 0) close(query_fd_);
+    if (lock_fd_ >= 0) close(lock_fd_);
 }
 
 void GameServer::send(PeerId peer, uint8_t channel, bool reliable, const Packet& p) {
@@ -138,6 +177,27 @@ void GameServer::disconnect(PeerId peer) {
     if (it != peers_.end()) enet_peer_disconnect_later(it->second, 0);
 }
 
+void GameServer::drop(PeerId peer) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    it->second->data = nullptr;
+    enet_peer_disconnect_now(it->second, 0);
+    peers_.erase(it);
+}
+
+void GameServer::drop_backed_up_peers() {
+    // A client that stops reading would otherwise make its queue grow without end.
+    constexpr size_t QUEUE_MAX = 4096;  // commands waiting to go out to one peer
+    std::vector<PeerId> slow;
+    for (auto& [id, peer] : peers_)
+        if (enet_list_size(&peer->outgoingCommands) > QUEUE_MAX) slow.push_back(id);
+    for (PeerId id : slow) {
+        logf("[server]", "connection {} is not reading; closed", id);
+        core_->on_disconnect(id, mono_seconds());
+        drop(id);
+    }
+}
+
 void GameServer::answer_queries() {
     uint8_t buf[64];
     for (int i = 0; i < 64; ++i) {
@@ -148,11 +208,18 @@ void GameServer::answer_queries() {
         if (n < 0) return;
         if (n != ssize_t(QUERY_MAGIC.size()) || std::memcmp(buf, QUERY_MAGIC.data(), 4) != 0)
             continue;
-        // A cap on replies keeps the port from being used to flood someone else.
+        // Caps on replies keep the port from being used to flood someone else: one per address,
+        // so that one sender cannot use up the replies that launchers elsewhere wait for, and
+        // one for everyone.
         double now = mono_seconds();
+        auto [rate, fresh] = query_rates_.try_emplace(
+            from.sin_addr.s_addr, double(cfg_.queries_per_address), 2.0 * cfg_.queries_per_address);
+        if (fresh) rate->second.last = now;
+        if (!rate->second.take(now)) continue;
         if (now - query_window_ >= 1.0) {
             query_window_ = now;
             query_count_ = 0;
+            if (query_rates_.size() > 4096) query_rates_.clear();
         }
         if (++query_count_ > 500) continue;
         std::string reply = core_->status_json();
@@ -162,23 +229,26 @@ void GameServer::answer_queries() {
 
 void GameServer::service(double now) {
     ENetEvent ev;
-    for (int i = 0; i < 4096 && enet_host_service(host_, &ev, 0) > 0; ++i) {
+    for (int i = 0; i < 4096 && enet_host_service(host_.get(), &ev, 0) > 0; ++i) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 PeerId id = next_peer_++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers_[id] = ev.peer;
-                core_->on_connect(id, now);
+                core_->on_connect(id, now, ev.peer->address.host);
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength}, now);
+                if (id != 0)
+                    core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength},
+                                      now);
                 enet_packet_destroy(ev.packet);
                 break;
             }
             case ENET_EVENT_TYPE_DISCONNECT: {
                 PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+                if (id == 0) break;  // dropped by us already
                 core_->on_disconnect(id, now);
                 peers_.erase(id);
                 ev.peer->data = nullptr;
@@ -218,7 +288,8 @@ void GameServer::run(const std::atomic<bool>& stop) {
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);
-            enet_host_flush(host_);
+            drop_backed_up_peers();
+            enet_host_flush(host_.get());
             double c = cpu_seconds() - c0;
             tick_cpu += c;
             tick_cpu_max = std::max(tick_cpu_max, c);
@@ -245,7 +316,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
     core_->save_all();
     for (auto& [id, peer] : peers_)
         enet_peer_disconnect(peer, 0);
-    enet_host_flush(host_);
+    enet_host_flush(host_.get());
     logf("[server]", "stopped, {} players saved", core_->online());
 }
 

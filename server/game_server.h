@@ -1,18 +1,17 @@
 #pragma once
 // The game server process around ServerCore: the ENet host (3 channels, range-coder
 // compression), the UDP status query on the game port + 1, the 10 Hz tick and the "[perf]" log
-// line. `run` blocks on the calling thread until the stop flag is set, then saves everyone and
-// closes the connections.
+// line. It holds a lock on its data folder for its lifetime, so a second server on the same
+// folder refuses to start. `run` blocks on the calling thread until the stop flag is set, then
+// saves everyone and closes the connections.
 #include <atomic>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "engine/net/enet_host.h"
 #include "server/config.h"
 #include "server/core.h"
-
-struct _ENetHost;
-struct _ENetPeer;
 
 namespace vel {
 
@@ -27,21 +26,31 @@ class GameServer : public Outbox {
 
     void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) override;
     void disconnect(PeerId peer) override;
+    void drop(PeerId peer) override;
 
   private:
     GameServer() = default;
     void service(double now);
     void answer_queries();
+    void drop_backed_up_peers();
 
     ServerConfig cfg_;
     std::unique_ptr<ServerCore> core_;
-    _ENetHost* host_ = nullptr;
+    EnetHostPtr host_;
     int query_fd_ = -1;
-    std::unordered_map<PeerId, _ENetPeer*> peers_;
+    int lock_fd_ = -1;
+    std::unordered_map<PeerId, ENetPeer*> peers_;
     PeerId next_peer_ = 1;
     double query_window_ = 0;
     int query_count_ = 0;
+    std::unordered_map<uint32_t, TokenBucket> query_rates_;  // per address
 };
+
+// The economy file to load: the configured one, or when none was given and the default is
+// missing (the server started outside the checkout), the one packaged beside the program.
+std::string economy_file(const ServerConfig& cfg, const std::string& program_dir);
+// The folder of the running program ("" when unknown).
+std::string program_dir();
 
 // Seconds of the monotonic clock.
 double mono_seconds();

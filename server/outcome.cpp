@@ -93,12 +93,22 @@ bool Outcome::commit() {
         it = same ? write.houses.erase(it) : std::next(it);
     }
     change_.houses = write.houses;
+    // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
+    // that stall the tick.
+    if (!write.empty() && !server.take_write_budget(message_)) {
+        server.notice(actor, proto::NOTICE_ERROR,
+                      "Servidor ocupado. Tente novamente em instantes.");
+        changed_.clear();
+        return false;
+    }
     if (!server.store().commit(write)) {
         warnf("[server] storage failure: {}", server.store().last_error());
         server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
         changed_.clear();
         return false;
     }
+    for (auto& f : then_)
+        f();
     server.applied(*this);
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One outcome of a request: working copies of every account, house, faction vault and stock
-// entry it touches, the rows it adds, the notices and effects it answers with. Nothing reaches
-// the live state until `commit` has written it all in one transaction; a refused or failed
-// outcome changes nothing but its error notice.
+// entry it touches, the rows it adds, the notices and effects it answers with, and the changes
+// of session state (job, timers, cooldowns) it makes once applied. Nothing reaches the live
+// state until `commit` has written it all in one transaction; a refused or failed outcome
+// changes nothing but its error notice.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +42,10 @@ class Outcome {
         notices_.push_back({account, kind, std::move(text)});
     }
     void ok(std::string text) { notice(proto::NOTICE_OK, std::move(text)); }
+    // Runs f once the outcome is applied (session state that is not stored: the job, timers).
+    void then(std::function<void()> f) { then_.push_back(std::move(f)); }
+    // Marks a text message or post, which has a write budget of its own.
+    void mark_message() { message_ = true; }
     // Refuses the request with an error notice; returns false so handlers can `return o.fail(..)`.
     bool fail(std::string text);
 
@@ -66,6 +72,8 @@ class Outcome {
     std::map<int64_t, Json> fx_;
     std::vector<NoticeOut> notices_;
     std::vector<int64_t> changed_;
+    std::vector<std::function<void()>> then_;
+    bool message_ = false;
 };
 
 // Money as players read it: "$ 12.000", "-$ 1.500".

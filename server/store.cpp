@@ -31,6 +31,7 @@ CREATE TABLE IF NOT EXISTS posts (
 CREATE TABLE IF NOT EXISTS stock (
   shop TEXT NOT NULL, item TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY (shop, item));
 CREATE TABLE IF NOT EXISTS counters (key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS accounts_name_nocase ON accounts(name COLLATE NOCASE);
 )sql";
 
 std::string col_text(sqlite3_stmt* st, int i) {
@@ -153,6 +154,12 @@ std::optional<AccountRow> Store::account_by_name(const std::string& name) {
         bound(prep("SELECT id, name, look, data FROM accounts WHERE name = ?1"), name));
 }
 
+std::optional<AccountRow> Store::account_by_name_any_case(const std::string& name) {
+    return read_account(bound(
+        prep("SELECT id, name, look, data FROM accounts WHERE name = ?1 COLLATE NOCASE LIMIT 1"),
+        name));
+}
+
 std::optional<AccountRow> Store::account_by_id(int64_t id) {
     return read_account(bound(prep("SELECT id, name, look, data FROM accounts WHERE id = ?1"), id));
 }
@@ -246,6 +253,43 @@ std::map<std::pair<std::string, std::string>, int64_t> Store::stock() {
         out[{col_text(st, 0), col_text(st, 1)}] = sqlite3_column_int64(st, 2);
     });
     return out;
+}
+
+bool Store::prune(const PruneLimits& keep) {
+    bool ok = true;
+    auto run = [&](sqlite3_stmt* st) {
+        if (!st) {
+            ok = false;
+            return;
+        }
+        Reset r{st};
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            error_ = sqlite3_errmsg(db_);
+            ok = false;
+        }
+    };
+    // Messages: the newest of everyone's conversations (the inbox shows far fewer).
+    run(bound(prep("DELETE FROM messages WHERE id NOT IN (SELECT m1.id FROM messages m1 WHERE "
+                   "m1.sender = messages.sender ORDER BY m1.id DESC LIMIT ?1) AND id NOT IN "
+                   "(SELECT m2.id FROM messages m2 WHERE m2.recipient = messages.recipient ORDER "
+                   "BY m2.id DESC LIMIT ?1)"),
+              int64_t(keep.messages_per_name)));
+    run(bound(prep("DELETE FROM posts WHERE id <= (SELECT id FROM posts ORDER BY id DESC LIMIT 1 "
+                   "OFFSET ?1)"),
+              int64_t(keep.posts)));
+    run(bound(prep("DELETE FROM records WHERE id NOT IN (SELECT r2.id FROM records r2 WHERE "
+                   "r2.account = records.account ORDER BY r2.id DESC LIMIT ?1)"),
+              int64_t(keep.records_per_account)));
+    return ok;
+}
+
+int64_t Store::count_rows(const std::string& table) {
+    const char* sql = table == "messages" ? "SELECT count(*) FROM messages"
+                      : table == "posts"  ? "SELECT count(*) FROM posts"
+                                          : "SELECT count(*) FROM records";
+    int64_t n = 0;
+    each_row(prep(sql), [&](auto* st) { n = sqlite3_column_int64(st, 0); });
+    return n;
 }
 
 int64_t Store::next_counter(const std::string& key) {

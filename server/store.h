@@ -73,6 +73,8 @@ class Store {
     std::optional<AccountRow> account_by_token(const std::string& token_hash);
     std::optional<AccountRow> account_by_name(const std::string& name);
     std::optional<AccountRow> account_by_id(int64_t id);
+    // An account whose name differs from name at most in letter case ("Ana_SOuza").
+    std::optional<AccountRow> account_by_name_any_case(const std::string& name);
     // Creates an account; nullopt when the name or token is taken or the write failed.
     std::optional<AccountRow> create_account(const std::string& name, const std::string& token_hash,
                                              const Json& data);
@@ -85,6 +87,14 @@ class Store {
     std::vector<PostRow> recent_posts(int limit);                             // oldest first
     std::map<std::pair<std::string, std::string>, int64_t> stock();
     int64_t next_counter(const std::string& key);  // persistent sequence, starts at 1
+
+    // Deletes old rows beyond these counts: messages kept per sender and per recipient, posts
+    // kept in all, police records kept per account. False on a storage error.
+    struct PruneLimits {
+        int messages_per_name = 200, posts = 1000, records_per_account = 100;
+    };
+    bool prune(const PruneLimits& keep);
+    int64_t count_rows(const std::string& table);  // "messages", "posts" or "records"
 
     // Writes everything in one transaction; false (and nothing written) on failure.
     bool commit(const Change& c);

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     auto root = std::make_unique<Node>("root");
     Launcher* launcher = root->emplace<Launcher>(LauncherHooks{});
     tree.set_root(std::move(root));
-    double longest = 0, transfer = 0;
+    double longest = 0, longest_steady = 0, transfer = 0;
+    int frames = 0;
     DrawList2D list;
     t = Clock::now();
     while (launcher->screen() == "download" && since(t) < 600) {
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
         list.clear();
         draw_canvas_layers(tree.root(), {1280, 720}, list);
         longest = std::max(longest, since(f));
+        // The first frames build the font atlases and the pictures' textures.
+        if (++frames > 3) longest_steady = std::max(longest_steady, since(f));
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     const double run_s = since(t);
@@ -151,8 +154,10 @@ int main(int argc, char** argv) {
     logf("[bench]", "packs {}  bytes {}  unpacked {}", packs.size(), total, unpacked);
     logf("[bench]", "curl {:.1f} MB/s  downloader {:.1f} MB/s  ratio {:.2f}", total / mib / curl_s,
          total / mib / transfer, curl_s / transfer);
-    logf("[bench]", "launcher run (download, verify, unpack) {:.2f} s, longest frame {:.1f} ms",
-         run_s, longest * 1000);
+    logf("[bench]",
+         "launcher run (download, verify, unpack) {:.2f} s, {} frames, longest frame {:.1f} ms "
+         "({:.1f} ms after the first three)",
+         run_s, frames, longest * 1000, longest_steady * 1000);
     logf("[bench]", "unpack {:.1f} MB/s  raw write {:.1f} MB/s  ratio {:.2f}",
          unpacked / mib / unpack_s, unpacked / mib / raw_s, raw_s / unpack_s);
     server.stop();

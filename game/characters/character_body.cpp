@@ -32,6 +32,17 @@ void CharBody::animate(double dt, float speed, bool on_floor, bool swimming, boo
     model_.animate(dt, speed, on_floor || swimming, seated);
 }
 
+void CharBody::set_action(const CharacterAction& a) {
+    // Sky diving and ride inputs are not combat's: they stay as the owner set them.
+    pose_inputs.weapon_id = a.weapon_id;
+    pose_inputs.weapon_kind = a.weapon_id == "fist" ? 0 : a.weapon_id == "pistol" ? 2 : 1;
+    pose_inputs.aim = a.aim;
+    pose_inputs.aim_pitch = a.aim_pitch;
+    pose_inputs.reload = a.reload;
+    pose_inputs.punch = a.punch;
+    pose_inputs.punch_side = a.punch_side;
+}
+
 void CharBody::set_hidden(bool hidden) {
     hidden_ = hidden;
     if (model_.node()) model_.node()->set_visible(!hidden);

@@ -29,6 +29,10 @@ class CharBody : public PlayerCharacter {
     // The step of the character body contract: speed, floor flag, seated.
     void animate(double dt, float speed, bool on_floor, bool swimming, bool seated);
 
+    // Combat's pose: the weapon id decides the kind ("fist" none, "pistol" a handgun, any other
+    // a long gun).
+    void set_action(const CharacterAction& action) override;
+
     void set_seated(bool seated) { seated_ = seated; }
     bool seated() const { return seated_; }
     void set_hidden(bool hidden);

@@ -190,6 +190,8 @@ void DevRuns::schedule_screenshots() {
     add([this](double) {
         game_.time_of_day = 22.0;
         game_.refresh_sky();
+        // The HUD's eased night amount would lag behind the jump of the clock.
+        if (auto* hud = game_.subsystem<Hud>()) hud->night = 1.0f;
         return true;
     });
     add_capture(2.0, "screenshot_night.png", [] { return std::string("night saved"); });

@@ -18,13 +18,14 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
+#include "game/characters/appearance.h"
+#include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
 #include "game/core/dev_runs.h"
 #include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
-#include "game/characters/appearance.h"
-#include "game/characters/character_body.h"
+#include "game/net/net.h"
 #include "game/player/player.h"
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
@@ -354,8 +355,9 @@ void GameRoot::process(double dt) {
         log_line("[test]", test_line());
     }
     const bool automated = player_ && player_->automated;
-    // Offline, T advances the clock by one hour.
-    if (!automated && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
+    // Offline, T advances the clock by one hour; online the server owns the clock and T
+    // opens the chat.
+    if (!automated && !Net().is_online() && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
         time_of_day = std::fmod(time_of_day + 1.0, 24.0);
         refresh_sky();
     }

@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
+#include "engine/input/app.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
@@ -746,6 +746,18 @@ void Launcher::select_server(int index) {
     settings::set_launcher_server(index);
     refresh_home();
     show_screen("home");
+}
+
+std::string Launcher::download_status() const {
+    return status_ ? status_->text() : std::string();
+}
+
+std::string Launcher::download_detail_text() const {
+    return detail_ ? detail_->text() : std::string();
+}
+
+std::string Launcher::toast_text() const {
+    return toast_ && toast_->is_visible() ? toast_->text() : std::string();
 }
 
 void Launcher::toast(const std::string& text) {

@@ -56,6 +56,10 @@ class Launcher : public CanvasLayer {
     ServerList& server_list() { return servers_; }
     const Json& config() const { return config_; }
     LineEdit* name_field() const { return name_edit_; }
+    // The download screen's status and detail lines, and the toast's text while shown.
+    std::string download_status() const;
+    std::string download_detail_text() const;
+    std::string toast_text() const;
 
   private:
     void merge_config();

@@ -34,8 +34,9 @@ std::optional<std::string> entry_contents(const PackEntry& e) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return std::nullopt;
     std::string out;
-    // Grow with the stream rather than trusting the stated size for the allocation.
-    out.resize(std::min<size_t>(e.unpacked_size, std::max<size_t>(e.data.size() * 4, 4096)));
+    // Deflate never expands more than about 1032:1, so a stated size beyond that bound is a
+    // lie the allocation must not follow; below it the buffer is sized once.
+    out.resize(std::min<size_t>(e.unpacked_size, std::max<size_t>(e.data.size() * 1040, 4096)));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
     zs.avail_in = uInt(e.data.size());
     size_t produced = 0;

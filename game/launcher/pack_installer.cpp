@@ -65,7 +65,12 @@ std::string PackInstaller::install(const std::string& pack_file,
             if (!reader.error().empty()) return INVALID;
             break;
         }
-        std::optional<std::string> bytes = pack::entry_contents(*e);
+        // Stored data is written as it is; only compressed entries are inflated.
+        std::optional<std::string> bytes;
+        if (e->method == pack::METHOD_ZLIB)
+            bytes = pack::entry_contents(*e);
+        else
+            bytes = std::move(e->data);
         if (!bytes) return "arquivo corrompido (" + e->path + ")";
         e->data.clear();
         const std::string target = root_ + e->path;

@@ -9,6 +9,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/widgets.h"
+#include "game/characters/character_body.h"
 #include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/chat_ui.h"
@@ -16,6 +17,7 @@
 #include "game/net/remote_players.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
+#include "game/player/weapons.h"
 
 namespace vel {
 
@@ -39,6 +41,28 @@ Button* overlay_button(Node& parent, const char* text, Color colour, const FontR
     return b;
 }
 
+// A remote avatar's dressed character: the same body the player wears.
+class CharAvatarBody : public AvatarBody {
+  public:
+    CharAvatarBody() : owned_(std::make_unique<CharBody>("Character")), body_(owned_.get()) {}
+    std::unique_ptr<Node3D> take_node() override { return std::move(owned_); }
+    bool set_look(const Json& look) override { return body_->set_look(look); }
+    void animate(float dt, float speed, bool on_floor) override {
+        body_->animate(dt, speed, on_floor, false);
+    }
+    void set_visible(bool on) override { body_->set_hidden(!on); }
+    // The reported index picks the pose: a weapon in hand, a pistol, or empty hands.
+    void set_weapon(int index) override {
+        CharacterAction action;
+        if (index >= 0 && index < int(WEAPONS.size())) action.weapon_id = WEAPONS[index].id;
+        body_->set_action(action);
+    }
+
+  private:
+    std::unique_ptr<CharBody> owned_;  // until the avatar takes the node
+    CharBody* body_;
+};
+
 }  // namespace
 
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
@@ -54,6 +78,7 @@ void GameNet::setup(GameRoot& root) {
     root_ = &root;
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
+    remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);

@@ -22,23 +22,29 @@ void replay_draw_list(const DrawList2D& list, Canvas& canvas) {
     const ClipRect clip{c.position.x, c.position.y, c.size.x, c.size.y};
     const Color mod = canvas.modulate();
     const bool tint = mod != COLOR_WHITE;
-    const uint32_t base = uint32_t(out.vertices.size());
-    out.vertices.reserve(out.vertices.size() + list.vertices.size());
-    for (const Vertex2D& v : list.vertices) {
-        uint32_t c = v.rgba;
-        if (tint) {
-            const Color src(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
-                            float((c >> 16) & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
-            c = (src * mod).packed();
+    const size_t base = out.vertices.size();
+    out.vertices.resize(base + list.vertices.size());
+    Vertex2D* dst = out.vertices.data() + base;
+    for (const Vertex2D& v : list.vertices)
+        *dst++ = {v.pos * t.scale + t.offset, v.uv, v.rgba};
+    if (tint) {
+        for (size_t i = base; i < out.vertices.size(); ++i) {
+            const uint32_t px = out.vertices[i].rgba;
+            const Color src(float(px & 0xFF) / 255.0f, float((px >> 8) & 0xFF) / 255.0f,
+                            float((px >> 16) & 0xFF) / 255.0f, float(px >> 24) / 255.0f);
+            out.vertices[i].rgba = (src * mod).packed();
         }
-        out.vertices.push_back({t.apply(v.pos), v.uv, c});
     }
+    const size_t first_index = out.indices.size();
+    out.indices.resize(first_index + list.indices.size());
+    uint32_t* idx = out.indices.data() + first_index;
+    const uint32_t shift = uint32_t(base);
+    for (const uint32_t i : list.indices)
+        *idx++ = i + shift;
     for (const DrawCmd2D& cmd : list.commands) {
         DrawCmd2D copy = cmd;
-        copy.index_offset = uint32_t(out.indices.size());
+        copy.index_offset = uint32_t(first_index) + cmd.index_offset;
         copy.clip = clip;
-        for (uint32_t i = 0; i < cmd.index_count; ++i)
-            out.indices.push_back(list.indices[cmd.index_offset + i] + base);
         out.commands.push_back(std::move(copy));
     }
 }

@@ -324,6 +324,10 @@ void Player::process(double dt) {
         if (respawn_timer_ < 0.0f && !input_locked_) controls_enabled = true;
     }
     if (character) {
+        CharacterAction action = character_action;
+        action.aim = aiming ? 1.0f : 0.0f;
+        action.aim_pitch = camera_pitch;
+        character->set_action(action);
         glm::vec3 v = velocity();
         character->animate(dt, std::sqrt(v.x * v.x + v.z * v.z), is_on_floor(), swimming);
     }

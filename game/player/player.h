@@ -95,6 +95,8 @@ class Player : public CharacterBody3D {
     Json look = Json::object();
     PlayerCharacter* character = nullptr;  // owned under `visual`; null until the first look
     PlayerCharacterFactory character_factory;
+    // Filled by combat; the per-frame update adds the aim stance and hands it to the character.
+    CharacterAction character_action;
 
     // The figure: its yaw is the direction the character faces (0 faces +z).
     Node3D* visual = nullptr;

@@ -6,11 +6,23 @@
 // Main thread only. The player owns the node once created (it is a child of `visual`).
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/core/json.h"
 #include "engine/core/node3d.h"
 
 namespace vel {
+
+// What the figure shows of combat. Inert by default; combat fills the player's copy (the weapon
+// in hand, reload and punch progress) and the player adds its aim stance each frame.
+struct CharacterAction {
+    std::string weapon_id = "fist";  // "fist" holds nothing, "pistol" a handgun, others long guns
+    float aim = 0.0f;                // 0..1
+    float aim_pitch = 0.0f;          // radians, positive up
+    float reload = 0.0f;             // 0..1 progress, 0 when not reloading
+    float punch = 0.0f;              // 0..1 progress, 0 when not punching
+    float punch_side = 1.0f;         // > 0 right arm
+};
 
 class PlayerCharacter : public Node3D {
   public:
@@ -21,6 +33,8 @@ class PlayerCharacter : public Node3D {
     virtual Json normalized_look() const = 0;
     // Once per frame: frame time, horizontal speed in m/s, and the body's state.
     virtual void animate(double dt, float horizontal_speed, bool on_floor, bool swimming) = 0;
+    // The combat pose for the next frames.
+    virtual void set_action(const CharacterAction&) {}
 };
 
 using PlayerCharacterFactory = std::function<std::unique_ptr<PlayerCharacter>()>;

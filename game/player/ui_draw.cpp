@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include <SDL.h>
+
+#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
+#include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 
@@ -65,15 +69,6 @@ void draw_texture_fit(Canvas& c, const TextureRef& tex, glm::vec2 center, glm::v
     const glm::vec2 size = ts * k;
     c.draw_texture_rect(tex, Rect2(center - size * 0.5f, size), tint);
 }
-
-}  // namespace vel
-
-#include <SDL.h>
-
-#include "engine/core/args.h"
-#include "engine/os/device.h"
-
-namespace vel {
 
 float ui_scale(glm::vec2 viewport) {
     if (viewport.x <= 0 || viewport.y <= 0) return 1.0f;

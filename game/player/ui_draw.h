@@ -26,10 +26,6 @@ void draw_texture_fit(Canvas& c, const TextureRef& tex, glm::vec2 center, glm::v
 // Outline colour of HUD text.
 inline constexpr Color TEXT_OUTLINE{0.02f, 0.03f, 0.05f, 0.85f};
 
-}  // namespace vel
-
-namespace vel {
-
 // Interface scale for a screen: 1 up to 1280 x 720, then growing with the smaller of the two
 // ratios, so a 2400 x 1080 phone lays out like 1600 x 720 with everything 1.5 times larger.
 float ui_scale(glm::vec2 viewport);

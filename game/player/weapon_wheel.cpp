@@ -6,9 +6,9 @@
 #include <SDL_scancode.h>
 #include <glm/geometric.hpp>
 
+#include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
-#include "engine/core/log.h"
 #include "engine/ui/style_box.h"
 #include "game/player/ui_draw.h"
 

@@ -12,6 +12,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
 #include "game/core/game_root.h"
+#include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 
@@ -81,6 +82,10 @@ void Driving::setup(GameRoot& root) {
     enter_button->pressed.connect([this] {
         if (Vehicle* v = nearest_car()) enter_car(v);
     });
+    if (Hud* h = root.subsystem<Hud>()) {
+        hud_layer_ = h;
+        h->add_touch_claim([this](glm::vec2 p) { return wants_touch(p); });
+    }
     chase_camera = emplace<Camera3D>("ChaseCamera");
     chase_camera->fov = CHASE_FOV;
     if (player_) chase_camera->far = player_->camera->far;
@@ -127,6 +132,8 @@ void Driving::_set_on_foot_controls(bool on) {
         touch->set_processing(on);
     }
     if (Node* combat = root_->find_child("Combat")) combat->set_processing(on);
+    // The chat moves down out of the mirrors' way while driving.
+    if (hud_layer_ && hud_layer_->chat) hud_layer_->chat->set_position({0.0f, on ? 0.0f : 190.0f});
 }
 
 void Driving::enter_car(Vehicle* vehicle) {

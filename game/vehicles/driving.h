@@ -29,6 +29,7 @@ class CanvasLayer;
 class CarHud;
 class Control;
 class GameRoot;
+class Hud;
 class Player;
 
 struct ParkedSpot {
@@ -95,6 +96,7 @@ class Driving : public Node, public GameSubsystem {
     void _chase(float dt);
 
     GameRoot* root_ = nullptr;
+    Hud* hud_layer_ = nullptr;
     Player* player_ = nullptr;
     PhysicsWorld* physics_ = nullptr;
     float camera_yaw_ = 0.0f;

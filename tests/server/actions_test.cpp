@@ -249,6 +249,13 @@ TEST(ServerActions, Table) {
     crook.st.weapon = 1;
     crook.c.send_state(crook.st);
     crook.settle(50);
+    play(crook,
+         {
+             {"rob with a pistol not carried", SHOP, A("rob"), ERR},
+             {"buy a pistol", SHOP,
+              A("buy", {{"shop", "departamento"}, {"item", "pistola"}, {"qty", 1}}), OK},
+         },
+         true);
     play(
         crook,
         {

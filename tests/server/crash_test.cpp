@@ -76,8 +76,10 @@ void join_both_and_check(Client& a, Client& b, uint16_t port, const Totals& star
 }  // namespace
 
 TEST(ServerCrash, KillDuringTradesConservesMoneyAndItems) {
-    const char* bin = std::getenv("VELMORA_BIN_DIR");
-    ASSERT_NE(bin, nullptr);
+    // The programs lie beside the tests unless the environment says otherwise.
+    const char* env = std::getenv("VELMORA_BIN_DIR");
+    std::string bin = env ? env : program_dir();
+    ASSERT_TRUE(std::filesystem::exists(bin + "/velmora-server")) << bin;
     auto dir = scratch("crash");
     std::string eco = write_economy(dir);
     uint16_t port = free_port_pair();

@@ -19,6 +19,7 @@ struct NullOutbox : Outbox {
     size_t sent = 0;
     void send(PeerId, uint8_t, bool, const Packet& p) override { sent += p.size(); }
     void disconnect(PeerId) override {}
+    void drop(PeerId) override {}
 };
 
 struct World {

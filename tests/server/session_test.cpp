@@ -47,10 +47,11 @@ TEST(ServerSession, WelcomeListsLooksAndLeave) {
 
     Client b;
     ASSERT_TRUE(b.join(server.port(), "Bruno_Lima"));
-    // A's look reaches the newcomer before its first account record.
-    int look_at = first_of(b.c, S_LOOK), account_at = first_of(b.c, S_ACCOUNT);
-    ASSERT_GE(look_at, 0);
-    EXPECT_LT(look_at, account_at);
+    // A's look reaches the newcomer once A is in view.
+    EXPECT_EQ(first_of(b.c, S_LOOK), -1);
+    a.place(0, 30, 0);
+    b.place(10, 30, 0);
+    ASSERT_TRUE(b.wait([&] { return b.c.looks.count(a.id()) > 0; }, 3));
     EXPECT_EQ(b.c.looks[a.id()]["gender"], "female");
     EXPECT_FALSE(b.c.looks[a.id()].contains("owned"));
     ASSERT_TRUE(a.wait([&] { return a.c.names.count(b.id()) > 0; }, 3));
@@ -104,7 +105,7 @@ TEST(ServerSession, Rejections) {
     } cases[] = {
         {"Carlos_Silva", token_for("device2"), VERSION, "ja pertence"},  // name of another device
         {"Outro_Nome", token_for("device1"), VERSION, "Carlos_Silva"},   // device bound to a name
-        {"Carlos_Silva", token_for("device1"), VERSION, "ja esta conectada"},  // duplicate
+        {"Carlos_SIlva", token_for("device4"), VERSION, "ja pertence"},  // a look-alike name
         {"Carlos_Silva", token_for("device1"), 1, "Versao"},
         {"carlos_silva", token_for("device3"), VERSION, "Nome invalido"},
         {"Joao_Souza", "short", VERSION, "aparelho"},
@@ -122,6 +123,41 @@ TEST(ServerSession, Rejections) {
     EXPECT_FALSE(third.join(server.port(), "Tres_Jogador"));
     ASSERT_TRUE(third.c.rejected);
     EXPECT_NE(third.c.rejected->find("Servidor cheio"), std::string::npos);
+
+    // The same device back while its old connection lingers replaces it, full server or not.
+    Client back;
+    ASSERT_TRUE(back.join(server.port(), "Carlos_Silva", token_for("device1")));
+    EXPECT_TRUE(back.wait([&] { return owner.c.dropped; }, 3));
+}
+
+TEST(ServerSession, OneAddressCannotLockOthersOut) {
+    auto dir = scratch("flood");
+    ServerConfig cfg = fixture_config(dir);
+    cfg.max_players = 4;
+    cfg.pending_per_address = 4;
+    cfg.hello_timeout = 1.0;
+    TestServer server(cfg);
+    // 36 connections from another loopback address that never say hello.
+    std::vector<std::unique_ptr<BotClient>> idle;
+    for (int i = 0; i < 36; ++i) {
+        idle.push_back(std::make_unique<BotClient>());
+        ASSERT_TRUE(idle.back()->start("127.0.0.1", server.port(), "127.0.0.2"));
+    }
+    auto service = [&](int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until)
+            for (auto& c : idle)
+                c->poll(1);
+    };
+    service(300);
+    Client real;
+    EXPECT_TRUE(real.join(server.port(), "Real_Jogador"));
+    // The silent ones that got in are closed after the hello timeout.
+    service(2000);
+    size_t open = 0;
+    for (auto& c : idle)
+        if (c->connected() && !c->dropped) ++open;
+    EXPECT_EQ(open, 0u);
 }
 
 TEST(ServerSession, SnapshotsRangeCapAndSelf) {
@@ -184,10 +220,13 @@ TEST(ServerSession, SnapshotsRangeCapAndSelf) {
     jumper.st.x += 500;
     jumper.c.send_state(jumper.st);
     r.settle(250);
+    bool seen_jumper = false;
     for (const auto& e : r.c.snap.entries)
         if (e.id == jumper.id()) {
-            EXPECT_LT(std::fabs(e.state.x - x0), 25.0f);
+            seen_jumper = true;
+            EXPECT_LT(std::fabs(e.state.x - x0), 80.0f);  // a second of travel at most
         }
+    EXPECT_TRUE(seen_jumper);
 }
 
 TEST(ServerSession, ChatKindsRangesAndCommands) {
@@ -295,6 +334,23 @@ TEST(ServerSession, StatusQuery) {
     EXPECT_EQ((*reply)["players"], 1);
     EXPECT_EQ((*reply)["max"], 500);
     EXPECT_EQ((*reply)["name"], "Teste RP");
+
+    // One address asking nonstop is capped; the others still get their answer.
+    int flood = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000002);
+    ASSERT_EQ(bind(flood, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    for (int i = 0; i < 2000; ++i)
+        sendto(flood, "VMQ?", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    a.settle(200);
+    int answered = 0;
+    char buf[512];
+    while (recv(flood, buf, sizeof buf, MSG_DONTWAIT) > 0)
+        ++answered;
+    EXPECT_LE(answered, 20);
+    EXPECT_TRUE(parse_json_object(ask("VMQ?")));
+    close(flood);
     close(fd);
 }
 
@@ -315,12 +371,39 @@ TEST(ServerConfig, FileAndFlags) {
 
     const std::vector<std::string> bad[] = {{"--port", "70000"}, {"--max-players", "0"},
                                             {"--time", "25"},    {"--sync", "maybe"},
-                                            {"--bogus"},         {"--port"}};
+                                            {"--bogus"},         {"--port"},
+                                            {"--port", "abc"},   {"--hello-timeout", "0"},
+                                            {"--port", "--data"}};
     for (const auto& args : bad) {
         ServerConfig c;
-        EXPECT_NE(parse_config(args, c), "") << args[0];
+        std::string err = parse_config(args, c);
+        EXPECT_EQ(err.rfind(args[0], 0), 0u) << err;  // the message names the flag
     }
     ServerConfig h;
     EXPECT_EQ(parse_config({"--help"}, h), "");
     EXPECT_TRUE(h.show_help);
+}
+
+TEST(ServerProcess, DataFolderLockAndPackagedEconomy) {
+    auto dir = scratch("lock");
+    ServerConfig cfg = fixture_config(dir);
+    std::string err;
+    auto first = GameServer::create(cfg, &err);
+    ASSERT_TRUE(first) << err;
+    ServerConfig again = cfg;
+    again.port = free_port_pair();
+    EXPECT_FALSE(GameServer::create(again, &err));
+    EXPECT_NE(err.find("another velmora-server"), std::string::npos) << err;
+    first.reset();
+    EXPECT_TRUE(GameServer::create(again, &err)) << err;  // the lock goes with the server
+
+    // Started outside the checkout, the default economy file is the packaged one.
+    std::filesystem::create_directories(dir / "bin" / "res" / "config");
+    std::ofstream(dir / "bin" / "res" / "config" / "economy.json") << "{}";
+    ServerConfig plain;
+    plain.economy_path = (dir / "nowhere" / "economy.json").string();
+    EXPECT_EQ(economy_file(plain, (dir / "bin").string()),
+              (dir / "bin" / "res" / "config" / "economy.json").string());
+    plain.economy_given = true;  // a file the operator named is never replaced
+    EXPECT_EQ(economy_file(plain, (dir / "bin").string()), plain.economy_path);
 }

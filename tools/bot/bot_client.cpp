@@ -13,23 +13,17 @@ namespace vel {
 
 using namespace proto;
 
-BotClient::BotClient() {
-    static bool ready = enet_initialize() == 0;
-    (void)ready;
-}
+BotClient::BotClient() = default;
+BotClient::~BotClient() = default;
 
-BotClient::~BotClient() {
-    if (host_) enet_host_destroy(host_);
-}
-
-bool BotClient::start(const std::string& address, uint16_t port) {
-    host_ = enet_host_create(nullptr, 1, CHANNELS, 0, 0);
-    if (!host_) return false;
-    enet_host_compress_with_range_coder(host_);
-    ENetAddress addr{};
-    if (enet_address_set_host_ip(&addr, address.c_str()) != 0) return false;
+bool BotClient::start(const std::string& address, uint16_t port, const std::string& from) {
+    ENetAddress addr{}, local{};
+    if (!enet_ready() || enet_address_set_host_ip(&addr, address.c_str()) != 0) return false;
     addr.port = port;
-    peer_ = enet_host_connect(host_, &addr, CHANNELS, 0);
+    if (!from.empty() && enet_address_set_host_ip(&local, from.c_str()) != 0) return false;
+    host_ = make_enet_host(from.empty() ? nullptr : &local, 1, CHANNELS);
+    if (!host_) return false;
+    peer_ = enet_host_connect(host_.get(), &addr, CHANNELS, 0);
     return peer_ != nullptr;
 }
 
@@ -40,7 +34,7 @@ uint64_t BotClient::wire_bytes_in() const {
 void BotClient::poll(int timeout_ms) {
     if (!host_) return;
     ENetEvent ev;
-    int r = enet_host_service(host_, &ev, enet_uint32(timeout_ms));
+    int r = enet_host_service(host_.get(), &ev, enet_uint32(timeout_ms));
     while (r > 0) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT:
@@ -59,7 +53,7 @@ void BotClient::poll(int timeout_ms) {
                 break;
         }
         if (!host_) return;
-        r = enet_host_check_events(host_, &ev);
+        r = enet_host_check_events(host_.get(), &ev);
     }
 }
 
@@ -152,7 +146,7 @@ void BotClient::send_action(const Json& r) {
 void BotClient::leave() {
     if (peer_ && connected_) {
         enet_peer_disconnect(peer_, 0);
-        enet_host_flush(host_);
+        enet_host_flush(host_.get());
     }
     connected_ = false;
 }

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "engine/core/json.h"
+#include "engine/net/enet_host.h"
 #include "game/net/protocol.h"
-
-struct _ENetHost;
-struct _ENetPeer;
 
 namespace vel {
 
@@ -24,8 +22,9 @@ class BotClient {
     BotClient(const BotClient&) = delete;
     BotClient& operator=(const BotClient&) = delete;
 
-    // Starts connecting to an IPv4 address; false when the host cannot be made.
-    bool start(const std::string& address, uint16_t port);
+    // Starts connecting to an IPv4 address; false when the address is not one or the host
+    // cannot be made. from: the local address to send from (a loopback alias in tests), or "".
+    bool start(const std::string& address, uint16_t port, const std::string& from = "");
     // Services the connection, waiting up to timeout_ms for the first event.
     void poll(int timeout_ms = 0);
     // Polls until cond holds or timeout_s passes; returns cond().
@@ -62,8 +61,8 @@ class BotClient {
 
   private:
     void handle(proto::Bytes data);
-    _ENetHost* host_ = nullptr;
-    _ENetPeer* peer_ = nullptr;
+    EnetHostPtr host_;
+    ENetPeer* peer_ = nullptr;
     bool connected_ = false;
 };
 

@@ -3,6 +3,7 @@
 // actions now and then, and the program prints one stats line at the end. Loopback only unless
 // --allow-remote is given; the run always ends after --duration seconds.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "tools/bot/bot_client.h"
 
@@ -32,22 +34,6 @@ struct Options {
     bool stamp = false;  // carry the send time in the heading to measure snapshot age
     bool allow_remote = false;
 };
-
-const char* HELP = R"(velmora-bot: headless protocol clients for load and soak tests.
-  --count N          bots (1-1000, default 10)
-  --server HOST:PORT server address (default 127.0.0.1:7777; loopback only)
-  --allow-remote     allow a non-loopback server address
-  --duration S       seconds to run (1-3600, default 30)
-  --chat-every S     seconds between chat lines per bot (0 = never, default 20)
-  --action-every S   seconds between actions per bot (0 = never, default 15)
-  --spread M         metres between the bots' walking circles (default 60)
-  --threads N        threads driving the bots (1-16, default 1)
-  --seed N           name and token seed: the same seed reuses the same accounts
-  --stamp            carry the send time in the heading, to measure snapshot age
-Prints: [bot] bots= joined= rejected= snaps_per_bot_s= snap_age_ms_avg= snap_age_ms_p50=
-        snap_age_ms_p95=
-        in_bytes_per_bot_s= wire_in_bytes_per_bot_s= chats= notices=
-)";
 
 uint64_t now_ms() {
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -131,52 +117,48 @@ void drive(std::vector<Bot*> bots, const Options& o, double t0, double t_end) {
 
 int main(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "velmora-bot: %s needs a value\n", what);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--help") {
-            std::fputs(HELP, stdout);
-            return 0;
-        } else if (a == "--count") {
-            o.count = std::clamp(std::atoi(next("--count").c_str()), 1, 1000);
-        } else if (a == "--server") {
-            std::string v = next("--server");
-            auto colon = v.rfind(':');
-            o.host = v.substr(0, colon);
-            if (colon != std::string::npos) o.port = uint16_t(std::atoi(v.c_str() + colon + 1));
-        } else if (a == "--duration") {
-            o.duration = std::clamp(std::atof(next("--duration").c_str()), 1.0, 3600.0);
-        } else if (a == "--chat-every") {
-            o.chat_every = std::max(0.0, std::atof(next("--chat-every").c_str()));
-        } else if (a == "--action-every") {
-            o.action_every = std::max(0.0, std::atof(next("--action-every").c_str()));
-        } else if (a == "--spread") {
-            o.spread = std::max(0.0, std::atof(next("--spread").c_str()));
-        } else if (a == "--threads") {
-            o.threads = std::clamp(std::atoi(next("--threads").c_str()), 1, 16);
-        } else if (a == "--seed") {
-            o.seed = std::strtoull(next("--seed").c_str(), nullptr, 10);
-        } else if (a == "--stamp") {
-            o.stamp = true;
-        } else if (a == "--allow-remote") {
-            o.allow_remote = true;
-        } else {
-            std::fprintf(stderr, "velmora-bot: unknown argument %s (see --help)\n", a.c_str());
-            return 2;
+    std::string server;
+    Flags flags("velmora-bot", "headless protocol clients for load and soak tests");
+    flags.integer("--count", &o.count, "N", "bots (default 10)", 1, 1000);
+    flags.text("--server", &server, "HOST:PORT",
+               "server address (default 127.0.0.1:7777; loopback only unless --allow-remote)");
+    flags.toggle("--allow-remote", &o.allow_remote, "allow a non-loopback server address");
+    flags.number("--duration", &o.duration, "S", "seconds to run (default 30)", 1, 3600);
+    flags.number("--chat-every", &o.chat_every, "S",
+                 "seconds between chat lines per bot (0 = never, default 20)", 0, 86400);
+    flags.number("--action-every", &o.action_every, "S",
+                 "seconds between actions per bot (0 = never, default 15)", 0, 86400);
+    flags.number("--spread", &o.spread, "M",
+                 "metres between the bots' walking circles (default 60)", 0, 10000);
+    flags.integer("--threads", &o.threads, "N", "threads driving the bots (default 1)", 1, 16);
+    flags.integer("--seed", &o.seed, "N", "name and token seed: the same seed reuses the accounts");
+    flags.toggle("--stamp", &o.stamp,
+                 "carry the send time in the heading, to measure snapshot age");
+    flags.also_usage(
+        "prints: [bot] bots= joined= rejected= dropped= snaps_per_bot_s= snap_age_ms_avg= "
+        "snap_age_ms_p50= snap_age_ms_p95= in_bytes_per_bot_s= wire_in_bytes_per_bot_s= chats= "
+        "notices=");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    if (!server.empty()) {
+        auto colon = server.rfind(':');
+        o.host = server.substr(0, colon);
+        if (colon != std::string::npos) {
+            std::string port = server.substr(colon + 1);
+            int v = 0;
+            auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
+            if (port.empty() || ec != std::errc() || ptr != port.data() + port.size() || v < 1 ||
+                v > 65535)
+                return flags.fail("--server: '" + port + "' is not a port from 1 to 65535");
+            o.port = uint16_t(v);
         }
     }
     if (o.host == "localhost") o.host = "127.0.0.1";
-    if (!is_loopback(o.host) && !o.allow_remote) {
-        std::fprintf(stderr, "velmora-bot: %s is not a loopback address (see --allow-remote)\n",
-                     o.host.c_str());
-        return 2;
-    }
+    ENetAddress probe{};
+    if (o.host.empty() || enet_address_set_host_ip(&probe, o.host.c_str()) != 0)
+        return flags.fail("--server: '" + o.host + "' is not an IPv4 address");
+    if (!is_loopback(o.host) && !o.allow_remote)
+        return flags.fail("--server: " + o.host +
+                          " is not a loopback address (add --allow-remote to use it)");
     std::vector<std::unique_ptr<Bot>> bots;
     int cols = std::max(1, int(std::sqrt(double(o.count))));
     for (int i = 0; i < o.count; ++i) {
@@ -243,5 +225,19 @@ int main(int argc, char** argv) {
          "notices={}",
          o.count, joined, rejected, dropped, double(snaps) / n / secs, avg, p50, p95,
          double(bytes) / n / secs, double(wire) / n / secs, chats, notices);
-    return joined == o.count ? 0 : 1;
+    if (joined < o.count) {
+        std::string why;
+        for (auto& b : bots)
+            if (b->c.rejected) {
+                why = "the server refused one: " + *b->c.rejected;
+                break;
+            }
+        if (why.empty())
+            why = joined == 0 ? "no answer; is a game server running there?"
+                              : "the others got no answer in time";
+        std::fprintf(stderr, "velmora-bot: %d of %d bots joined %s:%u: %s\n", joined, o.count,
+                     o.host.c_str(), unsigned(o.port), why.c_str());
+        return 1;
+    }
+    return 0;
 }

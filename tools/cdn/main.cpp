@@ -1,34 +1,26 @@
 // velmora-cdn: serves a directory over HTTP for the demo and the downloader's tests. Binds
-// 127.0.0.1 unless --host says otherwise; --port 0 picks a free port and prints it. SIGINT and
-// SIGTERM stop it cleanly.
+// 127.0.0.1 unless --host says otherwise; --port 0 picks a free port and prints it. A port in
+// use is refused. SIGINT and SIGTERM stop it cleanly.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "tools/cdn/content_server.h"
 
 int main(int argc, char** argv) {
     std::string dir, host = "127.0.0.1";
     int port = 8080;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--dir" && i + 1 < argc) {
-            dir = argv[++i];
-        } else if (a == "--port" && i + 1 < argc) {
-            port = std::atoi(argv[++i]);
-        } else if (a == "--host" && i + 1 < argc) {
-            host = argv[++i];
-        } else {
-            dir.clear();
-            break;
-        }
-    }
-    if (dir.empty() || port < 0 || port > 65535) {
-        std::fprintf(stderr, "usage: velmora-cdn --dir DIR [--port N (0 = any)] [--host ADDR]\n");
-        return 2;
-    }
+    vel::Flags flags("velmora-cdn", "serves a folder over HTTP with byte ranges");
+    flags.text("--dir", &dir, "DIR", "the folder to serve (the packs)").required();
+    flags.integer("--port", &port, "N", "TCP port (default 8080, 0 = any free port)", 0, 65535);
+    flags.text("--host", &host, "ADDR", "address to listen on (default 127.0.0.1)");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec))
+        return flags.fail("--dir: there is no folder " + dir);
     // Block the stop signals in every thread; the main thread waits for them below.
     sigset_t set;
     sigemptyset(&set);
@@ -38,7 +30,10 @@ int main(int argc, char** argv) {
     vel::cdn::ContentServer server;
     int bound = server.start(dir, host, port);
     if (bound <= 0) {
-        vel::warnf("velmora-cdn: cannot serve {} on {}:{}", dir, host, port);
+        std::fprintf(stderr,
+                     "velmora-cdn: cannot listen on %s:%d: the port is in use or the address is "
+                     "not one of this machine's\n",
+                     host.c_str(), port);
         return 1;
     }
     vel::logf("[cdn]", "serving {} on http://{}:{}/", dir, host, bound);

@@ -1,5 +1,6 @@
 #include "tools/citygen/content.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -88,6 +89,11 @@ class Placer {
             lots_[key(int(std::floor(x / 40)), int(std::floor(z / 40)))].push_back(before);
     }
 
+    // The same generator for every lot of one tile.
+    Rng district_rng(double x, double z) const {
+        return Rng(plan_.seed * 7919 + uint64_t(tile_x(x)) * 1000 + uint64_t(tile_y(z)));
+    }
+
     void downtown();
     void street_furniture();
     void beach();
@@ -110,7 +116,7 @@ class Placer {
 // A variant that fits the lot, preferring the widest that fit, in a seeded order, and skipping
 // those the accept test refuses (a neighbour already has that model).
 template <class Accept>
-const BuildingVariant* pick_building(Rng& rng, double max_w, int min_f, int max_f, bool town,
+const BuildingVariant* pick_building(Rng rng, double max_w, int min_f, int max_f, bool town,
                                      Accept accept) {
     std::vector<const BuildingVariant*> fit;
     for (const auto& v : building_variants())
@@ -125,8 +131,14 @@ const BuildingVariant* pick_building(Rng& rng, double max_w, int min_f, int max_
     for (auto* v : fit)
         (v->w >= best - 8.5 ? wide : narrow).push_back(v);
     for (auto* list : {&wide, &narrow}) {
-        for (size_t i = list->size(); i > 1; --i)
-            std::swap((*list)[i - 1], (*list)[size_t(rng.below(int(i)))]);
+        // A preference order of the district (the rng is seeded per tile): its lots reuse a
+        // few favourites, never next to each other, which keeps the models one streamed ring
+        // needs to a small set while the city as a whole shows many.
+        const uint64_t salt = rng.next();
+        std::sort(list->begin(), list->end(),
+                  [&](const BuildingVariant* a, const BuildingVariant* b) {
+                      return mix64(hash_str(a->name) ^ salt) < mix64(hash_str(b->name) ^ salt);
+                  });
         for (auto* v : *list)
             if (accept(*v)) return v;
     }
@@ -200,7 +212,7 @@ void Placer::downtown() {
                     glm::dvec2 half, mh;
                     for (double max_w : {lot - 3, (lot - 3) * 0.7, 17.0}) {
                         const BuildingVariant* c = pick_building(
-                            rng, max_w, std::min(min_f, 9), max_f, false,
+                            district_rng(lx, lz), max_w, std::min(min_f, 9), max_f, false,
                             [&](const BuildingVariant& v) {
                                 return !same_nearby(v.name, lx, lz, std::hypot(v.w, v.d) / 2);
                             });
@@ -245,8 +257,8 @@ void Placer::suburbs() {
                     for (const Town& t : plan_.towns)
                         if (std::hypot(p.x - t.centre.x, p.y - t.centre.z) < 160) town_core = true;
                     if (town_core && rng.chance(0.6)) {
-                        const BuildingVariant* v =
-                            pick_building(rng, 17, 2, 6, true, [&](const BuildingVariant& c) {
+                        const BuildingVariant* v = pick_building(
+                            district_rng(p.x, p.y), 17, 2, 6, true, [&](const BuildingVariant& c) {
                                 return !same_nearby(c.name, p.x, p.y, std::hypot(c.w, c.d) / 2);
                             });
                         if (v && footprint_clear(p.x, p.y, {v->w / 2, v->d / 2}, yaw, KEEP_OFF) &&
@@ -293,8 +305,9 @@ void Placer::airport_and_stadium() {
         put(STADIUM, st.x, ground_min(st.x, st.y, {95, 72}), st.y, 0, {95, 72}, Placed::landmark);
 }
 
-// Downtown streets: traffic lights and name signs at the junctions, trees in planters along
-// the avenues, bus stops, benches and bins along the pavements.
+// Downtown streets: traffic lights with the street-name plates at the junctions, trees in
+// planters along the avenues, bus stops, benches with a bin beside along the pavements. Each
+// is one model of the trim atlas, so a street adds few draw calls.
 void Placer::street_furniture() {
     Rng rng(plan_.seed * 3001 + 5);
     const double kerb = DT_ROAD_HALF + 0.9, mid = DT_ROAD_HALF + DT_WALK / 2,
@@ -317,8 +330,6 @@ void Placer::street_furniture() {
                 if (k == 0 || k == 2)
                     place(TRAFFIC_LIGHT, p, std::atan2(-sx, -sz) + (k == 0 ? 0 : M_PI / 2), 0.4,
                           Placed::furniture);
-                else if (k == 1)
-                    place(STREET_SIGN, p, 0, 0.4, Placed::furniture);
             }
         }
     // Segments between junctions, both sides.
@@ -345,7 +356,6 @@ void Placer::street_furniture() {
                         }
                     double b = rng.range(30, 45);
                     place(BENCH, P(b, inner), face, 1.0, Placed::furniture);
-                    place(BIN, P(b + 4, inner + 0.3), 0, 0.3, Placed::furniture);
                     if (rng.chance(0.5))
                         place(BENCH, P(b + 38, inner), face, 1.0, Placed::furniture);
                 }

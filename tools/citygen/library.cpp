@@ -496,11 +496,9 @@ void bench(Built& b) {
     tbox(m, {-0.9f, 0.55f, 0.18f}, {0.9f, 0.95f, 0.24f}, T_WOOD, false);
     for (float x : {-0.75f, 0.75f})
         tbox(m, {x - 0.05f, 0, -0.2f}, {x + 0.05f, 0.42f, 0.2f}, T_METAL, false);
-}
-
-void bin(Built& b) {
-    tbox(b.mesh, {-0.25f, 0.3f, -0.25f}, {0.25f, 0.95f, 0.25f}, T_ORANGE);
-    tbox(b.mesh, {-0.04f, 0, -0.04f}, {0.04f, 0.3f, 0.04f}, T_METAL, false);
+    // The bin beside it.
+    tbox(m, {1.55f, 0.3f, -0.25f}, {2.05f, 0.95f, 0.25f}, T_ORANGE);
+    tbox(m, {1.76f, 0, -0.04f}, {1.84f, 0.3f, 0.04f}, T_METAL, false);
 }
 
 void bus_stop(Built& b) {
@@ -514,20 +512,17 @@ void bus_stop(Built& b) {
     tbox(m, {2.05f, 2.3f, 0.6f}, {2.63f, 2.9f, 0.64f}, T_SIGN_BLUE, false);
 }
 
+// Traffic light with the street-name plates on its pole.
 void traffic_light(Built& b) {
     MeshBuilder& m = b.mesh;
     tbox(m, {-0.08f, 0, -0.08f}, {0.08f, 3.4f, 0.08f}, T_BLACK);
     tbox(m, {-0.2f, 2.4f, -0.16f}, {0.2f, 3.4f, 0.16f}, T_BLACK, false);
     tbox(m, {-0.12f, 3.05f, 0.161f}, {0.12f, 3.28f, 0.17f}, T_RED_LIGHT, false);
     tbox(m, {-0.12f, 2.5f, -0.17f}, {0.12f, 2.73f, -0.161f}, T_GREEN_LIGHT, false);
+    tbox(m, {-0.45f, 2.0f, -0.02f}, {0.45f, 2.3f, 0.02f}, T_SIGN_BLUE, false);
+    tbox(m, {-0.02f, 1.65f, -0.45f}, {0.02f, 1.95f, 0.45f}, T_SIGN_BLUE, false);
     b.lights.push_back({0, 3.17f, 0.3f, 1.0f, 0.12f, 0.08f, 0.35f, 0.6f});
     b.lights.push_back({0, 2.62f, -0.3f, 0.1f, 1.0f, 0.35f, 0.35f, 0.6f});
-}
-
-void street_sign(Built& b) {
-    tbox(b.mesh, {-0.04f, 0, -0.04f}, {0.04f, 2.9f, 0.04f}, T_METAL);
-    tbox(b.mesh, {-0.45f, 2.55f, -0.02f}, {0.45f, 2.85f, 0.02f}, T_SIGN_BLUE, false);
-    tbox(b.mesh, {-0.02f, 2.2f, -0.45f}, {0.02f, 2.5f, 0.45f}, T_SIGN_BLUE, false);
 }
 
 void planter_tree(Built& b) {
@@ -535,7 +530,7 @@ void planter_tree(Built& b) {
     tbox(m, {-0.8f, 0, -0.8f}, {0.8f, 0.45f, 0.8f}, T_TERRACOTTA, true, WHITE, false);
     tflat(m, {-0.75f, 0.4f, 0.75f}, {0.75f, 0.4f, 0.75f}, {0.75f, 0.4f, -0.75f},
           {-0.75f, 0.4f, -0.75f}, T_SOIL, true);
-    m.box({-0.16f, 0.4f, -0.16f}, {0.16f, 3.6f, 0.16f}, "bark", "", {1, 2}, WHITE, false);
+    tbox(m, {-0.16f, 0.4f, -0.16f}, {0.16f, 3.6f, 0.16f}, T_WOOD, false, WHITE, false);
     foliage_cards(m, "foliage_1", 6.5f, 2.4f, 0.45f);
 }
 
@@ -744,10 +739,8 @@ bool write_library(WorldOut& out, uint64_t seed, int threads) {
     jobs.push_back({TERMINAL, terminal});
     jobs.push_back({HANGAR, hangar});
     jobs.push_back({BENCH, bench});
-    jobs.push_back({BIN, bin});
     jobs.push_back({BUS_STOP, bus_stop});
     jobs.push_back({TRAFFIC_LIGHT, traffic_light});
-    jobs.push_back({STREET_SIGN, street_sign});
     jobs.push_back({PLANTER_TREE, planter_tree});
     jobs.push_back({PALM, palm});
     jobs.push_back({UMBRELLA, umbrella});

@@ -52,10 +52,8 @@ inline constexpr const char* TERMINAL = "lm_terminal";
 inline constexpr const char* HANGAR = "lm_hangar";
 // Street furniture.
 inline constexpr const char* BENCH = "st_bench";
-inline constexpr const char* BIN = "st_bin";
 inline constexpr const char* BUS_STOP = "st_bus_stop";
 inline constexpr const char* TRAFFIC_LIGHT = "st_traffic_light";
-inline constexpr const char* STREET_SIGN = "st_sign";
 inline constexpr const char* PLANTER_TREE = "st_planter_tree";
 inline constexpr const char* PALM = "tree_palm";
 inline constexpr const char* UMBRELLA = "beach_umbrella";

@@ -243,12 +243,16 @@ double Terrain::base(double x, double z) const {
     double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
                    6.0 * fbm(s + 3, x, z, 300.0, 2);
     double land = hills;
-    if (c < 400.0) land = 1.2 + (land - 1.2) * smoothstep(0.0, 400.0, c);
     double w;
     double level = district_level(x, z, w);
     if (w > 0) land = land * (1 - w) + level * w;
-    if (c < 0) return std::max(-14.0, -1.5 + c * 0.03);
-    if (c < 60.0) return land * smoothstep(0.0, 60.0, c) + (-1.5) * (1 - smoothstep(0.0, 60.0, c));
+    // The shore: a sandy beach rising gently over its first 140 m, the land climbing behind it,
+    // and under the water a shelf that deepens slowly.
+    if (c < 0) return std::max(-14.0, -0.6 + c * 0.02);
+    const double BEACH = 140.0;
+    double beach = -0.6 + 2.4 * std::min(1.0, c / BEACH);
+    if (c < BEACH) return beach;
+    if (c < 520.0) return beach + (land - beach) * smoothstep(BEACH, 520.0, c);
     return land;
 }
 

@@ -70,7 +70,7 @@ void collision(const std::string& bytes, Json& j, Json& problems) {
     size_t bad = 0;
     auto c = world::read_collision(bytes, &bad);
     if (!c) {
-        problems.push_back("not a KTC1 file, or its counts run past the end of the file");
+        problems.push_back("the KTC1 counts run past the end of the file");
         return;
     }
     j["vertices"] = c->vertices.size();
@@ -181,13 +181,25 @@ Report inspect_file(const std::string& path) {
     } else if (auto bytes = os::read_file(path, 1ull << 31)) {
         std::string magic = bytes->substr(0, 4);
         r.json["format"] = magic;
-        if (magic == "KTM1")
+        // The magic names the kind; a header cut short is that kind, broken.
+        static const std::pair<const char*, size_t> HEADERS[] = {
+            {"KTM1", 12}, {"KTL1", 8}, {"KTC1", 12}};
+        bool cut = false;
+        for (const auto& [kind, need] : HEADERS)
+            if (magic == kind && bytes->size() < need) {
+                problems.push_back(fmt::format("the {} header is cut short: {} of {} bytes", kind,
+                                               bytes->size(), need));
+                cut = true;
+            }
+        if (cut) {
+            // nothing more can be read
+        } else if (magic == "KTM1") {
             model(*bytes, r.json, problems);
-        else if (magic == "KTL1")
+        } else if (magic == "KTL1") {
             lod(path, *bytes, r.json, problems);
-        else if (magic == "KTC1")
+        } else if (magic == "KTC1") {
             collision(*bytes, r.json, problems);
-        else {
+        } else {
             r.json["format"] = "unknown";
             problems.push_back("unknown file kind (no KTM1, KTL1, KTC1, VMP1 or glTF magic)");
         }

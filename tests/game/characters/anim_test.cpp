@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/anim/glb_writer.h"
+#include "engine/os/files.h"
 #include "game/characters/appearance.h"
 #include "tests/game/characters/char_fixture.h"
 
@@ -135,6 +137,47 @@ TEST(Mocap, MissingFileGivesAnEmptySetOnce) {
     EXPECT_EQ(Mocap::bake("k", sk, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1.0f), first);
     EXPECT_EQ(Mocap::bake_count(), 0);
     std::filesystem::remove(test::tiny_tree() + "/anims/mocap_base.glb");
+}
+
+// A capture file with only two of the mapped bones and one very short clip.
+TEST(Mocap, ShortClipsAndMissingBones) {
+    Rigged r;
+    ASSERT_TRUE(r.ok);
+    GlbWriter w;
+    BoneTransform hips_rest;
+    hips_rest.position = {0, 100, 0};
+    int hips = w.add_node("mixamorig_Hips", -1, hips_rest);
+    BoneTransform head_rest;
+    head_rest.position = {0, 60, 0};
+    int head = w.add_node("mixamorig_Head", hips, head_rest);
+    w.add_skin("s", {hips, head}, {});
+    Animation a;
+    a.name = "walk";
+    Track t;
+    t.node = hips;
+    t.path = TrackPath::Rotation;
+    t.times = {0.0f, 0.04f};
+    t.values = {vec4_from_quat(glm::quat(1, 0, 0, 0)),
+                vec4_from_quat(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)))};
+    a.tracks.push_back(t);
+    w.add_animation(a);
+    auto bytes = w.finish();
+    const std::string path = test::generated_tree() + "/anims/mocap_base.glb";
+    auto saved = os::read_file(path);
+    ASSERT_TRUE(saved);
+    test::write_file(path, std::string(bytes.begin(), bytes.end()));
+    ClipSetRef set =
+        Mocap::bake("short", r.inst.skeleton, r.anim.side, r.anim.up, r.anim.fwd, r.anim.hip_h);
+    test::write_file(path, *saved);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->size(), 1u) << "only the clips the file has";
+    const MocapClip& walk = set->at("walk");
+    EXPECT_EQ(walk.frames.size(), 2u);
+    EXPECT_EQ(walk.frames[0].mask, (1u << PELVIS) | (1u << HEAD)) << "missing bones: no entries";
+    // The hips turn about the source's up, which is the target's up.
+    glm::quat q = walk.frames[1].rot[PELVIS];
+    EXPECT_NEAR(glm::angle(q), 0.15f, 0.02f);
+    EXPECT_GT(std::fabs(glm::dot(glm::axis(q), r.anim.up)), 0.99f);
 }
 
 TEST(CharAnim, ClipWeightsBySpeed) {

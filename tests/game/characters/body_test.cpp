@@ -54,6 +54,27 @@ TEST(CharBody, RebuildsOnlyForAnotherModel) {
     EXPECT_GT(body.anim()->sit, 0.99f);
 }
 
+TEST(CharBody, CombatActionReachesTheAnimator) {
+    test::use_generated();
+    CharBody body;
+    ASSERT_TRUE(body.set_look({{"gender", "female"}}));
+    struct Case {
+        const char* weapon;
+        float aim;
+        float hold;
+    };
+    const Case cases[] = {{"fist", 1, 0}, {"pistol", 0, 0}, {"pistol", 1, 1}, {"rifle", 0, 1}};
+    for (const Case& c : cases) {
+        CharacterAction a;
+        a.weapon_id = c.weapon;
+        a.aim = c.aim;
+        body.set_action(a);
+        for (int i = 0; i < 60; i++)
+            body.animate(1.0 / 60, 0.0f, true, false);
+        EXPECT_NEAR(body.anim()->weapon_hold, c.hold, 1e-3f) << c.weapon << " aim " << c.aim;
+    }
+}
+
 TEST(CharBody, UnbuildableLooksKeepThePlaceholder) {
     test::use_tiny();
     CharBody body;

@@ -108,7 +108,8 @@ inline const std::string& tiny_tree() {
   "clothes_manage": {"7": {
       "clothes": {"t-shirts": {
           "tee": {"modelName": "shirt", "removeParts": ["body_torso", "hairs_hair_b", "body_nope"]},
-          "lace": {"modelName": "shirt", "removeParts": []}}},
+          "lace": {"modelName": "shirt", "removeParts": []}},
+          "vest": {"open": {"modelName": "", "removeParts": ["shirt"]}}},
       "tattoo": {"arm": {"rose": {"modelName": ["tattoo_arm"], "notApply": ["shirt"]}}}}},
   "create": {"subCategories": {"male": {"hairs": [[{"name": "h_x"}], [{"name": "h_red"}]]}}}
 })");

@@ -170,6 +170,50 @@ TEST_F(CharacterGL, DressedCharacterWalkingByDayInTwoLooks) {
         << "the uniform looks unlike the casual clothes";
 }
 
+// The overlays of combat and sky diving, seen from the front-left: nothing flies off and the
+// figure stays whole in every pose.
+TEST_F(CharacterGL, OverlayPoses) {
+    test::use_generated();
+    Stage s;
+    s.look_from({2.4f, 1.4f, 3.4f}, {0, 1.0f, 0});
+    ASSERT_TRUE(s.body->set_look({{"gender", "male"}}));
+    s.body->set_hidden(true);
+    const Image empty = render(s, "pose_empty.png");
+    s.body->set_hidden(false);
+    struct Case {
+        const char* name;
+        const char* weapon;
+        float aim, reload, punch;
+        int sky;
+        bool floor;
+    };
+    const Case cases[] = {
+        {"pose_idle.png", "fist", 0, 0, 0, 0, true},
+        {"pose_rifle_carry.png", "m4", 0, 0, 0, 0, true},
+        {"pose_rifle_aim.png", "m4", 1, 0, 0, 0, true},
+        {"pose_rifle_reload.png", "m4", 1, 0.6f, 0, 0, true},
+        {"pose_pistol_aim.png", "pistol", 1, 0, 0, 0, true},
+        {"pose_punch.png", "fist", 0, 0, 0.5f, 0, true},
+        {"pose_free_fall.png", "fist", 0, 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        CharacterAction a;
+        a.weapon_id = c.weapon;
+        a.aim = c.aim;
+        a.reload = c.reload;
+        a.punch = c.punch;
+        s.body->set_action(a);
+        s.body->pose_inputs.sky_mode = c.sky;
+        for (int f = 0; f < 60; f++)
+            s.body->animate(1.0 / 60, 0.0f, c.floor, false);
+        Box b = changed(render(s, c.name), empty);
+        EXPECT_GT(b.count, W * H / 50) << c.name;
+        EXPECT_GT(b.x0, 2) << c.name;
+        EXPECT_LT(b.x1, W - 3) << c.name;
+        EXPECT_GT(b.y0, 2) << c.name;
+    }
+}
+
 // A side-on series over one stride while the body walks across the floor at its ground speed.
 TEST_F(CharacterGL, WalkCycleSeries) {
     test::use_generated();

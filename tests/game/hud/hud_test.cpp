@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
+#include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"

@@ -62,7 +62,7 @@ TEST(SessionFaults, LossDelayAndReorderKeepAvatarsSmooth) {
     viewer.set_local_player(&still);
     RemotePlayers avatars(viewer);
     // Walks at 5 m/s along x for 4 s; the viewer's avatar must follow without jumps.
-    float worst_step = 0.0f;
+    float worst_speed = 0.0f;  // of the shown avatar, m/s
     glm::vec3 last_shown{NAN};
     const auto start = Clock::now();
     frames(
@@ -75,15 +75,15 @@ TEST(SessionFaults, LossDelayAndReorderKeepAvatarsSmooth) {
             if (it == avatars.avatars().end()) return;
             const glm::vec3 shown = it->second.root->position();
             if (!std::isnan(last_shown.x))
-                worst_step = std::max(worst_step, glm::length(shown - last_shown));
+                worst_speed = std::max(worst_speed, glm::length(shown - last_shown) / float(dt));
             last_shown = shown;
         });
     ASSERT_FALSE(std::isnan(last_shown.x)) << "the walker never appeared";
     EXPECT_GT(relay.dropped(), 0u);
     EXPECT_TRUE(walker.is_online());
-    // At 5 m/s and 60 frames a second the avatar moves about 8 cm a frame; a late
-    // snapshot may make it hurry, never teleport.
-    EXPECT_LT(worst_step, 0.35f) << "snapshots arrive 0.5 m apart: the avatar must glide";
+    // The walker moves at 5 m/s and snapshots come 0.5 m apart: shown without smoothing the
+    // avatar would leap 0.5 m in one 16 ms frame (30 m/s). A late snapshot may make it hurry.
+    EXPECT_LT(worst_speed, 20.0f) << "the avatar must glide, not leap";
     // Behind by about the delay and the smoothing, not more.
     EXPECT_LT(std::abs(last_shown.x - p.x), 4.0f);
     walker.set_local_player(nullptr);

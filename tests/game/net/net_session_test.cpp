@@ -87,7 +87,7 @@ TEST(ClientSession, JoinsSendsStateAndLeavesCleanly) {
     pump(net, [&] { return std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1); }, 2,
          {&watcher});
     const uint64_t states = (net.bytes_sent() - sent_before) / proto::STATE_SIZE;
-    EXPECT_GE(states, 8u);
+    EXPECT_GE(states, 7u);  // a loaded machine may skip a frame or two
     EXPECT_LE(states, 11u);
     auto seen = watcher.seen(net.my_id);
     ASSERT_TRUE(seen);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
+#include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"

@@ -410,7 +410,12 @@ TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
     }
     EXPECT_TRUE(s->tile_cached("4_4"));
     EXPECT_EQ(s->loaded_tile_count(), 1);
-    move(5300, 2060);  // reach from here: tiles 8 to 12, kept from 7
+    for (int i = 0; i < 500 && s->prefetch_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frame();
+    }
+    ASSERT_TRUE(s->tile_cached("7_4"));  // parsed ahead, one beyond the reach
+    move(5300, 2060);                    // reach from here: tiles 8 to 12, kept from 7
     frame();
     EXPECT_FALSE(s->tile_cached("4_4"));
     EXPECT_FALSE(s->tile_cached("6_4"));

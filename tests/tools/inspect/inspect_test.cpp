@@ -117,6 +117,15 @@ TEST(Inspect, ReportsMalformedFiles) {
         EXPECT_FALSE(r.ok) << k.name;
         EXPECT_FALSE(r.json["problems"].empty()) << k.name;
     }
+    // A file with a kind's magic and too short a header is that kind, broken.
+    for (const char* head : {"KTM1abc", "KTL1", "KTC1\1\0\0\0"}) {
+        auto cut = inspect::inspect_file(put("cut.bin", head));
+        EXPECT_EQ(cut.json["format"], std::string(head, 4));
+        ASSERT_EQ(cut.json["problems"].size(), 1u) << head;
+        EXPECT_NE(cut.json["problems"][0].get<std::string>().find("header is cut short"),
+                  std::string::npos)
+            << cut.json["problems"][0];
+    }
     auto r = inspect::inspect_file(dir() + "/n.lod");
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(inspect::inspect_file(dir() + "/missing.ktm").ok);

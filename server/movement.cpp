@@ -1,0 +1,166 @@
+// Positions and what others see of them: the speed bound, the first position of a session,
+// server teleports, snapshots and the looks of the players in view.
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "server/core.h"
+#include "server/look_check.h"
+#include "server/snapshot.h"
+
+namespace vel {
+
+using namespace proto;
+
+namespace {
+constexpr double WORLD_LIMIT = 20000.0;  // |x|, |z| beyond this are not positions
+// The trusted position may move max_speed metres per second. The allowance builds up between
+// states for at most this long (plus a little slack), so late or bunched states do not stall a
+// player while many small ones cannot add up to more than the speed.
+constexpr double MOVE_BURST_S = 1.0;
+constexpr double MOVE_SLACK = 3.0;
+constexpr double SPAWN_CHOICE_S = 180.0;  // a fresh session may still take the spawn choice
+}  // namespace
+
+void ServerCore::teleport(Player& p, const Vec3d& to) {
+    p.pos = to;
+    p.has_pos = true;
+    p.placed = true;
+    p.teleport_to = to;
+    p.teleport_until = now_ + 3.0;
+}
+
+bool ServerCore::near_offered_place(const Player& p, const Vec3d& at, double range) const {
+    for (const auto& sp : SPAWNS)
+        if (distance(at, sp.pos) < range) return true;
+    if (auto lp = read_vec3(json_at(p.acct.data, "last_pos")))
+        if (distance(at, *lp) < range + 20.0) return true;  // it was saved a while ago
+    for (auto& [id, h] : houses_)
+        if (h.owner == p.acct.id)
+            if (const HouseDef* hd = eco_.house(id))
+                if (distance(at, hd->pos) < range) return true;
+    return false;
+}
+
+void ServerCore::handle_state(Player& p, Bytes data) {
+    auto s = read_state(data);
+    if (!s) return;
+    if (!std::isfinite(s->x) || !std::isfinite(s->y) || !std::isfinite(s->z)) return;
+    if (std::fabs(s->x) > WORLD_LIMIT || std::fabs(s->z) > WORLD_LIMIT || s->y < -1000 ||
+        s->y > 5000)
+        return;
+    if (s->anim > ANIM_DRIVE) s->anim = ANIM_IDLE;
+    if (s->weapon > 4) s->weapon = 0;
+    Vec3d claimed{s->x, s->y, s->z};
+    double speed = eco_.rule("max_speed", 70.0);
+    double cap = speed * MOVE_BURST_S + MOVE_SLACK;
+    p.move_budget = std::min(cap, p.move_budget + speed * std::max(0.0, now_ - p.last_state));
+    p.last_state = now_;
+    bool accept = false;
+    if (!p.placed) {
+        // A session starts where the world put the client (the world's spawn, grounded up to a
+        // couple of hundred metres off) or at a place it was offered. Anywhere else, it starts
+        // from its stored position and moves from there at the bounded speed.
+        // Without a "spawn" rule: the demo city's spawn (the first spawn place) or the client's
+        // own default when its world names none.
+        auto ruled = eco_.rule_pos("spawn");
+        Vec3d world = ruled.value_or(SPAWNS[0].pos);
+        double radius = eco_.rule("spawn_radius", 250.0);
+        accept = distance_xz(claimed, world) < radius ||
+                 (!ruled && distance_xz(claimed, {0, 120, -700}) < radius) ||
+                 near_offered_place(p, claimed, 6.0);
+        p.placed = true;
+        if (!accept) {
+            p.pos = read_vec3(json_at(p.acct.data, "last_pos")).value_or(world);
+            p.has_pos = true;
+            p.move_budget = 0;
+        }
+    }
+    if (accept) {
+        // the first position, taken as it is
+    } else if (now_ < p.teleport_until) {
+        // Until the client has taken a server teleport, its in-flight old positions are stale.
+        if (distance(claimed, p.teleport_to) < 25.0) {
+            accept = true;
+            p.teleport_until = -1;
+        }
+    } else {
+        double d = distance(claimed, p.pos);
+        if (d <= p.move_budget) {
+            accept = true;
+            p.move_budget -= d;
+        } else if (now_ - p.joined_at < SPAWN_CHOICE_S && near_offered_place(p, claimed, 6.0)) {
+            accept = true;  // the spawn choice moves a fresh player to one of the offered places
+        } else if (d > 0) {
+            // Too fast: the trusted position follows at the bounded speed only.
+            double k = p.move_budget / d;
+            for (int i = 0; i < 3; ++i)
+                p.pos[i] += (claimed[i] - p.pos[i]) * k;
+            p.move_budget = 0;
+        }
+    }
+    if (accept) p.pos = claimed;
+    // Jailed players stay in the jail.
+    if (json_real(p.acct.data, "jail", 0) > 0 && now_ >= p.teleport_until) {
+        Vec3d j = jail_pos();
+        if (distance(p.pos, j) > eco_.rule("jail_radius", 30.0)) {
+            teleport(p, j);
+            send_account(p, Json{{"teleport", vec3_json(j)}});
+        }
+    }
+    p.has_pos = true;
+    p.state = *s;
+    p.state.x = float(p.pos[0]);
+    p.state.y = float(p.pos[1]);
+    p.state.z = float(p.pos[2]);
+}
+
+void ServerCore::handle_look(Player& p, Bytes data) {
+    std::string why;
+    auto look = checked_look(data, &why);
+    if (!look) {
+        logf("[server]", "{} (id {}) sent a look that was refused: {}", p.acct.name, p.id, why);
+        return;
+    }
+    if (!store_->save_look(p.acct.id, *look)) {
+        warnf("[server] could not store the look of {}", p.acct.name);
+        return;
+    }
+    p.acct.look = std::move(*look);
+    // It reaches the others as they see the player (sync_looks), never the sender: an echo
+    // would make its client adopt a copy without its local purchase list.
+    ++p.look_version;
+}
+
+void ServerCore::sync_looks(Player& r, std::span<const SnapEntry> seen) {
+    for (const auto& e : seen) {
+        Player* o = player_by_id(e.id);
+        if (!o || o->look_version == 0) continue;
+        uint32_t& known = r.looks_known[e.id];
+        if (known == o->look_version) continue;
+        known = o->look_version;
+        send(r, CH_RELIABLE, true, make_server_look(e.id, o->acct.look));
+    }
+}
+
+void ServerCore::send_snapshots() {
+    std::vector<SnapSource> sources;
+    sources.reserve(by_id_.size());
+    std::vector<Player*> receivers;
+    receivers.reserve(by_id_.size());
+    for (auto& [id, p] : by_id_) {
+        receivers.push_back(p);
+        if (p->has_pos) sources.push_back({id, p->state, float(p->pos[0]), float(p->pos[2])});
+    }
+    SnapshotBuilder builder(sources, VIEW_RANGE);
+    std::vector<SnapEntry> entries;
+    for (Player* p : receivers) {
+        entries.clear();
+        if (p->has_pos)
+            builder.nearest(p->id, float(p->pos[0]), float(p->pos[2]), MAX_SNAPSHOT, entries);
+        sync_looks(*p, entries);
+        send(*p, CH_STATE, false,
+             make_snap(uint16_t(std::min<size_t>(joined_count_, 65535)), entries));
+    }
+}
+
+}  // namespace vel

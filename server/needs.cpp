@@ -1,0 +1,151 @@
+// The tick: hunger and thirst, jail time, race timers, dropping silent connections, periodic
+// saves, restocking and pruning, then the arrivals and the snapshots.
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "game/records/account.h"
+#include "server/actions.h"
+#include "server/core.h"
+#include "server/outcome.h"
+
+namespace vel {
+
+using namespace proto;
+
+namespace {
+constexpr double SAVE_PERIOD = 30.0;    // positions and needs are saved this often
+constexpr double PRUNE_PERIOD = 600.0;  // old messages, posts and records are deleted this often
+}  // namespace
+
+void ServerCore::update_needs(Player& p, double dt) {
+    Json& d = p.acct.data;
+    double h = std::max(0.0, account_hunger(d) - eco_.rule("hunger_per_min", 0.5) * dt / 60);
+    double t = std::max(0.0, account_thirst(d) - eco_.rule("thirst_per_min", 0.8) * dt / 60);
+    d["hunger"] = h;
+    d["thirst"] = t;
+    Json fx = Json::object();
+    double jail = json_real(d, "jail", 0);
+    if (jail > 0) {
+        jail = std::max(0.0, jail - dt);
+        d["jail"] = jail;
+        if (jail <= 0) {
+            Vec3d out = jail_exit();
+            teleport(p, out);
+            fx["teleport"] = vec3_json(out);
+            notice(p, NOTICE_OK, "Você cumpriu sua pena e está livre.");
+        }
+    }
+    if ((h <= 0 || t <= 0) && now_ - p.last_starve >= 30) {
+        p.last_starve = now_;
+        fx["damage"] = eco_.rule("starve_damage", 5.0);
+        notice(p, NOTICE_ERROR, h <= 0 ? "Você está com fome!" : "Você está com sede!");
+    }
+    // Records go out when a whole percent changes (shown rounded up), not every tick.
+    int hs = int(std::ceil(h)), ts = int(std::ceil(t));
+    if (hs != p.hunger_sent || ts != p.thirst_sent || !fx.empty()) {
+        p.hunger_sent = hs;
+        p.thirst_sent = ts;
+        send_account(p, fx);
+    }
+}
+
+void ServerCore::check_race_timers() {
+    for (auto& [id, p] : by_id_) {
+        if (p->job.id.empty()) continue;
+        const JobDef* job = eco_.job(p->job.id);
+        if (!job || !job->race || job->timer <= 0 || now_ - p->job.started <= job->timer) continue;
+        Outcome o(*this, *p);
+        end_job(o);
+        o.notice(NOTICE_ERROR, "Tempo esgotado! Corrida encerrada.");
+        o.commit();
+    }
+}
+
+void ServerCore::save_positions() {
+    Change c;
+    for (auto& [id, p] : by_id_) {
+        if (p->has_pos) p->acct.data["last_pos"] = vec3_json(p->pos);
+        c.accounts[p->acct.id] = p->acct;
+    }
+    if (!store_->commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
+}
+
+void ServerCore::prune_maps() {
+    std::erase_if(cooldowns_, [&](const auto& kv) { return kv.second <= now_; });
+    // A bucket that has filled up again remembers nothing.
+    auto full = [&](const auto& kv) {
+        const TokenBucket& b = kv.second;
+        return b.tokens + (now_ - b.last) * b.rate >= b.burst;
+    };
+    std::erase_if(new_accounts_, full);
+    std::erase_if(inbox_rates_, full);
+}
+
+void ServerCore::tick(double now) {
+    now_ = now;
+    double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
+    last_tick_ = now;
+    // Connections that never say hello, and rejected ones that linger, are closed at once.
+    std::vector<PeerId> stale;
+    for (auto& [peer, p] : peers_)
+        if (!p->joined && ((!p->rejected && now - p->connected_at > cfg_.hello_timeout) ||
+                           (p->rejected && now - p->rejected_at > 2.0)))
+            stale.push_back(peer);
+    for (PeerId peer : stale) {
+        forget(peer);
+        out_.drop(peer);
+    }
+    for (auto& [id, p] : by_id_)
+        update_needs(*p, dt);
+    check_race_timers();
+    if (now - last_save_ >= SAVE_PERIOD) {
+        last_save_ = now;
+        save_positions();
+        prune_maps();
+    }
+    if (now - last_prune_ >= PRUNE_PERIOD) {
+        last_prune_ = now;
+        if (!store_->prune({})) warnf("[server] pruning failed: {}", store_->last_error());
+    }
+    double restock = eco_.rule("restock_minutes", 10) * 60;
+    if (restock > 0 && now - last_restock_ >= restock) {
+        last_restock_ = now;
+        Change c;
+        for (auto& [key, count] : stock_)
+            if (auto start = eco_.shop_stock(key.first, key.second); start && count < *start)
+                c.stock[key] = *start;
+        if (!c.stock.empty() && store_->commit(c))
+            for (auto& [key, count] : c.stock)
+                stock_[key] = count;
+    }
+    announce_arrivals();
+    send_snapshots();
+}
+
+void ServerCore::announce_arrivals() {
+    if (arrivals_.empty()) return;
+    // Announcing a tick's arrivals together keeps a crowd logging in from costing one packet
+    // per pair of players. A newcomer already got everyone before it in its own first list, so
+    // it hears only of those who came after it.
+    Packet all = make_join(arrivals_);
+    std::unordered_map<uint16_t, size_t> position;
+    for (size_t i = 0; i < arrivals_.size(); ++i)
+        position[arrivals_[i].first] = i;
+    for (auto& [id, p] : by_id_) {
+        auto it = position.find(id);
+        if (it == position.end()) {
+            send(*p, CH_RELIABLE, true, all);
+        } else if (it->second + 1 < arrivals_.size()) {
+            std::span<const std::pair<uint16_t, std::string>> later(
+                arrivals_.data() + it->second + 1, arrivals_.size() - it->second - 1);
+            send(*p, CH_RELIABLE, true, make_join(later));
+        }
+    }
+    arrivals_.clear();
+}
+
+void ServerCore::save_all() {
+    save_positions();
+}
+
+}  // namespace vel
