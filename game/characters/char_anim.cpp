@@ -4,17 +4,14 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "game/characters/anim_math.h"
 
 namespace vel {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
-const glm::quat ID(1, 0, 0, 0);
+using namespace anim_math;
 
-float clamp01(float x) {
-    return std::clamp(x, 0.0f, 1.0f);
-}
 void smooth(float& x, float y, double dt, float rate) {
     x = glm::mix(x, y, clamp01(float(dt) * rate));
 }

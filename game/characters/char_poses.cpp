@@ -5,18 +5,14 @@
 #include <cmath>
 #include <map>
 
+#include "game/characters/anim_math.h"
 #include "game/characters/char_anim.h"
 
 namespace vel {
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
-const glm::quat ID(1, 0, 0, 0);
-
-float clamp01(float x) {
-    return std::clamp(x, 0.0f, 1.0f);
-}
+using namespace anim_math;
 
 struct GripPoints {
     glm::vec3 palm_r, palm_l, butt, mag;
