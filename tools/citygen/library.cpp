@@ -331,6 +331,17 @@ void foliage_cards(MeshBuilder& m, const std::string& leaves, float h, float r, 
     }
 }
 
+// The collision walls of a trunk: a square column of half-width `half`, 3 m tall.
+void trunk_collision(MeshBuilder& m, float half) {
+    const glm::vec3 p[4] = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+    const glm::vec3 up(0, 3, 0);
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec3 a = p[i], c = p[(i + 1) % 4];
+        m.solid_tri(a, c, c + up);
+        m.solid_tri(a, c + up, a + up);
+    }
+}
+
 // Two crossed, double-sided foliage cards over a trunk.
 void tree(Built& b, int k) {
     MeshBuilder& m = b.mesh;
@@ -338,12 +349,7 @@ void tree(Built& b, int k) {
     m.box({-0.22f, 0, -0.22f}, {0.22f, h * 0.55f, 0.22f}, "bark", "", {1, 2});
     foliage_cards(m, k == 1 ? "foliage_1" : "foliage_0", h, r, 0.3f);
     // Trunk collision only: walking into the canopy is fine.
-    glm::vec3 p[4] = {{-0.3f, 0, -0.3f}, {0.3f, 0, -0.3f}, {0.3f, 0, 0.3f}, {-0.3f, 0, 0.3f}};
-    for (int i = 0; i < 4; ++i) {
-        glm::vec3 a = p[i], c = p[(i + 1) % 4];
-        m.solid_tri(a, c, c + glm::vec3(0, 3, 0));
-        m.solid_tri(a, c + glm::vec3(0, 3, 0), a + glm::vec3(0, 3, 0));
-    }
+    trunk_collision(m, 0.3f);
 }
 
 void lamp(Built& b) {
@@ -563,13 +569,7 @@ void palm(Built& b) {
                     glm::vec2(0.8f, 0.5f)});
         }
     }
-    glm::vec3 p[4] = {
-        {-0.25f, 0, -0.25f}, {0.25f, 0, -0.25f}, {0.25f, 0, 0.25f}, {-0.25f, 0, 0.25f}};
-    for (int i = 0; i < 4; ++i) {
-        glm::vec3 a = p[i], c = p[(i + 1) % 4];
-        m.solid_tri(a, c, c + glm::vec3(0, 3, 0));
-        m.solid_tri(a, c + glm::vec3(0, 3, 0), a + glm::vec3(0, 3, 0));
-    }
+    trunk_collision(m, 0.25f);
 }
 
 void umbrella(Built& b) {
