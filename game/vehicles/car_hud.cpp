@@ -25,6 +25,16 @@ const Color IDLE_FILL{1.0f, 1.0f, 1.0f, 0.14f};
 const Color IDLE_EDGE{1.0f, 1.0f, 1.0f, 0.45f};
 const Color MARK{1.0f, 1.0f, 1.0f, 0.92f};
 
+// A rounded control plate with the idle edge.
+void rounded_plate(Canvas& c, const Rect2& r, Color bg, float radius) {
+    StyleBoxFlat box;
+    box.bg_color = bg;
+    box.set_corner_radius_all(radius);
+    box.set_border_width_all(2);
+    box.border_color = IDLE_EDGE;
+    box.draw(c, r);
+}
+
 // The outline with every corner replaced by a quadratic curve through it.
 std::vector<glm::vec2> rounded(const std::vector<glm::vec2>& pts) {
     std::vector<glm::vec2> out;
@@ -289,12 +299,7 @@ void CarHud::draw(Canvas& c) {
     // Throttle: a tall rounded pedal with a staggered grid of dots.
     {
         const Rect2 r = control_rect(GAS, s);
-        StyleBoxFlat box;
-        box.bg_color = fill(GAS);
-        box.set_corner_radius_all(22);
-        box.set_border_width_all(2);
-        box.border_color = IDLE_EDGE;
-        box.draw(c, r);
+        rounded_plate(c, r, fill(GAS), 22);
         for (int row = 0; row < 6; ++row)
             for (int col = 0; col < 4; ++col) {
                 const float x = r.position.x + r.size.x * (0.2f + 0.2f * float(col)) +
@@ -306,12 +311,7 @@ void CarHud::draw(Canvas& c) {
     // Handbrake: a rounded box with a lever.
     {
         const Rect2 r = control_rect(HAND, s);
-        StyleBoxFlat box;
-        box.bg_color = fill(HAND);
-        box.set_corner_radius_all(16);
-        box.set_border_width_all(2);
-        box.border_color = IDLE_EDGE;
-        box.draw(c, r);
+        rounded_plate(c, r, fill(HAND), 16);
         const glm::vec2 pivot = r.position + glm::vec2(r.size.x * 0.5f, r.size.y * 0.8f);
         const glm::vec2 grip = r.position + glm::vec2(r.size.x * 0.72f, r.size.y * 0.22f);
         c.draw_line(pivot, grip, MARK, 9);
