@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/files.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
@@ -22,26 +22,19 @@
 #include "game/launcher/launcher.h"
 #include "game/launcher/pack_format.h"
 #include "game/launcher/pack_installer.h"
+#include "tests/game/launcher/noise.h"
 #include "tools/cdn/content_server.h"
 #include "tools/pack/pack_builder.h"
 
 using namespace vel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::noise;
 
 namespace {
 
 double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-std::string noise(size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = char(seed >> 24);
-    }
-    return s;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/launcher/downloader.h"
 #include "game/launcher/pack_format.h"
 #include "game/launcher/pack_installer.h"
+#include "tests/game/launcher/noise.h"
 #include "tests/game/launcher/pack_server.h"
 #include "tools/cdn/content_server.h"
 #include "tools/pack/pack_builder.h"
@@ -29,6 +30,7 @@
 using namespace vel;
 namespace fs = std::filesystem;
 using Fault = test::PackServer::Fault;
+using test::noise;
 
 namespace {
 
@@ -36,15 +38,6 @@ std::string scratch() {
     const char* s = std::getenv("VELMORA_TEST_SCRATCH");
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return std::string(s ? s : "/tmp/velmora-dl-test") + "/" + info->name();
-}
-
-std::string noise(size_t n, uint32_t seed) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        s[i] = char(seed >> 24);
-    }
-    return s;
 }
 
 // A fresh user folder and a small tree split into several packs (the world pack last).
