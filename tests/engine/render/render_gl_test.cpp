@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/gl_device.h"
+#include "tests/engine/render/gl_suite.h"
 #include "tests/engine/render/scene_checks.h"
 
 namespace vel {
@@ -18,23 +19,9 @@ namespace {
 
 using test::render_once;
 
-class GL : public ::testing::Test {
+class GL : public test::GLSuite {
   protected:
-    static void SetUpTestSuite() {
-        std::string err;
-        window_ = Window::create({"render test", 640, 360, true, false, false}, &err).release();
-        ASSERT_NE(window_, nullptr) << "no GL context: " << err;
-        device_ = create_gl_device(*window_, &err).release();
-        ASSERT_NE(device_, nullptr) << err;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        delete window_;
-        device_ = nullptr;
-        window_ = nullptr;
-        SDL_Quit();
-    }
-    void SetUp() override { ASSERT_NE(device_, nullptr) << "no GL context"; }
+    static void SetUpTestSuite() { open_gl("render test", 640, 360); }
     static std::string scratch(const std::string& name) {
         const char* s = std::getenv("VELMORA_TEST_SCRATCH");
         std::string dir = s ? s : "/tmp";
@@ -69,12 +56,7 @@ class GL : public ::testing::Test {
         quad->add_surface(q, corona);
         return quad;
     }
-
-    static Window* window_;
-    static RenderDevice* device_;
 };
-Window* GL::window_ = nullptr;
-RenderDevice* GL::device_ = nullptr;
 
 TEST_F(GL, PackagedShadersCompile) {
     struct Case {

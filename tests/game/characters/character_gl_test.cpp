@@ -16,6 +16,7 @@
 #include "engine/render/window.h"
 #include "game/characters/appearance.h"
 #include "game/characters/character_body.h"
+#include "tests/engine/render/gl_suite.h"
 #include "tests/engine/render/test_scene.h"
 #include "tests/game/characters/char_fixture.h"
 
@@ -65,23 +66,9 @@ struct Stage {
     }
 };
 
-class CharacterGL : public ::testing::Test {
+class CharacterGL : public test::GLSuite {
   protected:
-    static void SetUpTestSuite() {
-        std::string err;
-        window_ = Window::create({"characters", W, H, true, false, false}, &err).release();
-        ASSERT_NE(window_, nullptr) << "no GL context: " << err;
-        device_ = create_gl_device(*window_, &err).release();
-        ASSERT_NE(device_, nullptr) << err;
-    }
-    static void TearDownTestSuite() {
-        delete device_;
-        delete window_;
-        device_ = nullptr;
-        window_ = nullptr;
-        SDL_Quit();
-    }
-    void SetUp() override { ASSERT_NE(device_, nullptr); }
+    static void SetUpTestSuite() { open_gl("characters", W, H); }
 
     Image render(Stage& s, const std::string& name) {
         s.world->sync();
@@ -102,11 +89,7 @@ class CharacterGL : public ::testing::Test {
             write_png(img, std::string(shots) + "/" + name);
         }
     }
-    static Window* window_;
-    static RenderDevice* device_;
 };
-Window* CharacterGL::window_ = nullptr;
-RenderDevice* CharacterGL::device_ = nullptr;
 
 struct Box {
     int x0 = W, y0 = H, x1 = -1, y1 = -1, count = 0;
