@@ -27,6 +27,8 @@
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
+#include "tests/game/vehicles/flat_floor.h"
+#include "tests/game/vehicles/game_frame.h"
 #include "tools/artgen/art_sets.h"
 #include "tools/artgen/output.h"
 
@@ -55,23 +57,11 @@ const std::string& scratch() {
     return dir;
 }
 
-void floor(PhysicsWorld& w) {
-    std::vector<glm::vec3> s;
-    for (int x = -100; x < 100; x += 2)
-        for (int z = -100; z < 100; z += 2) {
-            glm::vec3 a(x, 0, z), b(x, 0, z + 2), c(x + 2, 0, z + 2), d(x + 2, 0, z);
-            s.insert(s.end(), {a, b, c, a, c, d});
-        }
-    StaticBodyDesc d;
-    d.shape = CollisionShape::triangle_soup(s);
-    w.add_static_body(d);
-}
-
 void BM_PhysicsStep(benchmark::State& state) {
     scratch();
     const int cars = int(state.range(0));
     PhysicsWorld world;
-    floor(world);
+    test::add_flat_floor(world, 100, 2);
     Player driver(world);
     driver.automated = true;
     std::vector<std::unique_ptr<Vehicle>> fleet;
@@ -140,14 +130,7 @@ struct FrameScene {
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
         loop->render = [this](double) {
-            game->sync();
-            viewport->canvas.clear();
-            draw_canvas_layers(game, glm::vec2(W, H), viewport->canvas);
-            device->begin_frame();
-            for (Viewport* mirror : game->camera_targets())
-                device->render(*mirror);
-            device->render(*viewport);
-            device->end_frame();
+            test::draw_game_frame(*game, *viewport, *device, glm::vec2(W, H));
             window->swap();
         };
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

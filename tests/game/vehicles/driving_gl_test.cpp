@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
+#include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"
@@ -24,6 +24,7 @@
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/car_res.h"
+#include "tests/game/vehicles/game_frame.h"
 #include "tests/support/test_city.h"
 
 using namespace vel;
@@ -67,14 +68,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     MainLoop loop(tree);
     loop.event_source = [](std::vector<InputEvent>&) {};
     loop.render = [&](double) {
-        game->sync();
-        viewport->canvas.clear();
-        draw_canvas_layers(game, glm::vec2(W, H), viewport->canvas);
-        device->begin_frame();
-        for (Viewport* mirror : game->camera_targets())
-            device->render(*mirror);
-        device->render(*viewport);
-        device->end_frame();
+        test::draw_game_frame(*game, *viewport, *device, glm::vec2(W, H));
     };
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {

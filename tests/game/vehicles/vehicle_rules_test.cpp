@@ -13,6 +13,7 @@
 #include "game/vehicles/drive_rules.h"
 #include "game/vehicles/vehicle.h"
 #include "tests/game/vehicles/car_res.h"
+#include "tests/game/vehicles/flat_floor.h"
 
 using namespace vel;
 
@@ -208,15 +209,7 @@ TEST(CarHudTouch, HitMapAndHeldControls) {
 TEST(CarOnAFloor, SettlesUprightAtItsRestingHeight) {
     test::use_car_res();
     PhysicsWorld w;
-    std::vector<glm::vec3> soup;
-    for (int x = -50; x < 50; x += 5)
-        for (int z = -50; z < 50; z += 5) {
-            glm::vec3 a(x, 0, z), b(x, 0, z + 5), c(x + 5, 0, z + 5), d(x + 5, 0, z);
-            soup.insert(soup.end(), {a, b, c, a, c, d});
-        }
-    StaticBodyDesc floor;
-    floor.shape = CollisionShape::triangle_soup(soup);
-    w.add_static_body(floor);
+    test::add_flat_floor(w, 50, 5);
     std::unique_ptr<Vehicle> car = Vehicle::create(w);
     ASSERT_TRUE(car);
     car->place({0, car->ground_drop + 0.15f, 0}, 0.0f);
