@@ -11,9 +11,9 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
@@ -32,6 +32,8 @@ namespace {
 
 constexpr double DT = 1.0 / 60.0;
 constexpr float PI = 3.14159265f;
+// The downtown street of the drive tests and where on it they start.
+constexpr float STREET_Z = 1000.0f, STREET_X0 = -380.0f;
 
 struct Scene {
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
@@ -82,6 +84,12 @@ struct Scene {
             player().teleport(g->point + glm::vec3(0, 0.05f, 0));
             return true;
         });
+    }
+    // On foot at the start of the downtown street, once the whole street around it streamed in.
+    bool at_street_start() {
+        if (!walk_to(STREET_X0, STREET_Z)) return false;
+        frames(120, true);
+        return true;
     }
     void press_f() {
         InputEvent ev;
@@ -233,9 +241,8 @@ TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
 TEST_F(DrivingScene, CalibrationDrive) {
     Scene& s = *scene;
     Driving& d = *s.driving;
-    const float z = 1000.0f, x0 = -380.0f;
-    ASSERT_TRUE(s.walk_to(x0, z));
-    s.frames(120, true);  // the whole street around the start streams in
+    const float z = STREET_Z, x0 = STREET_X0;
+    ASSERT_TRUE(s.at_street_start());
     Vehicle* car = d.spawn_owned(1);
     ASSERT_TRUE(car);
     auto g = s.ground(s.player().global_position());
@@ -383,9 +390,8 @@ TEST_F(DrivingScene, ParkedCarsVanishFarAwayAndComeBack) {
 TEST_F(DrivingScene, HandbrakeSlidesTheRear) {
     Scene& s = *scene;
     Driving& d = *s.driving;
-    const float z = 1000.0f, x0 = -380.0f;
-    ASSERT_TRUE(s.walk_to(x0, z));
-    s.frames(120, true);  // the whole street around the start streams in
+    const float z = STREET_Z, x0 = STREET_X0;
+    ASSERT_TRUE(s.at_street_start());
     Vehicle* car = d.spawn_owned(4);
     ASSERT_TRUE(car);
     auto turn = [&](bool handbrake) {
