@@ -12,6 +12,19 @@ namespace {
 
 constexpr double KEEP_OFF = 12.0;  // buildings keep this far from named points
 
+// Visits one point per `step`-sized cell of the grid over the bounds, jittered inside its cell by
+// a generator seeded from `seed` and the cell (rows mixed by `prime`); `visit` gets the
+// generator to draw the rest of its choices from.
+template <class Visit>
+void jittered_cells(const Rect& b, double step, uint64_t seed, int64_t prime, Visit&& visit) {
+    for (double z = std::floor(b.z0 / step) * step; z < b.z1; z += step)
+        for (double x = std::floor(b.x0 / step) * step; x < b.x1; x += step) {
+            Rng rng(mix64(seed + uint64_t(int64_t(x / step) * prime + int64_t(z / step))));
+            double px = x + rng.range(0, step), pz = z + rng.range(0, step);
+            visit(rng, px, pz);
+        }
+}
+
 class Placer {
   public:
     Placer(const Terrain& t, const HeightGrid& g, const Region& r, Content& c)
@@ -364,18 +377,13 @@ void Placer::street_furniture() {
 
 // Beaches: coconut palms on the sand, umbrellas near the water, now and then a kiosk.
 void Placer::beach() {
-    const double STEP = 22;
-    const Rect& b = region_.bounds;
-    for (double z = std::floor(b.z0 / STEP) * STEP; z < b.z1; z += STEP)
-        for (double x = std::floor(b.x0 / STEP) * STEP; x < b.x1; x += STEP) {
-            Rng rng(mix64(plan_.seed * 9191 +
-                          uint64_t(int64_t(x / STEP) * 100019 + int64_t(z / STEP))));
-            double px = x + rng.range(0, STEP), pz = z + rng.range(0, STEP);
-            if (!region_.contains(px, pz) || !g_.covers(px, pz)) continue;
+    jittered_cells(
+        region_.bounds, 22, plan_.seed * 9191, 100019, [&](Rng& rng, double px, double pz) {
+            if (!region_.contains(px, pz) || !g_.covers(px, pz)) return;
             double h = g_.sample(px, pz);
             if (h < 0.5 || h > 2.1 || t_.in_water(px, pz, 10) || t_.road_clearance(px, pz) < 5 ||
                 plan_.airport.contains(px, pz, 30) || near_point(px, pz, 10))
-                continue;
+                return;
             double r = rng.uniform();
             if (h > 1.3 && r < 0.4 && !occupied(px, pz, 3)) {
                 put(PALM, px, h - 0.1, pz, rng.range(0, 6.28), {3, 3}, Placed::tree);
@@ -384,31 +392,26 @@ void Placer::beach() {
             } else if (r > 0.97 && !occupied(px, pz, 3)) {
                 put(KIOSK, px, h, pz, rng.range(0, 6.28), {2.8, 2.8}, Placed::furniture);
             }
-        }
+        });
 }
 
 void Placer::trees() {
-    const double STEP = 27;
-    const Rect& b = region_.bounds;
-    for (double z = std::floor(b.z0 / STEP) * STEP; z < b.z1; z += STEP)
-        for (double x = std::floor(b.x0 / STEP) * STEP; x < b.x1; x += STEP) {
-            Rng rng(mix64(plan_.seed * 7777 +
-                          uint64_t(int64_t(x / STEP) * 100003 + int64_t(z / STEP))));
-            double px = x + rng.range(0, STEP), pz = z + rng.range(0, STEP);
+    jittered_cells(
+        region_.bounds, 27, plan_.seed * 7777, 100003, [&](Rng& rng, double px, double pz) {
             double dens = value_noise(plan_.seed * 5 + 11, px / 600.0, pz / 600.0) * 0.6 +
                           value_noise(plan_.seed * 5 + 12, px / 150.0, pz / 150.0) * 0.4;
             double u = t_.urban(px, pz);
-            if (dens < (u > 0.3 ? 0.45 : -0.1) || rng.chance(0.25)) continue;
+            if (dens < (u > 0.3 ? 0.45 : -0.1) || rng.chance(0.25)) return;
             if (!region_.contains(px, pz) || plan_.downtown.contains(px, pz, 20) ||
                 plan_.airport.contains(px, pz, 30))
-                continue;
-            if (t_.in_water(px, pz, 8) || t_.road_clearance(px, pz) < 6) continue;
+                return;
+            if (t_.in_water(px, pz, 8) || t_.road_clearance(px, pz) < 6) return;
             double h = g_.sample(px, pz);
-            if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) continue;
+            if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) return;
             int k = rng.below(3);
             put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28),
                 {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);
-        }
+        });
 }
 
 void Placer::lamps() {
