@@ -5,14 +5,12 @@
 #include <SDL2/SDL.h>
 #include <stb_image.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/render/gl_device.h"
 #include "tests/engine/render/gl_suite.h"
 #include "tests/engine/render/scene_checks.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {
@@ -22,19 +20,13 @@ using test::render_once;
 class GL : public test::GLSuite {
   protected:
     static void SetUpTestSuite() { open_gl("render test", 640, 360); }
-    static std::string scratch(const std::string& name) {
-        const char* s = std::getenv("VELMORA_TEST_SCRATCH");
-        std::string dir = s ? s : "/tmp";
-        std::filesystem::create_directories(dir);
-        return dir + "/" + name;
-    }
     // Renders and saves the picture; returns it.
     Image shot(Viewport& vp, const std::string& name) {
         render_once(*device_, vp);
         Image img;
         EXPECT_TRUE(device_->read_pixels(vp, img));
         std::string err;
-        EXPECT_TRUE(device_->capture_png(vp, scratch(name), &err)) << err;
+        EXPECT_TRUE(device_->capture_png(vp, test::scratch_file(name), &err)) << err;
         return img;
     }
     static glm::vec3 px(const Image& im, int x, int y) {
@@ -405,7 +397,7 @@ void main() { frag_color = vec4(g_tint.bgr, 1.0); }
     device_->end_frame();
     Image img;
     ASSERT_TRUE(device_->read_pixels(out, img));
-    ASSERT_TRUE(device_->capture_png(out, scratch("variants_globals.png")));
+    ASSERT_TRUE(device_->capture_png(out, test::scratch_file("variants_globals.png")));
     auto near = [](glm::vec3 c, glm::vec3 want) { return glm::length(c - want) < 0.1f; };
     // Picture columns at x = -2, 0, 2 m map to about 31 %, 50 %, 69 % of the width.
     int y = 60;
@@ -421,7 +413,8 @@ void main() { frag_color = vec4(g_tint.bgr, 1.0); }
     EXPECT_FALSE(device_->render(three));             // rendered once only
     // The picture on disk decodes to the same size.
     int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(scratch("variants_globals.png").c_str(), &w, &h, &n, 4);
+    unsigned char* data =
+        stbi_load(test::scratch_file("variants_globals.png").c_str(), &w, &h, &n, 4);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(w, 240);
     EXPECT_EQ(h, 160);
@@ -439,7 +432,7 @@ TEST_F(GL, WindowCaptureAndTiming) {
     ASSERT_TRUE(device_->read_pixels(*vp, img));
     EXPECT_EQ(img.width, 640);
     EXPECT_EQ(px(img, 10, 10), glm::vec3(1, 0, 0));
-    EXPECT_TRUE(device_->capture_png(*vp, scratch("window.png")));
+    EXPECT_TRUE(device_->capture_png(*vp, test::scratch_file("window.png")));
     EXPECT_GE(device_->frame_stats().gpu_ms, 0.0);
     device_->set_time_measurement(false);
 }

@@ -5,9 +5,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "engine/render/gl_device.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
@@ -17,16 +14,12 @@
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/utf8.h"
 #include "engine/ui/widgets.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {
 
-std::string scratch(const std::string& name) {
-    const char* s = std::getenv("VELMORA_TEST_SCRATCH");
-    std::string dir = s ? s : "/tmp";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
-}
+using test::scratch_file;
 
 StyleBoxRef flat(Color bg, float radius, Color border = COLOR_CLEAR, float width = 0,
                  float shadow = 0) {
@@ -142,7 +135,7 @@ void overlay_test() {
     device->end_frame();
     Picture pic;
     ASSERT_TRUE(device->read_pixels(vp, pic.img));
-    ASSERT_TRUE(device->capture_png(vp, scratch("ui_overlay.png"), &err)) << err;
+    ASSERT_TRUE(device->capture_png(vp, scratch_file("ui_overlay.png"), &err)) << err;
     ASSERT_EQ(pic.img.width, 960);
 
     // The card sits in the middle; the corner is rounded; the shadow falls below it.
