@@ -18,6 +18,7 @@
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "game/player/weapons.h"
+#include "game/vehicles/vehicle.h"
 
 namespace vel {
 
@@ -63,6 +64,17 @@ class CharAvatarBody : public AvatarBody {
     CharBody* body_;
 };
 
+// A driving avatar's car: a gol in the given paint, frozen (looks only); none without the model.
+AvatarCar frozen_car(PhysicsWorld& physics, const glm::vec3& paint) {
+    AvatarCar car;
+    if (std::unique_ptr<Vehicle> v = Vehicle::create(physics, "gol", paint)) {
+        v->freeze();
+        car.ground_drop = v->ground_drop;
+        car.node = std::move(v);
+    }
+    return car;
+}
+
 }  // namespace
 
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
@@ -79,6 +91,9 @@ void GameNet::setup(GameRoot& root) {
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
     remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
+    remote_->car_factory = [&physics = root.physics()](const glm::vec3& paint) {
+        return frozen_car(physics, paint);
+    };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
