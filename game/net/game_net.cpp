@@ -64,8 +64,9 @@ class CharAvatarBody : public AvatarBody {
     CharBody* body_;
 };
 
-// A driving avatar's car: a gol in the given paint, frozen (looks only); none without the model.
-AvatarCar frozen_car(PhysicsWorld& physics, const glm::vec3& paint) {
+}  // namespace
+
+AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint) {
     AvatarCar car;
     if (std::unique_ptr<Vehicle> v = Vehicle::create(physics, "gol", paint)) {
         v->freeze();
@@ -74,8 +75,6 @@ AvatarCar frozen_car(PhysicsWorld& physics, const glm::vec3& paint) {
     }
     return car;
 }
-
-}  // namespace
 
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
 
@@ -92,7 +91,7 @@ void GameNet::setup(GameRoot& root) {
     remote_ = root.emplace<RemotePlayers>(net_);
     remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
     remote_->car_factory = [&physics = root.physics()](const glm::vec3& paint) {
-        return frozen_car(physics, paint);
+        return frozen_avatar_car(physics, paint);
     };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
