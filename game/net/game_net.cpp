@@ -1,5 +1,9 @@
 #include "game/net/game_net.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/ui/button.h"
@@ -179,6 +183,24 @@ void GameNet::reconnect() {
     if (message_) message_->set_text("Reconectando...");
     const std::string name = net_.my_name.empty() ? "Jogador_Novo" : net_.my_name;
     net_.join(net_.server_addr, net_.server_port, name);
+}
+
+}  // namespace vel
+
+namespace vel {
+
+std::vector<std::string> GameNet::diagnostic_lines() const {
+    std::vector<std::string> out;
+    const size_t avatars = remote_ ? remote_->avatars().size() : 0;
+    out.push_back(fmt::format("online={} near={} avatars={} id={}", net_.online_count,
+                              net_.others.size(), avatars, net_.my_id));
+    if (avatars > 0) {
+        const auto& [id, a] = *remote_->avatars().begin();
+        const glm::vec3 p = a.root->position();
+        out.push_back(fmt::format("  {} at ({}, {}, {})", id, std::lround(p.x), std::lround(p.y),
+                                  std::lround(p.z)));
+    }
+    return out;
 }
 
 }  // namespace vel
