@@ -166,6 +166,32 @@ float Gps::distance_to_route(const std::vector<glm::vec2>& r, glm::vec2 p) {
     return best;
 }
 
+std::vector<glm::vec2> Gps::straighten(const std::vector<glm::vec2>& line, float tol) {
+    if (line.size() < 3) return line;
+    std::vector<uint8_t> keep(line.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<size_t, size_t>> spans{{0, line.size() - 1}};
+    while (!spans.empty()) {
+        const auto [a, b] = spans.back();
+        spans.pop_back();
+        float worst = -1;
+        size_t at = a;
+        for (size_t i = a + 1; i < b; ++i) {
+            const float d = seg_distance(line[a], line[b], line[i]);
+            if (d > worst) worst = d, at = i;
+        }
+        if (worst > tol) {
+            keep[at] = 1;
+            spans.push_back({a, at});
+            spans.push_back({at, b});
+        }
+    }
+    std::vector<glm::vec2> out;
+    for (size_t i = 0; i < line.size(); ++i)
+        if (keep[i]) out.push_back(line[i]);
+    return out;
+}
+
 bool Gps::set_waypoint(glm::vec2 point) {
     if (grid_ && !nearest_road(*grid_, cell_of(point))) {
         logf("[gps]", "waypoint ({:.0f}, {:.0f}) is off every road: refused", point.x, point.y);
@@ -181,6 +207,7 @@ bool Gps::set_waypoint(glm::vec2 point) {
 void Gps::clear_waypoint() {
     has_waypoint = false;
     route.clear();
+    drawn_route_.clear();
     route_length = 0;
     route_changed.emit();
 }
@@ -195,6 +222,13 @@ void Gps::_set_route(std::vector<glm::vec2> r) {
     route_length = 0;
     for (size_t i = 1; i < route.size(); ++i)
         route_length += glm::length(route[i] - route[i - 1]);
+    // The player's point is replaced by where the player stands at drawing; keep it apart.
+    drawn_route_ = route;
+    if (route.size() > 3) {
+        const std::vector<glm::vec2> inner(route.begin() + 1, route.end());
+        drawn_route_ = straighten(inner, DRAW_TOLERANCE);
+        drawn_route_.insert(drawn_route_.begin(), route.front());
+    }
     route_changed.emit();
 }
 

@@ -66,6 +66,10 @@ class Gps : public Node {
     std::vector<glm::vec2> route;
     float route_length = 0;
     Signal<> route_changed;
+    // The route as the maps draw it: the staircases a diagonal street leaves on the grid
+    // straightened (no point moves off the route by more than DRAW_TOLERANCE).
+    const std::vector<glm::vec2>& drawn_route() const { return drawn_route_; }
+    static constexpr float DRAW_TOLERANCE = 0.75f * CELL;
 
     bool grid_ready() const { return grid_ != nullptr; }
     // The build finished without a grid (missing or unreadable mask).
@@ -91,6 +95,9 @@ class Gps : public Node {
     // The smallest distance from p to any segment of the polyline (infinite when it has no
     // segment).
     static float distance_to_route(const std::vector<glm::vec2>& route, glm::vec2 p);
+    // Douglas-Peucker: the fewest points of the polyline that keep every dropped point within
+    // tolerance of the result; the first and last stay.
+    static std::vector<glm::vec2> straighten(const std::vector<glm::vec2>& line, float tolerance);
 
   private:
     bool _compute_route();
@@ -102,6 +109,7 @@ class Gps : public Node {
         std::string error;
     };
     Player* player_ = nullptr;
+    std::vector<glm::vec2> drawn_route_;
     std::unique_ptr<GpsGrid> grid_;
     std::shared_ptr<Build> build_;
     WorkerPool::Id task_ = 0;

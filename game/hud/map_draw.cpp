@@ -141,10 +141,10 @@ void MapDrawer::paint(Canvas& c) {
         }
 
     if (gps_ && gps_->has_waypoint) {
-        if (gps_->route.size() >= 2) {
+        if (gps_->drawn_route().size() >= 2) {
             std::vector<glm::vec2> line{center};
-            for (size_t i = 1; i < gps_->route.size(); ++i)
-                line.push_back(radar::to_view(gps_->route[i], p, yaw, k, center));
+            for (size_t i = 1; i < gps_->drawn_route().size(); ++i)
+                line.push_back(radar::to_view(gps_->drawn_route()[i], p, yaw, k, center));
             c.draw_polyline(line, Color(0.45f, 0.0f, 0.3f, 0.55f), 13);
             c.draw_polyline(line, Color(1.0f, 0.3f, 0.62f), 7);
             for (size_t i = 1; i + 1 < line.size(); ++i)

@@ -249,10 +249,10 @@ void MapScreen::draw(Canvas& c) {
     }
     const glm::vec2 me = player ? to_screen(radar::player_map_point(*player)) : s * 0.5f;
     if (gps && gps->has_waypoint) {
-        if (gps->route.size() >= 2) {
+        if (gps->drawn_route().size() >= 2) {
             std::vector<glm::vec2> line{me};
-            for (size_t i = 1; i < gps->route.size(); ++i)
-                line.push_back(to_screen(gps->route[i]));
+            for (size_t i = 1; i < gps->drawn_route().size(); ++i)
+                line.push_back(to_screen(gps->drawn_route()[i]));
             c.draw_polyline(line, Color(0.45f, 0.0f, 0.3f, 0.6f), 9);
             c.draw_polyline(line, ROUTE_COL, 5);
         }

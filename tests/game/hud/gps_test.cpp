@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <glm/geometric.hpp>
+
 #include "engine/image/png_write.h"
 
 namespace vel {
@@ -112,6 +114,24 @@ TEST(GpsPaths, AStarThenSimplify) {
     }
 }
 
+TEST(GpsPaths, DrawnRouteStraightensStaircases) {
+    // A staircase of half-cell steps collapses; a street corner stays.
+    std::vector<glm::vec2> stairs;
+    for (int i = 0; i < 10; ++i) {
+        stairs.push_back({i * 20.0f, i * 20.0f});
+        stairs.push_back({i * 20.0f + 20, i * 20.0f});
+    }
+    stairs.push_back({200, 200});
+    stairs.push_back({200, 600});  // a right turn north
+    stairs.push_back({600, 600});
+    const auto out = Gps::straighten(stairs, Gps::DRAW_TOLERANCE);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], glm::vec2(0, 0));
+    EXPECT_LE(glm::length(out[1] - glm::vec2(200, 200)), 20.0f);
+    EXPECT_EQ(out[2], glm::vec2(200, 600));
+    EXPECT_EQ(out[3], glm::vec2(600, 600));
+}
+
 TEST(GpsPaths, NearestRoadRings) {
     auto grid = Gps::build_grid(tee_mask());
     ASSERT_TRUE(grid);
@@ -159,6 +179,10 @@ TEST(GpsRoute, StraightUntilTheGridThenAlongTheRoads) {
     EXPECT_EQ(rig.gps.route[1], road_point(60, 100));
     EXPECT_EQ(rig.gps.route[2], road_point(300, 100));
     EXPECT_EQ(rig.gps.route[3], road_point(300, 380));
+    // Drawn: the same corners (the waypoint on the last cell's centre is one point there).
+    ASSERT_EQ(rig.gps.drawn_route().size(), 4u);
+    EXPECT_EQ(rig.gps.drawn_route()[2], road_point(300, 100));
+    EXPECT_EQ(rig.gps.drawn_route().back(), rig.gps.waypoint);
     EXPECT_NEAR(rig.gps.route_length, (10 + 240 + 280) * Gps::CELL, 0.05f);
     EXPECT_NEAR(rig.gps.remaining(), rig.gps.route_length, 0.05f);
     // Walking towards the second point shrinks what remains, without a new route.

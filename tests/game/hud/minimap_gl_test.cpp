@@ -131,12 +131,13 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     auto grid = Gps::load_grid(AssetPath::p("world/roads.png"), &gerr);
     ASSERT_TRUE(grid) << gerr;
     const auto roads = road_cells(*grid);
-    // Start on the road cell nearest the city centre, head for one about 1.5 km away.
+    // Start on the road cell nearest the town square, head for one about 1.5 km away.
+    const glm::vec2 square{178.5f, -982.1f};
     GridCell start = roads[0], goal = roads[0];
     float best = 1e30f, best_goal = 1e30f;
     for (GridCell c : roads) {
         const glm::vec2 p = Gps::cell_center(c);
-        const float d = glm::length(p - glm::vec2(0, 1800));
+        const float d = glm::length(p - square);
         if (d < best) best = d, start = c;
     }
     for (GridCell c : roads) {
@@ -167,9 +168,11 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
         vp.canvas.clear();
         hud->layout(screen);
         hud->draw(vp.canvas);
-        device->begin_frame();
-        device->render(vp);
-        device->end_frame();
+        for (int i = 0; i < 4; ++i) {  // new textures may wait a frame for upload budget
+            device->begin_frame();
+            device->render(vp);
+            device->end_frame();
+        }
         Image img;
         EXPECT_TRUE(device->read_pixels(vp, img));
         EXPECT_TRUE(write_png(img, scratch(name + ".png")));
@@ -192,14 +195,20 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     EXPECT_GT(std::abs(dm.g - 0.85f) + std::abs(dm.b - 0.88f), 0.05f);
     hud->night = 0.0f;
 
+    // The city's blips are loaded, with their atlas.
+    EXPECT_GT(BlipCatalogue::get().list.size(), 10u);
+    EXPECT_TRUE(BlipCatalogue::get().atlas);
     hud->open_map();
     MapScreen* map = hud->map_view();
+    bool perf = false;
+    map->performance = [&] { return perf; };
+    map->set_performance = [&](bool on) { perf = on; };
     ASSERT_TRUE(map->is_open());
     map->meters_per_px = 14.0f;
-    map->center = {0, 1800};
+    map->center = square + glm::vec2(0, 1500);
     const Image out = shoot("map_screen_zoomed_out");
     map->meters_per_px = 1.6f;
-    map->center = Gps::cell_center(start) + glm::vec2(300, 200);
+    map->center = square;
     const Image in = shoot("map_screen_zoomed_in");
     // The atlas covers the middle (not the sea colour), the close button is dark, the route
     // shows in both.
