@@ -136,15 +136,19 @@ int main(int argc, char** argv) {
     if (auto rc = flags.parse(Args::all())) return *rc;
     if (flags.given("--name") && !flags.given("--join"))
         return flags.fail("--name goes with --join");
-    if (flags.given("--join")) {
-        // As the launcher does: the name is kept in the settings file, and a join without one
-        // takes the kept name.
-        if (flags.given("--name"))
-            settings::set_player_name(o.name);
-        else
-            o.name = settings::player_name();
-        // Nothing kept yet: the name the reconnect button also falls back to.
-        if (!proto::valid_name(o.name)) o.name = "Jogador_Novo";
+    // The name given once is kept, as the launcher's name field keeps it, so later joins
+    // (scripts/run) need only --join.
+    if (flags.given("--name")) settings::set_player_name(o.name);
+    bool join = flags.given("--join");
+    if (join && !flags.given("--name")) {
+        o.name = settings::player_name();
+        // Without a name there is nobody to join as: the game starts offline, as the launcher
+        // does when its name field is empty.
+        if (!proto::valid_name(o.name)) {
+            log_line("[net]",
+                     "no roleplay name yet (give --name=First_Last once): playing offline");
+            join = false;
+        }
     }
     os::return_freed_memory_promptly();
     const bool dev_run = o.shot || o.views || o.frames >= 0;
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
     const int height = window ? window->height() : o.window.height;
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
 
-    if (flags.given("--join")) join_from_flags(o);
+    if (join) join_from_flags(o);
 
     SceneTree tree;
     GameRoot* game = nullptr;
@@ -231,8 +235,9 @@ int main(int argc, char** argv) {
         draw_canvas_layers(tree.root(), glm::vec2(viewport->width(), viewport->height()),
                            viewport->canvas);
         device->begin_frame();
-        for (Viewport* mirror : game->camera_targets())
-            device->render(*mirror);
+        if (game)
+            for (Viewport* mirror : game->camera_targets())
+                device->render(*mirror);
         device->render(*viewport);
         device->end_frame();
         if (window) window->swap();

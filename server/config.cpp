@@ -30,7 +30,7 @@ Usage: velmora-server [options]
                        also range-code snapshot datagrams (default no: they are sent raw,
                        everything else is compressed; clients accept both)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
-  --hello-timeout S    seconds a new connection has to say hello (default 5)
+  --hello-timeout S    seconds a new connection has to say hello (default 8)
   --pending-per-address N
                        connections of one address still joining (default 4)
   --accounts-per-address N

@@ -28,7 +28,7 @@ struct ServerConfig {
     double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
     // Abuse limits. One public address may be shared by many phones (carrier NAT), so these
     // aim at connections that never say hello and at account creation, never at players in.
-    double hello_timeout = 5.0;    // seconds a connection has to say hello
+    double hello_timeout = 8.0;    // seconds to say hello: as long as a client waits to join
     int pending_per_address = 4;   // connections of one address still waiting to join
     int accounts_per_address = 3;  // new accounts of one address per hour (also the burst)
     int accounts_per_minute = 30;  // new accounts of everyone per minute (also the burst)

@@ -60,8 +60,13 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         // A session starts where the world put the client (the world's spawn, grounded up to a
         // couple of hundred metres off) or at a place it was offered. Anywhere else, it starts
         // from its stored position and moves from there at the bounded speed.
-        Vec3d world = eco_.rule_pos("spawn").value_or(Vec3d{0, 120, -700});
-        accept = distance_xz(claimed, world) < eco_.rule("spawn_radius", 250.0) ||
+        // Without a "spawn" rule: the demo city's spawn (the first spawn place) or the client's
+        // own default when its world names none.
+        auto ruled = eco_.rule_pos("spawn");
+        Vec3d world = ruled.value_or(SPAWNS[0].pos);
+        double radius = eco_.rule("spawn_radius", 250.0);
+        accept = distance_xz(claimed, world) < radius ||
+                 (!ruled && distance_xz(claimed, {0, 120, -700}) < radius) ||
                  near_offered_place(p, claimed, 6.0);
         p.placed = true;
         if (!accept) {

@@ -2,7 +2,8 @@
 # Load benchmark of velmora-server with velmora-bot swarms on loopback (not part of the tests).
 # For each swarm size it starts a fresh server, lets the bots join and walk for a while, and
 # reports, from the server's own [perf] line and the bots' stats line:
-#   - server CPU per 100 ms tick, as a ratio of the tick budget (goal: under 0.25 at 500 bots)
+#   - server CPU per 100 ms tick, as a ratio of the tick budget (goal: under 0.25 of one core
+#     at 500 bots, under 0.5 at 1000)
 #   - outbound bytes per client per second (wire bytes, after range-coder compression)
 #   - snapshot age at the clients (send of a state -> arrival in a snapshot), as a ratio of the
 #     tick period
@@ -10,20 +11,25 @@
 set -euo pipefail
 BIN=${1:?usage: run_load.sh BIN_DIR [sizes...]}
 shift || true
-SIZES=${*:-50 200 500}
+SIZES=${*:-50 200 500 1000}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 ECO=$WORK/economy.json
 cat > "$ECO" <<'JSON'
-{"spots": {"banco": [[180,30,980]]}, "items": {}, "rules": {"start_wallet": 5000}}
+{"spots": {"banco": [[180,30,980]]}, "items": {},
+ "rules": {"start_wallet": 5000, "spawn": [180, 30, 980], "spawn_radius": 3000}}
 JSON
 DURATION=${DURATION:-25}
 PORT=${PORT:-27790}
 echo "[bench] server load, ${DURATION}s per size, tick budget 100 ms"
 for N in $SIZES; do
   rm -rf "$WORK/data"
+  # Every bot comes from 127.0.0.1, so the per-address limits of joining (connections waiting
+  # for their hello, new accounts) are raised to the swarm; every other limit stays on.
   "$BIN/velmora-server" --data "$WORK/data" --economy "$ECO" --bind 127.0.0.1 --port "$PORT" \
-    --max-players 600 --sync normal --perf-log 5 ${SERVER_FLAGS:-} > "$WORK/server.log" 2>&1 &
+    --max-players 1100 --sync normal --perf-log 5 --pending-per-address 2000 \
+    --accounts-per-address 2000 --accounts-per-minute 2000 ${SERVER_FLAGS:-} \
+    > "$WORK/server.log" 2>&1 &
   SERVER=$!
   sleep 0.5
   # The bots spread over a square so some are out of view of others; 40 m apart keeps most

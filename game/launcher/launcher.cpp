@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
+#include "engine/input/app.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"

@@ -1,5 +1,9 @@
 #include "game/net/game_net.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/ui/button.h"
@@ -9,6 +13,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/widgets.h"
+#include "game/characters/character_body.h"
 #include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/chat_ui.h"
@@ -16,6 +21,7 @@
 #include "game/net/remote_players.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
+#include "game/player/weapons.h"
 
 namespace vel {
 
@@ -39,6 +45,28 @@ Button* overlay_button(Node& parent, const char* text, Color colour, const FontR
     return b;
 }
 
+// A remote avatar's dressed character: the same body the player wears.
+class CharAvatarBody : public AvatarBody {
+  public:
+    CharAvatarBody() : owned_(std::make_unique<CharBody>("Character")), body_(owned_.get()) {}
+    std::unique_ptr<Node3D> take_node() override { return std::move(owned_); }
+    bool set_look(const Json& look) override { return body_->set_look(look); }
+    void animate(float dt, float speed, bool on_floor) override {
+        body_->animate(dt, speed, on_floor, false);
+    }
+    void set_visible(bool on) override { body_->set_hidden(!on); }
+    // The reported index picks the pose: a weapon in hand, a pistol, or empty hands.
+    void set_weapon(int index) override {
+        CharacterAction action;
+        if (index >= 0 && index < int(WEAPONS.size())) action.weapon_id = WEAPONS[index].id;
+        body_->set_action(action);
+    }
+
+  private:
+    std::unique_ptr<CharBody> owned_;  // until the avatar takes the node
+    CharBody* body_;
+};
+
 }  // namespace
 
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
@@ -54,6 +82,7 @@ void GameNet::setup(GameRoot& root) {
     root_ = &root;
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
+    remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
@@ -140,6 +169,24 @@ void GameNet::reconnect() {
     if (message_) message_->set_text("Reconectando...");
     const std::string name = net_.my_name.empty() ? "Jogador_Novo" : net_.my_name;
     net_.join(net_.server_addr, net_.server_port, name);
+}
+
+}  // namespace vel
+
+namespace vel {
+
+std::vector<std::string> GameNet::diagnostic_lines() const {
+    std::vector<std::string> out;
+    const size_t avatars = remote_ ? remote_->avatars().size() : 0;
+    out.push_back(fmt::format("online={} near={} avatars={} id={}", net_.online_count,
+                              net_.others.size(), avatars, net_.my_id));
+    if (avatars > 0) {
+        const auto& [id, a] = *remote_->avatars().begin();
+        const glm::vec3 p = a.root->position();
+        out.push_back(fmt::format("  {} at ({}, {}, {})", id, std::lround(p.x), std::lround(p.y),
+                                  std::lround(p.z)));
+    }
+    return out;
 }
 
 }  // namespace vel

@@ -4,6 +4,7 @@
 // starts sending the player's state at the world-ready hand-off, and shows the disconnection
 // overlay with its reconnect button when the session is lost. Main thread only.
 #include <string>
+#include <vector>
 
 #include "engine/core/node.h"
 #include "game/core/game_subsystem.h"
@@ -39,6 +40,9 @@ class GameNet : public Node, public GameSubsystem {
     Label* overlay_message() const { return message_; }
     // What the "RECONECTAR" button does.
     void reconnect();
+    // The "[net]" diagnostic lines (without the tag): the session's counts, then the first
+    // remote avatar, if any.
+    std::vector<std::string> diagnostic_lines() const;
 
   private:
     void _build_overlay();

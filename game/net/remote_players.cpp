@@ -143,6 +143,7 @@ void RemotePlayers::_apply_look(uint16_t id, Avatar& a) {
         }
     }
     if (a.character && a.character->set_look(it->second)) {
+        a.character->set_weapon(a.weapon);
         a.placeholder->set_visible(false);
         a.character->set_visible(!a.car);
     }
@@ -194,6 +195,8 @@ void RemotePlayers::process(double dt) {
             a.pos = o.position;
             a.yaw = o.yaw;
             a.anim = o.anim;
+            if (a.character && o.weapon != a.weapon) a.character->set_weapon(o.weapon);
+            a.weapon = o.weapon;
             if (a.fresh) {
                 a.fresh = false;
                 a.root->set_position(a.pos);

@@ -29,6 +29,8 @@ class AvatarBody {
     virtual bool set_look(const Json& look) = 0;
     virtual void animate(float dt, float speed, bool on_floor) = 0;
     virtual void set_visible(bool on) = 0;
+    // The weapon the player holds: its index in the weapons table (0 the fist).
+    virtual void set_weapon(int) {}
 };
 using AvatarBodyFactory = std::function<std::unique_ptr<AvatarBody>()>;
 
@@ -55,6 +57,7 @@ class RemotePlayers : public Node3D {
         glm::vec3 pos{0.0f};
         float yaw = 0.0f;
         uint8_t anim = 0;
+        uint8_t weapon = 0;
         float phase = 0.0f;
         bool fresh = true;
         std::unique_ptr<AvatarBody> character;

@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/log.h"
+#include "engine/os/clock.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "game/core/asset_path.h"
@@ -130,7 +131,8 @@ void LodLayer::_build_slice(WorldStreamer& s) {
     const glm::vec3 p = s.player() ? s.player()->global_position() : glm::vec3(0.0f);
     const size_t end =
         std::min(pending_->tiles.size(), next_tile_ + std::max<size_t>(1, tiles_per_frame));
-    for (; next_tile_ < end; ++next_tile_) {
+    const uint64_t start = os::ticks_usec();
+    while (next_tile_ < end) {
         const LodTile& tile = pending_->tiles[next_tile_];
         Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
         for (const auto& [name, transforms] : tile.groups) {
@@ -140,6 +142,8 @@ void LodLayer::_build_slice(WorldStreamer& s) {
             lod_meshes_.push_back(m);
         }
         lod_tile_keys_.insert(tile.key);
+        ++next_tile_;
+        if (double(os::ticks_usec() - start) >= BUILD_BUDGET_MS * 1000.0) break;
     }
     if (next_tile_ == pending_->tiles.size()) _finish_build(s);
 }

@@ -13,8 +13,9 @@
 // cell of a grid square is loaded, the layer's fragments are dropped (lod_cover.h), so a
 // tile-sized LOD model never draws over the detailed city around the player.
 //
-// The nodes are built over several frames, LOD_TILES_PER_FRAME tiles at a time, so that no
-// frame carries the whole city; the layer exists (and its tile set counts) once all are built.
+// The nodes are built over several frames, at most LOD_TILES_PER_FRAME tiles and about
+// BUILD_BUDGET_MS of work at a time, so that no frame carries the whole city; the layer exists
+// (and its tile set counts) once all are built.
 //
 // Install with WorldStreamer::set_far_scenery before the first frame. Main thread only, except
 // the task, which touches only the streamer's read-only tables, files and the model cache.

@@ -156,6 +156,12 @@ const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
     const std::string key = world::tile_key(t);
     auto it = tile_cache_.find(key);
     if (it == tile_cache_.end() && prefetch_keys_.count(key)) {
+        // Still being parsed ahead: waiting would stall this frame for the whole ring, so the
+        // tile is left out now and the targets are refreshed again once the ring lands.
+        if (!pool_.is_group_done(*prefetch_group_)) {
+            refresh_after_prefetch_ = true;
+            return nullptr;
+        }
         _take_prefetch(true);
         it = tile_cache_.find(key);
     }
@@ -175,6 +181,10 @@ void WorldStreamer::_take_prefetch(bool wait) {
     }
     prefetch_.reset();
     prefetch_keys_.clear();
+    if (refresh_after_prefetch_) {
+        refresh_after_prefetch_ = false;
+        forget_refresh_position();
+    }
 }
 
 void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {

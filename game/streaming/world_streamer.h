@@ -187,6 +187,7 @@ class WorldStreamer : public Node3D {
     std::shared_ptr<TilePrefetch> prefetch_;
     std::unordered_set<std::string> prefetch_keys_;
     std::optional<WorkerPool::Id> prefetch_group_;
+    bool refresh_after_prefetch_ = false;  // a refresh skipped a tile still being parsed
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
     double lamp_timer_ = 0.0, col_timer_ = 0.0;

@@ -17,7 +17,9 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr glm::vec3 CENTER_OF_MASS{0.0f, -0.42f, 0.05f};
-constexpr float ANGULAR_DAMPING = 1.2f;
+// Angular damping of 1.2 per second (the spin falls by 1.2 x its value each second); the
+// physics world takes the fraction lost per second instead.
+const float ANGULAR_DAMPING = 1.0f - std::exp(-1.2f);
 constexpr float WHEEL_RAISE = 0.17f;  // rest length 0.2 less 0.03 above the dummy
 constexpr float BOX_FLOOR = 0.4f;     // the lowest part of the model, where the wheels are
 

@@ -115,10 +115,6 @@ TEST(CommandLine, DevelopmentRunsStopOnMissingOrBrokenMapData) {
             EXPECT_NE(r.out.find(d.expected), std::string::npos) << dev_run << "\n" << r.out;
         }
     }
-    // --join without a stored roleplay name starts offline rather than refusing to start.
-    const Outcome r = run("velmora", "--headless --frames=3 --join=127.0.0.1:1", env);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find("[net] no roleplay name yet"), std::string::npos) << r.out;
 }
 
 // A picture that cannot be saved (here: the null renderer on an empty but valid world) is

@@ -449,9 +449,9 @@ TEST(ServerStore, PruneKeepsTheNewestRows) {
     ASSERT_TRUE(store) << err;
     Change c;
     for (int i = 0; i < 300; ++i) {
-        c.messages.push_back({"Ana_Souza", "Bruno_Lima", "m" + std::to_string(i), i});
-        c.posts.push_back({"Ana_Souza", "p" + std::to_string(i), i});
-        c.records.push_back({1, "Multa", "r" + std::to_string(i), "Pol_Icial", i});
+        c.messages.push_back({"Ana_Souza", "Bruno_Lima", fmt::format("m{}", i), i});
+        c.posts.push_back({"Ana_Souza", fmt::format("p{}", i), i});
+        c.records.push_back({1, "Multa", fmt::format("r{}", i), "Pol_Icial", i});
     }
     c.messages.push_back({"Caio_Reis", "Dora_Reis", "outra conversa", 1});
     ASSERT_TRUE(store->commit(c));
@@ -462,4 +462,160 @@ TEST(ServerStore, PruneKeepsTheNewestRows) {
     EXPECT_EQ(store->messages_of("Bruno_Lima", 1).back().text, "m299");
     EXPECT_EQ(store->recent_posts(1).back().text, "p299");
     EXPECT_EQ(store->messages_of("Dora_Reis", 5).size(), 1u);
+}
+
+TEST(ServerCore, RulesAtTheEdges) {
+    CoreRig rig;
+    PeerId cop = rig.join("Pol_Icial"), p = rig.join("Edu_Arda");
+    rig.leave(rig.join("Off_Line"));  // an account that is not online
+    rig.state(cop, 0, 30, 1);
+    rig.state(p, 0, 30, 0);
+    Json& d = rig.player(p)->acct.data;
+    const int64_t MAX = 1'000'000'000'000;
+    struct Step {
+        const char* what;
+        std::function<void()> setup;
+        std::array<double, 2> at;  // where the player stands (x, z)
+        PeerId who;
+        Json req;          // an action, or null for the chat line
+        std::string line;  // sent `times` times
+        const char* notice_has;
+        int times = 1;
+    };
+    auto none = [] {};
+    std::vector<Step> steps = {
+        {"bank at MONEY_MAX",
+         [&] { d["bank"] = MAX - 10; },
+         {0, 0},
+         p,
+         A("deposit", {{"amount", 100}}),
+         "",
+         "Limite"},
+        {"a transfer past MONEY_MAX",
+         none,
+         {0, 0},
+         cop,
+         A("transfer", {{"to", "Edu_Arda"}, {"amount", 11}}),
+         "",
+         "Limite"},
+        {"transfer to an offline player",
+         [&] { d["bank"] = 1000; },
+         {0, 0},
+         p,
+         A("transfer", {{"to", "Off_Line"}, {"amount", 100}}),
+         "",
+         "realizada"},
+        {"sms to an offline player",
+         none,
+         {0, 0},
+         p,
+         A("sms", {{"to", "Off_Line"}, {"text", "oi"}}),
+         "",
+         "enviada"},
+        {"mdt of an offline player", none, {0, 0}, cop, A("mdt", {{"name", "Off_Line"}}), "", ""},
+        {"a full backpack",
+         [&] { d["items"]["pedra"] = 3; },
+         {40, 0},
+         p,
+         A("buy", {{"shop", "departamento"}, {"item", "pedra"}, {"qty", 1}}),
+         "",
+         "mochila"},
+        {"a full chest",
+         [&] {
+             d["chest"] = {{"pedra", 10}};
+         },
+         {60, 20},
+         p,
+         A("chest_put", {{"item", "pedra"}, {"qty", 1}}),
+         "",
+         "cheio"},
+        {"fine an offline player",
+         none,
+         {0, 0},
+         cop,
+         nullptr,
+         "/multar Off_Line 50 velocidade",
+         "aplicada"},
+        {"search at arm's length", none, {0, 0}, cop, nullptr, "/revistar", "Edu Arda"},
+        {"a civilian may not fine", none, {0, 0}, p, nullptr, "/multar Off_Line 50 x", "policiais"},
+        {"dismissing an outsider",
+         none,
+         {0, 0},
+         cop,
+         nullptr,
+         "/demitir Off_Line",
+         "não é da sua facção"},
+        {"chat too fast", none, {0, 0}, p, nullptr, "oi", "Calma", 8},
+    };
+    for (auto& s : steps) {
+        s.setup();
+        rig.walk(p, s.at[0], s.at[1]);
+        size_t m = rig.mark();
+        for (int i = 0; i < s.times; ++i)
+            if (s.req.is_null())
+                rig.chat(s.who, s.line);
+            else
+                rig.action(s.who, s.req);
+        EXPECT_NE(rig.last_notice(s.who, m).find(s.notice_has), std::string::npos)
+            << s.what << ": " << rig.last_notice(s.who, m);
+        rig.now += 1;
+    }
+    EXPECT_EQ(rig.effects(cop)["mdt"]["name"], "Off_Line");
+    auto off = rig.core->store().account_by_name("Off_Line");
+    ASSERT_TRUE(off);
+    EXPECT_EQ(json_int(off->data, "bank", 0), 10000 + 100 - 50);
+
+    // /ajuda lists what the player may use.
+    size_t m = rig.mark();
+    rig.chat(p, "/ajuda");
+    size_t civil = rig.of(p, S_CHAT, m).size();
+    rig.advance(2);
+    m = rig.mark();
+    rig.chat(cop, "/ajuda");
+    EXPECT_GT(rig.of(cop, S_CHAT, m).size(), civil);
+    bool lists_arrest = false;
+    for (auto b : rig.of(cop, S_CHAT, m))
+        if (read_server_chat(b)->text.rfind("/prender", 0) == 0) lists_arrest = true;
+    EXPECT_TRUE(lists_arrest);
+
+    // Stock sold out comes back with the restock.
+    rig.walk(p, 40, 0);
+    d["wallet"] = 1000;
+    d["items"] = Json::object();
+    rig.action(p, A("buy", {{"shop", "departamento"}, {"item", "sanduiche"}, {"qty", 3}}));
+    m = rig.mark();
+    rig.action(p, A("buy", {{"shop", "departamento"}, {"item", "sanduiche"}, {"qty", 1}}));
+    EXPECT_NE(rig.last_notice(p, m).find("Estoque"), std::string::npos);
+    rig.advance(601);
+    m = rig.mark();
+    rig.action(p, A("buy", {{"shop", "departamento"}, {"item", "sanduiche"}, {"qty", 1}}));
+    EXPECT_NE(rig.last_notice(p, m).find("comprou"), std::string::npos) << rig.last_notice(p, m);
+}
+
+TEST(ServerCore, FirstPositionInTheDemoCity) {
+    // The packaged economy names no world spawn: the demo city's (the first spawn place),
+    // grounded up to a couple of hundred metres off, and the client's own default are taken.
+    Json eco = fixture_economy();
+    eco["rules"].erase("spawn");
+    CoreRig rig(CoreRig::rig_config(), eco);
+    struct Case {
+        const char* what;
+        Vec3d at;
+        bool taken;
+    } cases[] = {{"grounded beside the square", {178.5 + 220, 30, 982.1}, true},
+                 {"the client's default", {0, 118, -700}, true},
+                 {"the bank", {0, 30, 0}, false}};
+    for (const auto& c : cases) {
+        PeerId p = rig.join("Nova_Pessoa");
+        rig.state(p, c.at[0], c.at[1], c.at[2]);
+        EXPECT_EQ(distance(rig.player(p)->pos, c.at) < 0.01, c.taken) << c.what;
+        rig.leave(p);
+        rig.core->store().commit([&] {
+            Change ch;  // forget the saved position, so that each case starts afresh
+            auto row = rig.core->store().account_by_name("Nova_Pessoa");
+            row->data.erase("last_pos");
+            ch.accounts[row->id] = *row;
+            return ch;
+        }());
+    }
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "tools/citygen/blips.h"
-#include "tools/citygen/cli.h"
 #include "tools/citygen/content.h"
 #include "tools/citygen/library.h"
 #include "tools/citygen/maps.h"
@@ -34,53 +34,6 @@ struct Options {
     std::string places = std::string(VELMORA_SOURCE_DIR) + "/res/config/places.json";
     int threads = 0;
 };
-
-// Parses the options; the result tells main to run, or to exit (0 after --help, 2 on error).
-CliResult parse(int argc, char** argv, Options& o) {
-    auto text = [](std::string& dst) {
-        return [&dst](const std::string& v) -> std::optional<std::string> {
-            if (v.empty()) return "is empty";
-            dst = v;
-            return std::nullopt;
-        };
-    };
-    std::vector<Flag> flags = {
-        {"--seed", "N", "city seed, a whole number (default 1)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             if (!read_u64(v, o.seed)) return "is not a whole number";
-             return std::nullopt;
-         }},
-        {"--out", "DIR", "asset tree to write (required)", text(o.out)},
-        {"--small", "", "only the tiles around the spawn and one bridge (for tests)",
-         [&](const std::string&) -> std::optional<std::string> {
-             o.small = true;
-             return std::nullopt;
-         }},
-        {"--cached", "", "do nothing when DIR already holds this seed and mode",
-         [&](const std::string&) -> std::optional<std::string> {
-             o.cached = true;
-             return std::nullopt;
-         }},
-        {"--economy", "FILE", "economy file whose spots, jobs and houses get ground",
-         text(o.economy)},
-        {"--places", "FILE", "places file whose points get ground", text(o.places)},
-        {"--threads", "N", "worker threads, 1 to 256 (default: the cores, at most 8)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             if (!read_int(v, 1, 256, o.threads)) return "is not a number from 1 to 256";
-             return std::nullopt;
-         }},
-    };
-    CliResult r = parse_cli(argc, argv, flags,
-                            "usage: velmora-citygen --seed N --out DIR [--small] [--cached] "
-                            "[--economy FILE] [--places FILE] [--threads N]\n"
-                            "Writes the demo city in every world format; the same seed and mode "
-                            "give the same bytes.");
-    if (r == CliResult::run && o.out.empty()) {
-        std::fprintf(stderr, "--out DIR is required\n(see --help)\n");
-        return CliResult::error;
-    }
-    return r;
-}
 
 std::string stamp_text(const Options& o) {
     return fmt::format("velmora-citygen {} seed={} mode={}\n", GENERATOR_VERSION, o.seed,
@@ -107,14 +60,19 @@ void clear_old(const std::string& root) {
 
 int main(int argc, char** argv) {
     Options o;
-    switch (parse(argc, argv, o)) {
-        case CliResult::help:
-            return 0;
-        case CliResult::error:
-            return 2;
-        case CliResult::run:
-            break;
-    }
+    Flags flags("velmora-citygen",
+                "writes the demo city in every world format; the same seed and mode give the same "
+                "bytes");
+    flags.integer("--seed", &o.seed, "N", "city seed (default 1)");
+    flags.text("--out", &o.out, "DIR", "asset tree to write").required();
+    flags.toggle("--small", &o.small, "only the tiles around the spawn and one bridge (for tests)");
+    flags.toggle("--cached", &o.cached, "do nothing when DIR already holds this seed and mode");
+    flags.text("--economy", &o.economy, "FILE",
+               "economy file whose spots, jobs and houses get ground");
+    flags.text("--places", &o.places, "FILE", "places file whose points get ground");
+    flags.integer("--threads", &o.threads, "N", "worker threads (default: the cores, at most 8)", 1,
+                  256);
+    if (auto rc = flags.parse(argc, argv)) return *rc;
     if (o.threads <= 0) o.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     const std::string stamp_path = o.out + "/" + STAMP;
     if (o.cached) {

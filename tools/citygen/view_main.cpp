@@ -16,11 +16,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/flags.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "game/world/model_format.h"
-#include "tools/citygen/cli.h"
 #include "tools/citygen/png.h"
 
 using namespace vel;
@@ -219,59 +219,43 @@ int main(int argc, char** argv) {
     int W = 960, H = 540;
     float fov = 60;
     Light light;
-    using citygen::Flag;
-    auto vec = [](glm::vec3& dst) {
-        return [&dst](const std::string& v) -> std::optional<std::string> {
-            if (!citygen::read_vec3(v, dst)) return "is not x,y,z";
-            return std::nullopt;
+    auto vec3 = [](glm::vec3* dst) {
+        return [dst](const std::string& v) -> std::string {
+            float p[3];
+            size_t at = 0;
+            for (int k = 0; k < 3; ++k) {
+                size_t comma = k < 2 ? v.find(',', at) : v.size();
+                if (comma == std::string::npos) return "'" + v + "' is not x,y,z";
+                std::string part = v.substr(at, comma - at);
+                char* end = nullptr;
+                p[k] = std::strtof(part.c_str(), &end);
+                if (part.empty() || *end || !std::isfinite(p[k])) return "'" + v + "' is not x,y,z";
+                at = comma + 1;
+            }
+            *dst = {p[0], p[1], p[2]};
+            return {};
         };
     };
-    std::vector<Flag> flags = {
-        {"--root", "DIR", "asset tree to draw (required)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             root = v;
-             return std::nullopt;
-         }},
-        {"--out", "PNG", "picture to write (default view.png)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             out = v;
-             return std::nullopt;
-         }},
-        {"--eye", "x,y,z", "camera position, world metres", vec(eye)},
-        {"--look", "x,y,z", "point the camera looks at", vec(look)},
-        {"--size", "WxH", "picture size, 1 to 8192 each (default 960x540)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             if (!citygen::read_size(v, W, H)) return "is not WxH";
-             return std::nullopt;
-         }},
-        {"--fov", "DEG", "vertical field of view, 10 to 150 degrees (default 60)",
-         [&](const std::string& v) -> std::optional<std::string> {
-             double d;
-             if (!citygen::read_real(v, 10, 150, d)) return "is not a number from 10 to 150";
-             fov = float(d);
-             return std::nullopt;
-         }},
-        {"--night", "", "night light: dark sky, lit windows and street lamps",
-         [&](const std::string&) -> std::optional<std::string> {
-             light.night = true;
-             return std::nullopt;
-         }},
-    };
-    switch (citygen::parse_cli(argc, argv, flags,
-                               "usage: velmora-cityview --root DIR --out PNG --eye x,y,z "
-                               "--look x,y,z [--night] [--size WxH] [--fov DEG]\n"
-                               "Draws a still picture of an asset tree on the CPU.")) {
-        case citygen::CliResult::help:
-            return 0;
-        case citygen::CliResult::error:
-            return 2;
-        case citygen::CliResult::run:
-            break;
-    }
-    if (root.empty()) {
-        std::fprintf(stderr, "--root DIR is required\n(see --help)\n");
-        return 2;
-    }
+    double fov_deg = fov;
+    Flags flags("velmora-cityview", "draws a still picture of an asset tree on the CPU");
+    flags.text("--root", &root, "DIR", "asset tree to draw").required();
+    flags.text("--out", &out, "PNG", "picture to write (default view.png)");
+    flags.custom("--eye", "x,y,z", "camera position, world metres", vec3(&eye));
+    flags.custom("--look", "x,y,z", "point the camera looks at", vec3(&look));
+    flags.custom("--size", "WxH", "picture size, 1 to 8192 each (default 960x540)",
+                 [&](const std::string& v) -> std::string {
+                     int w = 0, h = 0;
+                     char tail = 0;
+                     if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
+                         w > 8192 || h > 8192)
+                         return "'" + v + "' is not WxH with each from 1 to 8192";
+                     W = w, H = h;
+                     return {};
+                 });
+    flags.number("--fov", &fov_deg, "DEG", "vertical field of view (default 60)", 10, 150);
+    flags.toggle("--night", &light.night, "night light: dark sky, lit windows and street lamps");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    fov = float(fov_deg);
     if (light.night)
         light = {{-0.3f, 0.5f, -0.2f}, {0.12f, 0.14f, 0.22f}, {0.05f, 0.06f, 0.1f}, true};
     Scene s;

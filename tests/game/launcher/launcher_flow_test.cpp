@@ -3,16 +3,21 @@
 // button checks the name before the join seam is called; offline play hands over after a frame.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
+#include "engine/input/app.h"
 #include "engine/os/files.h"
 #include "engine/ui/line_edit.h"
 #include "game/core/asset_path.h"
 #include "game/core/settings.h"
 #include "game/launcher/launcher.h"
+#include "game/net/net.h"
 #include "tools/cdn/content_server.h"
 #include "tools/pack/pack_builder.h"
 
@@ -168,3 +173,71 @@ TEST(LauncherFlow, PlayChecksTheNameAndOfflineHandsOver) {
 }
 
 }  // namespace
+
+// The whole path against a real velmora-server: the server card answers the status query, the
+// name passes, the session joins and the launcher hands over to the game scene online.
+TEST(LauncherFlow, JoinsARealGameServerAndHandsOverOnline) {
+    const std::string dir = scratch() + "/join";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/server");
+    setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+    AssetPath::reset();
+    const int port = 20000 + int(getpid() % 20000);
+    const char* bin_dir = std::getenv("VELMORA_BIN_DIR");
+    const std::string server_bin = std::string(bin_dir ? bin_dir : ".") + "/velmora-server";
+    const char* res = std::getenv("VELMORA_RES_DIR");
+    const std::string economy = std::string(res ? res : "res") + "/config/economy.json";
+    if (!os::file_exists(server_bin)) GTEST_SKIP() << "velmora-server not built";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string p = std::to_string(port), data = dir + "/server";
+        freopen("/dev/null", "w", stdout);
+        execl(server_bin.c_str(), server_bin.c_str(), "--bind", "127.0.0.1", "--port", p.c_str(),
+              "--data", data.c_str(), "--economy", economy.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
+                               "{\"servers\": [{\"name\": \"LOCAL\", \"host\": \"127.0.0.1\", "
+                               "\"port\": " +
+                                   std::to_string(port) + "}]}"));
+    {
+        // A harness whose join goes through the real session.
+        SceneTree tree;
+        MainLoop loop{tree};
+        loop.event_source = [](std::vector<InputEvent>&) {};
+        int games = 0;
+        LauncherHooks hooks;
+        hooks.join = [](const std::string& host, int p, const std::string& name) {
+            Net().join(host, uint16_t(p), name);
+        };
+        hooks.leave = [] { Net().leave(); };
+        hooks.start_game = [&] { ++games; };
+        auto root = std::make_unique<Node>("root");
+        Launcher* launcher = root->emplace<Launcher>(std::move(hooks));
+        tree.set_root(std::move(root));
+        auto ok = Net().joined.connect([&] { launcher->joined(); });
+        auto failed =
+            Net().join_failed.connect([&](const std::string& r) { launcher->join_failed(r); });
+        auto frames_until = [&](auto done) {
+            for (int i = 0; i < 1000 && !done(); ++i) {
+                loop.iteration(0.01);
+                Net().update(0.01);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return done();
+        };
+        EXPECT_TRUE(frames_until([&] { return launcher->server_list().statuses()[0].ok; }));
+        EXPECT_EQ(launcher->server_list().card_count(0), "0/500");
+        launcher->name_field()->set_text("Ana_Souza");
+        launcher->play();
+        EXPECT_TRUE(frames_until([&] { return games == 1; }));
+        EXPECT_TRUE(Net().is_online());
+        Net().joined.disconnect(ok);
+        Net().join_failed.disconnect(failed);
+        Net().leave();
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}

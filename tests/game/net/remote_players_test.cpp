@@ -39,7 +39,9 @@ NetSession::Other at(glm::vec3 p, uint8_t anim = proto::ANIM_IDLE, float yaw = 0
 // A character body double that reports what it was asked.
 struct FakeBody : AvatarBody {
     int* looks_applied;
-    explicit FakeBody(int* n) : looks_applied(n) {}
+    int* weapon;
+    FakeBody(int* n, int* w) : looks_applied(n), weapon(w) {}
+    void set_weapon(int index) override { *weapon = index; }
     std::unique_ptr<Node3D> take_node() override { return std::make_unique<Node3D>("Char"); }
     bool set_look(const Json&) override {
         ++*looks_applied;
@@ -98,8 +100,8 @@ TEST(RemotePlayers, PlacesGlidesJumpsAndForgets) {
 TEST(RemotePlayers, LooksNamesAndCars) {
     FakeSession s;
     RemotePlayers rp(s.net);
-    int looks = 0;
-    rp.body_factory = [&] { return std::make_unique<FakeBody>(&looks); };
+    int looks = 0, weapon = -1;
+    rp.body_factory = [&] { return std::make_unique<FakeBody>(&looks, &weapon); };
     int cars = 0;
     rp.car_factory = [&](const glm::vec3& paint) {
         ++cars;
@@ -120,6 +122,12 @@ TEST(RemotePlayers, LooksNamesAndCars) {
     s.net.looks[7] = {{"gender", "female"}};
     s.net.look_changed.emit(7);
     EXPECT_EQ(looks, 2);
+    // The weapon index of the snapshot reaches the body's pose.
+    NetSession::Other armed = at({3, 0, 0});
+    armed.weapon = 2;
+    s.snap({{6, at({0, 0, 0})}, {7, armed}});
+    rp.process(1.0 / 60.0);
+    EXPECT_EQ(weapon, 2);
 
     // Driving: a car under the body, the tag lower; then back.
     s.snap({{6, at({0, 0, 0}, proto::ANIM_DRIVE)}, {7, at({3, 0, 0})}});

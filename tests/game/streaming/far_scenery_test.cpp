@@ -327,10 +327,12 @@ TEST_F(FarCity, GeneratedSmallCity) {
 
     EXPECT_FALSE(s->lod_tile_keys().empty());
     EXPECT_FALSE(layer->meshes().empty());
-    // Built a slice of tiles per frame, every tile once.
+    // Built a slice of at most 4 tiles per frame (fewer once a frame's budget is spent), every
+    // tile once.
     const size_t tiles = s->lod_tile_keys().size();
     EXPECT_GT(tiles, 4u);
-    EXPECT_EQ(size_t(build_frames), (tiles + 3) / 4);
+    EXPECT_GE(size_t(build_frames), (tiles + 3) / 4);
+    EXPECT_LE(size_t(build_frames), tiles);
     EXPECT_EQ(s->find_child("LOD")->child_count(), tiles);
     for (const std::string& key : s->lod_tile_keys())
         EXPECT_NE(s->find_child("LOD")->find_child("Lod_" + key), nullptr) << key;

@@ -402,6 +402,11 @@ TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
     move(2300, 2060);
     start({"--low"});  // reach 520 + 500 m
     settle();
+    // The ring one tile beyond (up to 7_4) is parsed ahead on a worker: let it land.
+    for (int i = 0; i < 500 && s->prefetch_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frame();
+    }
     EXPECT_TRUE(s->tile_cached("4_4"));
     EXPECT_EQ(s->loaded_tile_count(), 1);
     for (int i = 0; i < 500 && s->prefetch_running(); ++i) {

@@ -155,7 +155,10 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
             hi = std::max(hi, luminance(hud, x, y));
         }
     EXPECT_GT(hi - lo, 0.08f);
-    // Driving away at night with the lights on, for the record.
+    // Driving away at night with the lights switched on by "FAROL", for the record.
+    const Rect2 farol = CarHud::control_rect(CarHud::LIGHTS, glm::vec2(W, H));
+    EXPECT_TRUE(d->hud->touch_press(5, farol.center()));
+    EXPECT_TRUE(car->lights_on);
     car->throttle = 1.0f;
     game->time_of_day = 21.0;
     game->refresh_sky();

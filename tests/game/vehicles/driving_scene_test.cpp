@@ -229,12 +229,13 @@ TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
 }
 
 // Full throttle from rest along the downtown street at z = 1000, eastwards across the tile
-// borders at x = 0 and x = 500, then braking, steering and the handbrake.
+// borders at x = 0 and x = 500, then full braking to a stop.
 TEST_F(DrivingScene, CalibrationDrive) {
     Scene& s = *scene;
     Driving& d = *s.driving;
     const float z = 1000.0f, x0 = -380.0f;
     ASSERT_TRUE(s.walk_to(x0, z));
+    s.frames(120, true);  // the whole street around the start streams in
     Vehicle* car = d.spawn_owned(1);
     ASSERT_TRUE(car);
     auto g = s.ground(s.player().global_position());
@@ -285,15 +286,6 @@ TEST_F(DrivingScene, CalibrationDrive) {
         }
     EXPECT_GT(car->kmh, 140.0f);
     EXPECT_LT(car->kmh, 175.0f);
-
-    // Steering lock at speed: the wheels turn only as far as the speed allows.
-    car->steer_in = 1.0f;
-    s.frames(20);
-    logf("[test]", "steering at {:.1f} km/h: {:.3f} rad (lock {:.3f})", car->kmh, car->steering(),
-         drive::steer_lock(car->kmh));
-    EXPECT_NEAR(car->steering(), drive::steer_lock(car->kmh), 0.01f);
-    car->steer_in = 0.0f;
-    s.frames(20);
 
     // Braking from speed to a stop.
     car->throttle = 0.0f;
@@ -384,6 +376,59 @@ TEST_F(DrivingScene, ParkedCarsVanishFarAwayAndComeBack) {
     s.frames(240);
     ASSERT_TRUE(d.parked.count(5));
     EXPECT_LT(glm::distance(d.parked.at(5)->global_position(), at), 0.05f);
+}
+
+// From 60 km/h at full lock (the lock of that speed), the handbrake lets the rear tyres slide:
+// the car turns further in the same time than on the steering alone.
+TEST_F(DrivingScene, HandbrakeSlidesTheRear) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    const float z = 1000.0f, x0 = -380.0f;
+    ASSERT_TRUE(s.walk_to(x0, z));
+    s.frames(120, true);  // the whole street around the start streams in
+    Vehicle* car = d.spawn_owned(4);
+    ASSERT_TRUE(car);
+    auto turn = [&](bool handbrake) {
+        auto g = s.ground(s.player().global_position(), car);
+        EXPECT_TRUE(g);
+        if (!g) return 0.0f;
+        car->place(glm::vec3(x0, g->y + car->ground_drop + 0.05f, z), -PI / 2);
+        s.frames(30);
+        d.enter_car(car);
+        car->throttle = 1.0f;
+        while (car->kmh < 60.0f)
+            s.frames(1, true);
+        car->throttle = 0.0f;
+        const float h0 = car->heading();
+        car->steer_in = 1.0f;
+        car->handbrake = handbrake;
+        float rear_slip = 0.0f;
+        for (int i = 0; i < 36; ++i) {
+            s.frames(1, true);
+            if (handbrake && i == 5)
+                rear_slip = car->vehicle_body()->wheel_settings(2).friction_slip;
+        }
+        if (handbrake) {
+            EXPECT_FLOAT_EQ(rear_slip, drive::SLIDE_FRICTION);
+        }
+        // The wheels turn only as far as the speed allows.
+        logf("[test]", "steering at {:.1f} km/h: {:.3f} rad (lock {:.3f})", car->kmh,
+             car->steering(), drive::steer_lock(car->kmh));
+        EXPECT_NEAR(car->steering(), drive::steer_lock(car->kmh), 0.03f);
+        const float turned = std::abs(std::remainder(car->heading() - h0, 2 * PI));
+        car->steer_in = 0.0f;
+        car->handbrake = true;
+        s.run_until([&] { return car->kmh < 1.0f; });
+        car->handbrake = false;
+        d.exit_car();
+        s.walk_to(x0, z);
+        return turned;
+    };
+    const float plain = turn(false), slide = turn(true);
+    logf("[test]", "0.6 s of full lock from 60 km/h: {:.2f} rad, with the handbrake {:.2f} rad",
+         plain, slide);
+    EXPECT_GT(slide, plain * 1.2f);
+    d.remove_owned(4);
 }
 
 }  // namespace

@@ -203,3 +203,27 @@ TEST(CarHudTouch, HitMapAndHeldControls) {
     EXPECT_FALSE(hud.mirror_view());
     EXPECT_FALSE(hud.wants_touch({1200, 600}));
 }
+
+// Dropped onto a floor from its spawn lift, the car settles upright at its resting height.
+TEST(CarOnAFloor, SettlesUprightAtItsRestingHeight) {
+    test::use_car_res();
+    PhysicsWorld w;
+    std::vector<glm::vec3> soup;
+    for (int x = -50; x < 50; x += 5)
+        for (int z = -50; z < 50; z += 5) {
+            glm::vec3 a(x, 0, z), b(x, 0, z + 5), c(x + 5, 0, z + 5), d(x + 5, 0, z);
+            soup.insert(soup.end(), {a, b, c, a, c, d});
+        }
+    StaticBodyDesc floor;
+    floor.shape = CollisionShape::triangle_soup(soup);
+    w.add_static_body(floor);
+    std::unique_ptr<Vehicle> car = Vehicle::create(w);
+    ASSERT_TRUE(car);
+    car->place({0, car->ground_drop + 0.15f, 0}, 0.0f);
+    for (int i = 0; i < 120; ++i) {
+        w.step(1.0f / 60.0f);
+        car->step(1.0f / 60.0f);
+    }
+    EXPECT_GT(car->up().y, 0.99f);
+    EXPECT_NEAR(car->global_position().y, car->ground_drop, 0.05f);
+}

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <sys/wait.h>
+
 #include <fmt/format.h>
 #include <stb_image.h>
 #include <glm/gtc/quaternion.hpp>
@@ -559,6 +561,32 @@ TEST_F(CityGen, RadarShowsARoadUnderEveryRoadModel) {
     }
     EXPECT_GT(quads, 500);
     EXPECT_EQ(misses, 0);
+}
+
+TEST(CityTools, HelpAndRefusalsNameTheFlag) {
+    const std::string bin = env("VELMORA_BIN_DIR");
+    const std::string out = env("VELMORA_TEST_SCRATCH", "/tmp/velmora-citygen-test") + "/flags";
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"velmora-citygen --help", 0, "--small"},
+        {"velmora-citygen --seed abc --out '" + out + "'", 2, "--seed"},
+        {"velmora-citygen --out '" + out + "' --threads 0", 2, "--threads"},
+        {"velmora-citygen --seed 1", 2, "--out"},
+        {"velmora-citygen --out '" + out + "' --bogus", 2, "--bogus"},
+        {"velmora-cityview --help", 0, "--night"},
+        {"velmora-cityview --root '" + out + "' --size 10", 2, "--size"},
+        {"velmora-cityview --root '" + out + "' --eye 1,2", 2, "--eye"},
+    };
+    for (const Case& c : cases) {
+        std::string log = out + ".log";
+        int rc = std::system((bin + "/" + c.args + " > '" + log + "' 2>&1").c_str());
+        EXPECT_EQ(WEXITSTATUS(rc), c.code) << c.args;
+        auto text = os::read_file(log);
+        EXPECT_TRUE(text && text->find(c.says) != std::string::npos) << c.args;
+    }
 }
 
 TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {
