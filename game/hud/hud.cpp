@@ -54,6 +54,11 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     wheel = root_->emplace<WeaponWheel>();
     wheel->font = font;
     wheel->weapon_selected.connect([this](int) { _refresh_weapon(); });
+    // The map needs no server: its menu entry opens it here. The other entries belong to the
+    // roleplay systems, which are not built yet (the wheel logs them).
+    wheel->menu_selected.connect([this](const std::string& id) {
+        if (id == "mapa") open_map();
+    });
     map_view_ = root_->emplace<MapScreen>();
     map_view_->font = font;
     map_screen = map_view_;

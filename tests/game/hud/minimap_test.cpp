@@ -14,6 +14,7 @@
 #include "game/hud/blips.h"
 #include "game/hud/gps.h"
 #include "game/hud/hud.h"
+#include "game/player/weapon_wheel.h"
 #include "game/hud/map_draw.h"
 #include "game/hud/map_screen.h"
 #include "game/hud/minimap.h"
@@ -373,6 +374,11 @@ TEST(MapScreenView, HudOpensItFromTheMinimapAndClaimsTouches) {
     EXPECT_TRUE(hud->covers_screen()) << "the touch layer hides while the map is open";
     hud->map_view()->close();
     EXPECT_FALSE(hud->covers_screen());
+    // The wheel's "mapa" entry opens it too; other entries leave it closed.
+    hud->wheel->menu_selected.emit("celular");
+    EXPECT_FALSE(hud->map_view()->is_open());
+    hud->wheel->menu_selected.emit("mapa");
+    EXPECT_TRUE(hud->map_view()->is_open());
 }
 
 }  // namespace
