@@ -16,6 +16,7 @@
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
+#include "game/world/collision_layers.h"
 
 namespace vel {
 

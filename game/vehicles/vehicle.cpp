@@ -10,6 +10,7 @@
 #include "engine/os/device.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_shapes.h"
+#include "game/world/collision_layers.h"
 
 namespace vel {
 

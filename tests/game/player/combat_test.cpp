@@ -9,6 +9,7 @@
 #include "engine/input/input.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
+#include "game/world/collision_layers.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace vel {

@@ -24,6 +24,7 @@
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
+#include "game/world/collision_layers.h"
 #include "tests/game/vehicles/car_res.h"
 #include "tests/support/test_city.h"
 
