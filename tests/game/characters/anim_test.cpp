@@ -242,6 +242,11 @@ TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
         const double pace = stance_speed / stance;
         if (speed <= 3.0f) {
             EXPECT_NEAR(pace, speed, 0.25 * speed) << speed << ": the planted foot slides";
+            // The walk sets the leading foot down at the end of its swing, not while it still
+            // swings forward (a frame of slack for where the two feet pass the same height).
+            if (speed < 2.6f) {
+                EXPECT_LE(early, 1) << speed << ": the foot lands too early";
+            }
         } else if (speed == 5.4f || speed == 9.6f) {
             EXPECT_NEAR(pace, speed, 0.2 * speed) << speed << ": the planted foot slides";
         }
