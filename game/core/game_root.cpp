@@ -1,6 +1,7 @@
 #include "game/core/game_root.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -25,6 +26,7 @@
 #include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
+#include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/player/player.h"
 #include "game/streaming/lod_layer.h"
@@ -58,7 +60,8 @@ std::string format_rounded_position(const glm::vec3& p) {
 
 GameRoot::GameRoot(RenderDevice* device)
     : RenderWorld("Game"),
-      perf_lines(os::is_mobile()),
+      // Phones have no other way to show them; VELMORA_PERF_LINES=1 asks for them elsewhere.
+      perf_lines(os::is_mobile() || std::getenv("VELMORA_PERF_LINES") != nullptr),
       device_(device),
       physics_(std::make_unique<PhysicsWorld>()) {}
 
@@ -192,6 +195,9 @@ void GameRoot::print_perf_lines() {
     perf_frames_ = 0;
     log_line("[perf]", perf_line(fps, times.process_ms, times.physics_ms));
     log_line("[load]", world_streamer_->prof_report());
+    if (const GameNet* glue = subsystem<GameNet>())
+        for (const std::string& line : glue->diagnostic_lines())
+            log_line("[net]", line);
 }
 
 bool GameRoot::capture_frame(const std::string& path, std::string* error) {

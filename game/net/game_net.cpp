@@ -1,5 +1,9 @@
 #include "game/net/game_net.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/ui/button.h"
@@ -18,6 +22,7 @@
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "game/player/weapons.h"
+#include "game/vehicles/vehicle.h"
 
 namespace vel {
 
@@ -65,6 +70,16 @@ class CharAvatarBody : public AvatarBody {
 
 }  // namespace
 
+AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint) {
+    AvatarCar car;
+    if (std::unique_ptr<Vehicle> v = Vehicle::create(physics, "gol", paint)) {
+        v->freeze();
+        car.ground_drop = v->ground_drop;
+        car.node = std::move(v);
+    }
+    return car;
+}
+
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
 
 GameNet::~GameNet() {
@@ -79,6 +94,9 @@ void GameNet::setup(GameRoot& root) {
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
     remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
+    remote_->car_factory = [&physics = root.physics()](const glm::vec3& paint) {
+        return frozen_avatar_car(physics, paint);
+    };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
@@ -165,6 +183,24 @@ void GameNet::reconnect() {
     if (message_) message_->set_text("Reconectando...");
     const std::string name = net_.my_name.empty() ? "Jogador_Novo" : net_.my_name;
     net_.join(net_.server_addr, net_.server_port, name);
+}
+
+}  // namespace vel
+
+namespace vel {
+
+std::vector<std::string> GameNet::diagnostic_lines() const {
+    std::vector<std::string> out;
+    const size_t avatars = remote_ ? remote_->avatars().size() : 0;
+    out.push_back(fmt::format("online={} near={} avatars={} id={}", net_.online_count,
+                              net_.others.size(), avatars, net_.my_id));
+    if (avatars > 0) {
+        const auto& [id, a] = *remote_->avatars().begin();
+        const glm::vec3 p = a.root->position();
+        out.push_back(fmt::format("  {} at ({}, {}, {})", id, std::lround(p.x), std::lround(p.y),
+                                  std::lround(p.z)));
+    }
+    return out;
 }
 
 }  // namespace vel

@@ -4,6 +4,9 @@
 // starts sending the player's state at the world-ready hand-off, and shows the disconnection
 // overlay with its reconnect button when the session is lost. Main thread only.
 #include <string>
+#include <vector>
+
+#include <glm/vec3.hpp>
 
 #include "engine/core/node.h"
 #include "game/core/game_subsystem.h"
@@ -15,8 +18,14 @@ class CanvasLayer;
 class ChatPanel;
 class Label;
 class NetSession;
+class PhysicsWorld;
 class Player;
 class RemotePlayers;
+struct AvatarCar;
+
+// What a driving avatar shows: the gol in the paint, frozen (looks only, outside the physics);
+// no node when the model cannot be read. The glue's setup hands it to the remote players.
+AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint);
 
 class GameNet : public Node, public GameSubsystem {
   public:
@@ -39,6 +48,9 @@ class GameNet : public Node, public GameSubsystem {
     Label* overlay_message() const { return message_; }
     // What the "RECONECTAR" button does.
     void reconnect();
+    // The "[net]" diagnostic lines (without the tag): the session's counts, then the first
+    // remote avatar, if any.
+    std::vector<std::string> diagnostic_lines() const;
 
   private:
     void _build_overlay();

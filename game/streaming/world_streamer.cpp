@@ -117,9 +117,15 @@ void WorldStreamer::process(double dt) {
         squares_changed_ = true;
     }
 
+    // Cells decoded by the last batch first, then those of a new batch that need no decoding;
+    // both share the frame's build budget.
+    const uint64_t build_start = os::ticks_usec();
     _poll_batch();
-    _finish_some();
-    if (!batch_running() && !queue_.empty()) _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+    _finish_some(build_start);
+    if (!batch_running() && !queue_.empty()) {
+        _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+        _finish_some(build_start);
+    }
 
     lamp_timer_ += dt;
     if (lamp_timer_ >= 0.5) {
@@ -312,7 +318,8 @@ void WorldStreamer::_start_batch(int budget) {
         if (!job) continue;
         if (job->names.empty() && budget > 0) {
             --budget;
-            _finish_job(*job);
+            batch_keys_[job->key] = job->level;
+            finishing_.push_back(std::move(*job));
             continue;
         }
         for (const std::string& n : job->names)
@@ -322,12 +329,10 @@ void WorldStreamer::_start_batch(int budget) {
     }
     queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(taken));
 
-    if (batch_names_.empty()) {
-        std::vector<Job> jobs = std::move(batch_);
+    if (batch_names_.empty()) {  // nothing to decode: built within the frame budgets
+        for (Job& j : batch_)
+            finishing_.push_back(std::move(j));
         batch_.clear();
-        batch_keys_.clear();
-        for (Job& j : jobs)
-            _finish_job(j);
         return;
     }
     auto names =
@@ -349,14 +354,13 @@ void WorldStreamer::_poll_batch() {
     batch_names_.clear();
 }
 
-void WorldStreamer::_finish_some() {
-    const uint64_t start = os::ticks_usec();
+void WorldStreamer::_finish_some(uint64_t since_us) {
     while (!finishing_.empty()) {
         Job job = std::move(finishing_.front());
         finishing_.pop_front();
         batch_keys_.erase(job.key);
         _finish_job(job);
-        if (double(os::ticks_usec() - start) >= BUILD_BUDGET_MS * 1000.0) break;
+        if (double(os::ticks_usec() - since_us) >= build_budget_ms * 1000.0) break;
     }
 }
 

@@ -83,6 +83,9 @@ class WorldStreamer : public Node3D {
     int decode_threads() const { return decode_threads_; }
     Node3D* player() const { return player_; }
     WorkerPool& pool() { return pool_; }
+    // Main-thread cell building per frame (BUILD_BUDGET_MS; tests that count cells per frame
+    // raise it).
+    double build_budget_ms = BUILD_BUDGET_MS;
     // Night amount 0..1, written by the sky update, read by the far scenery's lamps.
     float night = 0.0f;
 
@@ -139,8 +142,8 @@ class WorldStreamer : public Node3D {
     std::optional<Job> _prepare_job(const QueueEntry& e);
     void _start_batch(int budget);
     void _poll_batch();
-    // Builds decoded cells until the frame's build budget is spent (at least one per frame).
-    void _finish_some();
+    // Builds waiting cells until build_budget_ms have passed since since_us (at least one).
+    void _finish_some(uint64_t since_us);
     void _finish_job(Job& job);
     void _unload(const std::string& key);
     // Tells the far scenery which grid squares the detailed cells draw: those whose every

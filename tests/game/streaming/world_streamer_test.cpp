@@ -193,6 +193,7 @@ TEST_F(Streamer, CachedCellsBuiltAtOnceUpToThree) {
     }
     move(2060, 2060);
     start({"--low"});
+    s->build_budget_ms = 1000.0;  // this counts cells per frame, whatever they cost
     settle();
     EXPECT_EQ(s->loaded_tile_count(), 5);  // squares 14 to 18 of row 16
     built.clear();
