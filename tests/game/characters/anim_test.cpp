@@ -198,7 +198,7 @@ TEST(CharAnim, ClipWeightsBySpeed) {
 // ground speed (no visible sliding) over the walking range. The figures of every speed are
 // printed as "[gait]" lines.
 TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
-    for (float speed : {1.0f, 1.45f, 2.0f, 3.0f, 4.6f, 5.4f, 7.0f, 9.6f}) {
+    for (float speed : {1.0f, 1.45f, 2.0f, 3.0f, 3.24f, 4.6f, 5.4f, 7.0f, 9.6f}) {
         Rigged r;
         ASSERT_TRUE(r.ok);
         const float ground = std::min(r.at(BALL_L).y, r.at(BALL_R).y);
@@ -240,7 +240,7 @@ TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
         // its own rate and is pure from 4.4 m/s, so one stride serves both the walk (5.4 m/s)
         // and the run (9.6 m/s) of the player: it is authored to split the error between them.
         const double pace = stance_speed / stance;
-        if (speed <= 3.0f) {
+        if (speed <= 3.24f) {
             EXPECT_NEAR(pace, speed, 0.25 * speed) << speed << ": the planted foot slides";
             // The walk sets the leading foot down at the end of its swing, not while it still
             // swings forward (a frame of slack for where the two feet pass the same height).
