@@ -189,7 +189,7 @@ std::vector<uint8_t> build_mocap_glb() {
              return glm::vec3(0, -0.4f + 0.3f * std::sin(ph * 2), 1.5f * std::sin(ph));
          }},
         {"walk", 1.1f,
-         [](float ph) { return gait(ph, 0.42f, 0.05f, 0.28f, 0.35f, 0.95f, 0.0f, 0.3f); },
+         [](float ph) { return gait(ph, 0.36f, 0.05f, 0.28f, 0.35f, 0.95f, 0.0f, 0.3f); },
          [](float ph) {
              return glm::vec3(0, -1.5f + 2.5f * std::cos(2 * ph), 2.0f * std::sin(ph));
          }},
