@@ -31,8 +31,9 @@ struct CharacterSettings {
     float floor_snap_length = 0.1f;
     int max_slides = 4;
     float safe_margin = 0.01f;
-    uint32_t layer = LAYER_PLAYER;
-    uint32_t mask = LAYER_WORLD;
+    // Apart from the default layer, so that default queries (a camera arm) pass the body.
+    uint32_t layer = LAYER_DEFAULT << 1;
+    uint32_t mask = LAYER_DEFAULT;
     BodyUser user;
 };
 

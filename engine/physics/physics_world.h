@@ -32,8 +32,8 @@ class btRigidBody;
 
 namespace vel {
 
-constexpr uint32_t LAYER_WORLD = 1u << 0;   // layer 1: the static world
-constexpr uint32_t LAYER_PLAYER = 1u << 1;  // layer 2: the player
+// Bodies and queries use layer 1 unless told otherwise; what each layer means is the game's.
+constexpr uint32_t LAYER_DEFAULT = 1u << 0;
 constexpr uint32_t ALL_LAYERS = 0xffffffffu;
 
 struct BodyId {
@@ -52,7 +52,7 @@ struct BodyUser {
 struct StaticBodyDesc {
     ShapeRef shape;
     Transform3D transform;
-    uint32_t layer = LAYER_WORLD;
+    uint32_t layer = LAYER_DEFAULT;
     uint32_t mask = 0;
     BodyUser user;
     float friction = 0.8f;
@@ -69,8 +69,8 @@ struct RigidBodyDesc {
     float angular_damping = 0.0f;
     float friction = 0.5f;
     float restitution = 0.0f;
-    uint32_t layer = LAYER_WORLD;
-    uint32_t mask = LAYER_WORLD;
+    uint32_t layer = LAYER_DEFAULT;
+    uint32_t mask = LAYER_DEFAULT;
     BodyUser user;
 };
 

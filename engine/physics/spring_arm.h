@@ -27,7 +27,7 @@ class SpringArm3D : public Node3D {
     float spring_length = 1.0f;
     float margin = 0.01f;
     float probe_radius = 0.2f;
-    uint32_t collision_mask = LAYER_WORLD;
+    uint32_t collision_mask = LAYER_DEFAULT;
     std::vector<BodyId> excluded;
 
     float current_length() const { return current_; }

@@ -32,6 +32,7 @@
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
+#include "game/world/collision_layers.h"
 #include "game/world/world_grid.h"
 
 namespace vel {

@@ -12,7 +12,10 @@
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"
 #include "game/core/game_root.h"
+#include "game/hud/gps.h"
 #include "game/hud/hud_elements.h"
+#include "game/hud/map_screen.h"
+#include "game/hud/minimap.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
 #include "game/player/weapon_wheel.h"
@@ -39,8 +42,7 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     root_->mouse_filter = MouseFilter::Ignore;
     root_->theme_font = font;
 
-    minimap = root_->emplace<Control>("Minimap");
-    minimap->mouse_filter = MouseFilter::Ignore;
+    minimap = root_->emplace<Minimap>();
     stats_ = root_->emplace<HudStats>(*this);
     card_ = root_->emplace<HudCard>(*this);
     card_->set_anchors(1, 0, 1, 0);
@@ -52,6 +54,15 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     wheel = root_->emplace<WeaponWheel>();
     wheel->font = font;
     wheel->weapon_selected.connect([this](int) { _refresh_weapon(); });
+    // The map needs no server: its menu entry opens it here. The other entries belong to the
+    // roleplay systems, which are not built yet (the wheel logs them).
+    wheel->menu_selected.connect([this](const std::string& id) {
+        if (id == "mapa") open_map();
+    });
+    map_view_ = root_->emplace<MapScreen>();
+    map_view_->font = font;
+    map_screen = map_view_;
+    minimap->on_tap = [this] { open_map(); };
     cover_ = root_->emplace<HudCover>(*this);
     _place(1.0f);
 }
@@ -63,9 +74,19 @@ void Hud::setup(Player* p, streaming::WorldStreamer* s, RenderDevice* d) {
     streamer = s;
     device = d;
     if (streamer) streamer->initial_loaded.connect([this] { first_ring_loaded(); });
+    if (!gps) gps = emplace<Gps>();
+    gps->setup(p);
+    minimap->setup(p, gps);
+    map_view_->setup(gps, p, game);
+}
+
+void Hud::open_map() {
+    if (wheel->is_open()) wheel->close(false);
+    map_view_->open();
 }
 
 void Hud::setup(GameRoot& root) {
+    game = &root;
     setup(root.player(), root.world_streamer(), root.device());
 }
 
@@ -177,6 +198,9 @@ void Hud::process(double dt_d) {
     if (aiming != crosshair_->drawn_aiming || hit_flash > 0 || crosshair_->drawn_hit)
         crosshair_->invalidate();
 
+    // 4. Minimap refresh, north badge and distance pill.
+    minimap->update(minimap_frames_++, scale_, night, font);
+
     // 5, 6. Stamina and stealth from the horizontal speed.
     const glm::vec3 vel = player->velocity();
     const float v = std::sqrt(vel.x * vel.x + vel.z * vel.z);
@@ -198,6 +222,9 @@ void Hud::process(double dt_d) {
         drawn_stats_ = stat_values;
         stats_->invalidate();
     }
+
+    // 8. Night for the minimap: 4 % of the gap each frame.
+    if (game) night += ((game->is_night() ? 1.0f : 0.0f) - night) * 0.04f;
 
     // 9. The readout: frames per second over half-second windows (real time).
     fps_time_ += dt_d / std::max(1e-6, time_scale());

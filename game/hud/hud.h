@@ -27,6 +27,10 @@
 
 namespace vel {
 
+class GameRoot;
+class Gps;
+class MapScreen;
+class Minimap;
 class Player;
 class RenderDevice;
 class WeaponWheel;
@@ -61,8 +65,9 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     Combat* combat = nullptr;
     WeaponWheel* wheel = nullptr;
     // Seams: filled by the minimap, GPS, map screen and chat modules.
-    Control* minimap = nullptr;  // the minimap's area (a placeholder until the minimap lands)
-    Node* gps = nullptr;
+    Minimap* minimap = nullptr;     // made by the constructor
+    GameRoot* game = nullptr;       // set by setup(GameRoot&): night and the graphics mode
+    Gps* gps = nullptr;             // made by setup
     Control* map_screen = nullptr;  // open while visible
     Control* chat = nullptr;        // asked first about touches when present
     // The chat's own answer for a point; unset: the chat's rectangle.
@@ -89,6 +94,9 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     void first_ring_loaded();
     // The stats strip paints again on the next frame (after an account change).
     void refresh_stats();
+    // Opens the full-screen map (the minimap's tap, the wheel menu's "mapa").
+    void open_map();
+    MapScreen* map_view() const { return map_view_; }
 
     bool cover_visible() const;
     float cover_alpha() const;
@@ -113,9 +121,11 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     HudCrosshair* crosshair_ = nullptr;
     HudReadout* readout_ = nullptr;
     HudCover* cover_ = nullptr;
+    MapScreen* map_view_ = nullptr;
     std::vector<std::function<bool(glm::vec2)>> touch_claims_;
     std::array<float, 4> drawn_stats_{-1, -1, -1, -1};
     bool wheel_key_down_ = false;
+    uint64_t minimap_frames_ = 0;
     float scale_ = 0;
     double fps_time_ = 0;
     int fps_frames_ = 0;

@@ -22,6 +22,7 @@
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "game/player/weapons.h"
+#include "game/vehicles/vehicle.h"
 
 namespace vel {
 
@@ -69,6 +70,16 @@ class CharAvatarBody : public AvatarBody {
 
 }  // namespace
 
+AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint) {
+    AvatarCar car;
+    if (std::unique_ptr<Vehicle> v = Vehicle::create(physics, "gol", paint)) {
+        v->freeze();
+        car.ground_drop = v->ground_drop;
+        car.node = std::move(v);
+    }
+    return car;
+}
+
 GameNet::GameNet(NetSession& net) : Node("GameNet"), net_(net) {}
 
 GameNet::~GameNet() {
@@ -83,6 +94,9 @@ void GameNet::setup(GameRoot& root) {
     player_ = root.player();
     remote_ = root.emplace<RemotePlayers>(net_);
     remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
+    remote_->car_factory = [&physics = root.physics()](const glm::vec3& paint) {
+        return frozen_avatar_car(physics, paint);
+    };
     // The chat lives in the HUD, which asks it first about touches.
     if (Hud* hud = root.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);

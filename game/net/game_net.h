@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec3.hpp>
+
 #include "engine/core/node.h"
 #include "game/core/game_subsystem.h"
 
@@ -16,8 +18,14 @@ class CanvasLayer;
 class ChatPanel;
 class Label;
 class NetSession;
+class PhysicsWorld;
 class Player;
 class RemotePlayers;
+struct AvatarCar;
+
+// What a driving avatar shows: the gol in the paint, frozen (looks only, outside the physics);
+// no node when the model cannot be read. The glue's setup hands it to the remote players.
+AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint);
 
 class GameNet : public Node, public GameSubsystem {
   public:

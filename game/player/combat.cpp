@@ -104,6 +104,8 @@ void Combat::process(double dt_d) {
     WeaponRecord& w = wheel_->weapon();
     if (held && cooldown_ <= 0 && !is_reloading() && (w.automatic || !prev_held_)) fire(w);
     prev_held_ = pressed;
+    punch_timer_ = std::max(0.0f, punch_timer_ - dt);
+    _fill_action(wheel_->weapon());
 
     // What this frame's shot lit is drawn at least once, however long the frame was.
     if (!fired_now_) flash_timer_ = std::max(0.0f, flash_timer_ - dt);
@@ -172,10 +174,25 @@ void Combat::fire(WeaponRecord& w) {
         player_->add_look(uniform(rng_, -RECOIL_TURN, RECOIL_TURN),
                           w.automatic ? RECOIL_AUTO : RECOIL_SEMI, RECOIL_SENS);
         if (w.clip == 0) start_reload(w);
-    } else if (any_hit && hud_) {
-        hud_->show_hit();
+    } else {
+        // One swing per blow, lasting until the next may land; the arms take turns.
+        punch_time_ = punch_timer_ = std::max(w.rate, 0.05f);
+        punch_side_ = -punch_side_;
+        if (any_hit && hud_) hud_->show_hit();
     }
     if (hud_) hud_->_refresh_weapon();
+}
+
+void Combat::_fill_action(const WeaponRecord& w) {
+    // The figure's weapon, reload and punch; the player adds its aim stance.
+    CharacterAction& a = player_->character_action;
+    a.weapon_id = std::string(w.id);
+    a.reload = is_reloading() ? std::clamp(1.0f - reload_timer_ / RELOAD_TIME, 0.0f, 1.0f) : 0.0f;
+    const bool punching = w.is_melee() && punch_timer_ > 0;
+    a.punch = punching ? 1.0f - punch_timer_ / punch_time_ : 0.0f;
+    a.punch_side = punch_side_;
+    a.aim = player_->aiming ? 1.0f : 0.0f;
+    a.aim_pitch = player_->camera_pitch;
 }
 
 void Combat::start_reload(WeaponRecord& w) {

@@ -85,6 +85,7 @@ class Combat : public Node3D, public GameSubsystem {
   private:
     bool _suspended() const;
     void _finish_reload();
+    void _fill_action(const WeaponRecord& w);
     void _place_spark(const glm::vec3& point, const glm::vec3& normal);
 
     Player* player_ = nullptr;
@@ -96,6 +97,9 @@ class Combat : public Node3D, public GameSubsystem {
     bool prev_held_ = false;
     bool prev_right_ = false;
     float flash_timer_ = 0;
+    float punch_timer_ = 0;  // seconds left of the fist's swing (its "rate")
+    float punch_time_ = 0;
+    float punch_side_ = -1;  // the last blow's arm (> 0 right); blows alternate
     bool fired_now_ = false;
     OmniLight3D* flash_ = nullptr;
     struct Spark {

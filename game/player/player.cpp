@@ -12,6 +12,7 @@
 #include "engine/os/device.h"
 #include "game/core/profile.h"
 #include "game/player/placeholder_figure.h"
+#include "game/world/collision_layers.h"
 
 namespace vel {
 

@@ -24,6 +24,7 @@
 #include "engine/core/node3d.h"
 #include "engine/jobs/worker_pool.h"
 #include "engine/physics/physics_world.h"
+#include "game/world/collision_layers.h"
 
 namespace vel::streaming {
 

@@ -4,17 +4,19 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/input/input.h"
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
+#include "game/characters/character_body.h"
 #include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
+#include "game/world/collision_layers.h"
 
 namespace vel {
 
@@ -136,6 +138,11 @@ void Driving::_set_on_foot_controls(bool on) {
     if (hud_layer_ && hud_layer_->chat) hud_layer_->chat->set_position({0.0f, on ? 0.0f : 190.0f});
 }
 
+void Driving::_set_seated(bool seated) {
+    // The dressed figure takes the seated pose for the ride; the player node itself is hidden.
+    if (auto* body = dynamic_cast<CharBody*>(player_->character)) body->set_seated(seated);
+}
+
 void Driving::enter_car(Vehicle* vehicle) {
     if (car || !vehicle || !player_) return;
     car = vehicle;
@@ -146,6 +153,7 @@ void Driving::enter_car(Vehicle* vehicle) {
     player_->body().set_layer(0, 0);
     player_->set_meta(Player::META_DRIVING, true);
     player_->aiming = false;
+    _set_seated(true);
     _set_on_foot_controls(false);
     camera_yaw_ = car->heading();
     chase_camera->far = player_->camera->far;
@@ -198,6 +206,7 @@ void Driving::_leave(const glm::vec3& exit) {
     player_->set_processing(true);
     player_->controls_enabled = true;
     player_->set_meta(Player::META_DRIVING, false);
+    _set_seated(false);
     player_->camera->make_current();
     _set_on_foot_controls(true);
     car = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/os/device.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_shapes.h"
+#include "game/world/collision_layers.h"
 
 namespace vel {
 
@@ -63,7 +64,26 @@ Vehicle::Vehicle(PhysicsWorld& world, CarModelRef model, const glm::vec3& paint)
 
 Vehicle::~Vehicle() {
     vehicle_.reset();  // before its chassis
+    if (body_.valid()) world_.remove_body(body_);
+}
+
+void Vehicle::freeze() {
+    if (frozen_) return;
+    const Transform3D t = _placement();
+    vehicle_.reset();
     world_.remove_body(body_);
+    body_ = BodyId{};
+    frozen_ = true;
+    set_processing(false);
+    set_global_transform(t);
+    driver = nullptr;
+    throttle = brake_in = steer_in = kmh = 0.0f;
+    _set_light(tail_mat_, "tlight", drive::tail_light_strength(0.0f, false), tail_strength_);
+    _set_light(head_mat_, "hlight", drive::head_light_strength(false), head_strength_);
+}
+
+Transform3D Vehicle::_placement() const {
+    return frozen_ ? global_transform() : world_.body_transform(body_);
 }
 
 void Vehicle::_build_body() {
@@ -173,6 +193,10 @@ void Vehicle::_build_interior() {
 
 void Vehicle::place(const glm::vec3& origin, float heading) {
     const Transform3D t = Transform3D::from_yaw(heading, origin);
+    if (frozen_) {
+        set_global_transform(t);
+        return;
+    }
     world_.set_body_transform(body_, t);
     world_.set_linear_velocity(body_, glm::vec3(0.0f));
     world_.set_angular_velocity(body_, glm::vec3(0.0f));
@@ -182,28 +206,28 @@ void Vehicle::place(const glm::vec3& origin, float heading) {
 }
 
 float Vehicle::heading() const {
-    return heading_of(world_.body_transform(body_));
+    return heading_of(_placement());
 }
 glm::vec3 Vehicle::forward() const {
-    return -world_.body_transform(body_).basis[2];
+    return -_placement().basis[2];
 }
 glm::vec3 Vehicle::up() const {
-    return world_.body_transform(body_).basis[1];
+    return _placement().basis[1];
 }
 glm::vec3 Vehicle::velocity() const {
-    return world_.linear_velocity(body_);
+    return frozen_ ? glm::vec3(0.0f) : world_.linear_velocity(body_);
 }
 float Vehicle::forward_speed() const {
     return glm::dot(velocity(), forward());
 }
 glm::vec3 Vehicle::to_world(const glm::vec3& local) const {
-    return world_.body_transform(body_).xform(local);
+    return _placement().xform(local);
 }
 WheelState Vehicle::wheel(size_t i) const {
     return vehicle_ ? vehicle_->wheel(i) : WheelState{};
 }
 bool Vehicle::held() const {
-    return world_.is_frozen(body_);
+    return frozen_ || world_.is_frozen(body_);
 }
 
 drive::Inputs Vehicle::_inputs() const {
@@ -298,6 +322,7 @@ void Vehicle::_set_light(const MaterialRef& m, std::string_view role, float stre
 }
 
 void Vehicle::step(float dt) {
+    if (frozen_) return;
     _sync_visuals();
     _hold();
     // 1. Speed along the forward axis.

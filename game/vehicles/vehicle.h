@@ -16,8 +16,12 @@
 // is held where it last stood until ground is there again, rather than falling out of the
 // world.
 //
+// A frozen car (freeze()) is only its looks, for another player's avatar: it has left the
+// physics world and takes no step; its owner places the node.
+//
 // Ownership: the creator adds the node to the tree; the chassis lives in the given physics
-// world (which must outlive the car) from construction to destruction. Main thread only.
+// world (which must outlive the car) from construction to destruction or freeze(). Main thread
+// only.
 #include <array>
 #include <memory>
 #include <string>
@@ -87,7 +91,13 @@ class Vehicle : public Node3D {
     // ground under a driverless car.
     bool held() const;
 
-    BodyId body() const { return body_; }
+    // For good: no simulation, no collision (no layers, no mask, no ray or shape query finds
+    // it) and no fixed step; the wheels stay at rest and the lights off. The transform queries
+    // above then read the node's own placement, and velocity() is zero.
+    void freeze();
+    bool frozen() const { return frozen_; }
+
+    BodyId body() const { return body_; }  // none once frozen
     const VehicleBody* vehicle_body() const { return vehicle_.get(); }
     PhysicsWorld& world() const { return world_; }
     // Whether the keyboard is read for a driver (never on touch devices); set at creation.
@@ -105,6 +115,7 @@ class Vehicle : public Node3D {
     void _hold();
     void _release();
     void _set_light(const MaterialRef& m, std::string_view role, float strength, float& kept);
+    Transform3D _placement() const;
 
     PhysicsWorld& world_;
     CarModelRef model_;
@@ -123,6 +134,7 @@ class Vehicle : public Node3D {
     int ground_check_ = 0;
     int rest_steps_ = 0;
     enum class Hold { None, Parked, NoGround } hold_ = Hold::None;
+    bool frozen_ = false;
 };
 
 // Heading (radians, 0 faces -z, growing towards -x) of a transform's -z axis.

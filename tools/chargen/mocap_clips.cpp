@@ -23,6 +23,12 @@ glm::quat rot(const glm::vec3& axis, float a) {
     return glm::angleAxis(a, glm::normalize(axis));
 }
 
+// A smooth bump of height 1 at angle c, zero beyond hw either side (angles wrap).
+float bump(float ph, float c, float hw) {
+    float d = std::remainder(ph - c, 2 * PI) / hw;
+    return std::fabs(d) >= 1 ? 0.0f : std::pow(std::cos(d * PI / 2), 2.0f);
+}
+
 struct SrcBone {
     const char* name;
     const char* parent;
@@ -91,7 +97,7 @@ glm::quat rest_frame(int i) {
 using Pose = std::map<std::string, glm::quat>;
 
 Pose gait(float phase, float amp, float lean, float elbow, float arm_swing, float knee_max,
-          float thigh_bias) {
+          float thigh_bias, float push_off) {
     float s = std::sin(phase);
     Pose p;
     for (int side = 0; side < 2; side++) {
@@ -102,7 +108,10 @@ Pose gait(float phase, float amp, float lean, float elbow, float arm_swing, floa
         const char* L = side ? "Right" : "Left";
         p[std::string(L) + "UpLeg"] = rot(P, thigh);
         p[std::string(L) + "Leg"] = rot(P, -knee);
-        p[std::string(L) + "Foot"] = rot(P, -(thigh - knee) * 0.65f);
+        // Late in the stance the heel rises and the toes push off, so the ball stays down
+        // until the other foot has finished its swing.
+        p[std::string(L) + "Foot"] =
+            rot(P, -(thigh - knee) * 0.65f - push_off * bump(ph, 4.5f, 0.6f));
         float swing = -arm_swing * ls;  // the arm swings with the other leg
         glm::quat down = side ? rot(F, 1.22f) : rot(-F, 1.22f);
         p[std::string(L) + "Arm"] = rot(P, swing) * down;
@@ -179,11 +188,13 @@ std::vector<uint8_t> build_mocap_glb() {
          [](float ph) {
              return glm::vec3(0, -0.4f + 0.3f * std::sin(ph * 2), 1.5f * std::sin(ph));
          }},
-        {"walk", 1.1f, [](float ph) { return gait(ph, 0.42f, 0.05f, 0.28f, 0.35f, 0.95f, 0.0f); },
+        {"walk", 1.1f,
+         [](float ph) { return gait(ph, 0.36f, 0.05f, 0.28f, 0.35f, 0.95f, 0.0f, 0.3f); },
          [](float ph) {
              return glm::vec3(0, -1.5f + 2.5f * std::cos(2 * ph), 2.0f * std::sin(ph));
          }},
-        {"run", 0.72f, [](float ph) { return gait(ph, 0.68f, 0.26f, 1.35f, 0.6f, 1.55f, 0.12f); },
+        {"run", 0.54f,
+         [](float ph) { return gait(ph, 0.74f, 0.26f, 1.35f, 0.6f, 1.55f, 0.12f, 0.0f); },
          [](float ph) {
              return glm::vec3(0, -5.0f + 4.0f * std::cos(2 * ph), 1.0f * std::sin(ph));
          }},

@@ -262,7 +262,7 @@ TEST(CharacterBody, RecoversFromOverlapAndIsSeenByRays) {
     EXPECT_LT(c.position().y, 0.05f);
     EXPECT_TRUE(c.is_on_floor());
 
-    auto hit = w.ray_cast({0, 1, 5}, {0, 1, -5}, {LAYER_PLAYER});
+    auto hit = w.ray_cast({0, 1, 5}, {0, 1, -5}, {LAYER_OTHER});
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->user.id, 42u);
     EXPECT_NEAR(hit->point.z, 0.34f, 0.01f);

@@ -4,6 +4,11 @@
 
 #include "engine/physics/physics_world.h"
 
+namespace vel {
+// A second layer for the tests, apart from the default one.
+constexpr uint32_t LAYER_OTHER = LAYER_DEFAULT << 1;
+}  // namespace vel
+
 namespace vel::test {
 
 using Soup = std::vector<glm::vec3>;
@@ -18,6 +23,7 @@ void add_floor(Soup& s, float half, float y = 0.0f);
 void add_ramp(Soup& s, float x0, float degrees, float length, float width);
 
 // A static world body on layer 1 from the soup.
-BodyId add_static(PhysicsWorld& w, const Soup& s, uint32_t layer = LAYER_WORLD, BodyUser user = {});
+BodyId add_static(PhysicsWorld& w, const Soup& s, uint32_t layer = LAYER_DEFAULT,
+                  BodyUser user = {});
 
 }  // namespace vel::test

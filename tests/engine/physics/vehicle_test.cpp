@@ -131,7 +131,7 @@ TEST(VehicleBody, WheelRaysIgnoreTheChassisAndOtherLayers) {
     test::add_floor(ground, 50);
     test::add_static(w, ground);
     test::add_box(plate, {-3, 0, -3}, {3, 0.3f, 3});
-    test::add_static(w, plate, LAYER_PLAYER);  // not on the car's mask: the wheels pass through
+    test::add_static(w, plate, LAYER_OTHER);  // not on the car's mask: the wheels pass through
     Car car = make_car(w, {0, 0.86f, 0});
     for (int i = 0; i < 120; ++i)
         w.step(DT);

@@ -19,7 +19,7 @@ TEST(PhysicsWorld, RaysRespectLayersExclusionsAndHandles) {
     test::add_box(near_box, {-1, -1, 4}, {1, 1, 5});
     test::add_box(far_box, {-1, -1, 9}, {1, 1, 10});
     int tag = 0;
-    BodyId a = test::add_static(w, near_box, LAYER_WORLD, {7, &tag});
+    BodyId a = test::add_static(w, near_box, LAYER_DEFAULT, {7, &tag});
     BodyId b = test::add_static(w, far_box, 1u << 3, {8, nullptr});
     const glm::vec3 from{0, 0, 0}, to{0, 0, 20};
 
@@ -32,11 +32,11 @@ TEST(PhysicsWorld, RaysRespectLayersExclusionsAndHandles) {
     };
     const Case cases[] = {
         {"all layers", ALL_LAYERS, false, 4, 7},
-        {"world only", LAYER_WORLD, false, 4, 7},
+        {"world only", LAYER_DEFAULT, false, 4, 7},
         {"other layer only", 1u << 3, false, 9, 8},
-        {"player layer only", LAYER_PLAYER, false, 0, 0},
+        {"player layer only", LAYER_OTHER, false, 0, 0},
         {"near excluded", ALL_LAYERS, true, 9, 8},
-        {"near excluded, world only", LAYER_WORLD, true, 0, 0},
+        {"near excluded, world only", LAYER_DEFAULT, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +129,7 @@ TEST(PhysicsWorld, ShapeCastReportsFractionAndNormal) {
     EXPECT_NEAR(hit->fraction, 0.45f, 0.01f);
     EXPECT_NEAR(hit->normal.z, 1.0f, 0.01f);
     EXPECT_FALSE(
-        w.shape_cast(*sphere, Transform3D(glm::vec3(0, 2, 0)), {0, 0, -10}, {LAYER_PLAYER}));
+        w.shape_cast(*sphere, Transform3D(glm::vec3(0, 2, 0)), {0, 0, -10}, {LAYER_OTHER}));
     auto down = w.sphere_cast(0.25f, {2, 3, 0}, {0, -5, 0});
     ASSERT_TRUE(down);
     EXPECT_NEAR(down->fraction, (3 - 0.25f) / 5, 0.01f);
@@ -164,7 +164,7 @@ TEST(PhysicsWorld, RigidBodiesFallRestFreezeAndTakeImpulses) {
     // A character overlapping it on the player layer (not on the box's mask) does not push it
     // (as a player seated inside a car must not).
     CharacterBody seated(w, {}, {0, 0, 0});
-    seated.set_layer(0, LAYER_WORLD);
+    seated.set_layer(0, LAYER_DEFAULT);
     CharacterBody beside(w, {}, {0.6f, 0, 0});
     glm::vec3 rest = w.body_transform(box).origin;
     for (int i = 0; i < 60; ++i)
@@ -207,7 +207,7 @@ TEST(SpringArm, ShortensInFrontOfAWallAndIgnoresGivenBodies) {
     CharacterBody player(w);  // the arm starts inside the player's own capsule
     const BodyId self[] = {player.body()};
     const glm::vec3 pivot{0, 1.55f, 0}, back{0, 0, 1};
-    QueryFilter world_only{LAYER_WORLD, self};
+    QueryFilter world_only{LAYER_DEFAULT, self};
 
     EXPECT_FLOAT_EQ(spring_arm_length(w, pivot, back, 4.6f, 0.35f, 0.2f, world_only), 4.6f);
 

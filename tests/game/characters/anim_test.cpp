@@ -198,7 +198,7 @@ TEST(CharAnim, ClipWeightsBySpeed) {
 // ground speed (no visible sliding) over the walking range. The figures of every speed are
 // printed as "[gait]" lines.
 TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
-    for (float speed : {1.0f, 1.45f, 2.0f, 3.0f, 4.6f, 5.4f, 7.0f, 9.6f}) {
+    for (float speed : {1.0f, 1.45f, 2.0f, 3.0f, 3.24f, 4.6f, 5.4f, 7.0f, 9.6f}) {
         Rigged r;
         ASSERT_TRUE(r.ok);
         const float ground = std::min(r.at(BALL_L).y, r.at(BALL_R).y);
@@ -206,20 +206,23 @@ TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
             r.anim.update(1.0 / 60, speed, true);
         float lowest = 1e9f, pelvis_min = 1e9f, pelvis_max = -1e9f;
         double stance_speed = 0.0;
-        int stance = 0;
+        int stance = 0, early = 0;
         glm::vec3 prev[2] = {r.at(BALL_L), r.at(BALL_R)};
         for (int i = 0; i < 180; i++) {
             r.anim.update(1.0 / 60, speed, true);
             glm::vec3 now[2] = {r.at(BALL_L), r.at(BALL_R)};
             const int low = now[0].y < now[1].y ? 0 : 1;
             lowest = std::min(lowest, now[low].y);
-            // The foot clearly lower than the other one, on its way back, carries the body.
-            // (The captured walk sets the leading foot down a little before its swing ends;
-            // those few frames are the clip's own and not counted.)
+            // The foot clearly lower than the other one carries the body: on its way back, or
+            // set down early while it still swings forward.
             const double back = -glm::dot(now[low] - prev[low], r.anim.fwd) * 60.0;
-            if (std::fabs(now[0].y - now[1].y) > 0.02f && back > 0.0) {
-                stance_speed += back;
-                stance++;
+            if (std::fabs(now[0].y - now[1].y) > 0.02f) {
+                if (back > 0.0) {
+                    stance_speed += back;
+                    stance++;
+                } else if (back < -0.1 * speed) {
+                    early++;
+                }
             }
             pelvis_min = std::min(pelvis_min, r.at(PELVIS).y);
             pelvis_max = std::max(pelvis_max, r.at(PELVIS).y);
@@ -231,13 +234,21 @@ TEST(CharAnim, MocapGaitMatchesTheGroundSpeed) {
         EXPECT_GT(pelvis_min, r.anim.hip_h - 0.1f) << speed;
         EXPECT_LT(pelvis_max, r.anim.hip_h + ground + 0.1f) << speed;
         ASSERT_GT(stance, 20) << speed;
-        std::printf("[gait] ground %.2f m/s: planted foot %.2f m/s over %d frames\n", speed,
-                    stance_speed / stance, stance);
-        // The run clip is driven at most 1.5 times its own rate, so past its captured speed the
-        // feet fall behind the ground: only the walking range is held to the ground speed.
-        if (speed <= 3.0f) {
-            EXPECT_NEAR(stance_speed / stance, speed, 0.25 * speed)
-                << speed << ": the planted foot slides";
+        std::printf("[gait] ground %.2f m/s: planted foot %.2f m/s over %d frames, %d early\n",
+                    speed, stance_speed / stance, stance, early);
+        // The walking range is held to the ground speed. The run clip plays at most 1.5 times
+        // its own rate and is pure from 4.4 m/s, so one stride serves both the walk (5.4 m/s)
+        // and the run (9.6 m/s) of the player: it is authored to split the error between them.
+        const double pace = stance_speed / stance;
+        if (speed <= 3.24f) {
+            EXPECT_NEAR(pace, speed, 0.25 * speed) << speed << ": the planted foot slides";
+            // The walk sets the leading foot down at the end of its swing, not while it still
+            // swings forward (a frame of slack for where the two feet pass the same height).
+            if (speed < 2.6f) {
+                EXPECT_LE(early, 1) << speed << ": the foot lands too early";
+            }
+        } else if (speed == 5.4f || speed == 9.6f) {
+            EXPECT_NEAR(pace, speed, 0.2 * speed) << speed << ": the planted foot slides";
         }
     }
 }

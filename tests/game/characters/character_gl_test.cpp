@@ -197,25 +197,32 @@ TEST_F(CharacterGL, OverlayPoses) {
     }
 }
 
-// A side-on series over one stride while the body walks across the floor at its ground speed.
+// Side-on series while the body moves across the floor at its ground speed: the walk over
+// one stride, and the player's walking and running speeds on the run clip.
 TEST_F(CharacterGL, WalkCycleSeries) {
     test::use_generated();
-    Stage s;
-    ASSERT_TRUE(s.body->set_look({{"gender", "female"}}));
-    const float speed = 1.45f;
-    for (int f = 0; f < 60; f++)
-        s.body->animate(1.0 / 60, speed, true, false);
-    glm::vec3 pos(0, 0, -1.5f);
-    s.look_from({4.5f, 1.0f, 0.0f}, {0, 0.8f, 0.0f});
-    const int frames = 6;
-    for (int k = 0; k < frames; k++) {
-        s.body->set_position(pos);
-        Image img = render(s, "walk_series_" + std::to_string(k) + ".png");
-        (void)img;
-        // A fifth of a second between pictures.
-        for (int f = 0; f < 12; f++) {
-            s.body->animate(1.0 / 60, speed, true, false);
-            pos.z += speed / 60.0f;
+    struct Case {
+        float speed;
+        const char* name;
+        int step;  // frames at 60 per second between pictures
+    };
+    const Case cases[] = {
+        {1.45f, "walk_series_", 12}, {5.4f, "run_5.4_series_", 4}, {9.6f, "run_9.6_series_", 3}};
+    for (const Case& c : cases) {
+        Stage s;
+        ASSERT_TRUE(s.body->set_look({{"gender", "female"}}));
+        for (int f = 0; f < 60; f++)
+            s.body->animate(1.0 / 60, c.speed, true, false);
+        glm::vec3 pos(0, 0, -1.5f);
+        s.look_from({4.5f, 1.0f, 0.0f}, {0, 0.8f, 0.0f});
+        for (int k = 0; k < 6; k++) {
+            s.body->set_position(pos);
+            Image img = render(s, c.name + std::to_string(k) + ".png");
+            (void)img;
+            for (int f = 0; f < c.step; f++) {
+                s.body->animate(1.0 / 60, c.speed, true, false);
+                pos.z += c.speed / 60.0f;
+            }
         }
     }
 }

@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "engine/core/node.h"
+#include "engine/physics/physics_world.h"
 #include "engine/ui/label.h"
 #include "engine/ui/label_3d.h"
 #include "engine/ui/line_edit.h"
 #include "game/net/chat_ui.h"
+#include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/net/remote_players.h"
+#include "game/vehicles/vehicle.h"
+#include "tests/game/vehicles/car_res.h"
 
 using namespace vel;
 
@@ -143,6 +147,35 @@ TEST(RemotePlayers, LooksNamesAndCars) {
     // Leaving removes the avatar at once.
     s.net.player_left.emit(7);
     EXPECT_EQ(rp.avatars().count(7), 0u);
+}
+
+// The glue's real car: a frozen gol in the id's paint, turned by pi at its ground drop, that
+// adds nothing to the physics world and keeps still.
+TEST(RemotePlayers, DrivingAvatarShowsAFrozenCar) {
+    test::use_car_res();
+    PhysicsWorld world;
+    FakeSession s;
+    RemotePlayers rp(s.net);
+    rp.car_factory = [&](const glm::vec3& paint) { return frozen_avatar_car(world, paint); };
+    s.snap({{6, at({4, 0, 2}, proto::ANIM_DRIVE)}});
+    rp.process(1.0 / 60.0);
+    const auto& a = rp.avatars().at(6);
+    auto* car = dynamic_cast<Vehicle*>(a.car);
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(car->frozen());
+    EXPECT_EQ(car->model(), "gol");
+    EXPECT_EQ(car->paint(), glm::vec3(0.08f, 0.2f, 0.5f));  // paint 6 mod 4, the blue
+    EXPECT_EQ(world.body_count(), 0u);
+    const Transform3D local = car->transform();
+    EXPECT_FLOAT_EQ(local.origin.y, car->ground_drop);
+    EXPECT_NEAR(local.basis[2].z, -1.0f, 1e-5f);  // turned by pi
+    EXPECT_FALSE(a.placeholder->visible());
+    const glm::vec3 before = car->global_position();
+    for (int i = 0; i < 120; ++i) {
+        world.step(1.0f / 60.0f);
+        rp.process(1.0 / 60.0);
+    }
+    EXPECT_EQ(car->global_position(), before);
 }
 
 TEST(ChatPanel, LinesFormatsFadeAndSubmit) {

@@ -9,6 +9,7 @@
 #include "engine/input/input.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
+#include "game/world/collision_layers.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace vel {
@@ -263,6 +264,64 @@ TEST(Combat, HitsSparksFlashAndRecoil) {
         w.combat->fire(w.wheel.weapon());
     EXPECT_EQ(w.hud.hits, 0);
     EXPECT_EQ(w.combat->live_sparks(), Combat::SPARKS);
+}
+
+// Records what the player hands its figure.
+struct FigureDouble : PlayerCharacter {
+    FigureDouble() : PlayerCharacter("Figure") {}
+    CharacterAction last;
+    bool set_look(const Json&) override { return true; }
+    Json normalized_look() const override { return Json::object(); }
+    void animate(double, float, bool, bool) override {}
+    void set_action(const CharacterAction& a) override { last = a; }
+};
+
+TEST(Combat, FillsTheFiguresAction) {
+    Range r;
+    r.player->character_factory = [] { return std::make_unique<FigureDouble>(); };
+    ASSERT_TRUE(r.player->set_look(Json::object()));
+    auto* figure = static_cast<FigureDouble*>(r.player->character);
+    const CharacterAction& a = r.player->character_action;
+    r.select(1);  // the pistol, aimed upwards
+    r.player->aiming = true;
+    r.player->camera_pitch = 0.2f;
+    r.frames(2, false);
+    EXPECT_EQ(a.weapon_id, "pistol");
+    EXPECT_EQ(a.aim, 1.0f);
+    EXPECT_FLOAT_EQ(a.aim_pitch, 0.2f);
+    EXPECT_EQ(a.reload, 0.0f);
+    EXPECT_EQ(figure->last.weapon_id, "pistol");  // through the player's own update
+    EXPECT_EQ(figure->last.aim, 1.0f);
+    // A reload runs from 0 to 1 and is back to 0 once done.
+    r.wheel.weapon().clip = 3;
+    r.combat->start_reload(r.wheel.weapon());
+    r.frames(1, false);
+    const float early = a.reload;
+    r.frames(int(Combat::RELOAD_TIME / DT) / 2, false);
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, a.reload);
+    EXPECT_LT(a.reload, 1.0f);
+    EXPECT_GT(figure->last.reload, 0.0f);
+    r.frames(int(Combat::RELOAD_TIME / DT), false);
+    EXPECT_EQ(a.reload, 0.0f);
+    // Not aiming: the stance goes; the fist swings one arm per blow, then rests.
+    r.player->aiming = false;
+    r.select(0);
+    r.frames(1, true);
+    EXPECT_EQ(a.weapon_id, "fist");
+    EXPECT_EQ(a.aim, 0.0f);
+    EXPECT_GT(a.punch, 0.0f);
+    const float side = a.punch_side;
+    r.frames(int(r.wheel.weapon().rate / DT) / 2, false);
+    EXPECT_NEAR(a.punch, 0.5f, 0.05f);
+    r.frames(int(r.wheel.weapon().rate / DT), false);
+    EXPECT_EQ(a.punch, 0.0f);
+    r.frames(1, true);
+    EXPECT_EQ(a.punch_side, -side);
+    // Another weapon ends the swing.
+    r.select(1);
+    r.frames(1, false);
+    EXPECT_EQ(a.punch, 0.0f);
 }
 
 TEST(Combat, SuspendedWhileDriving) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "game/world/collision_layers.h"
 #include "tests/game/streaming/stream_harness.h"
 
 using namespace vel;

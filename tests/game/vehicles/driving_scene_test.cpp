@@ -18,11 +18,13 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
 #include "engine/ui/button.h"
+#include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
 #include "game/core/game_root.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
+#include "game/world/collision_layers.h"
 #include "tests/game/vehicles/car_res.h"
 #include "tests/support/test_city.h"
 
@@ -168,11 +170,16 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     EXPECT_EQ(d.nearest_car(), nullptr);
     EXPECT_FALSE(d.enter_button->is_visible());
 
+    // The dressed figure (made even when no look could be built here).
+    Player& p = s.player();
+    p.set_look(Json::object());
+    auto* figure = dynamic_cast<CharBody*>(p.character);
+    ASSERT_NE(figure, nullptr);
     ASSERT_TRUE(s.walk_to(door.x, door.z));
     s.press_f();
     s.frames(30);  // F held down for many frames enters once
     ASSERT_EQ(d.car, car);
-    Player& p = s.player();
+    EXPECT_TRUE(figure->seated());
     EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(true));
     EXPECT_FALSE(p.visible());
     EXPECT_FALSE(p.is_processing());
@@ -190,6 +197,7 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     ASSERT_EQ(d.car, nullptr);
     EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(false));
     EXPECT_TRUE(p.visible());
+    EXPECT_FALSE(figure->seated());
     EXPECT_TRUE(p.camera->is_current());
     EXPECT_FALSE(d.hud->is_visible());
     EXPECT_EQ(car->driver, nullptr);

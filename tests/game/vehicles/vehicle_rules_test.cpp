@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/core/node.h"
 #include "engine/os/files.h"
 #include "engine/physics/physics_world.h"
 #include "game/vehicles/car_hud.h"
@@ -219,4 +220,48 @@ TEST(CarOnAFloor, SettlesUprightAtItsRestingHeight) {
     }
     EXPECT_GT(car->up().y, 0.99f);
     EXPECT_NEAR(car->global_position().y, car->ground_drop, 0.05f);
+}
+
+// A frozen car (a remote avatar's) hangs where its owner put it: no ray or box query finds it,
+// nothing simulates it, while a live car beside it falls onto the floor.
+TEST(CarOnAFloor, FrozenCarIsLooksOnly) {
+    test::use_car_res();
+    PhysicsWorld w;
+    StaticBodyDesc floor;
+    floor.shape = CollisionShape::box({50.0f, 0.5f, 50.0f});
+    floor.transform = Transform3D(glm::mat3(1.0f), {0, -0.5f, 0});
+    w.add_static_body(floor);
+    SceneTree tree;
+    Node* root = tree.set_root(std::make_unique<Node3D>("Root"));
+    auto* frozen = root->add(Vehicle::create(w, "gol", {0.85f, 0.65f, 0.1f}));
+    auto* live = root->add(Vehicle::create(w));
+    ASSERT_TRUE(frozen && live);
+    const size_t bodies = w.body_count();
+    frozen->freeze();
+    EXPECT_TRUE(frozen->frozen());
+    EXPECT_FALSE(frozen->body().valid());
+    EXPECT_EQ(w.body_count(), bodies - 1);
+    const Transform3D at = Transform3D::from_yaw(3.14159265f, {0, 2.0f, 0});
+    frozen->set_global_transform(at);
+    live->place({6, 2.0f, 0}, 0.0f);
+    for (int i = 0; i < 120; ++i) {
+        w.step(1.0f / 60.0f);
+        tree.physics_process(1.0f / 60.0f);
+    }
+    EXPECT_EQ(frozen->global_position(), at.origin);
+    EXPECT_NEAR(std::abs(frozen->heading()), 3.14159265f, 1e-4f);
+    EXPECT_EQ(frozen->velocity(), glm::vec3(0.0f));
+    EXPECT_LT(live->global_position().y, 1.0f);  // the same car unfrozen has dropped
+    // Rays through the frozen car reach the floor; no box or shape query finds anything but it.
+    for (const glm::vec3& from : {glm::vec3(0, 5, 0), glm::vec3(0.4f, 5, 1)}) {
+        auto hit = w.ray_cast(from, from - glm::vec3(0, 10, 0), QueryFilter(ALL_LAYERS));
+        ASSERT_TRUE(hit);
+        EXPECT_LT(hit->point.y, 0.01f);
+    }
+    EXPECT_FALSE(w.ray_cast({0, 2, -5}, {0, 2, 5}, QueryFilter(ALL_LAYERS)));  // along the car
+    const std::vector<BodyId> in_box =
+        w.bodies_in_box({-2, 1, -3}, {2, 3.5f, 3}, QueryFilter(ALL_LAYERS));
+    EXPECT_TRUE(in_box.empty());
+    const ShapeRef probe = CollisionShape::box({1.0f, 0.5f, 2.0f});
+    EXPECT_TRUE(w.penetrations(*probe, at, QueryFilter(ALL_LAYERS)).empty());
 }
