@@ -870,7 +870,7 @@ void Launcher::process(double dt) {
     }
 }
 
-// Screenshot mode: the download, home and server screens as the spec lists them, then the
+// Screenshot mode: the download, home and server screens in their fixed order, then the
 // other overlays (news, settings, name prompt, connecting), each after the screen settles.
 void Launcher::run_shots(double) {
     struct Shot {
