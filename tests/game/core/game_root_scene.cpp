@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/input/app.h"
 #include "engine/core/args.h"
+#include "engine/input/app.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "engine/os/settings_file.h"

@@ -14,11 +14,11 @@
 #include "game/hud/blips.h"
 #include "game/hud/gps.h"
 #include "game/hud/hud.h"
-#include "game/player/weapon_wheel.h"
 #include "game/hud/map_draw.h"
 #include "game/hud/map_screen.h"
 #include "game/hud/minimap.h"
 #include "game/player/player.h"
+#include "game/player/weapon_wheel.h"
 
 namespace vel {
 namespace {

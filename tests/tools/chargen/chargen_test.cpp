@@ -150,7 +150,8 @@ TEST(Chargen, ModelsCarryTheRigWeightsAndNamedParts) {
         ASSERT_TRUE(tpl) << key << ": " << err;
         for (const char* b : chargen::BONE_NAMES)
             EXPECT_GE(tpl->skeleton.find_bone(b), 0) << key << " " << b;
-        const ModelMesh& mesh = *tpl->meshes[size_t(tpl->nodes[size_t(tpl->first_mesh_node())].mesh)];
+        const ModelMesh& mesh =
+            *tpl->meshes[size_t(tpl->nodes[size_t(tpl->first_mesh_node())].mesh)];
         std::set<std::string> names;
         for (const auto& s : mesh.surfaces) {
             EXPECT_TRUE(names.insert(s.name).second) << "part named twice: " << s.name;
