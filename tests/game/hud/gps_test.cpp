@@ -12,16 +12,10 @@
 #include <glm/geometric.hpp>
 
 #include "engine/image/png_write.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {
-
-std::string scratch(const std::string& name) {
-    const char* s = std::getenv("VELMORA_TEST_SCRATCH");
-    std::string dir = s ? s : "/tmp";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
-}
 
 // A 512 x 512 grey mask with an east-west road on row 100 (x 10..450) and a north-south road
 // on column 300 (rows 100..400), each one cell wide.
@@ -36,7 +30,7 @@ Image tee_mask() {
 
 std::string tee_mask_file() {
     static const std::string path = [] {
-        std::string p = scratch("gps_tee_roads.png");
+        std::string p = test::scratch_file("gps_tee_roads.png");
         EXPECT_TRUE(write_png(tee_mask(), p));
         return p;
     }();
@@ -64,7 +58,7 @@ TEST(GpsGrid, BuiltFromMaskOrRefused) {
     EXPECT_FALSE(Gps::build_grid(
         Image{Gps::RES, Gps::RES, 1, std::vector<uint8_t>(size_t(Gps::RES) * Gps::RES, 0)}));
     std::string err;
-    EXPECT_FALSE(Gps::load_grid(scratch("no_such_roads.png"), &err));
+    EXPECT_FALSE(Gps::load_grid(test::scratch_file("no_such_roads.png"), &err));
     EXPECT_NE(err.find("missing"), std::string::npos);
 }
 
@@ -262,9 +256,9 @@ TEST(GpsRoute, OffRoadAndOutsideWaypoints) {
 
 TEST(GpsRoute, MissingOrBlankMaskLeavesStraightRoutes) {
     Image blank{Gps::RES, Gps::RES, 1, std::vector<uint8_t>(size_t(Gps::RES) * Gps::RES, 0)};
-    const std::string blank_path = scratch("gps_blank_roads.png");
+    const std::string blank_path = test::scratch_file("gps_blank_roads.png");
     ASSERT_TRUE(write_png(blank, blank_path));
-    for (const std::string& path : {scratch("gps_missing_roads.png"), blank_path}) {
+    for (const std::string& path : {test::scratch_file("gps_missing_roads.png"), blank_path}) {
         GpsRig rig(path);
         rig.gps.wait_for_grid();
         EXPECT_TRUE(rig.gps.grid_failed());

@@ -16,16 +16,10 @@
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/weapons.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {
-
-std::string scratch(const std::string& name) {
-    const char* s = std::getenv("VELMORA_TEST_SCRATCH");
-    std::string dir = s ? s : "/tmp";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
-}
 
 glm::vec3 px(const Image& img, glm::vec2 p) {
     const uint8_t* c = img.at(int(p.x), int(p.y));
@@ -70,7 +64,7 @@ TEST(HudGl, RingsCrosshairAndCardAtTwoSizes) {
         Image img;
         ASSERT_TRUE(device->read_pixels(vp, img));
         const std::string name = fmt::format("hud_{}x{}.png", int(screen.x), int(screen.y));
-        ASSERT_TRUE(device->capture_png(vp, scratch(name), &err)) << err;
+        ASSERT_TRUE(device->capture_png(vp, test::scratch_file(name), &err)) << err;
 
         const float s = hud->scale();
         EXPECT_FLOAT_EQ(s, screen.x > 2000 ? 1.5f : 1.0f);

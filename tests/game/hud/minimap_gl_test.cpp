@@ -22,17 +22,11 @@
 #include "game/hud/map_screen.h"
 #include "game/hud/minimap.h"
 #include "game/player/player.h"
+#include "tests/support/scratch_file.h"
 #include "tests/support/test_city.h"
 
 namespace vel {
 namespace {
-
-std::string scratch(const std::string& name) {
-    const char* s = std::getenv("VELMORA_TEST_SCRATCH");
-    std::string dir = s ? s : "/tmp";
-    std::filesystem::create_directories(dir);
-    return dir + "/" + name;
-}
 
 Image crop(const Image& img, int x0, int y0, int w, int h) {
     Image out{w, h, img.channels, std::vector<uint8_t>(size_t(w) * h * size_t(img.channels))};
@@ -175,17 +169,17 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
         }
         Image img;
         EXPECT_TRUE(device->read_pixels(vp, img));
-        EXPECT_TRUE(write_png(img, scratch(name + ".png")));
+        EXPECT_TRUE(write_png(img, test::scratch_file(name + ".png")));
         return img;
     };
 
     const Image day = shoot("minimap_day_full");
     const Image day_map = crop(day, 8, 8, 252, 164);
-    write_png(day_map, scratch("minimap_day_route.png"));
+    write_png(day_map, test::scratch_file("minimap_day_route.png"));
     hud->night = 1.0f;
     const Image night = shoot("minimap_night_full");
     const Image night_map = crop(night, 8, 8, 252, 164);
-    write_png(night_map, scratch("minimap_night_route.png"));
+    write_png(night_map, test::scratch_file("minimap_night_route.png"));
     // The route shows in its pink by day; the night map is darker than the day map.
     EXPECT_GT(count_route_pink(day_map), 150);
     const glm::vec3 dm = mean(crop(day, 30, 30, 200, 110)),
