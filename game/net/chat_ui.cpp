@@ -197,9 +197,15 @@ void ChatPanel::_submit(const std::string& text) {
 }
 
 void ChatPanel::process(double dt) {
-    status_->set_text(net_.is_online() ? std::to_string(net_.online_count) + "/" +
-                                             std::to_string(net_.max_players) + " online"
-                                       : "offline");
+    // The status text is made again only when what it shows changed.
+    const int64_t status =
+        net_.is_online() ? int64_t(net_.online_count) << 16 | net_.max_players : -1;
+    if (status != shown_status_) {
+        shown_status_ = status;
+        status_->set_text(net_.is_online() ? std::to_string(net_.online_count) + "/" +
+                                                 std::to_string(net_.max_players) + " online"
+                                           : "offline");
+    }
     for (Line& l : lines_) {
         l.age += dt;
         const double a = open_ ? 1.0 : std::clamp(1.0 - (l.age - FADE_AFTER) / 2.0, 0.0, 1.0);

@@ -3,6 +3,7 @@
 // sending (Enter submits, Escape closes) and the last seven lines, fading 14 s after they came
 // unless the panel is open. T opens it when the keyboard belongs to the player. Lines are
 // plain text: nothing in a received line is interpreted. Main thread only.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ class ChatPanel : public Control {
     bool saved_automated_ = false;
     bool open_next_frame_ = false;
     float top_ = 0.0f;
+    int64_t shown_status_ = -2;  // what the status shows: -1 offline, else count << 16 | most
     uint64_t chat_conn_ = 0, joined_conn_ = 0;
 };
 

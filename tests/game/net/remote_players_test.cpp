@@ -209,6 +209,19 @@ TEST(ChatPanel, LinesFormatsFadeAndSubmit) {
     ASSERT_EQ(chat.lines().size(), ChatPanel::LINES);
     EXPECT_EQ(chat.lines().front().label->text(), "linha 0");
 
+    // The status follows the session's counts.
+    s.net.online_count = 3;
+    s.net.max_players = 500;
+    chat.process(0.0);
+    EXPECT_EQ(chat.status()->text(), "3/500 online");
+    s.net.online_count = 4;
+    chat.process(0.0);
+    EXPECT_EQ(chat.status()->text(), "4/500 online");
+    s.net.state = NetSession::State::OFFLINE;
+    chat.process(0.0);
+    EXPECT_EQ(chat.status()->text(), "offline");
+    s.net.state = NetSession::State::ONLINE;
+
     // 15 s later, closed: half faded; open: fully shown.
     chat.process(15.0);
     EXPECT_NEAR(chat.lines().back().label->modulate.a, 0.5f, 1e-4f);
