@@ -162,9 +162,8 @@ void NetSession::update(double dt) {
             case ENET_EVENT_TYPE_RECEIVE: {
                 proto::Packet bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
                 enet_packet_destroy(ev.packet);
-                closed_in_handler_ = false;
                 handle_message(bytes);
-                if (closed_in_handler_ || !host_) return;
+                if (!host_) return;  // the message closed the session (a rejection)
                 break;
             }
             default:
@@ -246,7 +245,6 @@ void NetSession::handle_message(proto::Bytes p) {
             auto reason = proto::read_reject(p);
             if (!reason) return _dropped("reject");
             leave();
-            closed_in_handler_ = true;
             _fail(*reason);
             return;
         }

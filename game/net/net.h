@@ -121,7 +121,6 @@ class NetSession {
     int64_t deadline_ms_ = 0;
     double send_accum_ = 0.0;
     bool leave_asked_ = false;
-    bool closed_in_handler_ = false;
     Player* local_player_ = nullptr;
     uint64_t bytes_sent_ = 0, bytes_received_ = 0, messages_dropped_ = 0;
 };
