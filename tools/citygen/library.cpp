@@ -122,8 +122,9 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
             float len = glm::length(c - a);
             glm::vec2 dir = (c - a) / len, out{-dir.y, dir.x};
             float u1 = shift + len / float(SHOP_REPEAT);
-            m.quad(SHOPS, {at(a, 0), at(c, 0), at(c, base_h), at(a, base_h)},
-                   {glm::vec2(shift, 1), glm::vec2(u1, 1), glm::vec2(u1, 0), glm::vec2(shift, 0)},
+            m.quad(TRIM, {at(a, 0), at(c, 0), at(c, base_h), at(a, base_h)},
+                   {glm::vec2(shift, SHOP_V1), glm::vec2(u1, SHOP_V1), glm::vec2(u1, SHOP_V0),
+                    glm::vec2(shift, SHOP_V0)},
                    WHITE, true);
             glm::vec2 g0 = a + out * 0.05f, g1 = c + out * 0.05f;
             float row = float(14 + rng.below(2)), gu0 = float(rng.below(GLOW_BAYS)) / GLOW_BAYS;
