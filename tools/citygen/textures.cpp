@@ -319,7 +319,7 @@ std::vector<TexDef> texture_table() {
     add("road", S, 0, 0, -1, [](Pen& p) { road(p, 0); });
     add("road_dt", S, 0, 0, -1, [](Pen& p) { road(p, 2); });
     add("highway", S, 0, 0, -1, [](Pen& p) { road(p, 1); });
-    add("sidewalk", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.58, 0.56, 0.52}, 64, 0.78); });
+    add("sidewalk", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.5, 0.49, 0.46}, 64, 0.78); });
     add("plaza", S, 0, 0, -1, [](Pen& p) {
         // Black and white stone waves, as on the seaside promenades.
         for (int y = 0; y < p.h(); ++y)
@@ -408,10 +408,15 @@ std::vector<TexDef> texture_table() {
     add("foliage_1", S, 1, 0, 1, [](Pen& p) { foliage(p, 1); });
     add("lamp_glow", 32, 0, 2.0, -1, [](Pen& p) { ground(p, {1.0, 0.9, 0.7}, 0.02, 8); });
     add("neon", 64, 0, 1.6, -1, [](Pen& p) {
+        // A lit crown band: white-blue light strips between dark steel frames.
         for (int y = 0; y < p.h(); ++y)
             for (int x = 0; x < p.w(); ++x) {
-                bool on = (x / 8 + y / 16) % 3 != 0;
-                p.set(x, y, on ? 1.0 : 0.3, on ? 0.25 : 0.1, on ? 0.6 : 0.2);
+                bool strip = (y >= 20 && y < 44 && x % 16 >= 2) || y < 4 || (y >= 58 && y < 62);
+                double n = 1.0 + 0.05 * p.speck(x, y);
+                if (strip)
+                    p.set(x, y, 0.62 * n, 0.86 * n, 1.0);
+                else
+                    p.set(x, y, 0.1 * n, 0.12 * n, 0.15 * n);
             }
     });
     add(TRIM, S, 0, 0, -1, trim);
