@@ -13,6 +13,7 @@ namespace vel::citygen {
 namespace {
 
 constexpr int S = 256;  // detailed texture size
+constexpr int M = 128;  // plain grain textures: half size, a quarter of the decoding
 constexpr int L = 64;   // LOD texture size
 
 struct Pen {
@@ -343,10 +344,10 @@ std::vector<TexDef> texture_table() {
     add("sand", S, 0, 0, -1, [](Pen& p) { ground(p, {0.86, 0.78, 0.58}, 0.15, 16); });
     add("rock", S, 0, 0, -1, [](Pen& p) { ground(p, {0.5, 0.48, 0.45}, 0.35, 16); });
     add("urban", S, 0, 0, -1, [](Pen& p) { ground(p, {0.5, 0.5, 0.44}, 0.25, 16); });
-    add("roof", S, 0, 0, -1, [](Pen& p) { ground(p, {0.36, 0.36, 0.37}, 0.3, 8); });
-    add("concrete", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.7, 0.7, 0.68}, 128, 0.85); });
-    add("metal", S, 0, 0, -1, [](Pen& p) { ground(p, {0.3, 0.32, 0.34}, 0.1, 64); });
-    add("bark", S, 0, 0, -1, [](Pen& p) { ground(p, {0.33, 0.24, 0.16}, 0.35, 4); });
+    add("roof", M, 0, 0, -1, [](Pen& p) { ground(p, {0.36, 0.36, 0.37}, 0.3, 4); });
+    add("concrete", M, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.7, 0.7, 0.68}, 64, 0.85); });
+    add("metal", L, 0, 0, -1, [](Pen& p) { ground(p, {0.3, 0.32, 0.34}, 0.1, 16); });
+    add("bark", M, 0, 0, -1, [](Pen& p) { ground(p, {0.33, 0.24, 0.16}, 0.35, 2); });
     add("tiles_roof", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.62, 0.26, 0.17}, 32, 0.7); });
     add("runway", S, 0, 0, -1, [](Pen& p) {
         ground(p, {0.3, 0.3, 0.31}, 0.2, 32);
