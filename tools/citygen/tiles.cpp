@@ -502,21 +502,30 @@ class TileBuilder {
                      {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)},
                      LOD_ROOF);
         }
-        const Color dark{46, 84, 38, 255}, light{70, 118, 56, 255};
+        // Each clump a rounded canopy: six sides, widest a little above half its height.
+        const Color dark{40, 74, 34, 255}, mid{56, 98, 44, 255}, light{74, 122, 58, 255};
+        constexpr int SIDES = 6;
         for (const auto& [cell, c] : clumps) {
             glm::dvec3 at = c.first / double(c.second);
             double r = 6.0 + 2.5 * std::sqrt(double(c.second)), h = 9.0 + std::min(6, c.second);
-            glm::vec3 apex = local(at.x, at.y + h, at.z);
-            uint32_t top = far.vertex("", apex, {0, 1, 0}, {0.5f, 1}, light);
-            uint32_t ring[4];
-            for (int k = 0; k < 4; ++k) {
-                double a = k * M_PI / 2 + 0.4;
-                glm::vec3 p = local(at.x + std::cos(a) * r, at.y + 1.5, at.z + std::sin(a) * r);
-                ring[k] = far.vertex(
-                    "", p, glm::normalize(glm::vec3(std::cos(a), 0.8f, std::sin(a))), {0, 0}, dark);
+            const double turn = 0.4 + 0.9 * lattice(7, cell.first, cell.second);
+            uint32_t top = far.vertex("", local(at.x, at.y + h, at.z), {0, 1, 0}, {0.5f, 1}, light);
+            uint32_t low[SIDES], high[SIDES];
+            for (int k = 0; k < SIDES; ++k) {
+                double a = k * 2 * M_PI / SIDES + turn, ca = std::cos(a), sa = std::sin(a);
+                low[k] =
+                    far.vertex("", local(at.x + ca * r * 0.8, at.y + 1.5, at.z + sa * r * 0.8),
+                               glm::normalize(glm::vec3(float(ca), 0.3f, float(sa))), {0, 0}, dark);
+                high[k] = far.vertex("", local(at.x + ca * r, at.y + h * 0.55, at.z + sa * r),
+                                     glm::normalize(glm::vec3(float(ca), 0.6f, float(sa))),
+                                     {0, 0.5f}, mid);
             }
-            for (int k = 0; k < 4; ++k)
-                far.tri("", ring[(k + 1) % 4], ring[k], top);
+            for (int k = 0; k < SIDES; ++k) {
+                int n = (k + 1) % SIDES;
+                far.tri("", low[n], low[k], high[k]);
+                far.tri("", low[n], high[k], high[n]);
+                far.tri("", high[n], high[k], top);
+            }
         }
     }
 
