@@ -136,6 +136,7 @@ void LodLayer::_build_slice(WorldStreamer& s) {
         const LodTile& tile = pending_->tiles[next_tile_];
         Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
         for (const auto& [name, transforms] : tile.groups) {
+            params.far = is_far_model(name);
             auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
             // Hidden where the detailed cells are until the whole layer takes over.
             m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));

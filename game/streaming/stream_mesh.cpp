@@ -17,7 +17,7 @@ VisibilityRange stream_visibility(const StreamMeshParams& p, int instances, floa
         case MeshKind::Big:
             break;
         case MeshKind::Lod:
-            // Far models too: a far cone never stands in front of the player.
+            if (p.far) break;
             r.begin = p.hd_dist * world::LOD_HIDE_FRACTION;
             r.begin_margin = 20.0f;
             break;

@@ -5,7 +5,8 @@
 //   Hd   hidden beyond clamp(9 r + 80, 100, hd + 2 r) + s (s: 0 for one instance, else half
 //        the bounds' diagonal), 10 m margin
 //   Big  no limit
-//   Lod  hidden nearer than 0.35 x hd, 20 m margin, far LOD models ("lod_far_") as well
+//   Lod  hidden nearer than 0.35 x hd, 20 m margin; far LOD models ("lod_far_") have no near
+//        limit (the cover mask keeps them out of the detailed squares near the camera)
 // hd is the detailed distance when the mesh is made; later changes do not touch it.
 // With vis_ranges false (the "--no-vis-range" argument) no range is set. Main thread.
 #include <memory>
@@ -23,6 +24,7 @@ struct StreamMeshParams {
     float radius = 0.0f;
     float hd_dist = 380.0f;
     bool vis_ranges = true;
+    bool far = false;  // a far LOD model
 };
 
 std::unique_ptr<MultiMeshInstance3D> make_stream_mesh(std::string name, MeshRef mesh,

@@ -15,6 +15,10 @@
 //   g_lamps (8 x 2 float texture: row 0 x, y, z, range; row 1 colour), g_lamp_count (0..8);
 //   LOD only: g_lod_cover (one texel per grid square, red 1 where the detailed cells draw) and
 //   g_lod_cover_rect (west x, north z, square side, squares per side; side 0: no mask).
+// LOD vertices whose prelit alpha is 0.5 are far objects (buildings, houses, tree masses): in a
+// covered square they are dropped only within LOD_OBJECT_REACH of the camera, since every
+// detailed model shows at least that far and small ones fade out soon after; past it the far
+// object, built to sit inside the detailed one, takes over.
 uniform sampler2D albedo_tex;
 uniform float emit;
 uniform float alpha_scale;
@@ -64,6 +68,7 @@ vec3 lamp_light(vec3 wp, vec3 n) {
     return acc;
 }
 #ifdef LOD
+const float LOD_OBJECT_REACH = 100.0;
 // Far scenery stays out of the squares the detailed cells already draw.
 bool lod_covered(vec3 wp) {
     float side = g_lod_cover_rect.z;
@@ -76,7 +81,10 @@ bool lod_covered(vec3 wp) {
 #endif
 void main() {
 #ifdef LOD
-    if (lod_covered(v_world)) discard;
+    bool far_object = abs(v_prelit.a - 0.5) < 0.1;
+    if (lod_covered(v_world) &&
+        (!far_object || distance(v_world.xz, u_camera_pos.xz) < LOD_OBJECT_REACH))
+        discard;
 #endif
     vec4 tex = vec4(1.0);
 #ifndef VCOLOR

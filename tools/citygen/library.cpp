@@ -89,6 +89,19 @@ void glow_band(MeshBuilder& m, const std::string& tex, glm::vec2 a, glm::vec2 b,
            {glm::vec2(u0, v1), glm::vec2(u1, v1), glm::vec2(u1, v0), glm::vec2(u0, v0)});
 }
 
+}  // namespace
+
+BuildingLevels building_levels(const BuildingVariant& v) {
+    BuildingLevels lv;
+    lv.base_h = v.base == BuildingVariant::plain ? float(STOREY) : 4.5f;
+    const int body_floors = v.floors - 1;
+    lv.set_at = v.setback > 0 ? std::max(2, body_floors * 3 / 5) : body_floors;
+    lv.y_set = lv.base_h + float(lv.set_at * STOREY);
+    return lv;
+}
+
+namespace {
+
 // Buildings from a grammar: a base (shops with awnings, pilotis or a plain ground floor), a
 // body of floors with an optional setback and balconies, and a top (parapet with water tank,
 // machine room, antenna or crown). Lit floors are picked per building and per floor.
@@ -96,12 +109,10 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
     Rng rng(seed ^ hash_str(v.name));
     MeshBuilder& m = b.mesh;
     const float hw = float(v.w / 2), hd = float(v.d / 2);
-    const float base_h = v.base == BuildingVariant::plain ? float(STOREY) : 4.5f;
-    const float top = float(v.height);
+    const BuildingLevels lv = building_levels(v);
+    const float base_h = lv.base_h, top = float(v.height), y_set = lv.y_set;
     const std::string fac = facade_tex(v.facade), glow = glow_tex(v.glow);
-    const int body_floors = v.floors - 1;
-    const int set_at = v.setback > 0 ? std::max(2, body_floors * 3 / 5) : body_floors;
-    const float y_set = base_h + float(set_at * STOREY);
+    const int set_at = lv.set_at;
     const float inset = float(v.setback);
     const Color tint = v.tint;
     // Base.

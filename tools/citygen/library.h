@@ -37,6 +37,14 @@ struct PropModel {
     std::array<uint8_t, 4> tint{255, 255, 255, 255};
 };
 
+// Levels of a building: the ground floor's height, and the floor count and height at which the
+// upper floors step in (the roof level when there is no setback).
+struct BuildingLevels {
+    float base_h = 0, y_set = 0;
+    int set_at = 0;
+};
+BuildingLevels building_levels(const BuildingVariant& v);
+
 const std::vector<BuildingVariant>& building_variants();
 const BuildingVariant* find_building(const std::string& name);
 const std::vector<PropModel>& house_models();

@@ -25,6 +25,7 @@ constexpr const char* LOD_GROUND = "lod_ground";
 constexpr const char* LOD_CITY = "lod_city";
 constexpr Color LOD_ROAD{76, 76, 78, 255};
 constexpr Color LOD_ROOF{104, 104, 108, 255};
+constexpr Color LOD_CLAY{168, 84, 56, 255};
 
 struct TileJob {
     int tx, ty;
@@ -37,6 +38,20 @@ struct TileJob {
 
 glm::vec3 tint_of(const std::array<uint8_t, 4>& t) {
     return glm::vec3(t[0], t[1], t[2]) / 255.0f;
+}
+
+// Prelit alpha of far objects (see the world shader): they may stand in for detailed models.
+constexpr uint8_t FAR_OBJECT_ALPHA = 128;
+Color far_object(Color c) {
+    c[3] = FAR_OBJECT_ALPHA;
+    return c;
+}
+// A wall colour for far shapes: the LOD texture's walls are light grey, so the colour is
+// lifted a little to keep the building's brightness.
+Color lod_paint(glm::vec3 wall, bool object) {
+    const glm::vec3 c = glm::min(wall * 1.15f, glm::vec3(1.0f)) * 255.0f;
+    return Color{uint8_t(c.r), uint8_t(c.g), uint8_t(c.b),
+                 object ? FAR_OBJECT_ALPHA : uint8_t(255)};
 }
 
 Color ground_color(Ground g, double n) {
@@ -440,7 +455,9 @@ class TileBuilder {
         }
     }
 
-    // Simplified boxes of the tile's buildings for its LOD model.
+    // The tile's far shapes. Buildings (LOD model, windowed walls) and houses (far model, plain
+    // colours) are built just inside their detailed models and marked as far objects, so they
+    // can stand in for a detailed model that has faded out nearby; landmarks are plain boxes.
     void lod_boxes(MeshBuilder& lod, MeshBuilder& far) {
         std::map<std::pair<int, int>, std::pair<glm::dvec3, int>> clumps;
         for (const Placed* p : job_.placed) {
@@ -451,25 +468,80 @@ class TileBuilder {
                 return local(w.x, w.y, w.z);
             };
             if (p->kind == Placed::tree) {
-                // Far scenery: trees merge into one cone per 40 m square.
+                // Far scenery: trees merge into one canopy per 40 m square.
                 auto& c = clumps[{int(std::floor(p->inst.pos.x / 40)),
                                   int(std::floor(p->inst.pos.z / 40))}];
                 c.first += glm::dvec3(p->inst.pos.x, p->inst.pos.y, p->inst.pos.z);
                 c.second += 1;
                 continue;
             }
+            // A box from y0 to y1 with half extents hx, hz: walls in the wall colour, the top in
+            // the roof colour (the top left open when it is covered by a roof prism).
+            auto box = [&](MeshBuilder& m, const std::string& tex, double hx, double hz, double y0,
+                           double y1, Color wall, Color roof, bool top) {
+                glm::vec3 c[8] = {W(-hx, y0, -hz), W(hx, y0, -hz), W(hx, y0, hz), W(-hx, y0, hz),
+                                  W(-hx, y1, -hz), W(hx, y1, -hz), W(hx, y1, hz), W(-hx, y1, hz)};
+                const float v0 = float(y0 / 7.0), v1 = float(y1 / 7.0);
+                auto face = [&](int a, int b, int cc, int d, float u) {
+                    m.quad(tex, {c[a], c[b], c[cc], c[d]},
+                           {glm::vec2(0, v0), glm::vec2(u, v0), glm::vec2(u, v1), glm::vec2(0, v1)},
+                           wall);
+                };
+                face(3, 2, 6, 7, float(hx / 4));
+                face(2, 1, 5, 6, float(hz / 4));
+                face(1, 0, 4, 5, float(hx / 4));
+                face(0, 3, 7, 4, float(hz / 4));
+                if (top)
+                    m.quad(tex == LOD_CITY ? LOD_GROUND : tex, {c[7], c[6], c[5], c[4]},
+                           {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)},
+                           roof);
+            };
+            if (p->kind == Placed::building) {
+                const BuildingVariant* v = find_building(p->inst.model);
+                if (!v) continue;
+                const BuildingLevels lv = building_levels(*v);
+                const Color wall = lod_paint(facade_wall(v->facade) * tint_of(v->tint), true);
+                const Color roof = far_object(LOD_ROOF);
+                const double hx = v->w / 2 - 0.3, hz = v->d / 2 - 0.3, set = v->setback;
+                const double y0 = v->base == BuildingVariant::pilotis ? lv.base_h : -2.0;
+                if (set > 0) {
+                    box(lod, LOD_CITY, hx, hz, y0, lv.y_set - 0.1, wall, roof, true);
+                    box(lod, LOD_CITY, hx - set, hz - set, lv.y_set - 0.2, v->height - 0.3, wall,
+                        roof, true);
+                } else {
+                    box(lod, LOD_CITY, hx, hz, y0, v->height - 0.3, wall, roof, true);
+                }
+                continue;
+            }
+            if (p->kind == Placed::house) {
+                const PropModel* h = nullptr;
+                for (const PropModel& m : house_models())
+                    if (m.name == p->inst.model) h = &m;
+                if (!h) continue;
+                const double wall_h = h->storeys * 3.0 + 0.2, hx = h->hw - 0.15, hz = h->hd - 0.15;
+                const Color wall = lod_paint(glm::vec3(0.93f) * tint_of(h->tint), true);
+                if (h->flat_roof) {
+                    box(far, "", hx, hz, -2, wall_h + 0.6, wall, far_object(LOD_ROOF), true);
+                    continue;
+                }
+                // Walls up to the eaves and the clay roof's ridge along x, under the real one.
+                box(far, "", hx, hz, -2, wall_h - 0.05, wall, wall, false);
+                const Color clay = far_object(LOD_CLAY);
+                const double ridge = wall_h + 2.3;
+                const glm::vec3 a = W(-hx, wall_h - 0.05, -hz), b = W(hx, wall_h - 0.05, -hz),
+                                c = W(hx, wall_h - 0.05, hz), d = W(-hx, wall_h - 0.05, hz),
+                                ra = W(-hx, ridge, 0), rb = W(hx, ridge, 0);
+                const std::array<glm::vec2, 4> uv{glm::vec2(0), glm::vec2(0), glm::vec2(0),
+                                                  glm::vec2(0)};
+                far.quad("", {d, c, rb, ra}, uv, clay);
+                far.quad("", {b, a, ra, rb}, uv, clay);
+                far.quad("", {d, a, ra, ra}, uv, wall);
+                far.quad("", {b, c, rb, rb}, uv, wall);
+                continue;
+            }
             double top = 3;
             glm::vec3 wall{0.82f, 0.8f, 0.76f};
-            if (p->kind == Placed::building) {
-                if (const BuildingVariant* v = find_building(p->inst.model)) {
-                    top = v->height;
-                    wall = facade_wall(v->facade) * tint_of(v->tint);
-                }
-            } else if (p->kind == Placed::house) {
-                top = 7;
-                for (const PropModel& h : house_models())
-                    if (h.name == p->inst.model) wall = glm::vec3(0.93f) * tint_of(h.tint);
-            } else if (p->inst.model == TOWER) {
+            if (p->inst.model == TOWER) {
                 top = 188;
                 wall = {0.45f, 0.5f, 0.56f};
             } else if (p->inst.model == STADIUM) {
@@ -482,28 +554,12 @@ class TileBuilder {
                 top = 18;
                 wall = {0.62f, 0.64f, 0.66f};
             }
-            // The LOD texture's walls are light grey; the prelit colour paints them.
-            const glm::vec3 paint = glm::min(wall * 1.15f, glm::vec3(1.0f)) * 255.0f;
-            const Color tint{uint8_t(paint.r), uint8_t(paint.g), uint8_t(paint.b), 255};
-            double hx = p->half.x, hz = p->half.y;
-            glm::vec3 c[8] = {W(-hx, -2, -hz),  W(hx, -2, -hz),  W(hx, -2, hz),  W(-hx, -2, hz),
-                              W(-hx, top, -hz), W(hx, top, -hz), W(hx, top, hz), W(-hx, top, hz)};
-            float vt = float(top / 7.0);
-            auto face = [&](int a, int b, int cc, int d, float u) {
-                lod.quad(LOD_CITY, {c[a], c[b], c[cc], c[d]},
-                         {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)},
-                         tint);
-            };
-            face(3, 2, 6, 7, float(hx / 4));
-            face(2, 1, 5, 6, float(hz / 4));
-            face(1, 0, 4, 5, float(hx / 4));
-            face(0, 3, 7, 4, float(hz / 4));
-            lod.quad(LOD_GROUND, {c[7], c[6], c[5], c[4]},
-                     {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)},
-                     LOD_ROOF);
+            box(lod, LOD_CITY, p->half.x, p->half.y, -2, top, lod_paint(wall, false), LOD_ROOF,
+                true);
         }
         // Each clump a rounded canopy: six sides, widest a little above half its height.
-        const Color dark{40, 74, 34, 255}, mid{56, 98, 44, 255}, light{74, 122, 58, 255};
+        const Color dark = far_object({40, 74, 34, 255}), mid = far_object({56, 98, 44, 255}),
+                    light = far_object({74, 122, 58, 255});
         constexpr int SIDES = 6;
         for (const auto& [cell, c] : clumps) {
             glm::dvec3 at = c.first / double(c.second);

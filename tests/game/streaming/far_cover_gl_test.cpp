@@ -1,8 +1,11 @@
-// The far scenery never draws over the detailed city, checked on pixels: on the generated
-// small city, with every nearby cell loaded and the LOD layer built, hiding the layer changes
-// no pixel whose surface lies within the detailed distance of the player. Each changed pixel
-// is placed in the world from the depth buffer, so the check holds for any content: a LOD
-// model of any shape that shows in front of the detailed cells fails it.
+// The far scenery never draws over the detailed city near the player, checked on pixels: on the
+// generated small city, with every nearby cell loaded and the LOD layer built, hiding the layer
+// changes no pixel whose surface lies within the far objects' reach (100 m: every detailed
+// model shows at least that far; past it far buildings, houses and tree masses take over from
+// detailed ones that have faded). Each changed pixel is placed in the world from the depth
+// buffer, so the check holds for any content: a LOD model of any shape that shows in front of
+// the detailed cells there fails it.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -114,8 +117,8 @@ TEST_F(FarCoverGL, FarLayerNeverDrawsWithinTheDetailedDistance) {
     vp.camera.fov = 65.0f;
     vp.camera.far = 1500.0f;
 
-    // Nothing of the far layer within the detailed distance: every square there is covered.
-    const float near_limit = streamer->hd_dist();
+    // Nothing of the far layer within the far objects' reach: every square there is covered.
+    const float near_limit = std::min(streamer->hd_dist(), 100.0f);
     const glm::vec3 eye = p + glm::vec3(0, 1.7f, 0);
     int changed_far = 0, changed_near = 0;
     float nearest = 1e9f;

@@ -161,7 +161,7 @@ TEST_F(FarCity, LodLayerCoverVisibilityCoronasAndLamps) {
     EXPECT_EQ(s->model_cache().model_refs("lod_far_hills"), 1);
     EXPECT_EQ(s->model_cache().model_refs("lod_missing"), -1);
 
-    // LOD groups hide near the player (0.35 x 380 m, 20 m margin), far LOD models as well.
+    // LOD groups hide near the player (0.35 x 380 m, 20 m margin); far LOD models never do.
     MultiMeshInstance3D* block = lod_mesh("4_5", "lod_block");
     MultiMeshInstance3D* hills = lod_mesh("4_5", "lod_far_hills");
     ASSERT_TRUE(block && hills);
@@ -170,7 +170,7 @@ TEST_F(FarCity, LodLayerCoverVisibilityCoronasAndLamps) {
     EXPECT_FLOAT_EQ(block->visibility_range.begin, 133.0f);
     EXPECT_EQ(block->visibility_range.begin_margin, 20.0f);
     EXPECT_EQ(block->visibility_range.end, 0.0f);
-    EXPECT_FLOAT_EQ(hills->visibility_range.begin, 133.0f);
+    EXPECT_EQ(hills->visibility_range.begin, 0.0f);
 
     // The block spans x +-20 m at z 9400. Cover 349.6 m, 128.8 m in performance mode.
     struct Case {
