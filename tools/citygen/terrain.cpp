@@ -34,7 +34,8 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
     cells_.assign(size_t(cnx_) * cnz_, {});
     for (int r = 0; r < int(plan.roads.size()); ++r) {
         const Road& road = plan.roads[r];
-        double reach = road.half_width + ROAD_REACH;
+        double reach =
+            road.half_width + ROAD_REACH + (road.kind == RoadKind::seaside ? PROMENADE : 0);
         for (int s = 0; s + 1 < int(road.pts.size()); ++s) {
             glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
             int i0 = int((std::min(a.x, b.x) - reach - WORLD_X0) / HASH_CELL);
@@ -78,6 +79,15 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
                 sum += raw[size_t(q)], ++cnt;
             road.profile[size_t(k)] = sum / cnt;
         }
+        // No grade steeper than ROAD_MAX_GRADE: where the ground falls away faster (a valley,
+        // the flank of a hill) the road runs on an embankment instead.
+        const double drop = ROAD_MAX_GRADE * PROFILE_STEP;
+        for (int k = 1; k < n; ++k)
+            road.profile[size_t(k)] =
+                std::max(road.profile[size_t(k)], road.profile[size_t(k) - 1] - drop);
+        for (int k = n - 2; k >= 0; --k)
+            road.profile[size_t(k)] =
+                std::max(road.profile[size_t(k)], road.profile[size_t(k) + 1] - drop);
     }
     find_bridges();
 }
@@ -90,10 +100,10 @@ void Terrain::shape_water() {
     for (Lake& l : plan_.lakes) {
         l.rects.clear();
         if (!l.course.empty()) {
-            // The river ends where it meets the coast plain.
+            // The river runs on through the beach and ends just past the shoreline, in the sea.
             size_t end = l.course.size();
             for (size_t i = 0; i < l.course.size(); ++i)
-                if (coast(l.course[i].x, l.course[i].y) < 260.0) {
+                if (coast(l.course[i].x, l.course[i].y) < -30.0) {
                     end = i;
                     break;
                 }
@@ -197,11 +207,7 @@ double Terrain::road_along(int r, double x, double z) const {
 }
 
 double Terrain::coast(double x, double z) const {
-    const uint64_t s = plan_.seed * 31 + 5;
-    double wob = 520.0 * fbm(s, x, z, 3200.0, 2) + 160.0 * fbm(s + 9, x, z, 700.0, 2);
-    double dx = std::min(x - (-5400.0), 5400.0 - x);
-    double dz = std::min(z - (-7300.0), 3700.0 - z);
-    return std::min(dx, dz) + wob;
+    return coast_dist(plan_.seed, x, z);
 }
 
 double Terrain::district_level(double x, double z, double& weight) const {
@@ -240,9 +246,9 @@ double Terrain::base(double x, double z) const {
     const uint64_t s = plan_.seed * 131 + 17;
     double c = coast(x, z);
     double inland = std::clamp(c / 1600.0, 0.0, 1.0);
-    double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
-                   6.0 * fbm(s + 3, x, z, 300.0, 2);
-    double land = hills;
+    double rolling = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
+                     6.0 * fbm(s + 3, x, z, 300.0, 2);
+    double land = rolling + hills(x, z);
     double w;
     double level = district_level(x, z, w);
     if (w > 0) land = land * (1 - w) + level * w;
@@ -315,7 +321,8 @@ double Terrain::road_height_at(int r, double along) const {
 }
 
 double Terrain::carved(double x, double z, double* water_dist) const {
-    double h = base(x, z);
+    const double b = base(x, z);
+    double h = b;
     // Lakes and river: the shore just above the water, a bed under it, banks blending out.
     double wdist = 1e9;
     for (const Lake& l : plan_.lakes) {
@@ -325,7 +332,7 @@ double Terrain::carved(double x, double z, double* water_dist) const {
         if (d > 320.0) continue;
         double shore = l.h + 0.5;
         if (d < 0) {
-            h = shore - 3.4 * smoothstep(0.0, 16.0, -d);
+            h = std::min(h, shore - 3.4 * smoothstep(0.0, 16.0, -d));
         } else {
             // A wide valley: the banks rise gently to the surrounding land.
             double bank = std::max(std::min(h, l.h + 1.2 + d * 0.06), l.h + 1.2);
@@ -334,6 +341,12 @@ double Terrain::carved(double x, double z, double* water_dist) const {
         }
     }
     if (water_dist) *water_dist = wdist;
+    // Where the river meets the sea its banks must not rise out of the water as levees: there
+    // the carving only ever lowers the ground.
+    if (wdist < 320.0) {
+        double sea = 1.0 - smoothstep(60.0, 300.0, coast(x, z));
+        if (sea > 0) h = h * (1 - sea) + std::min(h, b) * sea;
+    }
     return h;
 }
 
@@ -344,6 +357,9 @@ double Terrain::height(double x, double z) const {
     // Roads: level the ground to the road's profile across its width and a shoulder.
     int r = -1;
     double clear = road_clearance(x, z, &r);
+    // The seaside avenue keeps its level across its promenade too.
+    if (r >= 0 && plan_.roads[size_t(r)].kind == RoadKind::seaside)
+        clear = std::max(-1.0, clear - PROMENADE);
     if (r >= 0 && clear < ROAD_REACH) {
         double rh = road_height(r, x, z);
         // Near water the ground stays down: bridges carry the road there.
@@ -367,11 +383,27 @@ double Terrain::height(double x, double z) const {
     return h;
 }
 
+double Terrain::hills(double x, double z) const {
+    double sum = 0;
+    for (const Hill& m : plan_.hills)
+        sum += m.rise(x, z, plan_.seed);
+    return sum;
+}
+
 Ground Terrain::ground(double x, double z, double h) const {
-    if (h < 2.2) return Ground::sand;
+    // Low ground is sand on the coast; the river's low banks further up stay green.
+    if (h < 2.2 && (h < 0.4 || coast(x, z) < 700.0)) return Ground::sand;
     if (urban(x, z) > 0.7) return Ground::urban;
     double f = value_noise(plan_.seed * 7 + 3, x / 420.0, z / 420.0);
-    if (h > 70.0) return Ground::rock;
+    // Morros are green with bare rock where their slopes are steep.
+    const double E = 6.0;
+    double rise = hills(x, z);
+    if (rise > 1.0) {
+        double sx = hills(x + E, z) - hills(x - E, z), sz = hills(x, z + E) - hills(x, z - E);
+        if (std::hypot(sx, sz) / (2 * E) > 0.62) return Ground::rock;
+    } else if (h > 70.0) {
+        return Ground::rock;
+    }
     if (f > 0.25) return Ground::field;
     return Ground::grass;
 }
