@@ -79,17 +79,66 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
                 sum += raw[size_t(q)], ++cnt;
             road.profile[size_t(k)] = sum / cnt;
         }
-        // No grade steeper than ROAD_MAX_GRADE: where the ground falls away faster (a valley,
-        // the flank of a hill) the road runs on an embankment instead.
+    }
+    join_roads();
+    // No grade steeper than ROAD_MAX_GRADE: where the ground falls away faster (a valley,
+    // the flank of a hill) the road runs on an embankment instead.
+    for (Road& road : plan.roads) {
         const double drop = ROAD_MAX_GRADE * PROFILE_STEP;
-        for (int k = 1; k < n; ++k)
-            road.profile[size_t(k)] =
-                std::max(road.profile[size_t(k)], road.profile[size_t(k) - 1] - drop);
-        for (int k = n - 2; k >= 0; --k)
-            road.profile[size_t(k)] =
-                std::max(road.profile[size_t(k)], road.profile[size_t(k) + 1] - drop);
+        const size_t n = road.profile.size();
+        for (size_t k = 1; k < n; ++k)
+            road.profile[k] = std::max(road.profile[k], road.profile[k - 1] - drop);
+        for (size_t k = n - 1; k-- > 0;)
+            road.profile[k] = std::max(road.profile[k], road.profile[k + 1] - drop);
     }
     find_bridges();
+}
+
+// Where two roads meet or cross, both profiles take the same level at the junction, the
+// change spread over JOIN metres of each, so that the roadway has no step there.
+void Terrain::join_roads() {
+    constexpr double JOIN = 70.0;
+    struct Junction {
+        int a, b;
+        double along_a, along_b;
+    };
+    std::vector<Junction> joins;
+    auto along_of = [&](const Road& r, size_t s) {
+        double d = 0;
+        for (size_t i = 0; i < s; ++i)
+            d += glm::length(r.pts[i + 1] - r.pts[i]);
+        return d;
+    };
+    for (int a = 0; a < int(plan_.roads.size()); ++a)
+        for (int b = a + 1; b < int(plan_.roads.size()); ++b) {
+            const Road &ra = plan_.roads[size_t(a)], &rb = plan_.roads[size_t(b)];
+            for (size_t i = 0; i + 1 < ra.pts.size(); ++i)
+                for (size_t j = 0; j + 1 < rb.pts.size(); ++j) {
+                    glm::dvec2 p = ra.pts[i], r = ra.pts[i + 1] - p;
+                    glm::dvec2 q = rb.pts[j], s = rb.pts[j + 1] - q;
+                    double den = r.x * s.y - r.y * s.x;
+                    if (std::abs(den) < 1e-9) continue;
+                    // Parameters of the crossing, allowing the ends to stop a roadway short.
+                    double lr = glm::length(r), ls = glm::length(s);
+                    double t = ((q.x - p.x) * s.y - (q.y - p.y) * s.x) / den;
+                    double u = ((q.x - p.x) * r.y - (q.y - p.y) * r.x) / den;
+                    double mt = (rb.half_width + 1) / lr, mu = (ra.half_width + 1) / ls;
+                    if (t < -mt || t > 1 + mt || u < -mu || u > 1 + mu) continue;
+                    joins.push_back({a, b, along_of(ra, i) + std::clamp(t, 0.0, 1.0) * lr,
+                                     along_of(rb, j) + std::clamp(u, 0.0, 1.0) * ls});
+                }
+        }
+    auto shift = [&](Road& r, double at, double by) {
+        for (size_t k = 0; k < r.profile.size(); ++k)
+            r.profile[k] += by * (1.0 - smoothstep(0.0, JOIN, std::abs(k * PROFILE_STEP - at)));
+    };
+    for (int pass = 0; pass < 8; ++pass)
+        for (const Junction& j : joins) {
+            double ha = road_height_at(j.a, j.along_a), hb = road_height_at(j.b, j.along_b);
+            double mid = (ha + hb) / 2;
+            shift(plan_.roads[size_t(j.a)], j.along_a, mid - ha);
+            shift(plan_.roads[size_t(j.b)], j.along_b, mid - hb);
+        }
 }
 
 // Outline bounds, the river's mouth on the coast, and the rectangles of each water surface:
@@ -139,7 +188,7 @@ void Terrain::shape_water() {
 // Every stretch of road over water (with the banks' margin) becomes a bridge: its deck keeps
 // the road's level, at least 5 m over the water, and the approaches ramp up to it.
 void Terrain::find_bridges() {
-    constexpr double BANK = 14.0, STEP = 2.0, RAMP = 0.08;
+    constexpr double BANK = 28.0, STEP = 2.0, RAMP = 0.08;
     for (int r = 0; r < int(plan_.roads.size()); ++r) {
         Road& road = plan_.roads[size_t(r)];
         double along = 0;

@@ -54,6 +54,7 @@ class Terrain {
     void nearest_on_road(int r, double x, double z, double& dist, double& along) const;
     void shape_water();
     void find_bridges();
+    void join_roads();
 
     CityPlan& plan_;
     // Per named point: flat radius and blend radius, shrunk where a point of another height
