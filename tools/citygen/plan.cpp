@@ -146,17 +146,18 @@ double segment_dist(glm::dvec2 p, glm::dvec2 a, glm::dvec2 b) {
 }
 
 // Room around a point of the countryside before anything a hill must leave alone: roads with
-// the ground levelled beside them, districts and towns with their blends, water with its
-// valley, the coast plain and the named points.
+// the ground levelled beside them, districts and towns (a hill's foot may reach into the
+// ground that blends out of them, which flattens it), water with its valley, the coast plain
+// and the named points.
 double hill_room(const CityPlan& plan, glm::dvec2 p) {
     double room = coast_dist(plan.seed, p.x, p.y) - 620.0;
     for (const Road& r : plan.roads)
         for (size_t s = 0; s + 1 < r.pts.size(); ++s)
             room = std::min(room, segment_dist(p, r.pts[s], r.pts[s + 1]) - r.half_width - 70.0);
     room =
-        std::min({room, plan.downtown.dist(p.x, p.y) - 340.0, plan.airport.dist(p.x, p.y) - 290.0});
+        std::min({room, plan.downtown.dist(p.x, p.y) - 150.0, plan.airport.dist(p.x, p.y) - 150.0});
     for (const Town& t : plan.towns)
-        room = std::min(room, glm::length(p - glm::dvec2(t.centre.x, t.centre.z)) - t.radius - 340);
+        room = std::min(room, glm::length(p - glm::dvec2(t.centre.x, t.centre.z)) - t.radius - 200);
     for (const Lake& l : plan.lakes) {
         if (l.course.empty()) {
             room = std::min(room,
@@ -195,10 +196,9 @@ void place_hills(CityPlan& plan) {
               [](const Site& a, const Site& b) { return a.order < b.order; });
     for (const Site& s : sites) {
         if (plan.hills.size() >= 40) break;
-        double top = 0;  // what the hills placed so far already raise here
+        double top = hills_rise(plan.hills, plan.seed, s.p.x, s.p.y);  // raised already
         bool crowded = false;
         for (const Hill& h : plan.hills) {
-            top += h.rise(s.p.x, s.p.y, plan.seed);
             crowded =
                 crowded || glm::length(s.p - h.centre) < 0.55 * std::max(h.radii.x, h.radii.y);
         }
@@ -209,7 +209,7 @@ void place_hills(CityPlan& plan) {
         double stretch = rng.range(1.0, 1.9);
         h.radii = {foot, foot / stretch};
         h.angle = rng.range(0, M_PI);
-        h.height = std::clamp(foot / 2.5 * rng.range(0.75, 1.0), 40.0, 160.0);
+        h.height = std::clamp(foot / 2.8 * rng.range(0.75, 1.0), 40.0, 135.0);
         plan.hills.push_back(h);
     }
 }
@@ -232,6 +232,18 @@ double Hill::rise(double x, double z, uint64_t seed) const {
     double q = 1.0 - r * r;
     double bumps = 1.0 + 0.22 * fbm(k + 3, x, z, 420.0, 2);
     return height * q * q * bumps;
+}
+
+double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z) {
+    // The highest hill, and a part of the others: overlapping hills join into a ridge with
+    // saddles rather than piling up.
+    double top = 0, sum = 0;
+    for (const Hill& h : hills) {
+        double r = h.rise(x, z, seed);
+        top = std::max(top, r);
+        sum += r;
+    }
+    return top + 0.3 * (sum - top);
 }
 
 double Lake::shore_dist(double x, double z, uint64_t seed) const {

@@ -433,15 +433,24 @@ double Terrain::height(double x, double z) const {
 }
 
 double Terrain::hills(double x, double z) const {
-    double sum = 0;
-    for (const Hill& m : plan_.hills)
-        sum += m.rise(x, z, plan_.seed);
-    return sum;
+    return hills_rise(plan_.hills, plan_.seed, x, z);
 }
 
 Ground Terrain::ground(double x, double z, double h) const {
-    // Low ground is sand on the coast; the river's low banks further up stay green.
-    if (h < 2.2 && (h < 0.4 || coast(x, z) < 700.0)) return Ground::sand;
+    // Sand on the beach up to the seaside promenade's edge and on low ground by the sea; the
+    // river's low banks further up and the avenue's landward verge stay green.
+    if (h < 0.4) return Ground::sand;
+    if (h < 4.0) {
+        double c = coast(x, z);
+        if (c < 158.0) return Ground::sand;
+        if (h < 2.2 && c < 700.0) {
+            int r = -1;
+            double clear = road_clearance(x, z, &r);
+            if (r < 0 || plan_.roads[size_t(r)].kind != RoadKind::seaside ||
+                clear > PROMENADE + ROAD_REACH)
+                return Ground::sand;
+        }
+    }
     if (urban(x, z) > 0.7) return Ground::urban;
     double f = value_noise(plan_.seed * 7 + 3, x / 420.0, z / 420.0);
     // Morros are green with bare rock where their slopes are steep.
@@ -449,7 +458,7 @@ Ground Terrain::ground(double x, double z, double h) const {
     double rise = hills(x, z);
     if (rise > 1.0) {
         double sx = hills(x + E, z) - hills(x - E, z), sz = hills(x, z + E) - hills(x, z - E);
-        if (std::hypot(sx, sz) / (2 * E) > 0.62) return Ground::rock;
+        if (std::hypot(sx, sz) / (2 * E) > 0.8) return Ground::rock;
     } else if (h > 70.0) {
         return Ground::rock;
     }

@@ -526,10 +526,12 @@ class TileBuilder {
                     std::array<glm::vec3, 4> q;
                     for (int c = 0; c < 4; ++c)
                         q[size_t(c)] = local(p[c].x, surface(p[c].x, p[c].y) + SLAB, p[c].y);
-                    double v0 = (acc + len * t0) / SCALE, v1 = (acc + len * t1) / SCALE;
-                    float u1 = float(PROMENADE / SCALE);
-                    std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(u1, float(v0)),
-                                                glm::vec2(u1, float(v1)), glm::vec2(0, float(v1))};
+                    // The waves run along the shore: the paving's u along the avenue.
+                    float u0 = float((acc + len * t0) / SCALE),
+                          u1 = float((acc + len * t1) / SCALE);
+                    float v1 = float(PROMENADE / SCALE);
+                    std::array<glm::vec2, 4> uv{glm::vec2(u0, 0), glm::vec2(u0, v1),
+                                                glm::vec2(u1, v1), glm::vec2(u1, 0)};
                     if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
                         std::swap(q[1], q[3]);
                         std::swap(uv[1], uv[3]);
