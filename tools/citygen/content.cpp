@@ -465,6 +465,9 @@ void Placer::trees() {
             double dens = value_noise(plan_.seed * 5 + 11, px / 600.0, pz / 600.0) * 0.6 +
                           value_noise(plan_.seed * 5 + 12, px / 150.0, pz / 150.0) * 0.4;
             double u = t_.urban(px, pz);
+            // Morros are wooded, more so towards their tops, but not on bare rock.
+            double rise = t_.hills(px, pz);
+            dens += std::min(0.45, rise / 60.0);
             if (dens < (u > 0.3 ? 0.45 : -0.1) || rng.chance(0.25)) return;
             if (!region_.contains(px, pz) || plan_.downtown.contains(px, pz, 20) ||
                 plan_.airport.contains(px, pz, 30))
@@ -472,6 +475,7 @@ void Placer::trees() {
             if (t_.in_water(px, pz, 8) || clearance(px, pz) < 6) return;
             double h = g_.sample(px, pz);
             if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) return;
+            if (rise > 1.0 && t_.ground(px, pz, h) == Ground::rock) return;
             int k = rng.below(3);
             put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28),
                 {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);

@@ -234,12 +234,14 @@ double Hill::rise(double x, double z, uint64_t seed) const {
     return height * q * q * bumps;
 }
 
-double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z) {
+double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z,
+                  const std::vector<int>* near) {
     // The highest hill, and a part of the others: overlapping hills join into a ridge with
     // saddles rather than piling up.
     double top = 0, sum = 0;
-    for (const Hill& h : hills) {
-        double r = h.rise(x, z, seed);
+    const size_t n = near ? near->size() : hills.size();
+    for (size_t i = 0; i < n; ++i) {
+        double r = hills[near ? size_t((*near)[i]) : i].rise(x, z, seed);
         top = std::max(top, r);
         sum += r;
     }

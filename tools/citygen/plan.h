@@ -120,8 +120,10 @@ struct CityPlan {
 // those simply add no points (a warning is printed for a broken one).
 CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::string& places_path);
 
-// What the hills together add to the land at a point.
-double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z);
+// What the hills together add to the land at a point; `near`, when given, lists the only
+// hills that may reach it.
+double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z,
+                  const std::vector<int>* near = nullptr);
 
 // Signed distance inland from the island's coast in metres (negative at sea).
 double coast_dist(uint64_t seed, double x, double z);

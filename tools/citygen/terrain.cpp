@@ -10,6 +10,7 @@ namespace vel::citygen {
 namespace {
 
 constexpr double HASH_CELL = 100.0;
+constexpr double HILL_CELL = 250.0;
 constexpr double ROAD_REACH = 30.0;  // levelling reaches this far beyond the roadway
 
 double default_level(const CityPlan& plan, double x, double z) {
@@ -46,6 +47,18 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
                 for (int i = std::max(0, i0); i <= std::min(cnx_ - 1, i1); ++i)
                     cells_[size_t(j) * cnx_ + i].push_back({r, s});
         }
+    }
+    hnx_ = int((WORLD_X1 - WORLD_X0) / HILL_CELL) + 1;
+    hnz_ = int((WORLD_Z1 - WORLD_Z0) / HILL_CELL) + 1;
+    hill_cells_.assign(size_t(hnx_) * hnz_, {});
+    for (int k = 0; k < int(plan.hills.size()); ++k) {
+        const Hill& m = plan.hills[size_t(k)];
+        double r = m.reach();
+        for (int j = std::max(0, int((m.centre.y - r - WORLD_Z0) / HILL_CELL));
+             j <= std::min(hnz_ - 1, int((m.centre.y + r - WORLD_Z0) / HILL_CELL)); ++j)
+            for (int i = std::max(0, int((m.centre.x - r - WORLD_X0) / HILL_CELL));
+                 i <= std::min(hnx_ - 1, int((m.centre.x + r - WORLD_X0) / HILL_CELL)); ++i)
+                hill_cells_[size_t(j) * hnx_ + i].push_back(k);
     }
     shape_water();
     // Road profiles: the unlevelled ground along the road, averaged over 120 m so slopes are
@@ -433,7 +446,11 @@ double Terrain::height(double x, double z) const {
 }
 
 double Terrain::hills(double x, double z) const {
-    return hills_rise(plan_.hills, plan_.seed, x, z);
+    int i = int(std::floor((x - WORLD_X0) / HILL_CELL)),
+        j = int(std::floor((z - WORLD_Z0) / HILL_CELL));
+    if (i < 0 || j < 0 || i >= hnx_ || j >= hnz_) return 0;
+    const std::vector<int>& near = hill_cells_[size_t(j) * hnx_ + i];
+    return near.empty() ? 0 : hills_rise(plan_.hills, plan_.seed, x, z, &near);
 }
 
 Ground Terrain::ground(double x, double z, double h) const {

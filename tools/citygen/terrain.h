@@ -63,6 +63,9 @@ class Terrain {
     // Spatial hash of road segments (100 m cells over the world square).
     std::vector<std::vector<std::pair<int, int>>> cells_;
     int cnx_ = 0, cnz_ = 0;
+    // Which hills reach each cell of a 250 m grid over the world square.
+    std::vector<std::vector<int>> hill_cells_;
+    int hnx_ = 0, hnz_ = 0;
 };
 
 // Heights sampled on a regular grid; bilinear lookups in between.
