@@ -476,6 +476,7 @@ Ground Terrain::ground(double x, double z, double h) const {
     if (rise > 1.0) {
         double sx = hills(x + E, z) - hills(x - E, z), sz = hills(x, z + E) - hills(x, z - E);
         if (std::hypot(sx, sz) / (2 * E) > 0.8) return Ground::rock;
+        if (rise > 8.0) return Ground::grass;  // no crop fields up the slopes
     } else if (h > 70.0) {
         return Ground::rock;
     }
