@@ -459,7 +459,7 @@ Ground Terrain::ground(double x, double z, double h) const {
     if (h < 0.4) return Ground::sand;
     if (h < 4.0) {
         double c = coast(x, z);
-        if (c < 158.0) return Ground::sand;
+        if (c < 172.0) return Ground::sand;
         if (h < 2.2 && c < 700.0) {
             int r = -1;
             double clear = road_clearance(x, z, &r);
