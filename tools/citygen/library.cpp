@@ -122,8 +122,9 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
             float len = glm::length(c - a);
             glm::vec2 dir = (c - a) / len, out{-dir.y, dir.x};
             float u1 = shift + len / float(SHOP_REPEAT);
-            m.quad(SHOPS, {at(a, 0), at(c, 0), at(c, base_h), at(a, base_h)},
-                   {glm::vec2(shift, 1), glm::vec2(u1, 1), glm::vec2(u1, 0), glm::vec2(shift, 0)},
+            m.quad(TRIM, {at(a, 0), at(c, 0), at(c, base_h), at(a, base_h)},
+                   {glm::vec2(shift, SHOP_V1), glm::vec2(u1, SHOP_V1), glm::vec2(u1, SHOP_V0),
+                    glm::vec2(shift, SHOP_V0)},
                    WHITE, true);
             glm::vec2 g0 = a + out * 0.05f, g1 = c + out * 0.05f;
             float row = float(14 + rng.below(2)), gu0 = float(rng.below(GLOW_BAYS)) / GLOW_BAYS;
@@ -417,7 +418,9 @@ void tower(Built& b) {
             auto pt = [&](float a, float y, float t, float r) {
                 return glm::vec3(std::cos(a) * r * t, y, std::sin(a) * r * t);
             };
-            float u0 = float(i) / 4, u1 = float(i + 1) / 4, v0 = y0 / 7, v1 = y1 / 7;
+            // Facade bays follow the arc, so windows keep their width and meet the lit ones.
+            const float side = 2 * float(M_PI) * R * taper0 / SIDES;
+            float u0 = float(i) * side / 8, u1 = float(i + 1) * side / 8, v0 = y0 / 7, v1 = y1 / 7;
             m.quad(facade_tex(5),
                    {pt(a1, y0, taper0, R - 0.8f), pt(a0, y0, taper0, R - 0.8f),
                     pt(a0, y1, taper1, R - 0.8f), pt(a1, y1, taper1, R - 0.8f)},
@@ -427,12 +430,16 @@ void tower(Built& b) {
                    {pt(a1, y0, taper0, R), pt(a0, y0, taper0, R), pt(a0, y1, taper1, R),
                     pt(a1, y1, taper1, R)},
                    {glm::vec2(u0, v0), glm::vec2(u1, v0), glm::vec2(u1, v1), glm::vec2(u0, v1)});
-            if (s % 3 == 0)
-                m.quad(
-                    glow_tex(s % GLOW_KINDS),
-                    {pt(a1, y0, taper0, R - 0.7f), pt(a0, y0, taper0, R - 0.7f),
-                     pt(a0, y1, taper1, R - 0.7f), pt(a1, y1, taper1, R - 0.7f)},
-                    {glm::vec2(u0, v0), glm::vec2(u1, v0), glm::vec2(u1, v1), glm::vec2(u0, v1)});
+            // Each stack is a floor: it lights its own row of the lit-window strip, going
+            // round the shaft at the strip's bay width.
+            const float row = float(mix64(uint64_t(s) * 7919u + 17u) % 14u);
+            const float arc = side / float(GLOW_BAYS * BAY);
+            const float g0 = float(i) * arc, g1 = g0 + arc;
+            const float gb = (row + 0.98f) / GLOW_ROWS, gt = (row + 0.02f) / GLOW_ROWS;
+            m.quad(glow_tex(facade_glow_kind(5)),
+                   {pt(a1, y0, taper0, R - 0.7f), pt(a0, y0, taper0, R - 0.7f),
+                    pt(a0, y1, taper1, R - 0.7f), pt(a1, y1, taper1, R - 0.7f)},
+                   {glm::vec2(g0, gb), glm::vec2(g1, gb), glm::vec2(g1, gt), glm::vec2(g0, gt)});
         }
     }
     m.box({-8, H, -8}, {8, H + 6, 8}, "neon", "roof", {4, 2}, WHITE, true);

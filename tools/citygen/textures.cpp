@@ -13,6 +13,7 @@ namespace vel::citygen {
 namespace {
 
 constexpr int S = 256;  // detailed texture size
+constexpr int M = 128;  // plain grain textures: half size, a quarter of the decoding
 constexpr int L = 64;   // LOD texture size
 
 struct Pen {
@@ -68,11 +69,11 @@ bool in_window(const WindowLayout& l, double fu, double fv) {
 }
 
 // Facade kinds: wall colour, window layout and the drawing of the wall between the windows.
+const glm::dvec3 WALLS[FACADE_KINDS] = {
+    {0.74, 0.72, 0.68}, {0.9, 0.9, 0.87},  {0.3, 0.42, 0.48}, {0.78, 0.7, 0.56}, {0.86, 0.78, 0.6},
+    {0.6, 0.34, 0.26},  {0.3, 0.26, 0.22}, {0.9, 0.88, 0.82}, {0.92, 0.9, 0.86}, {0.9, 0.88, 0.82}};
+
 void facade(Pen& p, int k) {
-    static const glm::dvec3 WALLS[FACADE_KINDS] = {
-        {0.74, 0.72, 0.68}, {0.9, 0.9, 0.87},  {0.3, 0.42, 0.48}, {0.78, 0.7, 0.56},
-        {0.86, 0.78, 0.6},  {0.6, 0.34, 0.26}, {0.3, 0.26, 0.22}, {0.9, 0.88, 0.82},
-        {0.92, 0.9, 0.86},  {0.9, 0.88, 0.82}};
     const glm::dvec3 wall = WALLS[k];
     const WindowLayout lay = window_layout(facade_glow_kind(k));
     for (int y = 0; y < p.h(); ++y)
@@ -174,9 +175,40 @@ void house(Pen& p, int k) {
         }
 }
 
-// The shared atlas: 8 x 4 cells of 32 px on its lower half.
+// Shopfronts along a ground floor, on the atlas's upper half: four 4 m shops per repeat, each
+// with its sign band colour, pillars, shop windows and a door; v runs down from the top of the
+// 4.5 m ground floor.
+void shops(Pen& p) {
+    static const glm::dvec3 BANDS[4] = {
+        {0.8, 0.16, 0.12}, {0.14, 0.3, 0.66}, {0.1, 0.5, 0.26}, {0.95, 0.7, 0.1}};
+    const int unit = p.w() / 4;
+    const int rows = p.h() / 2;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < p.w(); ++x) {
+            int k = x / unit;
+            double u = double(x - k * unit) / unit, v = double(y) / rows;
+            double n = 1.0 + 0.05 * p.speck(x, y);
+            glm::dvec3 c = glm::dvec3(0.85, 0.83, 0.78) * n;
+            if (v > 0.06 && v < 0.26 && u > 0.04 && u < 0.96) {
+                c = BANDS[k] * n;
+                if (v > 0.11 && v < 0.21 && int(u * 40) % 3 && u > 0.2 && u < 0.8)
+                    c = {0.97, 0.95, 0.9};  // lettering
+            }
+            if (v > 0.38 && v < 0.92 && u > 0.08 && u < 0.92) {
+                double g = 0.18 + 0.15 * (0.92 - v);
+                c = {g * 0.8, g * 0.95, g * 1.1};
+                if (std::abs(u - 0.5) < 0.1 && v > 0.45) c = {0.12, 0.12, 0.13};  // door
+                if (std::abs(u - 0.3) < 0.008 || std::abs(u - 0.7) < 0.008) c = {0.7, 0.7, 0.7};
+            }
+            if (v > 0.92) c = glm::dvec3(0.5, 0.5, 0.48) * n;
+            p.set(x, y, c.r, c.g, c.b);
+        }
+}
+
+// The shared atlas: shopfronts on its upper half, 8 x 4 cells of 32 px on its lower half.
 void trim(Pen& p) {
     ground(p, {0.6, 0.6, 0.6}, 0.1, 8);
+    shops(p);
     static const glm::dvec3 CELL[T_CELLS] = {
         {0.42, 0.42, 0.42}, {0.72, 0.71, 0.68}, {0.45, 0.47, 0.5}, {0.2, 0.42, 0.72},
         {0.78, 0.12, 0.1},  {0.1, 0.5, 0.26},   {0.12, 0.3, 0.66}, {0.95, 0.72, 0.1},
@@ -203,42 +235,27 @@ void trim(Pen& p) {
     }
 }
 
-// Shopfronts along a ground floor: four 4 m shops per repeat, each with its sign band colour,
-// pillars, shop windows and a door; v runs down from the top of the 4.5 m ground floor.
-void shops(Pen& p) {
-    static const glm::dvec3 BANDS[4] = {
-        {0.8, 0.16, 0.12}, {0.14, 0.3, 0.66}, {0.1, 0.5, 0.26}, {0.95, 0.7, 0.1}};
-    const int unit = p.w() / 4;
-    for (int y = 0; y < p.h(); ++y)
-        for (int x = 0; x < p.w(); ++x) {
-            int k = x / unit;
-            double u = double(x - k * unit) / unit, v = double(y) / p.h();
-            double n = 1.0 + 0.05 * p.speck(x, y);
-            glm::dvec3 c = glm::dvec3(0.85, 0.83, 0.78) * n;
-            if (v > 0.06 && v < 0.26 && u > 0.04 && u < 0.96) {
-                c = BANDS[k] * n;
-                if (v > 0.11 && v < 0.21 && int(u * 40) % 3 && u > 0.2 && u < 0.8)
-                    c = {0.97, 0.95, 0.9};  // lettering
-            }
-            if (v > 0.38 && v < 0.92 && u > 0.08 && u < 0.92) {
-                double g = 0.18 + 0.15 * (0.92 - v);
-                c = {g * 0.8, g * 0.95, g * 1.1};
-                if (std::abs(u - 0.5) < 0.1 && v > 0.45) c = {0.12, 0.12, 0.13};  // door
-                if (std::abs(u - 0.3) < 0.008 || std::abs(u - 0.7) < 0.008) c = {0.7, 0.7, 0.7};
-            }
-            if (v > 0.92) c = glm::dvec3(0.5, 0.5, 0.48) * n;
-            p.set(x, y, c.r, c.g, c.b);
-        }
-}
-
 // Road markings; u runs across the roadway, v along it (one unit per roadway width).
 // kind 0: street (edge lines, dashed centre), 1: highway (lanes), 2: downtown avenue
-// (double yellow centre, lane dashes, parking bays along both kerbs).
+// (double yellow centre, lane dashes, parking bays along both kerbs; markings on the first
+// DT_MARKED of u, then the asphalt, paint and kerb columns).
 void road(Pen& p, int kind) {
     ground(p, {0.2, 0.2, 0.21}, 0.25, 32);
+    const double marked = kind == 2 ? DT_MARKED : 1.0;
     for (int y = 0; y < p.h(); ++y)
         for (int x = 0; x < p.w(); ++x) {
-            double u = double(x) / p.w(), v = double(y) / p.h();
+            double u = double(x) / (p.w() * marked), v = double(y) / p.h();
+            if (u >= 1.0) {
+                // Columns: 16 px of kerb concrete at the right edge, 16 px of paint before it.
+                double n = 1.0 + 0.1 * p.grain(x, y, 4) + 0.06 * p.speck(x, y);
+                if (x >= p.w() - 16)
+                    p.set(x, y, 0.72 * n, 0.71 * n, 0.68 * n);
+                else if (x >= p.w() - 32)
+                    p.set(x, y, 0.92, 0.92, 0.9);
+                else
+                    p.set(x, y, 0.21 * n, 0.21 * n, 0.22 * n);
+                continue;
+            }
             bool white = false, yellow = false;
             if (kind == 2) {
                 yellow = std::abs(u - 0.48) < 0.007 || std::abs(u - 0.52) < 0.007;
@@ -254,18 +271,6 @@ void road(Pen& p, int kind) {
             }
             if (white) p.set(x, y, 0.9, 0.9, 0.88);
             if (yellow) p.set(x, y, 0.95, 0.78, 0.2);
-        }
-}
-
-// Zebra crossing: stripes across u, a stop line at v = 1.
-void crossing(Pen& p) {
-    ground(p, {0.2, 0.2, 0.21}, 0.25, 32);
-    for (int y = 0; y < p.h(); ++y)
-        for (int x = 0; x < p.w(); ++x) {
-            double u = double(x) / p.w(), v = double(y) / p.h();
-            bool stripe = std::fmod(u * 2, 1.0) < 0.5 && v > 0.12 && v < 0.78;
-            bool stop = v > 0.9 && v < 0.97;
-            if (stripe || stop) p.set(x, y, 0.92, 0.92, 0.9);
         }
 }
 
@@ -312,11 +317,10 @@ std::vector<TexDef> texture_table() {
     auto add = [&](std::string n, int size, int mode, double emit, int lod, Draw d) {
         t.push_back({std::move(n), size, mode, emit, lod, std::move(d)});
     };
-    add("asphalt", S, 0, 0, -1, [](Pen& p) { ground(p, {0.22, 0.22, 0.23}, 0.25, 32); });
     add("road", S, 0, 0, -1, [](Pen& p) { road(p, 0); });
     add("road_dt", S, 0, 0, -1, [](Pen& p) { road(p, 2); });
     add("highway", S, 0, 0, -1, [](Pen& p) { road(p, 1); });
-    add("sidewalk", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.58, 0.56, 0.52}, 64, 0.78); });
+    add("sidewalk", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.5, 0.49, 0.46}, 64, 0.78); });
     add("plaza", S, 0, 0, -1, [](Pen& p) {
         // Black and white stone waves, as on the seaside promenades.
         for (int y = 0; y < p.h(); ++y)
@@ -340,10 +344,10 @@ std::vector<TexDef> texture_table() {
     add("sand", S, 0, 0, -1, [](Pen& p) { ground(p, {0.86, 0.78, 0.58}, 0.15, 16); });
     add("rock", S, 0, 0, -1, [](Pen& p) { ground(p, {0.5, 0.48, 0.45}, 0.35, 16); });
     add("urban", S, 0, 0, -1, [](Pen& p) { ground(p, {0.5, 0.5, 0.44}, 0.25, 16); });
-    add("roof", S, 0, 0, -1, [](Pen& p) { ground(p, {0.36, 0.36, 0.37}, 0.3, 8); });
-    add("concrete", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.7, 0.7, 0.68}, 128, 0.85); });
-    add("metal", S, 0, 0, -1, [](Pen& p) { ground(p, {0.3, 0.32, 0.34}, 0.1, 64); });
-    add("bark", S, 0, 0, -1, [](Pen& p) { ground(p, {0.33, 0.24, 0.16}, 0.35, 4); });
+    add("roof", M, 0, 0, -1, [](Pen& p) { ground(p, {0.36, 0.36, 0.37}, 0.3, 4); });
+    add("concrete", M, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.7, 0.7, 0.68}, 64, 0.85); });
+    add("metal", L, 0, 0, -1, [](Pen& p) { ground(p, {0.3, 0.32, 0.34}, 0.1, 16); });
+    add("bark", M, 0, 0, -1, [](Pen& p) { ground(p, {0.33, 0.24, 0.16}, 0.35, 2); });
     add("tiles_roof", S, 0, 0, -1, [](Pen& p) { tiles_pattern(p, {0.62, 0.26, 0.17}, 32, 0.7); });
     add("runway", S, 0, 0, -1, [](Pen& p) {
         ground(p, {0.3, 0.3, 0.31}, 0.2, 32);
@@ -405,15 +409,18 @@ std::vector<TexDef> texture_table() {
     add("foliage_1", S, 1, 0, 1, [](Pen& p) { foliage(p, 1); });
     add("lamp_glow", 32, 0, 2.0, -1, [](Pen& p) { ground(p, {1.0, 0.9, 0.7}, 0.02, 8); });
     add("neon", 64, 0, 1.6, -1, [](Pen& p) {
+        // A lit crown band: white-blue light strips between dark steel frames.
         for (int y = 0; y < p.h(); ++y)
             for (int x = 0; x < p.w(); ++x) {
-                bool on = (x / 8 + y / 16) % 3 != 0;
-                p.set(x, y, on ? 1.0 : 0.3, on ? 0.25 : 0.1, on ? 0.6 : 0.2);
+                bool strip = (y >= 20 && y < 44 && x % 16 >= 2) || y < 4 || (y >= 58 && y < 62);
+                double n = 1.0 + 0.05 * p.speck(x, y);
+                if (strip)
+                    p.set(x, y, 0.62 * n, 0.86 * n, 1.0);
+                else
+                    p.set(x, y, 0.1 * n, 0.12 * n, 0.15 * n);
             }
     });
     add(TRIM, S, 0, 0, -1, trim);
-    add(SHOPS, S, 0, 0, -1, shops);
-    add("crossing", S, 0, 0, -1, [](Pen& p) { crossing(p); });
     add("runway_light", 32, 0, 1.5, -1, [](Pen& p) { ground(p, {1.0, 0.95, 0.8}, 0.02, 8); });
     add("lod_ground", L, 0, 0, -1, [](Pen& p) { ground(p, {0.85, 0.85, 0.85}, 0.12, 16); });
     add("lod_city", L, 0, 0, -1, [](Pen& p) {
@@ -427,7 +434,6 @@ std::vector<TexDef> texture_table() {
                     p.set(x, y, 0.85, 0.84, 0.8);
             }
     });
-    add("lod_road", L, 0, 0, -1, [](Pen& p) { ground(p, {0.25, 0.25, 0.26}, 0.1, 16); });
     return t;
 }
 
@@ -460,6 +466,9 @@ std::string facade_tex(int k) {
 }
 std::string glow_tex(int k) {
     return fmt::format("winglow_{}", k);
+}
+glm::vec3 facade_wall(int k) {
+    return glm::vec3(WALLS[std::clamp(k, 0, FACADE_KINDS - 1)]);
 }
 std::string house_tex(int k) {
     return fmt::format("house_{}", k);

@@ -63,14 +63,33 @@ enum TrimCell {
 };
 // uv rectangle (u0, v0, u1, v1) of a cell, inset so mipmaps do not bleed.
 glm::vec4 trim_cell(int cell);
-// Ground-floor shopfronts: tiles along u every 16 m (four shops), v spans the 4.5 m floor.
-inline constexpr const char* SHOPS = "shops";
+// Ground-floor shopfronts fill the atlas's upper half: they tile along u every 16 m (four
+// shops), v from SHOP_V0 (top of the 4.5 m floor) to SHOP_V1 (the pavement).
 inline constexpr double SHOP_REPEAT = 16.0;
+inline constexpr float SHOP_V0 = 1.0f / 256.0f, SHOP_V1 = 127.0f / 256.0f;
+
+// The downtown roadway texture carries, beside its markings, the plain asphalt of the
+// junctions, the white paint of crossings and bays and the kerb concrete, so a downtown street
+// is one surface. Markings take u in [0, DT_MARKED) (u across the roadway, one v unit along it
+// per roadway width); each other part is a column of u running the whole height, so v repeats
+// along the street. Columns are 16 px aligned and stay pure down to the 16 px mip.
+inline constexpr const char* ROAD_DT = "road_dt";
+inline constexpr float DT_MARKED = 0.75f;
+struct UvColumn {
+    float u0, u1;
+};
+inline constexpr UvColumn DT_ASPHALT{0.758f, 0.867f}, DT_PAINT{0.89f, 0.922f},
+    DT_KERB{0.945f, 0.992f};
+// The asphalt column is an eighth of the texture wide: junctions map one v unit to eight
+// roadway widths to keep its grain square.
+inline constexpr double DT_ASPHALT_STRETCH = 8.0;
 
 // Texture names used by the model builders.
 std::string facade_tex(int k);
 std::string glow_tex(int k);
 std::string house_tex(int k);
+// Mean wall colour of a facade kind (before the building's own paint), for far models.
+glm::vec3 facade_wall(int k);
 
 // Writes every texture and materials.json; false on a write error.
 bool write_textures(WorldOut& out, uint64_t seed, int threads);

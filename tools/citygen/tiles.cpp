@@ -18,6 +18,13 @@ namespace {
 
 constexpr double SLAB = PAVEMENT;
 constexpr double PIECE = 8.0;  // road ribbons are cut into pieces this long
+constexpr UvColumn WHOLE{0, 1};
+// LOD models: roads and roofs are ground-textured quads in their own colour, buildings boxes
+// in the colour of their walls, so a far tile is two surfaces.
+constexpr const char* LOD_GROUND = "lod_ground";
+constexpr const char* LOD_CITY = "lod_city";
+constexpr Color LOD_ROAD{76, 76, 78, 255};
+constexpr Color LOD_ROOF{104, 104, 108, 255};
 
 struct TileJob {
     int tx, ty;
@@ -27,6 +34,10 @@ struct TileJob {
     bool wrote_terrain = false, wrote_road = false, wrote_lod = false, wrote_far = false;
     bool ok = true;
 };
+
+glm::vec3 tint_of(const std::array<uint8_t, 4>& t) {
+    return glm::vec3(t[0], t[1], t[2]) / 255.0f;
+}
 
 Color ground_color(Ground g, double n) {
     auto c = [&](double r, double gg, double b) {
@@ -104,7 +115,7 @@ class TileBuilder {
         // One surface per ground kind; vertices shared within a surface.
         std::map<std::string, std::map<std::pair<int, int>, uint32_t>> vmap;
         world::ModelSurface lod_s;
-        lod_s.texture = "lod_ground";
+        lod_s.texture = LOD_GROUND;
         std::map<std::pair<int, int>, uint32_t> lod_map;
         auto vert = [&](const std::string& tex, int i, int j) {
             auto& m = vmap[tex];
@@ -167,9 +178,11 @@ class TileBuilder {
         }
     }
 
-    // A draped strip between two centre points: quad with corners on the ground + lift.
+    // A draped strip between two centre points: quad with corners on the ground + lift; u runs
+    // across it over the column u, v along it from v0 to v1.
     void strip(MeshBuilder& m, MeshBuilder* lod, const std::string& tex, glm::dvec2 a, glm::dvec2 b,
-               double half, double lift, double v0, double v1, float u1 = 1, bool solid = true) {
+               double half, double lift, UvColumn u, double v0, double v1, bool solid = true,
+               Color c = WHITE) {
         glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
         glm::dvec2 p[4] = {a + side * half, a - side * half, b - side * half, b + side * half};
         std::array<glm::vec3, 4> q;
@@ -177,35 +190,35 @@ class TileBuilder {
             q[size_t(k)] = local(p[k].x, surface(p[k].x, p[k].y) + lift, p[k].y);
         // Make the quad face up whichever way the road runs.
         glm::vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
-        std::array<glm::vec2, 4> uv{glm::vec2(0, float(v0)), glm::vec2(u1, float(v0)),
-                                    glm::vec2(u1, float(v1)), glm::vec2(0, float(v1))};
+        std::array<glm::vec2, 4> uv{glm::vec2(u.u0, float(v0)), glm::vec2(u.u1, float(v0)),
+                                    glm::vec2(u.u1, float(v1)), glm::vec2(u.u0, float(v1))};
         if (n.y < 0) {
             std::swap(q[1], q[3]);
             std::swap(uv[1], uv[3]);
         }
-        m.quad(tex, q, uv, WHITE, solid);
-        if (lod) lod->quad("lod_road", q, uv, Color{90, 90, 92, 255});
+        m.quad(tex, q, uv, c, solid);
+        if (lod) lod->quad(LOD_GROUND, q, uv, LOD_ROAD);
     }
 
     // One 8 m piece of a bridge: the deck carrying the roadway at the road's level, its edge
     // beams, parapets on both sides (solid, so cars stay on), and a pier down to the ground
     // every third piece.
-    void bridge_piece(MeshBuilder& m, MeshBuilder& lod, const std::string& tex, int r, glm::dvec2 a,
-                      glm::dvec2 b, double d0, double d1, double half, double lift) {
+    void bridge_piece(MeshBuilder& m, MeshBuilder& lod, const std::string& tex, UvColumn u, int r,
+                      glm::dvec2 a, glm::dvec2 b, double d0, double d1, double half, double lift) {
         const double h0 = t_.road_height_at(r, d0) + lift, h1 = t_.road_height_at(r, d1) + lift;
         glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
         auto P = [&](glm::dvec2 p, double y) { return local(p.x, y, p.y); };
         const double w = 2 * half, edge = half + 0.6, beam = 1.4;
         std::array<glm::vec3, 4> q{P(a + side * half, h0), P(a - side * half, h0),
                                    P(b - side * half, h1), P(b + side * half, h1)};
-        std::array<glm::vec2, 4> uv{glm::vec2(0, float(d0 / w)), glm::vec2(1, float(d0 / w)),
-                                    glm::vec2(1, float(d1 / w)), glm::vec2(0, float(d1 / w))};
+        std::array<glm::vec2, 4> uv{glm::vec2(u.u0, float(d0 / w)), glm::vec2(u.u1, float(d0 / w)),
+                                    glm::vec2(u.u1, float(d1 / w)), glm::vec2(u.u0, float(d1 / w))};
         if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
             std::swap(q[1], q[3]);
             std::swap(uv[1], uv[3]);
         }
         m.quad(tex, q, uv, WHITE, true);
-        lod.quad("lod_road", q, uv, Color{90, 90, 92, 255});
+        lod.quad(LOD_GROUND, q, uv, LOD_ROAD);
         auto face = [&](glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, glm::vec3 p3, bool solid) {
             // Whichever way the corners run, show the face to both sides.
             std::array<glm::vec2, 4> fu{glm::vec2(0, 0), glm::vec2(2, 0), glm::vec2(2, 0.4f),
@@ -246,7 +259,8 @@ class TileBuilder {
             bool dt = road.kind == RoadKind::downtown;
             bool along_x = dt && road.pts.front().y == road.pts.back().y;
             double lift = ROAD_LIFT + (dt ? (along_x ? 0.0 : 0.01) : 0.004 * double(r % 4));
-            std::string tex = road.kind == RoadKind::highway ? "highway" : dt ? "road_dt" : "road";
+            std::string tex = road.kind == RoadKind::highway ? "highway" : dt ? ROAD_DT : "road";
+            const UvColumn marked{0, dt ? DT_MARKED : 1.0f};
             double acc = 0;
             for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
                 glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
@@ -258,26 +272,32 @@ class TileBuilder {
                     glm::dvec2 mid = (p0 + p1) * 0.5;
                     double d0 = acc + len * k / n, d1 = acc + len * (k + 1) / n;
                     if (!mine(mid.x, mid.y)) continue;
-                    std::string t = tex;
+                    double w = 2 * road.half_width;
+                    UvColumn u = marked;
+                    double vs = w;  // metres along the road per v unit
                     if (dt) {
-                        // Crossings are plain asphalt so the markings stop at the junction.
+                        // Junctions are plain asphalt so the markings stop there.
                         double cross = along_x ? mid.x : mid.y;
                         double rel =
                             std::fmod(cross - (along_x ? DT_X0 : DT_Z0) + 1e6 * DT_STEP, DT_STEP);
-                        if (rel < DT_ROAD_HALF + PIECE / 2 ||
-                            rel > DT_STEP - DT_ROAD_HALF - PIECE / 2)
-                            t = "asphalt";
+                        // Junction box and crossing: the markings end before the stop line.
+                        const double plain = DT_ROAD_HALF + 5.0 + PIECE / 2;
+                        if (rel < plain || rel > DT_STEP - plain) {
+                            u = DT_ASPHALT;
+                            vs = w * DT_ASPHALT_STRETCH;
+                        }
                     }
-                    double w = 2 * road.half_width;
                     if (auto deck = t_.bridge_deck(int(r), (d0 + d1) / 2)) {
-                        bridge_piece(m, lod, t, int(r), p0, p1, d0, d1, road.half_width, lift);
+                        bridge_piece(m, lod, tex, marked, int(r), p0, p1, d0, d1, road.half_width,
+                                     lift);
                         continue;
                     }
                     bool lod_piece = (k % 2 == 0);
-                    strip(m, lod_piece ? &lod : nullptr, t, p0, p1, road.half_width, lift, d0 / w,
-                          d1 / w);
+                    strip(m, lod_piece ? &lod : nullptr, tex, p0, p1, road.half_width, lift, u,
+                          d0 / vs, d1 / vs);
                     if (!lod_piece)
-                        strip(lod, nullptr, "lod_road", p0, p1, road.half_width, lift, 0, 1);
+                        strip(lod, nullptr, LOD_GROUND, p0, p1, road.half_width, lift, WHOLE, 0, 1,
+                              false, LOD_ROAD);
                 }
                 acc += len;
             }
@@ -298,10 +318,22 @@ class TileBuilder {
                         continue;
                     glm::dvec2 a = c + d * (DT_ROAD_HALF + 1.0);
                     if (!mine((a.x + far.x) / 2, (a.y + far.y) / 2)) continue;
-                    strip(m, nullptr, "crossing", a, far, DT_ROAD_HALF - 0.3, ROAD_LIFT + 0.02, 0,
-                          1, float(2 * DT_ROAD_HALF / 1.6), false);
+                    // Stripes 0.45 m wide every 0.9 m across the roadway, then the stop line.
+                    const glm::dvec2 side{-d.y, d.x};
+                    const double reach = DT_ROAD_HALF - 0.3, lift = ROAD_LIFT + 0.05;
+                    const int n = int((2 * reach - 0.45) / 0.9) + 1;
+                    for (int k = 0; k < n; ++k) {
+                        glm::dvec2 o = side * ((k - (n - 1) / 2.0) * 0.9);
+                        paint(m, a + d * 0.5 + o, a + d * 3.1 + o, 0.225, lift);
+                    }
+                    paint(m, a + d * 3.6, a + d * 3.9, reach, lift);
                 }
             }
+    }
+
+    // A white painted strip on the downtown roadway texture (decals, not solid).
+    void paint(MeshBuilder& m, glm::dvec2 from, glm::dvec2 to, double half, double lift) {
+        strip(m, nullptr, ROAD_DT, from, to, half, lift, DT_PAINT, 0, 1, false);
     }
 
     // Painted bays under the parked-car spots, on whatever surface lies there.
@@ -319,13 +351,9 @@ class TileBuilder {
             for (const Block& b : c_.blocks)
                 on_slab = on_slab || b.r.contains(c.x, c.y);
             double lift = (on_slab ? SLAB : ROAD_LIFT) + 0.015;
-            auto line = [&](glm::dvec2 from, glm::dvec2 to, double half) {
-                // White paint: a corner of the crossing texture's first stripe.
-                strip(m, nullptr, "crossing", from, to, half, lift, 0.2, 0.7, 0.2f, false);
-            };
-            line(c - fwd * 2.6 + side * 1.3, c + fwd * 2.6 + side * 1.3, 0.06);
-            line(c - fwd * 2.6 - side * 1.3, c + fwd * 2.6 - side * 1.3, 0.06);
-            line(c + fwd * 2.6 - side * 1.36, c + fwd * 2.6 + side * 1.36, 0.06);
+            paint(m, c - fwd * 2.6 + side * 1.3, c + fwd * 2.6 + side * 1.3, 0.06, lift);
+            paint(m, c - fwd * 2.6 - side * 1.3, c + fwd * 2.6 - side * 1.3, 0.06, lift);
+            paint(m, c + fwd * 2.6 - side * 1.36, c + fwd * 2.6 + side * 1.36, 0.06, lift);
         }
     }
 
@@ -375,13 +403,17 @@ class TileBuilder {
                     m.solid_tri(P(x0, z0), P(x0, z1), P(x1, z1));
                     m.solid_tri(P(x0, z0), P(x1, z1), P(x1, z0));
                     // Kerb faces on the block's edge.
+                    // Kerb faces on the block's edge, in the roadway texture's kerb column.
                     auto kerb = [&](double ax, double az, double bx, double bz) {
                         glm::vec3 ta = P(ax, az), tb = P(bx, bz);
                         glm::vec3 ba = ta - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0),
                                   bb = tb - glm::vec3(0, float(SLAB - ROAD_LIFT + 0.02), 0);
-                        m.quad("concrete", {ba, bb, tb, ta},
-                               {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 0.05f),
-                                glm::vec2(0, 0.05f)},
+                        const bool on_x = az == bz;
+                        const float va = float((on_x ? ax : az) / (2 * DT_ROAD_HALF)),
+                                    vb = float((on_x ? bx : bz) / (2 * DT_ROAD_HALF));
+                        m.quad(ROAD_DT, {ba, bb, tb, ta},
+                               {glm::vec2(DT_KERB.u0, va), glm::vec2(DT_KERB.u0, vb),
+                                glm::vec2(DT_KERB.u1, vb), glm::vec2(DT_KERB.u1, va)},
                                WHITE, true);
                     };
                     if (j == 0) kerb(x1, z0, x0, z0);
@@ -399,7 +431,8 @@ class TileBuilder {
         for (double x = r.x0; x < r.x1; x += 20) {
             double xe = std::min(r.x1, x + 20);
             if (!mine((x + xe) / 2, zc)) continue;
-            strip(m, &lod, "runway", {x, zc}, {xe, zc}, half, ROAD_LIFT, x / 60.0, xe / 60.0);
+            strip(m, &lod, "runway", {x, zc}, {xe, zc}, half, ROAD_LIFT, WHOLE, x / 60.0,
+                  xe / 60.0);
             if (std::fmod(x - r.x0, 60.0) < 1)
                 for (double z : {r.z0 - 1, r.z1 + 1})
                     lights.push_back({float(x - job_.origin.x), float(g_.sample(x, z) + 0.4),
@@ -425,53 +458,74 @@ class TileBuilder {
                 c.second += 1;
                 continue;
             }
-            double top = 8;
+            double top = 3;
+            glm::vec3 wall{0.82f, 0.8f, 0.76f};
             if (p->kind == Placed::building) {
-                if (const BuildingVariant* v = find_building(p->inst.model)) top = v->height;
+                if (const BuildingVariant* v = find_building(p->inst.model)) {
+                    top = v->height;
+                    wall = facade_wall(v->facade) * tint_of(v->tint);
+                }
             } else if (p->kind == Placed::house) {
                 top = 7;
+                for (const PropModel& h : house_models())
+                    if (h.name == p->inst.model) wall = glm::vec3(0.93f) * tint_of(h.tint);
             } else if (p->inst.model == TOWER) {
                 top = 188;
+                wall = {0.45f, 0.5f, 0.56f};
             } else if (p->inst.model == STADIUM) {
                 top = 24;
+                wall = {0.86f, 0.86f, 0.88f};
             } else if (p->inst.model == TERMINAL) {
                 top = 16;
+                wall = {0.9f, 0.9f, 0.88f};
             } else if (p->inst.model == HANGAR) {
                 top = 18;
-            } else {
-                top = 3;
+                wall = {0.62f, 0.64f, 0.66f};
             }
+            // The LOD texture's walls are light grey; the prelit colour paints them.
+            const glm::vec3 paint = glm::min(wall * 1.15f, glm::vec3(1.0f)) * 255.0f;
+            const Color tint{uint8_t(paint.r), uint8_t(paint.g), uint8_t(paint.b), 255};
             double hx = p->half.x, hz = p->half.y;
             glm::vec3 c[8] = {W(-hx, -2, -hz),  W(hx, -2, -hz),  W(hx, -2, hz),  W(-hx, -2, hz),
                               W(-hx, top, -hz), W(hx, top, -hz), W(hx, top, hz), W(-hx, top, hz)};
             float vt = float(top / 7.0);
             auto face = [&](int a, int b, int cc, int d, float u) {
-                lod.quad("lod_city", {c[a], c[b], c[cc], c[d]},
-                         {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)});
+                lod.quad(LOD_CITY, {c[a], c[b], c[cc], c[d]},
+                         {glm::vec2(0, 0), glm::vec2(u, 0), glm::vec2(u, vt), glm::vec2(0, vt)},
+                         tint);
             };
             face(3, 2, 6, 7, float(hx / 4));
             face(2, 1, 5, 6, float(hz / 4));
             face(1, 0, 4, 5, float(hx / 4));
             face(0, 3, 7, 4, float(hz / 4));
-            lod.quad("lod_road", {c[7], c[6], c[5], c[4]},
+            lod.quad(LOD_GROUND, {c[7], c[6], c[5], c[4]},
                      {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)},
-                     Color{120, 120, 124, 255});
+                     LOD_ROOF);
         }
-        const Color dark{46, 84, 38, 255}, light{70, 118, 56, 255};
+        // Each clump a rounded canopy: six sides, widest a little above half its height.
+        const Color dark{40, 74, 34, 255}, mid{56, 98, 44, 255}, light{74, 122, 58, 255};
+        constexpr int SIDES = 6;
         for (const auto& [cell, c] : clumps) {
             glm::dvec3 at = c.first / double(c.second);
             double r = 6.0 + 2.5 * std::sqrt(double(c.second)), h = 9.0 + std::min(6, c.second);
-            glm::vec3 apex = local(at.x, at.y + h, at.z);
-            uint32_t top = far.vertex("", apex, {0, 1, 0}, {0.5f, 1}, light);
-            uint32_t ring[4];
-            for (int k = 0; k < 4; ++k) {
-                double a = k * M_PI / 2 + 0.4;
-                glm::vec3 p = local(at.x + std::cos(a) * r, at.y + 1.5, at.z + std::sin(a) * r);
-                ring[k] = far.vertex(
-                    "", p, glm::normalize(glm::vec3(std::cos(a), 0.8f, std::sin(a))), {0, 0}, dark);
+            const double turn = 0.4 + 0.9 * lattice(7, cell.first, cell.second);
+            uint32_t top = far.vertex("", local(at.x, at.y + h, at.z), {0, 1, 0}, {0.5f, 1}, light);
+            uint32_t low[SIDES], high[SIDES];
+            for (int k = 0; k < SIDES; ++k) {
+                double a = k * 2 * M_PI / SIDES + turn, ca = std::cos(a), sa = std::sin(a);
+                low[k] =
+                    far.vertex("", local(at.x + ca * r * 0.8, at.y + 1.5, at.z + sa * r * 0.8),
+                               glm::normalize(glm::vec3(float(ca), 0.3f, float(sa))), {0, 0}, dark);
+                high[k] = far.vertex("", local(at.x + ca * r, at.y + h * 0.55, at.z + sa * r),
+                                     glm::normalize(glm::vec3(float(ca), 0.6f, float(sa))),
+                                     {0, 0.5f}, mid);
             }
-            for (int k = 0; k < 4; ++k)
-                far.tri("", ring[(k + 1) % 4], ring[k], top);
+            for (int k = 0; k < SIDES; ++k) {
+                int n = (k + 1) % SIDES;
+                far.tri("", low[n], low[k], high[k]);
+                far.tri("", low[n], high[k], high[n]);
+                far.tri("", high[n], high[k], top);
+            }
         }
     }
 

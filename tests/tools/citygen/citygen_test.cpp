@@ -22,6 +22,7 @@
 #include "game/world/model_format.h"
 #include "tools/citygen/plan.h"
 #include "tools/citygen/terrain.h"
+#include "tools/citygen/textures.h"
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -316,10 +317,13 @@ TEST_F(CityGen, RoadMaskMatchesRoadModels) {
             auto m = world::read_model(*os::read_file(g_root + "/models/" + name + ".ktm"));
             ASSERT_TRUE(m);
             for (auto& s : m->surfaces) {
-                if (s.texture != "road" && s.texture != "road_dt" && s.texture != "highway" &&
-                    s.texture != "asphalt")
+                if (s.texture != "road" && s.texture != "road_dt" && s.texture != "highway")
                     continue;
-                for (auto& v : s.positions) {
+                for (size_t i = 0; i < s.positions.size(); ++i) {
+                    const glm::vec3& v = s.positions[i];
+                    if (s.texture == citygen::ROAD_DT && s.uvs[i].x >= citygen::DT_PAINT.u0 &&
+                        s.uvs[i].x <= citygen::DT_PAINT.u1)
+                        continue;  // bay paint off the road
                     double x = v.x + row[1].get<double>(), z = v.z + row[3].get<double>();
                     int cx = int(std::floor((x + 6000) / cell)),
                         cy = int(std::floor((z + 7800) / cell));
@@ -552,6 +556,10 @@ TEST_F(CityGen, RadarShowsARoadUnderEveryRoadModel) {
         for (auto& s : m->surfaces) {
             if (s.texture != "road" && s.texture != "road_dt" && s.texture != "highway") continue;
             for (size_t v = 0; v + 3 < s.positions.size(); v += 4) {  // one quad per piece
+                // Painted bays may lie off the road (filling station, car parks).
+                if (s.texture == citygen::ROAD_DT && s.uvs[v].x >= citygen::DT_PAINT.u0 &&
+                    s.uvs[v].x <= citygen::DT_PAINT.u1)
+                    continue;
                 glm::dvec3 c{0, 0, 0};
                 for (size_t k = 0; k < 4; ++k)
                     c += glm::dvec3(s.positions[v + k]);
