@@ -547,8 +547,8 @@ class TileBuilder {
     // The seaside avenue's promenade: a slab paved with the square's wave pattern between the
     // roadway and the sand, a kerb on the road side and a low edge on the sand side, in
     // pieces as long as the road's. Offsets are mitred at the avenue's bends so that the
-    // pieces of neighbouring segments meet.
-    void promenade(MeshBuilder& m) {
+    // pieces of neighbouring segments meet. The LOD model gets the slab in a pale flat colour.
+    void promenade(MeshBuilder& m, MeshBuilder& lod) {
         const double SCALE = 9.0;  // metres per repeat of the paving
         for (const Road& road : t_.plan().roads) {
             if (road.kind != RoadKind::seaside || road.pts.size() < 2) continue;
@@ -591,6 +591,7 @@ class TileBuilder {
                         std::swap(uv[1], uv[3]);
                     }
                     m.quad("plaza", q, uv, WHITE, true);
+                    lod.quad("lod_road", q, uv, Color{196, 190, 180, 255});
                     // Kerb down to the roadway, edge down into the sand; both seen from
                     // either side, as the avenue may run either way.
                     auto face = [&](glm::dvec2 a, glm::dvec2 b, double drop) {
@@ -646,7 +647,7 @@ void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Conte
     b.pavement(road);
     b.crossings(road);
     b.parking_bays(road);
-    b.promenade(road);
+    b.promenade(road, lod);
     b.runway(road, lod, lights);
     b.point_plates(road);
     b.lod_boxes(lod, far);
