@@ -110,6 +110,13 @@ class Placer {
     void downtown();
     void street_furniture();
     void beach();
+    void orla();
+    // Distance to the nearest roadway, the seaside avenue's promenade counted as roadway.
+    double clearance(double x, double z) const {
+        int r = -1;
+        double c = t_.road_clearance(x, z, &r);
+        return r >= 0 && plan_.roads[size_t(r)].kind == RoadKind::seaside ? c - PROMENADE : c;
+    }
     void suburbs();
     void airport_and_stadium();
     void trees();
@@ -377,22 +384,79 @@ void Placer::street_furniture() {
 
 // Beaches: coconut palms on the sand, umbrellas near the water, now and then a kiosk.
 void Placer::beach() {
-    jittered_cells(
-        region_.bounds, 22, plan_.seed * 9191, 100019, [&](Rng& rng, double px, double pz) {
-            if (!region_.contains(px, pz) || !g_.covers(px, pz)) return;
-            double h = g_.sample(px, pz);
-            if (h < 0.5 || h > 2.1 || t_.in_water(px, pz, 10) || t_.road_clearance(px, pz) < 5 ||
-                plan_.airport.contains(px, pz, 30) || near_point(px, pz, 10))
-                return;
-            double r = rng.uniform();
-            if (h > 1.3 && r < 0.4 && !occupied(px, pz, 3)) {
-                put(PALM, px, h - 0.1, pz, rng.range(0, 6.28), {3, 3}, Placed::tree);
-            } else if (h < 1.5 && r < 0.55 && !occupied(px, pz, 1.6)) {
-                put(UMBRELLA, px, h - 0.05, pz, 0, {1.4, 1.4}, Placed::furniture);
-            } else if (r > 0.97 && !occupied(px, pz, 3)) {
-                put(KIOSK, px, h, pz, rng.range(0, 6.28), {2.8, 2.8}, Placed::furniture);
+    jittered_cells(region_.bounds, 22, plan_.seed * 9191, 100019,
+                   [&](Rng& rng, double px, double pz) {
+                       if (!region_.contains(px, pz) || !g_.covers(px, pz)) return;
+                       double h = g_.sample(px, pz);
+                       if (h < 0.5 || h > 2.1 || t_.in_water(px, pz, 10) || clearance(px, pz) < 5 ||
+                           plan_.airport.contains(px, pz, 30) || near_point(px, pz, 10))
+                           return;
+                       double r = rng.uniform();
+                       if (h > 1.3 && r < 0.4 && !occupied(px, pz, 3)) {
+                           put(PALM, px, h - 0.1, pz, rng.range(0, 6.28), {3, 3}, Placed::tree);
+                       } else if (h < 1.5 && r < 0.55 && !occupied(px, pz, 1.6)) {
+                           put(UMBRELLA, px, h - 0.05, pz, 0, {1.4, 1.4}, Placed::furniture);
+                       } else if (r > 0.97 && !occupied(px, pz, 3)) {
+                           put(KIOSK, px, h, pz, rng.range(0, 6.28), {2.8, 2.8}, Placed::furniture);
+                       }
+                   });
+}
+
+// The seaside avenue: lamps along the promenade's kerb, benches looking at the sea between
+// them, palms along its edge on the sand side, now and then a kiosk; across the roadway a
+// row of flats facing the beach.
+void Placer::orla() {
+    const double STEP = 30.0;
+    for (const Road& road : plan_.roads) {
+        if (road.kind != RoadKind::seaside) continue;
+        double acc = 0;
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s) {
+            glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
+            double len = glm::length(b - a);
+            glm::dvec2 dir = (b - a) / len, sea{-dir.y, dir.x};
+            const double to_road = std::atan2(-sea.x, -sea.y), to_sea = std::atan2(sea.x, sea.y);
+            for (double at = std::fmod(STEP - std::fmod(acc, STEP), STEP); at < len; at += STEP) {
+                const int slot = int(std::lround((acc + at) / STEP));
+                const glm::dvec2 c = a + dir * at;
+                auto spot = [&](double off, double shift = 0) {
+                    return c + sea * (road.half_width + off) + dir * shift;
+                };
+                auto on_walk = [&](const char* model, glm::dvec2 p, double yaw, double r,
+                                   Placed::Kind kind) {
+                    if (near_point(p.x, p.y, 4) || occupied(p.x, p.y, r)) return;
+                    put(model, p.x, g_.sample(p.x, p.y) + PAVEMENT, p.y, yaw, {r, r}, kind);
+                };
+                on_walk(LAMP, spot(0.8), to_road, 0.3, Placed::lamp);
+                on_walk(PALM, spot(PROMENADE - 1.6, 7), slot * 1.7, 2.0, Placed::tree);
+                if (slot % 8 == 4)
+                    on_walk(KIOSK, spot(PROMENADE * 0.55, 15), to_road, 2.8, Placed::furniture);
+                else if (slot % 2 == 0)
+                    on_walk(BENCH, spot(PROMENADE * 0.6, 15), to_road, 1.0, Placed::furniture);
+                if (slot % 2 == 1) {  // the landward kerb has a lamp every other slot
+                    glm::dvec2 p = spot(-2 * road.half_width - 1.2);
+                    if (!occupied(p.x, p.y, 0.5))
+                        put(LAMP, p.x, g_.sample(p.x, p.y), p.y, to_sea, {0.3, 0.3}, Placed::lamp);
+                }
+                // Flats behind the landward verge, their door side to the sea.
+                glm::dvec2 lot = spot(-2 * road.half_width - PROMENADE - 12, 15);
+                if (t_.in_water(lot.x, lot.y, 30) || g_.sample(lot.x, lot.y) < 2.5) continue;
+                const BuildingVariant* v = pick_building(
+                    district_rng(lot.x, lot.y), 22, 3, 12, false, [&](const BuildingVariant& bv) {
+                        return bv.d <= 22 &&
+                               !same_nearby(bv.name, lot.x, lot.y, std::hypot(bv.w, bv.d) / 2);
+                    });
+                if (!v) continue;
+                glm::dvec2 half{v->w / 2, v->d / 2};
+                double yaw = std::atan2(-sea.y, sea.x);  // model +x towards the sea
+                if (!footprint_clear(lot.x, lot.y, half, yaw, KEEP_OFF) ||
+                    occupied(lot.x, lot.y, std::max(half.x, half.y)))
+                    continue;
+                put_lot(v->name, lot.x, ground_min(lot.x, lot.y, half), lot.y, yaw, half,
+                        Placed::building);
             }
-        });
+            acc += len;
+        }
+    }
 }
 
 void Placer::trees() {
@@ -401,13 +465,17 @@ void Placer::trees() {
             double dens = value_noise(plan_.seed * 5 + 11, px / 600.0, pz / 600.0) * 0.6 +
                           value_noise(plan_.seed * 5 + 12, px / 150.0, pz / 150.0) * 0.4;
             double u = t_.urban(px, pz);
+            // Morros are wooded, more so towards their tops, but not on bare rock.
+            double rise = t_.hills(px, pz);
+            dens += std::min(0.45, rise / 60.0);
             if (dens < (u > 0.3 ? 0.45 : -0.1) || rng.chance(0.25)) return;
             if (!region_.contains(px, pz) || plan_.downtown.contains(px, pz, 20) ||
                 plan_.airport.contains(px, pz, 30))
                 return;
-            if (t_.in_water(px, pz, 8) || t_.road_clearance(px, pz) < 6) return;
+            if (t_.in_water(px, pz, 8) || clearance(px, pz) < 6) return;
             double h = g_.sample(px, pz);
             if (h < 2.5 || near_point(px, pz, 10) || occupied(px, pz, 3)) return;
+            if (rise > 1.0 && t_.ground(px, pz, h) == Ground::rock) return;
             int k = rng.below(3);
             put(tree_models()[size_t(k)].name, px, h - 0.1, pz, rng.range(0, 6.28),
                 {tree_models()[size_t(k)].hw, tree_models()[size_t(k)].hd}, Placed::tree);
@@ -416,6 +484,7 @@ void Placer::trees() {
 
 void Placer::lamps() {
     for (const Road& road : plan_.roads) {
+        if (road.kind == RoadKind::seaside) continue;  // lit along its promenade
         double step = road.kind == RoadKind::downtown ? 30
                       : road.kind == RoadKind::street ? 45
                                                       : 60;
@@ -456,6 +525,7 @@ Content place_content(const Terrain& terrain, const HeightGrid& grid, const Regi
     p.airport_and_stadium();
     p.suburbs();
     p.lamps();
+    p.orla();
     p.street_furniture();
     p.beach();
     p.trees();

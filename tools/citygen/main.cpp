@@ -23,7 +23,7 @@ using namespace vel::citygen;
 
 namespace {
 
-constexpr int GENERATOR_VERSION = 2;
+constexpr int GENERATOR_VERSION = 3;
 constexpr const char* STAMP = ".citygen-stamp";
 
 struct Options {
@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
                 "bytes");
     flags.integer("--seed", &o.seed, "N", "city seed (default 1)");
     flags.text("--out", &o.out, "DIR", "asset tree to write").required();
-    flags.toggle("--small", &o.small, "only the tiles around the spawn and one bridge (for tests)");
+    flags.toggle("--small", &o.small,
+                 "only the tiles around the spawn, one bridge and a stretch of the seaside avenue "
+                 "(for tests)");
     flags.toggle("--cached", &o.cached, "do nothing when DIR already holds this seed and mode");
     flags.text("--economy", &o.economy, "FILE",
                "economy file whose spots, jobs and houses get ground");
@@ -118,6 +120,13 @@ int main(int argc, char** argv) {
                 region.tiles.insert({tile_x(p.x), tile_y(p.y)});
             }
         }
+        // And the first stretch of the seaside avenue, from its western junction on.
+        for (const Road& r : plan.roads)
+            if (r.kind == RoadKind::seaside)
+                for (double d = 0; d <= 400; d += 10) {
+                    glm::dvec2 p = point_along(r, d);
+                    region.tiles.insert({tile_x(p.x), tile_y(p.y)});
+                }
     } else {
         for (int ty = tile_y(WORLD_Z1 - 0.01); ty <= tile_y(WORLD_Z0); ++ty)
             for (int tx = tile_x(WORLD_X0); tx <= tile_x(WORLD_X1 - 0.01); ++tx)

@@ -72,7 +72,13 @@ const RGB MAP_SEA{0.47, 0.69, 0.86}, MAP_SHORE{0.36, 0.58, 0.78}, MAP_LAND{0.86,
     MAP_URBAN{0.92, 0.91, 0.88}, MAP_BEACH{0.97, 0.91, 0.71}, MAP_ROCK{0.8, 0.79, 0.74},
     MAP_BLOCK{0.83, 0.82, 0.79}, MAP_PARK{0.67, 0.84, 0.58}, MAP_BUILDING{0.7, 0.69, 0.72},
     MAP_HOUSE{0.84, 0.76, 0.7}, MAP_ROAD{1.0, 1.0, 1.0}, MAP_HIGHWAY{0.99, 0.82, 0.42},
-    MAP_CASING{0.62, 0.62, 0.64};
+    MAP_CASING{0.62, 0.62, 0.64}, MAP_PROMENADE{0.94, 0.86, 0.8};
+
+// The open sea: ground under sea level on the coast, not a lake or the river's bed.
+bool sea_at(const HeightGrid& g, const Terrain& t, double x, double z) {
+    return g.sample(x, z) < SEA_LEVEL && coast_dist(t.plan().seed, x, z) < 60.0 &&
+           !t.in_water(x, z);
+}
 
 RGB map_ground(const Terrain& t, double x, double z, double h) {
     if (t.in_water(x, z) || h < SEA_LEVEL) return MAP_SEA;
@@ -136,6 +142,16 @@ void paint_tile(Painter& p, const Terrain& t, const HeightGrid& g, const Content
         else if (o.kind == Placed::tree && plan.downtown.contains(at.x, at.y))
             p.capsule(at, at, std::max(2.5, 0.8 * p.mpp), MAP_PARK * 0.9);
     }
+    // The seaside promenade, a pale band on the sea side of its avenue.
+    for (const Road& r : plan.roads) {
+        if (r.kind != RoadKind::seaside) continue;
+        for (size_t s = 0; s + 1 < r.pts.size(); ++s) {
+            glm::dvec2 d = glm::normalize(r.pts[s + 1] - r.pts[s]), sea{-d.y, d.x};
+            glm::dvec2 off = sea * (r.half_width + PROMENADE / 2);
+            p.capsule(r.pts[s] + off, r.pts[s + 1] + off, std::max(PROMENADE / 2, p.mpp),
+                      MAP_PROMENADE);
+        }
+    }
     // Roads last, over everything: grey casing then the white or yellow fill.
     for (int pass = 0; pass < 2; ++pass)
         for (const Road& r : plan.roads) {
@@ -157,7 +173,7 @@ std::string ocean_mask(const HeightGrid& g, const Terrain& t) {
     for (int v = 0; v < MASK_RES; ++v)
         for (int u = 0; u < MASK_RES; ++u) {
             double x = WORLD_X0 + (u + 0.5) * mpp, z = WORLD_Z0 + (v + 0.5) * mpp;
-            if (g.sample(x, z) < SEA_LEVEL && !t.in_water(x, z)) img.at(u, v)[0] = 255;
+            if (sea_at(g, t, x, z)) img.at(u, v)[0] = 255;
         }
     return encode_png(img);
 }
@@ -198,7 +214,7 @@ std::string water_json(const HeightGrid& g, const Terrain& t) {
             bool sea = false;
             for (double z = r.z0; z <= r.z1 && !sea; z += 50)
                 for (double x = r.x0; x <= r.x1 && !sea; x += 50)
-                    sea = g.sample(x, z) < SEA_LEVEL;
+                    sea = sea_at(g, t, x, z);
             if (sea) ocean.push_back(rect_json(r));
         }
     Json lakes = Json::array();

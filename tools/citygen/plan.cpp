@@ -109,7 +109,144 @@ Road highway(const CityPlan& plan, std::vector<glm::dvec2> way, double half, Roa
     return r;
 }
 
+// The avenue along the main beach south of the city: its centre line keeps ORLA_INLAND metres
+// behind the shoreline, from x0 to x1 (west to east, so the sea lies on the normal
+// (-dir.z, dir.x) of every segment), smoothed so that the small bays of the coast do not kink it.
+constexpr double ORLA_INLAND = 175.0;
+Road seaside_avenue(uint64_t seed, double x0, double x1) {
+    Road r;
+    r.half_width = 7.0;
+    r.kind = RoadKind::seaside;
+    std::vector<double> zs;
+    const double STEP = 40.0;
+    for (double x = x0; x <= x1 + 1e-6; x += STEP) {
+        // The south coast: the distance inland falls as z grows towards the sea.
+        double lo = 2800.0, hi = 4200.0;
+        for (int i = 0; i < 40; ++i) {
+            double m = (lo + hi) / 2;
+            (coast_dist(seed, x, m) > ORLA_INLAND ? lo : hi) = m;
+        }
+        zs.push_back(lo);
+    }
+    for (size_t i = 0; i < zs.size(); ++i) {
+        double sum = 0;
+        int n = 0;
+        for (size_t k = i > 3 ? i - 3 : 0; k <= std::min(zs.size() - 1, i + 3); ++k)
+            sum += zs[k], ++n;
+        r.pts.push_back({x0 + STEP * double(i), sum / n});
+    }
+    return r;
+}
+
+double segment_dist(glm::dvec2 p, glm::dvec2 a, glm::dvec2 b) {
+    glm::dvec2 ab = b - a;
+    double len2 = glm::dot(ab, ab);
+    double t = len2 > 0 ? std::clamp(glm::dot(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    return glm::length(p - (a + ab * t));
+}
+
+// Room around a point of the countryside before anything a hill must leave alone: roads with
+// the ground levelled beside them, districts and towns (a hill's foot may reach into the
+// ground that blends out of them, which flattens it), water with its valley, the coast plain
+// and the named points.
+double hill_room(const CityPlan& plan, glm::dvec2 p) {
+    double room = coast_dist(plan.seed, p.x, p.y) - 620.0;
+    for (const Road& r : plan.roads)
+        for (size_t s = 0; s + 1 < r.pts.size(); ++s)
+            room = std::min(room, segment_dist(p, r.pts[s], r.pts[s + 1]) - r.half_width - 70.0);
+    room =
+        std::min({room, plan.downtown.dist(p.x, p.y) - 150.0, plan.airport.dist(p.x, p.y) - 150.0});
+    for (const Town& t : plan.towns)
+        room = std::min(room, glm::length(p - glm::dvec2(t.centre.x, t.centre.z)) - t.radius - 200);
+    for (const Lake& l : plan.lakes) {
+        if (l.course.empty()) {
+            room = std::min(room,
+                            glm::length(p - l.centre) - 1.3 * std::max(l.radii.x, l.radii.y) - 260);
+            continue;
+        }
+        for (size_t i = 0; i + 1 < l.course.size(); ++i)
+            room = std::min(
+                room, segment_dist(p, l.course[i], l.course[i + 1]) - 1.3 * l.half_width - 300.0);
+    }
+    for (const NamedPoint& n : plan.points)
+        room = std::min(room, glm::length(p - glm::dvec2(n.pos.x, n.pos.z)) - 80.0);
+    return room;
+}
+
+// Morros: candidate sites on a jittered grid, the ones nearest the city first (so that its
+// skyline has them), each as big as its room allows, a few overlapping into ridges.
+void place_hills(CityPlan& plan) {
+    Rng rng(plan.seed * 4099 + 13);
+    struct Site {
+        glm::dvec2 p;
+        double room, order;
+    };
+    std::vector<Site> sites;
+    const double CELL = 260.0;
+    const glm::dvec2 city{200.0, 1000.0};
+    for (double z = WORLD_Z0; z < WORLD_Z1; z += CELL)
+        for (double x = WORLD_X0; x < WORLD_X1; x += CELL) {
+            glm::dvec2 p{x + rng.range(0, CELL), z + rng.range(0, CELL)};
+            double jitter = rng.range(0, 1800.0);
+            double room = hill_room(plan, p);
+            if (room < 230.0) continue;
+            sites.push_back({p, room, glm::length(p - city) + jitter});
+        }
+    std::sort(sites.begin(), sites.end(),
+              [](const Site& a, const Site& b) { return a.order < b.order; });
+    for (const Site& s : sites) {
+        if (plan.hills.size() >= 40) break;
+        double top = hills_rise(plan.hills, plan.seed, s.p.x, s.p.y);  // raised already
+        bool crowded = false;
+        for (const Hill& h : plan.hills) {
+            crowded =
+                crowded || glm::length(s.p - h.centre) < 0.55 * std::max(h.radii.x, h.radii.y);
+        }
+        if (crowded || top > 60.0) continue;
+        Hill h;
+        h.centre = s.p;
+        double foot = std::min(700.0, s.room / 1.15);
+        double stretch = rng.range(1.0, 1.9);
+        h.radii = {foot, foot / stretch};
+        h.angle = rng.range(0, M_PI);
+        h.height = std::clamp(foot / 2.8 * rng.range(0.75, 1.0), 40.0, 135.0);
+        plan.hills.push_back(h);
+    }
+}
+
 }  // namespace
+
+double Hill::rise(double x, double z, uint64_t seed) const {
+    double dx = x - centre.x, dz = z - centre.y, rr = reach();
+    if (std::abs(dx) > rr || std::abs(dz) > rr) return 0;
+    double c = std::cos(angle), s = std::sin(angle);
+    double u = (c * dx + s * dz) / radii.x, v = (-s * dx + c * dz) / radii.y;
+    double r2 = u * u + v * v;
+    if (r2 > 1.35) return 0;
+    // A foot that wanders with the direction, and shoulders and gullies on the slopes.
+    double a = std::atan2(v, u);
+    uint64_t k = seed * 977 + uint64_t(std::llround(centre.x * 7 + centre.y * 13));
+    double wob = 1.0 + 0.13 * value_noise(k, std::cos(a) * 1.6 + 5, std::sin(a) * 1.6 + 5);
+    double r = std::sqrt(r2) / wob;
+    if (r >= 1.0) return 0;
+    double q = 1.0 - r * r;
+    double bumps = 1.0 + 0.22 * fbm(k + 3, x, z, 420.0, 2);
+    return height * q * q * bumps;
+}
+
+double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z,
+                  const std::vector<int>* near) {
+    // The highest hill, and a part of the others: overlapping hills join into a ridge with
+    // saddles rather than piling up.
+    double top = 0, sum = 0;
+    const size_t n = near ? near->size() : hills.size();
+    for (size_t i = 0; i < n; ++i) {
+        double r = hills[near ? size_t((*near)[i]) : i].rise(x, z, seed);
+        top = std::max(top, r);
+        sum += r;
+    }
+    return top + 0.3 * (sum - top);
+}
 
 double Lake::shore_dist(double x, double z, uint64_t seed) const {
     if (!course.empty()) {
@@ -135,6 +272,14 @@ double Lake::shore_dist(double x, double z, uint64_t seed) const {
     double wob = 0.16 * value_noise(seed + 607, std::cos(a) * 2.2 + 9, std::sin(a) * 2.2 + 9) +
                  0.07 * value_noise(seed + 613, std::cos(a) * 6 + 3, std::sin(a) * 6 + 3);
     return (r - (1.0 + wob)) * std::min(radii.x, radii.y);
+}
+
+double coast_dist(uint64_t seed, double x, double z) {
+    const uint64_t s = seed * 31 + 5;
+    double wob = 520.0 * fbm(s, x, z, 3200.0, 2) + 160.0 * fbm(s + 9, x, z, 700.0, 2);
+    double dx = std::min(x - (-5400.0), 5400.0 - x);
+    double dz = std::min(z - (-7300.0), 3700.0 - z);
+    return std::min(dx, dz) + wob;
 }
 
 double Rect::dist(double x, double z) const {
@@ -249,7 +394,7 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
     // Water: a river meandering east to the sea, and two still lakes with natural shores.
     Lake river;
     river.name = "rio";
-    river.h = 3.0;
+    river.h = 0.0;  // it runs into the sea at sea level
     river.half_width = 26.0;
     for (double x = 900.0; x <= 5700.0; x += 20.0)
         river.course.push_back({x, -900.0 - 150.0 * std::sin(x / 420.0) -
@@ -267,6 +412,16 @@ CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::st
     park.centre = {1320, 2020};
     park.radii = {130, 100};
     plan.lakes.push_back(park);
+
+    // The seaside avenue on the beach south of the city, reached from the southern suburb's
+    // last street in the west and from the eastern suburb in the east.
+    Road orla = seaside_avenue(seed, 800.0, 2640.0);
+    glm::dvec2 west = orla.pts.front(), east = orla.pts.back();
+    plan.roads.push_back(highway(plan, {{800, 2320}, west}, 6.0, RoadKind::country));
+    plan.roads.push_back(highway(plan, {east, {2520, 2700}, {2240, 1600}}, 6.0, RoadKind::country));
+    plan.roads.push_back(std::move(orla));
+
+    place_hills(plan);
     return plan;
 }
 

@@ -2,6 +2,7 @@
 // The city plan: where the districts, roads, water and named world points are. Everything else
 // (terrain, buildings, maps) is derived from it. Built once on the main thread, then read-only,
 // so generator threads may share it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@ struct NamedPoint {
     std::string label;  // shown on the map for blipped points
 };
 
-enum class RoadKind { downtown, street, highway, country };
+// seaside: the avenue along the main beach, with a promenade PROMENADE metres wide between
+// its roadway and the sand, on the normal (-dir.z, dir.x) of its segments.
+enum class RoadKind { downtown, street, highway, country, seaside };
+inline constexpr double PROMENADE = 12.0;  // width of the seaside promenade
 
 struct Road {
     std::vector<glm::dvec2> pts;  // centre line in world x, z
@@ -78,6 +82,17 @@ struct Bridge {
     double water = 0;
 };
 
+// A morro of the countryside: a rounded hill, stretched along `angle` into a ridge, whose
+// slopes reach the surrounding land at its foot.
+struct Hill {
+    glm::dvec2 centre{0, 0};
+    glm::dvec2 radii{0, 0};  // foot half extents along and across the ridge
+    double angle = 0;        // of the ridge, radians from +x
+    double height = 0;       // of the top above the land around it
+    double rise(double x, double z, uint64_t seed) const;               // 0 beyond the foot
+    double reach() const { return std::max(radii.x, radii.y) * 1.15; }  // foot, with its wobble
+};
+
 struct Town {
     std::string name;
     glm::dvec3 centre;
@@ -91,6 +106,7 @@ struct CityPlan {
     std::vector<Lake> lakes;  // lakes and the river, in water.json order
     std::vector<Town> towns;
     std::vector<Bridge> bridges;  // found by the terrain
+    std::vector<Hill> hills;
     Rect downtown{-520, 280, 920, 1720};
     Rect airport{-2500, 2450, 300, 3250};
     Rect runway{-2300, 2985, 0, 3045};
@@ -103,6 +119,14 @@ struct CityPlan {
 // Builds the plan for a seed. economy_path / places_path may name missing or broken files:
 // those simply add no points (a warning is printed for a broken one).
 CityPlan make_plan(uint64_t seed, const std::string& economy_path, const std::string& places_path);
+
+// What the hills together add to the land at a point; `near`, when given, lists the only
+// hills that may reach it.
+double hills_rise(const std::vector<Hill>& hills, uint64_t seed, double x, double z,
+                  const std::vector<int>* near = nullptr);
+
+// Signed distance inland from the island's coast in metres (negative at sea).
+double coast_dist(uint64_t seed, double x, double z);
 
 // The point `along` metres down a road's centre line (clamped to its ends).
 glm::dvec2 point_along(const Road& road, double along);

@@ -10,6 +10,7 @@ namespace vel::citygen {
 namespace {
 
 constexpr double HASH_CELL = 100.0;
+constexpr double HILL_CELL = 250.0;
 constexpr double ROAD_REACH = 30.0;  // levelling reaches this far beyond the roadway
 
 double default_level(const CityPlan& plan, double x, double z) {
@@ -34,7 +35,8 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
     cells_.assign(size_t(cnx_) * cnz_, {});
     for (int r = 0; r < int(plan.roads.size()); ++r) {
         const Road& road = plan.roads[r];
-        double reach = road.half_width + ROAD_REACH;
+        double reach =
+            road.half_width + ROAD_REACH + (road.kind == RoadKind::seaside ? PROMENADE : 0);
         for (int s = 0; s + 1 < int(road.pts.size()); ++s) {
             glm::dvec2 a = road.pts[s], b = road.pts[s + 1];
             int i0 = int((std::min(a.x, b.x) - reach - WORLD_X0) / HASH_CELL);
@@ -45,6 +47,18 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
                 for (int i = std::max(0, i0); i <= std::min(cnx_ - 1, i1); ++i)
                     cells_[size_t(j) * cnx_ + i].push_back({r, s});
         }
+    }
+    hnx_ = int((WORLD_X1 - WORLD_X0) / HILL_CELL) + 1;
+    hnz_ = int((WORLD_Z1 - WORLD_Z0) / HILL_CELL) + 1;
+    hill_cells_.assign(size_t(hnx_) * hnz_, {});
+    for (int k = 0; k < int(plan.hills.size()); ++k) {
+        const Hill& m = plan.hills[size_t(k)];
+        double r = m.reach();
+        for (int j = std::max(0, int((m.centre.y - r - WORLD_Z0) / HILL_CELL));
+             j <= std::min(hnz_ - 1, int((m.centre.y + r - WORLD_Z0) / HILL_CELL)); ++j)
+            for (int i = std::max(0, int((m.centre.x - r - WORLD_X0) / HILL_CELL));
+                 i <= std::min(hnx_ - 1, int((m.centre.x + r - WORLD_X0) / HILL_CELL)); ++i)
+                hill_cells_[size_t(j) * hnx_ + i].push_back(k);
     }
     shape_water();
     // Road profiles: the unlevelled ground along the road, averaged over 120 m so slopes are
@@ -79,7 +93,65 @@ Terrain::Terrain(CityPlan& plan) : plan_(plan) {
             road.profile[size_t(k)] = sum / cnt;
         }
     }
+    join_roads();
+    // No grade steeper than ROAD_MAX_GRADE: where the ground falls away faster (a valley,
+    // the flank of a hill) the road runs on an embankment instead.
+    for (Road& road : plan.roads) {
+        const double drop = ROAD_MAX_GRADE * PROFILE_STEP;
+        const size_t n = road.profile.size();
+        for (size_t k = 1; k < n; ++k)
+            road.profile[k] = std::max(road.profile[k], road.profile[k - 1] - drop);
+        for (size_t k = n - 1; k-- > 0;)
+            road.profile[k] = std::max(road.profile[k], road.profile[k + 1] - drop);
+    }
     find_bridges();
+}
+
+// Where two roads meet or cross, both profiles take the same level at the junction, the
+// change spread over JOIN metres of each, so that the roadway has no step there.
+void Terrain::join_roads() {
+    constexpr double JOIN = 70.0;
+    struct Junction {
+        int a, b;
+        double along_a, along_b;
+    };
+    std::vector<Junction> joins;
+    auto along_of = [&](const Road& r, size_t s) {
+        double d = 0;
+        for (size_t i = 0; i < s; ++i)
+            d += glm::length(r.pts[i + 1] - r.pts[i]);
+        return d;
+    };
+    for (int a = 0; a < int(plan_.roads.size()); ++a)
+        for (int b = a + 1; b < int(plan_.roads.size()); ++b) {
+            const Road &ra = plan_.roads[size_t(a)], &rb = plan_.roads[size_t(b)];
+            for (size_t i = 0; i + 1 < ra.pts.size(); ++i)
+                for (size_t j = 0; j + 1 < rb.pts.size(); ++j) {
+                    glm::dvec2 p = ra.pts[i], r = ra.pts[i + 1] - p;
+                    glm::dvec2 q = rb.pts[j], s = rb.pts[j + 1] - q;
+                    double den = r.x * s.y - r.y * s.x;
+                    if (std::abs(den) < 1e-9) continue;
+                    // Parameters of the crossing, allowing the ends to stop a roadway short.
+                    double lr = glm::length(r), ls = glm::length(s);
+                    double t = ((q.x - p.x) * s.y - (q.y - p.y) * s.x) / den;
+                    double u = ((q.x - p.x) * r.y - (q.y - p.y) * r.x) / den;
+                    double mt = (rb.half_width + 1) / lr, mu = (ra.half_width + 1) / ls;
+                    if (t < -mt || t > 1 + mt || u < -mu || u > 1 + mu) continue;
+                    joins.push_back({a, b, along_of(ra, i) + std::clamp(t, 0.0, 1.0) * lr,
+                                     along_of(rb, j) + std::clamp(u, 0.0, 1.0) * ls});
+                }
+        }
+    auto shift = [&](Road& r, double at, double by) {
+        for (size_t k = 0; k < r.profile.size(); ++k)
+            r.profile[k] += by * (1.0 - smoothstep(0.0, JOIN, std::abs(k * PROFILE_STEP - at)));
+    };
+    for (int pass = 0; pass < 8; ++pass)
+        for (const Junction& j : joins) {
+            double ha = road_height_at(j.a, j.along_a), hb = road_height_at(j.b, j.along_b);
+            double mid = (ha + hb) / 2;
+            shift(plan_.roads[size_t(j.a)], j.along_a, mid - ha);
+            shift(plan_.roads[size_t(j.b)], j.along_b, mid - hb);
+        }
 }
 
 // Outline bounds, the river's mouth on the coast, and the rectangles of each water surface:
@@ -90,10 +162,10 @@ void Terrain::shape_water() {
     for (Lake& l : plan_.lakes) {
         l.rects.clear();
         if (!l.course.empty()) {
-            // The river ends where it meets the coast plain.
+            // The river runs on through the beach and ends just past the shoreline, in the sea.
             size_t end = l.course.size();
             for (size_t i = 0; i < l.course.size(); ++i)
-                if (coast(l.course[i].x, l.course[i].y) < 260.0) {
+                if (coast(l.course[i].x, l.course[i].y) < -30.0) {
                     end = i;
                     break;
                 }
@@ -129,7 +201,7 @@ void Terrain::shape_water() {
 // Every stretch of road over water (with the banks' margin) becomes a bridge: its deck keeps
 // the road's level, at least 5 m over the water, and the approaches ramp up to it.
 void Terrain::find_bridges() {
-    constexpr double BANK = 14.0, STEP = 2.0, RAMP = 0.08;
+    constexpr double BANK = 28.0, STEP = 2.0, RAMP = 0.08;
     for (int r = 0; r < int(plan_.roads.size()); ++r) {
         Road& road = plan_.roads[size_t(r)];
         double along = 0;
@@ -197,11 +269,7 @@ double Terrain::road_along(int r, double x, double z) const {
 }
 
 double Terrain::coast(double x, double z) const {
-    const uint64_t s = plan_.seed * 31 + 5;
-    double wob = 520.0 * fbm(s, x, z, 3200.0, 2) + 160.0 * fbm(s + 9, x, z, 700.0, 2);
-    double dx = std::min(x - (-5400.0), 5400.0 - x);
-    double dz = std::min(z - (-7300.0), 3700.0 - z);
-    return std::min(dx, dz) + wob;
+    return coast_dist(plan_.seed, x, z);
 }
 
 double Terrain::district_level(double x, double z, double& weight) const {
@@ -240,9 +308,9 @@ double Terrain::base(double x, double z) const {
     const uint64_t s = plan_.seed * 131 + 17;
     double c = coast(x, z);
     double inland = std::clamp(c / 1600.0, 0.0, 1.0);
-    double hills = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
-                   6.0 * fbm(s + 3, x, z, 300.0, 2);
-    double land = hills;
+    double rolling = 18.0 + 22.0 * inland + 38.0 * inland * fbm(s, x, z, 2400.0, 4) +
+                     6.0 * fbm(s + 3, x, z, 300.0, 2);
+    double land = rolling + hills(x, z);
     double w;
     double level = district_level(x, z, w);
     if (w > 0) land = land * (1 - w) + level * w;
@@ -315,7 +383,8 @@ double Terrain::road_height_at(int r, double along) const {
 }
 
 double Terrain::carved(double x, double z, double* water_dist) const {
-    double h = base(x, z);
+    const double b = base(x, z);
+    double h = b;
     // Lakes and river: the shore just above the water, a bed under it, banks blending out.
     double wdist = 1e9;
     for (const Lake& l : plan_.lakes) {
@@ -325,7 +394,7 @@ double Terrain::carved(double x, double z, double* water_dist) const {
         if (d > 320.0) continue;
         double shore = l.h + 0.5;
         if (d < 0) {
-            h = shore - 3.4 * smoothstep(0.0, 16.0, -d);
+            h = std::min(h, shore - 3.4 * smoothstep(0.0, 16.0, -d));
         } else {
             // A wide valley: the banks rise gently to the surrounding land.
             double bank = std::max(std::min(h, l.h + 1.2 + d * 0.06), l.h + 1.2);
@@ -334,6 +403,12 @@ double Terrain::carved(double x, double z, double* water_dist) const {
         }
     }
     if (water_dist) *water_dist = wdist;
+    // Where the river meets the sea its banks must not rise out of the water as levees: there
+    // the carving only ever lowers the ground.
+    if (wdist < 320.0) {
+        double sea = 1.0 - smoothstep(60.0, 300.0, coast(x, z));
+        if (sea > 0) h = h * (1 - sea) + std::min(h, b) * sea;
+    }
     return h;
 }
 
@@ -344,6 +419,9 @@ double Terrain::height(double x, double z) const {
     // Roads: level the ground to the road's profile across its width and a shoulder.
     int r = -1;
     double clear = road_clearance(x, z, &r);
+    // The seaside avenue keeps its level across its promenade too.
+    if (r >= 0 && plan_.roads[size_t(r)].kind == RoadKind::seaside)
+        clear = std::max(-1.0, clear - PROMENADE);
     if (r >= 0 && clear < ROAD_REACH) {
         double rh = road_height(r, x, z);
         // Near water the ground stays down: bridges carry the road there.
@@ -367,11 +445,41 @@ double Terrain::height(double x, double z) const {
     return h;
 }
 
+double Terrain::hills(double x, double z) const {
+    int i = int(std::floor((x - WORLD_X0) / HILL_CELL)),
+        j = int(std::floor((z - WORLD_Z0) / HILL_CELL));
+    if (i < 0 || j < 0 || i >= hnx_ || j >= hnz_) return 0;
+    const std::vector<int>& near = hill_cells_[size_t(j) * hnx_ + i];
+    return near.empty() ? 0 : hills_rise(plan_.hills, plan_.seed, x, z, &near);
+}
+
 Ground Terrain::ground(double x, double z, double h) const {
-    if (h < 2.2) return Ground::sand;
+    // Sand on the beach up to the seaside promenade's edge and on low ground by the sea; the
+    // river's low banks further up and the avenue's landward verge stay green.
+    if (h < 0.4) return Ground::sand;
+    if (h < 4.0) {
+        double c = coast(x, z);
+        if (c < 172.0) return Ground::sand;
+        if (h < 2.2 && c < 700.0) {
+            int r = -1;
+            double clear = road_clearance(x, z, &r);
+            if (r < 0 || plan_.roads[size_t(r)].kind != RoadKind::seaside ||
+                clear > PROMENADE + ROAD_REACH)
+                return Ground::sand;
+        }
+    }
     if (urban(x, z) > 0.7) return Ground::urban;
     double f = value_noise(plan_.seed * 7 + 3, x / 420.0, z / 420.0);
-    if (h > 70.0) return Ground::rock;
+    // Morros are green with bare rock where their slopes are steep.
+    const double E = 6.0;
+    double rise = hills(x, z);
+    if (rise > 1.0) {
+        double sx = hills(x + E, z) - hills(x - E, z), sz = hills(x, z + E) - hills(x, z - E);
+        if (std::hypot(sx, sz) / (2 * E) > 0.8) return Ground::rock;
+        if (rise > 8.0) return Ground::grass;  // no crop fields up the slopes
+    } else if (h > 70.0) {
+        return Ground::rock;
+    }
     if (f > 0.25) return Ground::field;
     return Ground::grass;
 }

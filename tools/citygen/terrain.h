@@ -15,8 +15,9 @@ inline constexpr double POINT_DROP = 0.3;
 inline constexpr double POINT_SAME = 0.2;  // points closer in height share a level
 inline constexpr double POINT_FLAT = 18.0;
 inline constexpr double POINT_BLEND = 50.0;
-inline constexpr double ROAD_LIFT = 0.08;  // road surface above the terrain
-inline constexpr double PAVEMENT = 0.22;   // downtown pavement slab above the terrain: a 14 cm kerb
+inline constexpr double ROAD_LIFT = 0.08;       // road surface above the terrain
+inline constexpr double ROAD_MAX_GRADE = 0.09;  // rise per metre along a road, at most
+inline constexpr double PAVEMENT = 0.22;  // downtown pavement slab above the terrain: a 14 cm kerb
 
 enum class Ground { grass, field, sand, rock, urban };
 
@@ -41,6 +42,7 @@ class Terrain {
     // Metres along road r of the point nearest to (x, z).
     double road_along(int r, double x, double z) const;
     double urban(double x, double z) const;  // 0 countryside .. 1 built-up district
+    double hills(double x, double z) const;  // what the morros add to the land there
     const CityPlan& plan() const { return plan_; }
 
   private:
@@ -52,6 +54,7 @@ class Terrain {
     void nearest_on_road(int r, double x, double z, double& dist, double& along) const;
     void shape_water();
     void find_bridges();
+    void join_roads();
 
     CityPlan& plan_;
     // Per named point: flat radius and blend radius, shrunk where a point of another height
@@ -60,6 +63,9 @@ class Terrain {
     // Spatial hash of road segments (100 m cells over the world square).
     std::vector<std::vector<std::pair<int, int>>> cells_;
     int cnx_ = 0, cnz_ = 0;
+    // Which hills reach each cell of a 250 m grid over the world square.
+    std::vector<std::vector<int>> hill_cells_;
+    int hnx_ = 0, hnz_ = 0;
 };
 
 // Heights sampled on a regular grid; bilinear lookups in between.

@@ -600,6 +600,74 @@ class TileBuilder {
         return v >= u ? a + (c - d) * u + (d - a) * v : a + (b - a) * u + (c - b) * v;
     }
 
+    // The seaside avenue's promenade: a slab paved with the square's wave pattern between the
+    // roadway and the sand, a kerb on the road side and a low edge on the sand side, in
+    // pieces as long as the road's. Offsets are mitred at the avenue's bends so that the
+    // pieces of neighbouring segments meet. The LOD model gets the slab in a pale flat colour.
+    void promenade(MeshBuilder& m, MeshBuilder& lod) {
+        const double SCALE = 9.0;  // metres per repeat of the paving
+        for (const Road& road : t_.plan().roads) {
+            if (road.kind != RoadKind::seaside || road.pts.size() < 2) continue;
+            const auto& pts = road.pts;
+            auto normal = [&](size_t s) {
+                glm::dvec2 d = glm::normalize(pts[s + 1] - pts[s]);
+                return glm::dvec2(-d.y, d.x);  // towards the sea
+            };
+            std::vector<glm::dvec2> off(pts.size());
+            for (size_t i = 0; i < pts.size(); ++i) {
+                glm::dvec2 a = normal(i > 0 ? i - 1 : 0), b = normal(std::min(i, pts.size() - 2));
+                glm::dvec2 n = glm::normalize(a + b);
+                off[i] = n / std::max(0.5, glm::dot(n, b));
+            }
+            double acc = 0;
+            for (size_t s = 0; s + 1 < pts.size(); ++s) {
+                const double len = glm::length(pts[s + 1] - pts[s]);
+                const int n = std::max(1, int(std::ceil(len / PIECE)));
+                for (int k = 0; k < n; ++k) {
+                    double t0 = double(k) / n, t1 = double(k + 1) / n;
+                    auto at = [&](double t, double d) {
+                        glm::dvec2 c = pts[s] + (pts[s + 1] - pts[s]) * t;
+                        return c + (off[s] * (1 - t) + off[s + 1] * t) * d;
+                    };
+                    const double inner = road.half_width, outer = road.half_width + PROMENADE;
+                    glm::dvec2 mid = at((t0 + t1) / 2, (inner + outer) / 2);
+                    if (!mine(mid.x, mid.y)) continue;
+                    glm::dvec2 p[4] = {at(t0, inner), at(t0, outer), at(t1, outer), at(t1, inner)};
+                    std::array<glm::vec3, 4> q;
+                    for (int c = 0; c < 4; ++c)
+                        q[size_t(c)] = local(p[c].x, surface(p[c].x, p[c].y) + SLAB, p[c].y);
+                    // The waves run along the shore: the paving's u along the avenue.
+                    float u0 = float((acc + len * t0) / SCALE),
+                          u1 = float((acc + len * t1) / SCALE);
+                    float v1 = float(PROMENADE / SCALE);
+                    std::array<glm::vec2, 4> uv{glm::vec2(u0, 0), glm::vec2(u0, v1),
+                                                glm::vec2(u1, v1), glm::vec2(u1, 0)};
+                    if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
+                        std::swap(q[1], q[3]);
+                        std::swap(uv[1], uv[3]);
+                    }
+                    m.quad("plaza", q, uv, WHITE, true);
+                    lod.quad("lod_road", q, uv, Color{196, 190, 180, 255});
+                    // Kerb down to the roadway, edge down into the sand; both seen from
+                    // either side, as the avenue may run either way.
+                    auto face = [&](glm::dvec2 a, glm::dvec2 b, double drop) {
+                        glm::vec3 ta = local(a.x, surface(a.x, a.y) + SLAB, a.y),
+                                  tb = local(b.x, surface(b.x, b.y) + SLAB, b.y);
+                        glm::vec3 ba = ta - glm::vec3(0, float(drop), 0),
+                                  bb = tb - glm::vec3(0, float(drop), 0);
+                        std::array<glm::vec2, 4> fu{glm::vec2(0, 0), glm::vec2(1, 0),
+                                                    glm::vec2(1, 0.05f), glm::vec2(0, 0.05f)};
+                        m.quad("concrete", {ba, bb, tb, ta}, fu, WHITE, true);
+                        m.quad("concrete", {bb, ba, ta, tb}, fu, WHITE, false);
+                    };
+                    face(p[0], p[3], SLAB - ROAD_LIFT + 0.02);
+                    face(p[1], p[2], SLAB + 0.25);
+                }
+                acc += len;
+            }
+        }
+    }
+
     // Where the terrain cannot pass just under a named point (points of different heights
     // packed together), an invisible collision plate holds the point up.
     void point_plates(MeshBuilder& m) {
@@ -635,6 +703,7 @@ void build_one(WorldOut& out, const Terrain& t, const HeightGrid& g, const Conte
     b.pavement(road);
     b.crossings(road);
     b.parking_bays(road);
+    b.promenade(road, lod);
     b.runway(road, lod, lights);
     b.point_plates(road);
     b.lod_boxes(lod, far);

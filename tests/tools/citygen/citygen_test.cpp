@@ -3,6 +3,7 @@
 // maps covering the square, ground under every named point, same seed same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -379,14 +380,19 @@ bool starts(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
 }
 
-// The plan the generator built for seed 1 (roads, bridges, downtown grid).
-const citygen::CityPlan& seed_plan() {
-    static citygen::CityPlan plan = [] {
-        citygen::CityPlan p = citygen::make_plan(1, g_economy, g_places);
-        citygen::Terrain t(p);  // fills the road profiles and finds the bridges
-        return p;
-    }();
+// The plan the generator built for seed 1 (roads, bridges, downtown grid, hills) and its
+// terrain, which fills the road profiles and finds the bridges.
+citygen::CityPlan& seed_plan_built() {
+    static citygen::CityPlan plan = citygen::make_plan(1, g_economy, g_places);
     return plan;
+}
+const citygen::Terrain& seed_terrain() {
+    static citygen::Terrain terrain(seed_plan_built());
+    return terrain;
+}
+const citygen::CityPlan& seed_plan() {
+    seed_terrain();
+    return seed_plan_built();
 }
 
 std::set<std::string> tile_keys() {
@@ -569,6 +575,239 @@ TEST_F(CityGen, RadarShowsARoadUnderEveryRoadModel) {
     }
     EXPECT_GT(quads, 500);
     EXPECT_EQ(misses, 0);
+}
+
+// Hills a player sees from the city: morros rising well above the Praça's level within a few
+// kilometres of it, out in the countryside, with slopes that are steep but never cliffs.
+TEST_F(CityGen, MorrosRiseAroundTheCity) {
+    const citygen::Terrain& t = seed_terrain();
+    const double praca = t.height(178.5, 982.1);
+    int high = 0;
+    double top = -INFINITY, steepest = 0;
+    for (double z = 982 - 3500; z <= 982 + 3500; z += 50)
+        for (double x = 178 - 3500; x <= 178 + 3500; x += 50) {
+            double h = t.height(x, z);
+            if (t.urban(x, z) > 0 || t.road_clearance(x, z) < 40) continue;
+            top = std::max(top, h - praca);
+            if (h - praca < 40) continue;
+            ++high;
+            double sx = t.height(x + 5, z) - t.height(x - 5, z),
+                   sz = t.height(x, z + 5) - t.height(x, z - 5);
+            steepest = std::max(steepest, std::hypot(sx, sz) / 10);
+        }
+    EXPECT_GT(high, 400) << "countryside 40 m above the square, in 50 m samples";
+    EXPECT_GT(top, 100.0);
+    EXPECT_LT(top, 260.0);
+    EXPECT_LT(steepest, 1.3) << "a hill slope steeper than 52 degrees";
+}
+
+// Every road can be driven: no grade a car cannot climb along its profile, and the ground
+// under its centre line (or its bridge deck) follows the profile without steps. Named points'
+// pads and bridges are left to their own tests.
+TEST_F(CityGen, EveryRoadStaysDrivable) {
+    const citygen::CityPlan& plan = seed_plan();
+    const citygen::Terrain& t = seed_terrain();
+    auto near_point = [&](glm::dvec2 p) {
+        for (const auto& n : plan.points)
+            if (std::hypot(n.pos.x - p.x, n.pos.z - p.y) < 60) return true;
+        return false;
+    };
+    int faults = 0;
+    for (size_t r = 0; r < plan.roads.size() && faults < 10; ++r) {
+        const citygen::Road& road = plan.roads[r];
+        const auto& prof = road.profile;
+        ASSERT_GE(prof.size(), 2u);
+        for (size_t k = 0; k + 1 < prof.size(); ++k) {
+            double grade = std::abs(prof[k + 1] - prof[k]) / citygen::PROFILE_STEP;
+            if (grade > 0.10 && ++faults)
+                ADD_FAILURE() << "road " << r << " climbs " << grade * 100 << " % at "
+                              << k * citygen::PROFILE_STEP << " m";
+        }
+        double length = 0;
+        for (size_t s = 0; s + 1 < road.pts.size(); ++s)
+            length += glm::length(road.pts[s + 1] - road.pts[s]);
+        double prev = NAN;
+        for (double d = 0; d <= length; d += 2) {
+            glm::dvec2 p = citygen::point_along(road, d);
+            if (near_point(p) || t.bridge_deck(int(r), d)) {
+                prev = NAN;
+                continue;
+            }
+            double h = t.height(p.x, p.y);
+            if (!std::isnan(prev) && std::abs(h - prev) > 0.3 && ++faults)
+                ADD_FAILURE() << "step of " << h - prev << " m on road " << r << " at " << p.x
+                              << ", " << p.y;
+            prev = h;
+        }
+    }
+}
+
+// The river's water runs on into the sea: its rectangles join one to the next, its surface
+// is at sea level, and its last rectangle reaches the open sea of the ocean mask. The mask's
+// sea is all one body joined to the edge of the square, so no waves appear inland.
+TEST_F(CityGen, TheRiverRunsIntoTheSea) {
+    Json water = load_json("world/water.json");
+    Png mask = load_png(g_root + "/world/ocean_mask.png");
+    ASSERT_GT(mask.w, 0);
+    ASSERT_EQ(mask.w, mask.h);
+    auto sea = [&](int u, int v) {
+        return u >= 0 && v >= 0 && u < mask.w && v < mask.h &&
+               mask.px[(size_t(v) * mask.w + u) * 4] > 127;
+    };
+    // The river: the lake whose rectangles reach furthest along x.
+    const Json* river = nullptr;
+    double span = 0;
+    for (const Json& lake : water["lakes"]) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const Json& r : lake["rects"])
+            lo = std::min(lo, r[0].get<double>()), hi = std::max(hi, r[2].get<double>());
+        if (hi - lo > span) span = hi - lo, river = &lake;
+    }
+    ASSERT_TRUE(river);
+    EXPECT_GT(span, 3000.0);
+    EXPECT_NEAR(json_real(*river, "h"), 0.0, 0.25) << "a step where the river meets the sea";
+    std::vector<citygen::Rect> rects;
+    for (const Json& r : (*river)["rects"])
+        rects.push_back(
+            {r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
+    std::sort(rects.begin(), rects.end(),
+              [](const citygen::Rect& a, const citygen::Rect& b) { return a.x0 < b.x0; });
+    for (size_t i = 0; i + 1 < rects.size(); ++i) {
+        const citygen::Rect &a = rects[i], &b = rects[i + 1];
+        EXPECT_TRUE(b.x0 <= a.x1 + 0.01 && b.z0 < a.z1 && a.z0 < b.z1)
+            << "the river breaks off at x " << a.x1;
+    }
+    const double mpp = 12000.0 / mask.w;
+    const citygen::Rect& mouth = rects.back();
+    bool reaches = false;
+    for (int v = int((mouth.z0 + 7800) / mpp) - 1; v <= int((mouth.z1 + 7800) / mpp) + 1; ++v)
+        for (int u = int((mouth.x0 + 6000) / mpp) - 1; u <= int((mouth.x1 + 6000) / mpp) + 1; ++u)
+            reaches = reaches || sea(u, v);
+    EXPECT_TRUE(reaches) << "the river ends inland at x " << mouth.x1;
+    // Flood the water from the square's edge, through the sea and the lakes' surfaces; no sea
+    // may be left over.
+    std::vector<uint8_t> lake(size_t(mask.w) * mask.h, 0);
+    for (const Json& l : water["lakes"])
+        for (const Json& r : l["rects"])
+            for (int v = std::max(0, int((r[1].get<double>() + 7800) / mpp));
+                 v <= std::min(mask.h - 1, int((r[3].get<double>() + 7800) / mpp)); ++v)
+                for (int u = std::max(0, int((r[0].get<double>() + 6000) / mpp));
+                     u <= std::min(mask.w - 1, int((r[2].get<double>() + 6000) / mpp)); ++u)
+                    lake[size_t(v) * mask.w + u] = 1;
+    auto wet = [&](int u, int v) {
+        return sea(u, v) ||
+               (u >= 0 && v >= 0 && u < mask.w && v < mask.h && lake[size_t(v) * mask.w + u]);
+    };
+    std::vector<uint8_t> seen(size_t(mask.w) * mask.h, 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int k = 0; k < mask.w; ++k)
+        for (auto [u, v] : {std::pair{k, 0}, {k, mask.h - 1}, {0, k}, {mask.w - 1, k}})
+            if (sea(u, v) && !seen[size_t(v) * mask.w + u])
+                seen[size_t(v) * mask.w + u] = 1, todo.push_back({u, v});
+    while (!todo.empty()) {
+        auto [u, v] = todo.back();
+        todo.pop_back();
+        for (auto [du, dv] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+            if (wet(u + du, v + dv) && !seen[size_t(v + dv) * mask.w + u + du])
+                seen[size_t(v + dv) * mask.w + u + du] = 1, todo.push_back({u + du, v + dv});
+    }
+    int inland = 0;
+    for (int v = 0; v < mask.h; ++v)
+        for (int u = 0; u < mask.w; ++u)
+            if (sea(u, v) && !seen[size_t(v) * mask.w + u] && ++inland < 5)
+                ADD_FAILURE() << "sea at " << u * mpp - 6000 << ", " << v * mpp - 7800;
+    EXPECT_EQ(inland, 0) << "sea pixels cut off from the ocean";
+}
+
+// The seaside avenue: a promenade a kerb above the roadway all along its generated stretch,
+// paved like the square, lit by lamps, and the avenue joined to the road network at both ends
+// so that the GPS can route onto it from the city.
+TEST_F(CityGen, SeasideAvenueHasItsPromenadeAndJoinsTheRoads) {
+    namespace cg = citygen;
+    const cg::CityPlan& plan = seed_plan();
+    const cg::Road* orla = nullptr;
+    for (const cg::Road& r : plan.roads)
+        if (r.kind == cg::RoadKind::seaside) orla = &r;
+    ASSERT_TRUE(orla);
+    std::set<std::string> keys = tile_keys();
+    Json world = load_json("world/world.json");
+    auto soup = collision_soup(world["tiles"]);
+    std::vector<glm::dvec2> lamps;
+    bool paved = false;
+    for (const Row& row : all_rows()) {
+        if (row.model == "street_lamp") lamps.push_back({row.pos.x, row.pos.z});
+        if (!starts(row.model, "road_")) continue;
+        auto m = world::read_model(*os::read_file(g_root + "/models/" + row.model + ".ktm"));
+        for (auto& s : m->surfaces)
+            paved = paved || s.texture == "plaza";
+    }
+    EXPECT_TRUE(paved);
+    int checked = 0, dark = 0;
+    for (double d = 20; d < 2000; d += 10) {
+        glm::dvec2 a = cg::point_along(*orla, d), b = cg::point_along(*orla, d + 1);
+        glm::dvec2 dir = glm::normalize(b - a), sea{-dir.y, dir.x};
+        glm::dvec2 lane = a + sea * (orla->half_width - 0.5),
+                   walk = a + sea * (orla->half_width + cg::PROMENADE / 2),
+                   edge = a + sea * (orla->half_width + cg::PROMENADE - 0.5);
+        if (!keys.count(fmt::format("{}_{}", tile_x(edge.x), tile_y(edge.y))) ||
+            !keys.count(fmt::format("{}_{}", tile_x(lane.x), tile_y(lane.y))))
+            continue;
+        ++checked;
+        double hr = ground_below(soup, lane.x, 500, lane.y);
+        for (glm::dvec2 p : {walk, edge}) {
+            double hw = ground_below(soup, p.x, 500, p.y);
+            EXPECT_TRUE(hw - hr > 0.08 && hw - hr < 0.3)
+                << "no promenade at " << p.x << ", " << p.y << " (" << hr << " / " << hw << ")";
+        }
+        double nearest = INFINITY;
+        for (glm::dvec2 l : lamps)
+            nearest = std::min(nearest, glm::length(l - a));
+        dark += nearest > 30;
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(dark, 0) << "stretches of the avenue without a lamp";
+    // Both ends meet another road's roadway, in the plan and in the road image.
+    for (glm::dvec2 end : {orla->pts.front(), orla->pts.back()}) {
+        double gap = INFINITY;
+        for (const cg::Road& r : plan.roads) {
+            if (&r == orla) continue;
+            for (size_t s = 0; s + 1 < r.pts.size(); ++s) {
+                glm::dvec2 ab = r.pts[s + 1] - r.pts[s];
+                double t = std::clamp(glm::dot(end - r.pts[s], ab) / glm::dot(ab, ab), 0.0, 1.0);
+                gap = std::min(gap, glm::length(end - (r.pts[s] + ab * t)) - r.half_width);
+            }
+        }
+        EXPECT_LT(gap, 0.0) << "the avenue ends loose at " << end.x << ", " << end.y;
+    }
+    Png mask = load_png(g_root + "/world/roads.png");
+    ASSERT_EQ(mask.w, 512);
+    const double cell = 12000.0 / 512;
+    auto cell_of = [&](glm::dvec2 p) {
+        return std::pair{int(std::floor((p.x + 6000) / cell)),
+                         int(std::floor((p.y + 7800) / cell))};
+    };
+    std::vector<uint8_t> seen(512 * 512, 0);
+    auto road = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < 512 && y < 512 && mask.px[(size_t(y) * 512 + x) * 4] > 127;
+    };
+    auto [sx, sy] = cell_of(cg::point_along(*orla, orla->profile.size() * 5.0));
+    ASSERT_TRUE(road(sx, sy));
+    std::vector<std::pair<int, int>> todo{{sx, sy}};
+    seen[size_t(sy) * 512 + sx] = 1;
+    while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (road(x + dx, y + dy) && !seen[size_t(y + dy) * 512 + x + dx])
+                    seen[size_t(y + dy) * 512 + x + dx] = 1, todo.push_back({x + dx, y + dy});
+    }
+    auto [px, py] = cell_of({178.5, 960.0});  // downtown street beside the Praça
+    bool routed = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            routed = routed || seen[size_t(py + dy) * 512 + px + dx];
+    EXPECT_TRUE(routed) << "no road from the avenue to the Praça in roads.png";
 }
 
 TEST(CityTools, HelpAndRefusalsNameTheFlag) {
