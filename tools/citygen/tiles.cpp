@@ -647,7 +647,7 @@ class TileBuilder {
                         std::swap(uv[1], uv[3]);
                     }
                     m.quad("plaza", q, uv, WHITE, true);
-                    lod.quad("lod_road", q, uv, Color{196, 190, 180, 255});
+                    lod.quad(LOD_GROUND, q, uv, Color{200, 194, 184, 255});
                     // Kerb down to the roadway, edge down into the sand; both seen from
                     // either side, as the avenue may run either way.
                     auto face = [&](glm::dvec2 a, glm::dvec2 b, double drop) {
