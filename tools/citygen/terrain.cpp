@@ -425,7 +425,9 @@ double Terrain::height(double x, double z) const {
     if (r >= 0 && clear < ROAD_REACH) {
         double rh = road_height(r, x, z);
         // Near water the ground stays down: bridges carry the road there.
-        double t = 1.0 - (1.0 - smoothstep(2.0, ROAD_REACH, clear)) * smoothstep(-2.0, 6.0, wdist);
+        // Flat for 8 m beyond the edge, so that the terrain's 12.5 m triangles that reach into
+        // the roadway stay at its level instead of rising through it in cuts.
+        double t = 1.0 - (1.0 - smoothstep(8.0, ROAD_REACH, clear)) * smoothstep(-2.0, 6.0, wdist);
         h = rh * (1 - t) + h * t;
     }
     // Named points: a flat pad just under each, blended into the surroundings. Weights are

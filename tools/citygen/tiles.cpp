@@ -193,26 +193,36 @@ class TileBuilder {
         }
     }
 
-    // A draped strip between two centre points: quad with corners on the ground + lift; u runs
-    // across it over the column u, v along it from v0 to v1.
+    // A draped strip between two centre points: quads with corners on the ground + lift; u runs
+    // across it over the column u, v along it from v0 to v1. Strips wider than 4 m get a centre
+    // line too, so that a roadway over a crowned embankment never dips under the ground.
     void strip(MeshBuilder& m, MeshBuilder* lod, const std::string& tex, glm::dvec2 a, glm::dvec2 b,
                double half, double lift, UvColumn u, double v0, double v1, bool solid = true,
                Color c = WHITE) {
         glm::dvec2 dir = glm::normalize(b - a), side{-dir.y, dir.x};
-        glm::dvec2 p[4] = {a + side * half, a - side * half, b - side * half, b + side * half};
-        std::array<glm::vec3, 4> q;
-        for (int k = 0; k < 4; ++k)
-            q[size_t(k)] = local(p[k].x, surface(p[k].x, p[k].y) + lift, p[k].y);
-        // Make the quad face up whichever way the road runs.
-        glm::vec3 n = glm::cross(q[1] - q[0], q[2] - q[0]);
-        std::array<glm::vec2, 4> uv{glm::vec2(u.u0, float(v0)), glm::vec2(u.u1, float(v0)),
-                                    glm::vec2(u.u1, float(v1)), glm::vec2(u.u0, float(v1))};
-        if (n.y < 0) {
-            std::swap(q[1], q[3]);
-            std::swap(uv[1], uv[3]);
+        auto at = [&](glm::dvec2 p) { return local(p.x, surface(p.x, p.y) + lift, p.y); };
+        // One quad from a (across, along) corner list, turned to face up.
+        auto piece = [&](std::array<glm::dvec2, 4> p, float ua, float ub, MeshBuilder& into,
+                         const std::string& t, Color col) {
+            std::array<glm::vec3, 4> q{at(p[0]), at(p[1]), at(p[2]), at(p[3])};
+            std::array<glm::vec2, 4> uv{glm::vec2(ua, float(v0)), glm::vec2(ub, float(v0)),
+                                        glm::vec2(ub, float(v1)), glm::vec2(ua, float(v1))};
+            if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
+                std::swap(q[1], q[3]);
+                std::swap(uv[1], uv[3]);
+            }
+            into.quad(t, q, uv, col, solid);
+        };
+        const glm::dvec2 al = a + side * half, ar = a - side * half, bl = b + side * half,
+                         br = b - side * half;
+        if (half > 2.0) {
+            const float um = (u.u0 + u.u1) / 2;
+            piece({al, a, b, bl}, u.u0, um, m, tex, c);
+            piece({a, ar, br, b}, um, u.u1, m, tex, c);
+        } else {
+            piece({al, ar, br, bl}, u.u0, u.u1, m, tex, c);
         }
-        m.quad(tex, q, uv, c, solid);
-        if (lod) lod->quad(LOD_GROUND, q, uv, LOD_ROAD);
+        if (lod) piece({al, ar, br, bl}, u.u0, u.u1, *lod, LOD_GROUND, LOD_ROAD);
     }
 
     // One 8 m piece of a bridge: the deck carrying the roadway at the road's level, its edge
