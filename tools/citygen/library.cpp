@@ -420,38 +420,49 @@ void tower(Built& b) {
     MeshBuilder& m = b.mesh;
     const int SIDES = 32, STACKS = 52;
     const float R = 22.0f, H = 182.0f;
+    // One band of a stack round the shaft, its vertices shared between neighbouring sides
+    // (smooth normals); uv(i, top) gives the texture position of corner i of the ring.
+    auto band = [&](const std::string& tex, float r, float y0, float y1, float t0, float t1,
+                    const std::function<glm::vec2(int, bool)>& uv, bool solid) {
+        uint32_t lo[SIDES + 1], hi[SIDES + 1];
+        glm::vec3 plo[SIDES + 1], phi[SIDES + 1];
+        for (int i = 0; i <= SIDES; ++i) {
+            const float a = float(i) / SIDES * 2 * float(M_PI), c = std::cos(a), sn = std::sin(a);
+            plo[i] = {c * r * t0, y0, sn * r * t0};
+            phi[i] = {c * r * t1, y1, sn * r * t1};
+            lo[i] = m.vertex(tex, plo[i], {c, 0, sn}, uv(i, false));
+            hi[i] = m.vertex(tex, phi[i], {c, 0, sn}, uv(i, true));
+        }
+        for (int i = 0; i < SIDES; ++i) {
+            // Counter-clockwise seen from outside: (i+1, low) -> (i, low) -> (i, high).
+            m.tri(tex, lo[i + 1], lo[i], hi[i]);
+            m.tri(tex, lo[i + 1], hi[i], hi[i + 1]);
+            if (solid) {
+                m.solid_tri(plo[i + 1], plo[i], phi[i]);
+                m.solid_tri(plo[i + 1], phi[i], phi[i + 1]);
+            }
+        }
+    };
     for (int s = 0; s < STACKS; ++s) {
         float y0 = H * s / STACKS, y1 = H * (s + 1) / STACKS;
         float taper0 = 1.0f - 0.25f * s / STACKS, taper1 = 1.0f - 0.25f * (s + 1) / STACKS;
-        for (int i = 0; i < SIDES; ++i) {
-            float a0 = float(i) / SIDES * 2 * float(M_PI),
-                  a1 = float(i + 1) / SIDES * 2 * float(M_PI);
-            auto pt = [&](float a, float y, float t, float r) {
-                return glm::vec3(std::cos(a) * r * t, y, std::sin(a) * r * t);
-            };
-            // Facade bays follow the arc, so windows keep their width and meet the lit ones.
-            const float side = 2 * float(M_PI) * R * taper0 / SIDES;
-            float u0 = float(i) * side / 8, u1 = float(i + 1) * side / 8, v0 = y0 / 7, v1 = y1 / 7;
-            m.quad(facade_tex(5),
-                   {pt(a1, y0, taper0, R - 0.8f), pt(a0, y0, taper0, R - 0.8f),
-                    pt(a0, y1, taper1, R - 0.8f), pt(a1, y1, taper1, R - 0.8f)},
-                   {glm::vec2(u0, v0), glm::vec2(u1, v0), glm::vec2(u1, v1), glm::vec2(u0, v1)},
-                   WHITE, true);
-            m.quad("glass",
-                   {pt(a1, y0, taper0, R), pt(a0, y0, taper0, R), pt(a0, y1, taper1, R),
-                    pt(a1, y1, taper1, R)},
-                   {glm::vec2(u0, v0), glm::vec2(u1, v0), glm::vec2(u1, v1), glm::vec2(u0, v1)});
-            // Each stack is a floor: it lights its own row of the lit-window strip, going
-            // round the shaft at the strip's bay width.
-            const float row = float(mix64(uint64_t(s) * 7919u + 17u) % 14u);
-            const float arc = side / float(GLOW_BAYS * BAY);
-            const float g0 = float(i) * arc, g1 = g0 + arc;
-            const float gb = (row + 0.98f) / GLOW_ROWS, gt = (row + 0.02f) / GLOW_ROWS;
-            m.quad(glow_tex(facade_glow_kind(5)),
-                   {pt(a1, y0, taper0, R - 0.7f), pt(a0, y0, taper0, R - 0.7f),
-                    pt(a0, y1, taper1, R - 0.7f), pt(a1, y1, taper1, R - 0.7f)},
-                   {glm::vec2(g0, gb), glm::vec2(g1, gb), glm::vec2(g1, gt), glm::vec2(g0, gt)});
-        }
+        // Facade bays follow the arc, so windows keep their width and meet the lit ones.
+        const float side = 2 * float(M_PI) * R * taper0 / SIDES;
+        auto wall_uv = [&](int i, bool top) {
+            return glm::vec2(float(i) * side / 8, (top ? y1 : y0) / 7);
+        };
+        band(facade_tex(5), R - 0.8f, y0, y1, taper0, taper1, wall_uv, true);
+        band("glass", R, y0, y1, taper0, taper1, wall_uv, false);
+        // Each stack is a floor: it lights its own row of the lit-window strip, going round
+        // the shaft at the strip's bay width.
+        const float row = float(mix64(uint64_t(s) * 7919u + 17u) % 14u);
+        const float arc = side / float(GLOW_BAYS * BAY);
+        band(
+            glow_tex(facade_glow_kind(5)), R - 0.7f, y0, y1, taper0, taper1,
+            [&](int i, bool top) {
+                return glm::vec2(float(i) * arc, (row + (top ? 0.02f : 0.98f)) / GLOW_ROWS);
+            },
+            false);
     }
     m.box({-8, H, -8}, {8, H + 6, 8}, "neon", "roof", {4, 2}, WHITE, true);
     m.box({-0.5f, H + 6, -0.5f}, {0.5f, H + 40, 0.5f}, "metal", "", {1, 4}, WHITE, false);

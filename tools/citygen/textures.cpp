@@ -246,11 +246,14 @@ void road(Pen& p, int kind) {
         for (int x = 0; x < p.w(); ++x) {
             double u = double(x) / (p.w() * marked), v = double(y) / p.h();
             if (u >= 1.0) {
-                // Columns: 16 px of kerb concrete at the right edge, 16 px of paint before it.
+                // 16 px columns: asphalt, zebra (white half of every stripe period), paint
+                // and, at the right edge, kerb concrete.
                 double n = 1.0 + 0.1 * p.grain(x, y, 4) + 0.06 * p.speck(x, y);
-                if (x >= p.w() - 16)
+                const int col = (x - p.w() * 3 / 4) / 16;
+                const bool stripe = (y * ZEBRA_STRIPES * 2 / p.h()) % 2 == 0;
+                if (col == 3)
                     p.set(x, y, 0.72 * n, 0.71 * n, 0.68 * n);
-                else if (x >= p.w() - 32)
+                else if (col == 2 || (col == 1 && stripe))
                     p.set(x, y, 0.92, 0.92, 0.9);
                 else
                     p.set(x, y, 0.21 * n, 0.21 * n, 0.22 * n);

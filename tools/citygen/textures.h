@@ -69,20 +69,24 @@ inline constexpr double SHOP_REPEAT = 16.0;
 inline constexpr float SHOP_V0 = 1.0f / 256.0f, SHOP_V1 = 127.0f / 256.0f;
 
 // The downtown roadway texture carries, beside its markings, the plain asphalt of the
-// junctions, the white paint of crossings and bays and the kerb concrete, so a downtown street
-// is one surface. Markings take u in [0, DT_MARKED) (u across the roadway, one v unit along it
-// per roadway width); each other part is a column of u running the whole height, so v repeats
-// along the street. Columns are 16 px aligned and stay pure down to the 16 px mip.
+// junctions, the zebra of the crossings, the white paint of stop lines and bays and the kerb
+// concrete, so a downtown street is one surface. Markings take u in [0, DT_MARKED) (u across
+// the roadway, one v unit along it per roadway width); each other part is a 16 px column of u
+// running the whole height, so v repeats along the street, and stays pure down to the 16 px
+// mip.
 inline constexpr const char* ROAD_DT = "road_dt";
 inline constexpr float DT_MARKED = 0.75f;
 struct UvColumn {
     float u0, u1;
 };
-inline constexpr UvColumn DT_ASPHALT{0.758f, 0.867f}, DT_PAINT{0.89f, 0.922f},
-    DT_KERB{0.945f, 0.992f};
-// The asphalt column is an eighth of the texture wide: junctions map one v unit to eight
+inline constexpr UvColumn DT_ASPHALT{0.758f, 0.805f}, DT_ZEBRA{0.82f, 0.867f},
+    DT_PAINT{0.89f, 0.922f}, DT_KERB{0.945f, 0.992f};
+// The asphalt column is a sixteenth of the texture wide: junctions map one v unit to sixteen
 // roadway widths to keep its grain square.
-inline constexpr double DT_ASPHALT_STRETCH = 8.0;
+inline constexpr double DT_ASPHALT_STRETCH = 16.0;
+// The zebra column holds ZEBRA_STRIPES white stripes along v, one every ZEBRA_PERIOD metres.
+inline constexpr int ZEBRA_STRIPES = 16;
+inline constexpr double ZEBRA_PERIOD = 0.9;
 
 // Texture names used by the model builders.
 std::string facade_tex(int k);

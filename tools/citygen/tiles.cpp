@@ -215,7 +215,8 @@ class TileBuilder {
         };
         const glm::dvec2 al = a + side * half, ar = a - side * half, bl = b + side * half,
                          br = b - side * half;
-        if (half > 2.0) {
+        const double crown = surface(a.x, a.y) - (surface(al.x, al.y) + surface(ar.x, ar.y)) / 2;
+        if (half > 2.0 && std::abs(crown) > 0.02) {
             const float um = (u.u0 + u.u1) / 2;
             piece({al, a, b, bl}, u.u0, um, m, tex, c);
             piece({a, ar, br, b}, um, u.u1, m, tex, c);
@@ -343,14 +344,24 @@ class TileBuilder {
                         continue;
                     glm::dvec2 a = c + d * (DT_ROAD_HALF + 1.0);
                     if (!mine((a.x + far.x) / 2, (a.y + far.y) / 2)) continue;
-                    // Stripes 0.45 m wide every 0.9 m across the roadway, then the stop line.
-                    const glm::dvec2 side{-d.y, d.x};
+                    // The zebra (stripes 0.45 m wide every 0.9 m across the roadway, from the
+                    // texture's zebra column), then the stop line.
                     const double reach = DT_ROAD_HALF - 0.3, lift = ROAD_LIFT + 0.05;
-                    const int n = int((2 * reach - 0.45) / 0.9) + 1;
-                    for (int k = 0; k < n; ++k) {
-                        glm::dvec2 o = side * ((k - (n - 1) / 2.0) * 0.9);
-                        paint(m, a + d * 0.5 + o, a + d * 3.1 + o, 0.225, lift);
+                    const glm::dvec2 side{-d.y, d.x}, s0 = a + d * 0.5, s1 = a + d * 3.1;
+                    const double v = reach / (ZEBRA_PERIOD * ZEBRA_STRIPES);
+                    std::array<glm::vec3, 4> q;
+                    const glm::dvec2 p[4] = {s0 - side * reach, s0 + side * reach,
+                                             s1 + side * reach, s1 - side * reach};
+                    for (int k = 0; k < 4; ++k)
+                        q[size_t(k)] = local(p[k].x, surface(p[k].x, p[k].y) + lift, p[k].y);
+                    std::array<glm::vec2, 4> uv{
+                        glm::vec2(DT_ZEBRA.u0, float(-v)), glm::vec2(DT_ZEBRA.u0, float(v)),
+                        glm::vec2(DT_ZEBRA.u1, float(v)), glm::vec2(DT_ZEBRA.u1, float(-v))};
+                    if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
+                        std::swap(q[1], q[3]);
+                        std::swap(uv[1], uv[3]);
                     }
+                    m.quad(ROAD_DT, q, uv);
                     paint(m, a + d * 3.6, a + d * 3.9, reach, lift);
                 }
             }
@@ -573,7 +584,7 @@ class TileBuilder {
         constexpr int SIDES = 6;
         for (const auto& [cell, c] : clumps) {
             glm::dvec3 at = c.first / double(c.second);
-            double r = 6.0 + 2.5 * std::sqrt(double(c.second)), h = 9.0 + std::min(6, c.second);
+            double r = 3.5 + 2.0 * std::sqrt(double(c.second)), h = 7.0 + std::min(6, c.second);
             const double turn = 0.4 + 0.9 * lattice(7, cell.first, cell.second);
             uint32_t top = far.vertex("", local(at.x, at.y + h, at.z), {0, 1, 0}, {0.5f, 1}, light);
             uint32_t low[SIDES], high[SIDES];
