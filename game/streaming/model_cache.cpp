@@ -132,6 +132,14 @@ MaterialRef ModelCache::make_material(const std::string& texture, bool lod) {
 MaterialRef ModelCache::obtain_material(const std::string& texture, bool lod) {
     if (texture.empty()) return plain_material_;
     const std::string key = material_key(texture, lod);
+    // One more user of a cached material (put back when it was dropped meanwhile).
+    auto take = [&](const MaterialRef& m) {
+        auto [it, inserted] = material_cache_.try_emplace(key, MaterialEntry{m, 0});
+        ++it->second.users;
+        return it->second.material;
+    };
+    std::promise<MaterialRef> made;
+    std::shared_future<MaterialRef> other;
     {
         std::lock_guard lock(cache_mutex_);
         auto it = material_cache_.find(key);
@@ -139,12 +147,24 @@ MaterialRef ModelCache::obtain_material(const std::string& texture, bool lod) {
             ++it->second.users;
             return it->second.material;
         }
+        auto pending = making_.find(key);
+        if (pending != making_.end())
+            other = pending->second;
+        else
+            making_.emplace(key, made.get_future().share());
+    }
+    if (other.valid()) {
+        // Another thread decodes this texture now: wait for its material.
+        MaterialRef m = other.get();
+        std::lock_guard lock(cache_mutex_);
+        return take(m);
     }
     MaterialRef fresh = make_material(texture, lod);
     std::lock_guard lock(cache_mutex_);
-    auto [it, inserted] = material_cache_.try_emplace(key, MaterialEntry{fresh, 0});
-    ++it->second.users;  // another thread's material wins when it got here first
-    return it->second.material;
+    MaterialRef m = take(fresh);
+    making_.erase(key);
+    made.set_value(m);
+    return m;
 }
 
 void ModelCache::release_materials(std::span<const std::string> keys) {

@@ -19,6 +19,7 @@
 // a surface with an index outside its vertices is dropped, a bad reduced index list is dropped.
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,9 @@ class ModelCache {
     mutable std::mutex cache_mutex_;  // the cache lock
     std::unordered_map<std::string, ModelEntryRef> models_;
     std::unordered_map<std::string, MaterialEntry> material_cache_;
+    // Materials one thread is making now: others wait for it instead of decoding the same
+    // texture again.
+    std::unordered_map<std::string, std::shared_future<MaterialRef>> making_;
     std::map<std::string, Counter, std::less<>> counters_;
     std::atomic<uint64_t> bytes_read_{0};
     std::atomic<bool> log_reads_{false};

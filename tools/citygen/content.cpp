@@ -103,8 +103,9 @@ class Placer {
     }
 
     // The same generator for every lot of one tile.
+    // Districts are 2 x 2 tiles: one streamed ring round the player mostly lies in one or two.
     Rng district_rng(double x, double z) const {
-        return Rng(plan_.seed * 7919 + uint64_t(tile_x(x)) * 1000 + uint64_t(tile_y(z)));
+        return Rng(plan_.seed * 7919 + uint64_t(tile_x(x) >> 1) * 1000 + uint64_t(tile_y(z) >> 1));
     }
 
     void downtown();
