@@ -1,5 +1,6 @@
 #include "game/streaming/model_cache.h"
 
+#include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -257,6 +258,29 @@ TEST_F(CacheTest, ConcurrentDecodesCacheOneEntry) {
     for (const auto& e : got)
         EXPECT_EQ(e, got[0]);
     EXPECT_EQ(cache.material_users("brick"), 1);
+}
+
+// Workers asking at once for a material nobody has made yet wait for the first one instead of
+// decoding its texture again each.
+TEST_F(CacheTest, ConcurrentMaterialsDecodeTheTextureOnce) {
+    city.texture("brick", 1024, 1024);
+    ready();
+    cache.log_reads(true);
+    std::vector<MaterialRef> got(8);
+    std::latch start(int(got.size()));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            got[i] = cache.obtain_material("brick", false);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& m : got)
+        EXPECT_EQ(m, got[0]);
+    EXPECT_EQ(cache.material_users("brick"), int(got.size()));
+    const std::vector<std::string> reads = cache.take_read_log();
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), "textures/brick.png"), 1);
 }
 
 }  // namespace
