@@ -37,6 +37,14 @@ struct InputEvent {
     bool from_touch = false;  // mouse event synthesised by the platform from a touch
     std::string text;         // Text: UTF-8
 
+    // A key going down or up (not a repeat).
+    static InputEvent key_event(KeyCode k, bool down) {
+        InputEvent ev;
+        ev.type = InputType::Key;
+        ev.key = k;
+        ev.pressed = down;
+        return ev;
+    }
     bool is_press(KeyCode k) const {
         return type == InputType::Key && key == k && pressed && !echo;
     }

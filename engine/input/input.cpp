@@ -183,12 +183,7 @@ bool Input::is_mouse_button_pressed(MouseButton b) const {
 
 void Input::release_all(std::vector<InputEvent>& out) {
     for (int k = 1; k < MAX_KEYS; ++k) {
-        if (!held_[size_t(k)]) continue;
-        InputEvent ev;
-        ev.type = InputType::Key;
-        ev.key = k;
-        ev.pressed = false;
-        out.push_back(ev);
+        if (held_[size_t(k)]) out.push_back(InputEvent::key_event(k, false));
     }
     for (unsigned b = 1; b <= 5; ++b) {
         if (!((buttons_ >> b) & 1u)) continue;

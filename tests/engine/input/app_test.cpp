@@ -48,11 +48,7 @@ class Layer : public InputLayer {
 };
 
 InputEvent key(int k, bool down = true) {
-    InputEvent ev;
-    ev.type = InputType::Key;
-    ev.key = k;
-    ev.pressed = down;
-    return ev;
+    return InputEvent::key_event(k, down);
 }
 
 struct LoopTest : ::testing::Test {

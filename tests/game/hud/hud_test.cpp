@@ -31,11 +31,7 @@ namespace {
 constexpr double DT = 1.0 / 60.0;
 
 void key(KeyCode k, bool down) {
-    InputEvent ev;
-    ev.type = InputType::Key;
-    ev.key = k;
-    ev.pressed = down;
-    Input::get().apply(ev);
+    Input::get().apply(InputEvent::key_event(k, down));
 }
 
 // A HUD on a 1280 x 720 layer with a player, no streamer and no renderer.

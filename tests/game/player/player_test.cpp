@@ -18,11 +18,7 @@ constexpr float DT = 1.0f / 60.0f;
 constexpr float PI = 3.14159265f;
 
 void set_key(KeyCode key, bool down) {
-    InputEvent ev;
-    ev.type = InputType::Key;
-    ev.key = key;
-    ev.pressed = down;
-    Input::get().apply(ev);
+    Input::get().apply(InputEvent::key_event(key, down));
 }
 
 // A world from the soup, a render root and the player standing at `spawn` with its controls

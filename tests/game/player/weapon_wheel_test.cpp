@@ -29,13 +29,7 @@ struct Wheel {
         Input::get().reset();
         set_time_scale(1.0);
     }
-    bool key(KeyCode k) {
-        InputEvent ev;
-        ev.type = InputType::Key;
-        ev.key = k;
-        ev.pressed = true;
-        return w.handle_input(ev);
-    }
+    bool key(KeyCode k) { return w.handle_input(InputEvent::key_event(k, true)); }
     void touch(InputType t, glm::vec2 p) {
         InputEvent ev;
         ev.type = t;

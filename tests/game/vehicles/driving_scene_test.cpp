@@ -94,14 +94,9 @@ struct Scene {
         return true;
     }
     void press_f() {
-        InputEvent ev;
-        ev.type = InputType::Key;
-        ev.key = SDL_SCANCODE_F;
-        ev.pressed = true;
-        loop->push_event(ev);
+        loop->push_event(InputEvent::key_event(SDL_SCANCODE_F, true));
         frames(1);
-        ev.pressed = false;
-        loop->push_event(ev);
+        loop->push_event(InputEvent::key_event(SDL_SCANCODE_F, false));
     }
 };
 
