@@ -285,7 +285,7 @@ void building(Built& b, const BuildingVariant& v, uint64_t seed) {
 void house(Built& b, const PropModel& h) {
     MeshBuilder& m = b.mesh;
     const float hw = float(h.hw), hd = float(h.hd);
-    const float wall = h.storeys * 3.0f + 0.2f;
+    const float wall = h.wall_height();
     const std::string tex = house_tex(h.layout);
     for (auto [a, c] : walls_of(hw, hd)) {
         float y0 = BASE_DEPTH, y1 = wall;
@@ -701,6 +701,17 @@ const std::vector<BuildingVariant>& building_variants() {
     return list;
 }
 
+const PropModel* find_house(const std::string& name) {
+    static const std::map<std::string, const PropModel*> index = [] {
+        std::map<std::string, const PropModel*> m;
+        for (const auto& h : house_models())
+            m[h.name] = &h;
+        return m;
+    }();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : it->second;
+}
+
 const BuildingVariant* find_building(const std::string& name) {
     static const std::map<std::string, const BuildingVariant*> index = [] {
         std::map<std::string, const BuildingVariant*> m;
@@ -747,8 +758,7 @@ glm::dvec2 prop_half_extent(const std::string& model) {
     if (model == FOUNTAIN) return {7, 7};
     if (model == GAS_STATION) return {11, 8};
     if (const BuildingVariant* v = find_building(model)) return {v->w / 2, v->d / 2};
-    for (const auto& h : house_models())
-        if (h.name == model) return {h.hw, h.hd};
+    if (const PropModel* h = find_house(model)) return {h->hw, h->hd};
     return {1, 1};
 }
 

@@ -35,6 +35,8 @@ struct PropModel {
     int layout = 0, storeys = 1;
     bool flat_roof = false;
     std::array<uint8_t, 4> tint{255, 255, 255, 255};
+    // Houses: height of the walls (the eaves of a pitched roof).
+    float wall_height() const { return float(storeys) * 3.0f + 0.2f; }
 };
 
 // Levels of a building: the ground floor's height, and the floor count and height at which the
@@ -48,6 +50,7 @@ BuildingLevels building_levels(const BuildingVariant& v);
 const std::vector<BuildingVariant>& building_variants();
 const BuildingVariant* find_building(const std::string& name);
 const std::vector<PropModel>& house_models();
+const PropModel* find_house(const std::string& name);
 const std::vector<PropModel>& tree_models();
 
 // Named models of the library.

@@ -347,21 +347,11 @@ class TileBuilder {
                     // The zebra (stripes 0.45 m wide every 0.9 m across the roadway, from the
                     // texture's zebra column), then the stop line.
                     const double reach = DT_ROAD_HALF - 0.3, lift = ROAD_LIFT + 0.05;
-                    const glm::dvec2 side{-d.y, d.x}, s0 = a + d * 0.5, s1 = a + d * 3.1;
+                    // A strip across the roadway, 2.6 m deep: v runs across, over the stripes.
+                    const glm::dvec2 side{-d.y, d.x}, mid = a + d * 1.8;
                     const double v = reach / (ZEBRA_PERIOD * ZEBRA_STRIPES);
-                    std::array<glm::vec3, 4> q;
-                    const glm::dvec2 p[4] = {s0 - side * reach, s0 + side * reach,
-                                             s1 + side * reach, s1 - side * reach};
-                    for (int k = 0; k < 4; ++k)
-                        q[size_t(k)] = local(p[k].x, surface(p[k].x, p[k].y) + lift, p[k].y);
-                    std::array<glm::vec2, 4> uv{
-                        glm::vec2(DT_ZEBRA.u0, float(-v)), glm::vec2(DT_ZEBRA.u0, float(v)),
-                        glm::vec2(DT_ZEBRA.u1, float(v)), glm::vec2(DT_ZEBRA.u1, float(-v))};
-                    if (glm::cross(q[1] - q[0], q[2] - q[0]).y < 0) {
-                        std::swap(q[1], q[3]);
-                        std::swap(uv[1], uv[3]);
-                    }
-                    m.quad(ROAD_DT, q, uv);
+                    strip(m, nullptr, ROAD_DT, mid - side * reach, mid + side * reach, 1.3, lift,
+                          DT_ZEBRA, -v, v, false);
                     paint(m, a + d * 3.6, a + d * 3.9, reach, lift);
                 }
             }
@@ -535,11 +525,9 @@ class TileBuilder {
                 continue;
             }
             if (p->kind == Placed::house) {
-                const PropModel* h = nullptr;
-                for (const PropModel& m : house_models())
-                    if (m.name == p->inst.model) h = &m;
+                const PropModel* h = find_house(p->inst.model);
                 if (!h) continue;
-                const double wall_h = h->storeys * 3.0 + 0.2, hx = h->hw - 0.15, hz = h->hd - 0.15;
+                const double wall_h = h->wall_height(), hx = h->hw - 0.15, hz = h->hd - 0.15;
                 const Color wall = lod_paint(glm::vec3(0.93f) * tint_of(h->tint), true);
                 if (h->flat_roof) {
                     box(far, "", hx, hz, -2, wall_h + 0.6, wall, far_object(LOD_ROOF), true);
