@@ -701,26 +701,29 @@ const std::vector<BuildingVariant>& building_variants() {
     return list;
 }
 
-const PropModel* find_house(const std::string& name) {
-    static const std::map<std::string, const PropModel*> index = [] {
-        std::map<std::string, const PropModel*> m;
-        for (const auto& h : house_models())
-            m[h.name] = &h;
+namespace {
+
+// The entry of a fixed table with that name, through an index built on first use.
+template <class T>
+const T* find_named(const std::vector<T>& table, const std::string& name) {
+    static const std::map<std::string, const T*> index = [&] {
+        std::map<std::string, const T*> m;
+        for (const T& e : table)
+            m[e.name] = &e;
         return m;
     }();
     auto it = index.find(name);
     return it == index.end() ? nullptr : it->second;
 }
 
+}  // namespace
+
+const PropModel* find_house(const std::string& name) {
+    return find_named(house_models(), name);
+}
+
 const BuildingVariant* find_building(const std::string& name) {
-    static const std::map<std::string, const BuildingVariant*> index = [] {
-        std::map<std::string, const BuildingVariant*> m;
-        for (const auto& v : building_variants())
-            m[v.name] = &v;
-        return m;
-    }();
-    auto it = index.find(name);
-    return it == index.end() ? nullptr : it->second;
+    return find_named(building_variants(), name);
 }
 
 const std::vector<PropModel>& house_models() {
