@@ -7,7 +7,7 @@
 #include "server/core.h"
 #include "server/outcome.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -169,4 +169,4 @@ void ServerCore::applied(Outcome& o) {
     }
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -5,7 +5,7 @@
 
 #include "game/records/account.h"
 
-namespace vel {
+namespace vel::server {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::string display_name(const std::string& name) {
     return s;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -11,7 +11,7 @@
 #include "game/records/action.h"
 #include "server/outcome.h"
 
-namespace vel {
+namespace vel::server {
 
 using ActionHandler = bool (*)(Outcome& o, const Json& req);
 
@@ -78,4 +78,4 @@ void end_job(Outcome& o);
 // The MDT record of an account (for the "mdt" effect).
 Json mdt_record(ServerCore& server, const AccountRow& row);
 
-}  // namespace vel
+}  // namespace vel::server

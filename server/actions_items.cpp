@@ -4,7 +4,7 @@
 #include "game/records/account.h"
 #include "server/actions.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -117,4 +117,4 @@ bool act_chest_take(Outcome& o, const Json& req) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -2,7 +2,7 @@
 #include "game/records/account.h"
 #include "server/actions.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -117,4 +117,4 @@ bool act_org_withdraw(Outcome& o, const Json& req) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

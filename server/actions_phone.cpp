@@ -3,7 +3,7 @@
 #include "server/actions.h"
 #include "server/text_clean.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -79,4 +79,4 @@ bool act_mdt(Outcome& o, const Json& req) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -2,7 +2,7 @@
 #include "game/records/account.h"
 #include "server/actions.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -165,4 +165,4 @@ bool act_house_take(Outcome& o, const Json& req) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

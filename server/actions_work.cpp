@@ -4,7 +4,7 @@
 #include "game/records/account.h"
 #include "server/actions.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -221,4 +221,4 @@ bool act_respawn(Outcome& o, const Json&) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -8,7 +8,7 @@
 #include "server/outcome.h"
 #include "server/text_clean.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -365,4 +365,4 @@ void ServerCore::handle_chat(Player& p, Bytes data) {
         chat.to_range(CHAT_LOCAL, line, CHAT_RANGE);
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -6,7 +6,7 @@
 
 #include "engine/core/json.h"
 
-namespace vel {
+namespace vel::server {
 
 const char* server_help_text() {
     return R"(velmora-server: the authoritative Velmora roleplay game server.
@@ -223,4 +223,4 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
     return {};
 }
 
-}  // namespace vel
+}  // namespace vel::server

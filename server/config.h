@@ -7,7 +7,7 @@
 
 #include "game/net/protocol.h"
 
-namespace vel {
+namespace vel::server {
 
 struct ServerConfig {
     std::string name = "Velmora RP";
@@ -44,4 +44,4 @@ struct ServerConfig {
 std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg);
 const char* server_help_text();
 
-}  // namespace vel
+}  // namespace vel::server

@@ -13,7 +13,7 @@
 #include "server/snapshot.h"
 #include "server/token_hash.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -224,4 +224,4 @@ std::string ServerCore::new_plate() {
     return fmt::format("{}-{:04d}", s, n % 10000);
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -22,7 +22,7 @@
 #include "server/config.h"
 #include "server/store.h"
 
-namespace vel {
+namespace vel::server {
 
 using PeerId = uint32_t;
 
@@ -205,4 +205,4 @@ class ServerCore {
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 
-}  // namespace vel
+}  // namespace vel::server

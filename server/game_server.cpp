@@ -18,7 +18,7 @@
 
 #include "engine/core/log.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -320,4 +320,4 @@ void GameServer::run(const std::atomic<bool>& stop) {
     logf("[server]", "stopped, {} players saved", core_->online());
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -13,7 +13,7 @@
 #include "server/config.h"
 #include "server/core.h"
 
-namespace vel {
+namespace vel::server {
 
 class GameServer : public Outbox {
   public:
@@ -55,4 +55,4 @@ std::string program_dir();
 // Seconds of the monotonic clock.
 double mono_seconds();
 
-}  // namespace vel
+}  // namespace vel::server

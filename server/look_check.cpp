@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace vel {
+namespace vel::server {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<Json> checked_look(proto::Bytes packet, std::string* why) {
     return look;
 }
 
-}  // namespace vel
+}  // namespace vel::server

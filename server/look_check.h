@@ -9,7 +9,7 @@
 #include "engine/core/json.h"
 #include "game/net/protocol.h"
 
-namespace vel {
+namespace vel::server {
 
 constexpr size_t LOOK_TEXT_MAX = 4096;  // bytes of JSON text
 constexpr int LOOK_DEPTH_MAX = 2;       // the record and its maps (clothes, uniform, tattoos)
@@ -19,4 +19,4 @@ std::optional<Json> checked_look(proto::Bytes packet, std::string* why);
 // The same check on a look record already parsed (a stored look, a test's value).
 bool look_shape_ok(const Json& look, std::string* why);
 
-}  // namespace vel
+}  // namespace vel::server

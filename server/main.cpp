@@ -14,10 +14,10 @@ void on_signal(int) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    vel::ServerConfig cfg;
-    std::string err = vel::parse_config(args, cfg);
+    vel::server::ServerConfig cfg;
+    std::string err = vel::server::parse_config(args, cfg);
     if (cfg.show_help) {
-        std::fputs(vel::server_help_text(), stdout);
+        std::fputs(vel::server::server_help_text(), stdout);
         return 0;
     }
     if (!err.empty()) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    auto server = vel::GameServer::create(cfg, &err);
+    auto server = vel::server::GameServer::create(cfg, &err);
     if (!server) {
         std::fprintf(stderr, "velmora-server: %s\n", err.c_str());
         return 1;

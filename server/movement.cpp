@@ -7,7 +7,7 @@
 #include "server/look_check.h"
 #include "server/snapshot.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -163,4 +163,4 @@ void ServerCore::send_snapshots() {
     }
 }
 
-}  // namespace vel
+}  // namespace vel::server

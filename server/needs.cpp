@@ -8,7 +8,7 @@
 #include "server/core.h"
 #include "server/outcome.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -148,4 +148,4 @@ void ServerCore::save_all() {
     save_positions();
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -4,7 +4,7 @@
 
 #include "engine/core/log.h"
 
-namespace vel {
+namespace vel::server {
 
 std::string money_text(int64_t amount) {
     uint64_t v = amount < 0 ? uint64_t(0) - uint64_t(amount) : uint64_t(amount);
@@ -113,4 +113,4 @@ bool Outcome::commit() {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -12,7 +12,7 @@
 
 #include "server/core.h"
 
-namespace vel {
+namespace vel::server {
 
 class Outcome {
   public:
@@ -79,4 +79,4 @@ class Outcome {
 // Money as players read it: "$ 12.000", "-$ 1.500".
 std::string money_text(int64_t amount);
 
-}  // namespace vel
+}  // namespace vel::server

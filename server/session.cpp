@@ -9,7 +9,7 @@
 #include "server/core.h"
 #include "server/token_hash.h"
 
-namespace vel {
+namespace vel::server {
 
 using namespace proto;
 
@@ -327,4 +327,4 @@ void ServerCore::set_cuffed(Player& p, bool cuffed) {
     send_account(p, fx);
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vel {
+namespace vel::server {
 
 SnapshotBuilder::SnapshotBuilder(const std::vector<SnapSource>& sources, float range)
     : sources_(sources), range_(range) {
@@ -39,4 +39,4 @@ void SnapshotBuilder::nearest(uint16_t self_id, float x, float z, int max,
     }
 }
 
-}  // namespace vel
+}  // namespace vel::server

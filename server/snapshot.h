@@ -8,7 +8,7 @@
 
 #include "game/net/protocol.h"
 
-namespace vel {
+namespace vel::server {
 
 struct SnapSource {
     uint16_t id;
@@ -32,4 +32,4 @@ class SnapshotBuilder {
     std::vector<std::pair<float, uint32_t>> scratch_;
 };
 
-}  // namespace vel
+}  // namespace vel::server

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-namespace vel {
+namespace vel::server {
 
 namespace {
 
@@ -363,4 +363,4 @@ bool Store::commit(const Change& c) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -16,7 +16,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace vel {
+namespace vel::server {
 
 struct AccountRow {
     int64_t id = 0;
@@ -112,4 +112,4 @@ class Store {
     std::string error_;
 };
 
-}  // namespace vel
+}  // namespace vel::server

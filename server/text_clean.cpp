@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vel {
+namespace vel::server {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string clean_player_text(std::string_view in, size_t max_chars) {
     return out;
 }
 
-}  // namespace vel
+}  // namespace vel::server

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace vel {
+namespace vel::server {
 
 std::string clean_player_text(std::string_view in, size_t max_chars);
 
-}  // namespace vel
+}  // namespace vel::server

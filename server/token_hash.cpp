@@ -2,7 +2,7 @@
 
 #include "engine/crypto/sha256.h"
 
-namespace vel {
+namespace vel::server {
 
 std::string token_hash(std::string_view token) {
     return sha256_hex(token);
@@ -15,4 +15,4 @@ bool token_acceptable(std::string_view token) {
     return true;
 }
 
-}  // namespace vel
+}  // namespace vel::server

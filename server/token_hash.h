@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-namespace vel {
+namespace vel::server {
 
 std::string token_hash(std::string_view token);
 
 // A token the server accepts: 16 to 128 printable ASCII characters without spaces.
 bool token_acceptable(std::string_view token);
 
-}  // namespace vel
+}  // namespace vel::server

@@ -13,6 +13,7 @@
 extern char** environ;
 
 using namespace vel;
+using namespace vel::server;
 using namespace vel::proto;
 using namespace vel::test;
 

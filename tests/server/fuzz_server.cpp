@@ -11,6 +11,7 @@
 #include "tests/server/test_support.h"
 
 using namespace vel;
+using namespace vel::server;
 using namespace vel::proto;
 
 namespace {

@@ -19,6 +19,8 @@
 
 namespace vel::test {
 
+using namespace vel::server;
+
 inline std::filesystem::path scratch(const std::string& sub) {
     const char* s = std::getenv("VELMORA_TEST_SCRATCH");
     std::filesystem::path p = s ? s : std::filesystem::temp_directory_path() / "velmora-server";
