@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include "engine/core/args.h"
 #include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/core/profile.h"
@@ -49,14 +48,12 @@ float yaw_of(const Transform3D& t) {
     return std::atan2(t.basis[2].x, t.basis[2].z);
 }
 
-bool has_touchscreen() {
-    return phone_layout();
-}
-
 }  // namespace
 
-Player::Player(PhysicsWorld& world)
-    : CharacterBody3D("Player", world, player_body_settings(), glm::vec3(0.0f)), world_(world) {
+Player::Player(PhysicsWorld& world, const GameOptions& options)
+    : CharacterBody3D("Player", world, player_body_settings(), glm::vec3(0.0f)),
+      automated(options.automated()),
+      world_(world) {
     visual = emplace<Node3D>("visual");
     model_root = visual;
     placeholder = add_placeholder_figure(*visual);
@@ -83,7 +80,6 @@ Player::~Player() = default;
 
 void Player::_ready() {
     if (Game().has_character()) set_look(Game().look);
-    automated = Args::has("--test") || Args::has("--shot");
     if (!automated && !has_touchscreen()) Input::get().set_mouse_mode(MouseMode::Captured);
     _update_rig(1.0f);
 }

@@ -7,8 +7,8 @@
 // and adds it to the tree; the body lives in that world on layer 2, colliding with layer 1.
 // Its children (`visual`, the pivot, the arm and the camera) exist from construction, so
 // other modules may configure them before the player enters the tree. Entering the tree runs
-// the creation steps: the profile's look (when it holds a character and a factory is set),
-// the automation flag from the user arguments and, on desktops, the mouse capture.
+// the creation steps: the profile's look (when it holds a character and a factory is set)
+// and, on desktops outside automated runs, the mouse capture.
 //
 // Movement runs in physics_process (60 steps per second) only while `controls_enabled`;
 // while it is false the body neither moves nor falls and the camera rig stays as it is.
@@ -31,6 +31,7 @@
 #include "engine/physics/character_body_3d.h"
 #include "engine/physics/spring_arm.h"
 #include "engine/render/render_nodes.h"
+#include "game/core/game_options.h"
 #include "game/player/player_character.h"
 
 namespace vel {
@@ -75,7 +76,8 @@ class Player : public CharacterBody3D {
     static constexpr const char* META_DRIVING = "driving";  // bool
     static constexpr const char* META_CUFFED = "cuffed";    // bool
 
-    explicit Player(PhysicsWorld& world);
+    // Automated options (test and shot runs) make the player ignore keyboard and mouse.
+    explicit Player(PhysicsWorld& world, const GameOptions& options = {});
     ~Player() override;
 
     // Camera heading (yaw 0 looks toward -z, growing toward -x) and pitch, radians.

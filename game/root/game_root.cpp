@@ -7,7 +7,6 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
@@ -59,12 +58,15 @@ std::string format_rounded_position(const glm::vec3& p) {
 
 }  // namespace
 
-GameRoot::GameRoot(RenderDevice* device)
+GameRoot::GameRoot(RenderDevice* device, GameOptions options)
     : RenderWorld("Game"),
       // Phones have no other way to show them; VELMORA_PERF_LINES=1 asks for them elsewhere.
       perf_lines(os::is_mobile() || std::getenv("VELMORA_PERF_LINES") != nullptr),
       device_(device),
-      physics_(std::make_unique<PhysicsWorld>()) {}
+      options_(std::move(options)),
+      physics_(std::make_unique<PhysicsWorld>()) {
+    options_.quality = choose_quality(options_);
+}
 
 GameRoot::~GameRoot() {
     if (look_loaded_id_) Game().look_loaded.disconnect(look_loaded_id_);
@@ -101,13 +103,13 @@ void GameRoot::start() {
     // The streamer exists before the player so the player's camera rig can be handed to it.
     world_streamer_ = emplace<WorldStreamer>(physics_.get());
     // The player, at the spawn of the world description.
-    auto player = std::make_unique<Player>(*physics_);
+    auto player = std::make_unique<Player>(*physics_, options_);
     player->character_factory = [] { return std::make_unique<CharBody>(); };
     player_ = add(std::move(player));
     // A look the server supplies later dresses the player then; shot runs without a saved
     // character show the default look (not saved), so the pictures show a character.
     look_loaded_id_ = Game().look_loaded.connect([this] { player_->set_look(Game().look); });
-    if (!Game().has_character() && Args::has("--shot"))
+    if (!Game().has_character() && options_.shot)
         player_->set_look(Appearance::default_for("female"));
     glm::vec3 spawn(0.0f, 120.0f, -700.0f);
     const Json& sp = json_at(world_data_, "spawn");
@@ -122,7 +124,7 @@ void GameRoot::start() {
     // level, which the fog rows below depend on.
     world_streamer_->set_far_scenery(
         std::make_unique<streaming::LodLayer>(device_ ? &device_->globals() : nullptr));
-    world_streamer_->setup(player_);
+    world_streamer_->setup(player_, options_);
     // Water after the streamer (it follows the same player), and the player's water query.
     water_ = emplace<Water>();
     water_->build(player_);
@@ -140,13 +142,13 @@ void GameRoot::start() {
     // Development runs last: they drive the finished scene, starting after this frame.
     dev_runs_ = emplace<DevRuns>(*this);
     std::vector<CameraView> views;
-    for (const std::string& list : Args::values("--views=")) {
+    for (const std::string& list : options_.views) {
         std::vector<CameraView> v = parse_view_list(list);
         views.insert(views.end(), v.begin(), v.end());
     }
     if (os::file_exists(os::user_path("bench"))) dev_runs_->schedule_benchmark();
-    if (Args::has("--shot")) dev_runs_->schedule_screenshots();
-    if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
+    if (options_.shot) dev_runs_->schedule_screenshots();
+    if (!options_.views.empty()) dev_runs_->schedule_views(std::move(views));
 }
 
 const RenderStats& GameRoot::frame_stats() const {
@@ -311,9 +313,7 @@ void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
 }
 
 void GameRoot::apply_quality_level() {
-    quality_ = world_streamer_ ? world_streamer_->quality()
-                               : std::string(world::pick_quality(Args::all(), os::is_mobile(),
-                                                                 double(os::physical_memory())));
+    quality_ = options_.quality;
     if (player_) player_->camera->far = camera_far();
     log_line("[game]", "quality=" + quality_);
     set_performance(settings::performance());
@@ -365,7 +365,7 @@ void GameRoot::process(double dt) {
     // On phones, the "[perf]" and "[load]" lines every 5 s.
     if (perf_lines) print_perf_lines();
     // With --test, the "[test]" line every 3 s.
-    if (Args::has("--test") && (test_line_timer_ += dt) >= 3.0) {
+    if (options_.test && (test_line_timer_ += dt) >= 3.0) {
         test_line_timer_ = 0.0;
         log_line("[test]", test_line());
     }

@@ -14,6 +14,7 @@
 #include "engine/core/json.h"
 #include "engine/render/render_nodes.h"
 #include "game/root/environment_rig.h"
+#include "game/core/game_options.h"
 #include "game/core/game_subsystem.h"
 
 namespace vel {
@@ -35,8 +36,10 @@ void install_game_subsystems(GameRoot& root);
 
 class GameRoot : public RenderWorld, public GameContext {
   public:
-    // device may be the null device; it is borrowed and must outlive the root.
-    explicit GameRoot(RenderDevice* device);
+    // device may be the null device; it is borrowed and must outlive the root. The options are
+    // the run's (a default value: a plain run); their quality level is chosen here when they
+    // force none, once for the whole game.
+    explicit GameRoot(RenderDevice* device, GameOptions options = {});
     ~GameRoot() override;
 
     // Start-up, once, right after the root entered the tree.
@@ -56,7 +59,8 @@ class GameRoot : public RenderWorld, public GameContext {
     double time_scale = DayNightConstants::TIME_SCALE;
 
     bool performance() const override { return performance_; }
-    // The quality level the world streamer chose ("low" or "high").
+    const GameOptions& options() const { return options_; }
+    // The quality level of the run ("low" or "high").
     const std::string& quality() const { return quality_; }
     // The world description read at start-up (an empty object without map data).
     const Json& world_data() const { return world_data_; }
@@ -135,6 +139,7 @@ class GameRoot : public RenderWorld, public GameContext {
     void enter_debug_shot_mode(float draw_distance, const std::string& text);
 
     RenderDevice* device_;
+    GameOptions options_;
     bool performance_ = false;
     std::string quality_ = "high";
     Json world_data_ = Json::object();

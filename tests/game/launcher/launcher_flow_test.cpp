@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/input/app.h"
 #include "engine/os/files.h"
@@ -33,7 +32,7 @@ struct Harness {
     int games = 0;
     std::vector<std::string> joins;
 
-    Harness() {
+    explicit Harness(const GameOptions& options = {}) {
         loop.event_source = [](std::vector<InputEvent>&) {};
         LauncherHooks h;
         h.start_game = [this] { ++games; };
@@ -41,7 +40,7 @@ struct Harness {
             joins.push_back(host + ":" + std::to_string(port) + " " + name);
         };
         auto root = std::make_unique<Node>("root");
-        launcher = root->emplace<Launcher>(std::move(h));
+        launcher = root->emplace<Launcher>(std::move(h), options);
         tree.set_root(std::move(root));
     }
     // Runs frames until done() or the time is up (real seconds).
@@ -76,9 +75,10 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
     ASSERT_GT(port, 0);
     ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
                                "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "/\"}"));
-    Args::set(std::vector<std::string>{"--download-test"});
+    GameOptions download_test;
+    download_test.download_test = true;
     {
-        Harness h;
+        Harness h(download_test);
         EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
         EXPECT_TRUE(AssetPath::available());
         EXPECT_EQ(AssetPath::root(), AssetPath::internal_root());
@@ -87,11 +87,10 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
     {
         // The packs are installed: the next start goes home without a new state file write.
         auto stamp = fs::last_write_time(dir + "/user/assets/.packs.json");
-        Harness h;
+        Harness h(download_test);
         EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
         EXPECT_EQ(fs::last_write_time(dir + "/user/assets/.packs.json"), stamp);
     }
-    Args::set(std::vector<std::string>{});
 }
 
 TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
@@ -138,8 +137,9 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
         }
         ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
                                    "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "\"}"));
-        Args::set(std::vector<std::string>{"--download-test"});
-        Harness h;
+        GameOptions download_test;
+        download_test.download_test = true;
+        Harness h(download_test);
         EXPECT_TRUE(h.run_until([&] {
             return h.launcher->screen() == "home" || h.launcher->download_status() == "ERRO";
         }));
@@ -148,7 +148,6 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
             EXPECT_EQ(h.launcher->download_detail_text().substr(0, c.detail.size()), c.detail);
         }
         EXPECT_EQ(h.launcher->toast_text(), c.toast);
-        Args::set(std::vector<std::string>{});
     }
 }
 

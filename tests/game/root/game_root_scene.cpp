@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -38,8 +37,10 @@ struct Scene {
     std::unique_ptr<MainLoop> loop;
 
     // before_start may install subsystem doubles, which start() then sets up with the rest.
-    explicit Scene(const std::function<void(GameRoot&)>& before_start = {}) {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+    explicit Scene(const GameOptions& options = {},
+                   const std::function<void(GameRoot&)>& before_start = {}) {
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), options)));
         if (before_start) before_start(*game);
         game->start();
         loop = std::make_unique<MainLoop>(tree);
@@ -56,6 +57,13 @@ struct Scene {
         return game->world_is_ready();
     }
 };
+
+// Options forcing a quality level ("low" or "high").
+GameOptions quality(const char* level) {
+    GameOptions o;
+    o.quality = level;
+    return o;
+}
 
 // Records what the root asks of it into a shared journal.
 struct RecordingSubsystem : Node, GameSubsystem {
@@ -129,8 +137,7 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     fs::remove(user_dir() + "settings.cfg");
     fs::remove(user_dir() + "debug_spawn");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
-    Scene s;
+    Scene s(quality("low"));
     ASSERT_FALSE(s.game->map_data_missing());
     // Built in the fixed order, with the names other parts look up.
     std::vector<std::string> order;
@@ -187,7 +194,6 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_EQ(s.game->fog().end_day, 300.0f);
     EXPECT_EQ(s.game->camera_far(), 340.0f);
     EXPECT_TRUE(settings::performance());
-    Args::set(std::vector<std::string>{});
 }
 
 TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
@@ -215,7 +221,7 @@ TEST(GameRoot, SubsystemsSetUpInOrderAndHandOffNetworkFirst) {
             ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", "600\n"));
         }
         std::vector<std::string> journal;
-        Scene s([&](GameRoot& g) {
+        Scene s({}, [&](GameRoot& g) {
             g.install(std::make_unique<RecordingSubsystem>("hud", H::None, &journal));
             g.install(std::make_unique<RecordingSubsystem>("places", H::Play, &journal));
             g.install(std::make_unique<RecordingSubsystem>("net", H::Always, &journal));
@@ -275,15 +281,14 @@ TEST(GameRoot, FogAndLodRowPerQualityAndMode) {
         bool performance;
         float begin_day, begin_night, end_day, end_night, lod, camera_far;
     } cases[] = {
-        {"--high", false, 90, 50, 900, 600, 1.0f, 940},
-        {"--low", false, 90, 50, 500, 400, 3.0f, 540},
-        {"--high", true, 70, 45, 300, 240, 4.0f, 340},
-        {"--low", true, 70, 45, 300, 240, 4.0f, 340},
+        {"high", false, 90, 50, 900, 600, 1.0f, 940},
+        {"low", false, 90, 50, 500, 400, 3.0f, 540},
+        {"high", true, 70, 45, 300, 240, 4.0f, 340},
+        {"low", true, 70, 45, 300, 240, 4.0f, 340},
     };
     for (const Case& c : cases) {
         AssetPath::reset();
-        Args::set(std::vector<std::string>{c.quality_flag});
-        Scene s;
+        Scene s(quality(c.quality_flag));
         s.game->set_performance(c.performance);
         const FogDistances& fog = s.game->fog();
         const std::string what = std::string(c.quality_flag) + (c.performance ? " perf" : "");
@@ -296,7 +301,6 @@ TEST(GameRoot, FogAndLodRowPerQualityAndMode) {
         // The sky's fog follows the row at once, by day (10:00) here.
         EXPECT_EQ(s.game->rig.env->fog_end, c.end_day) << what;
     }
-    Args::set(std::vector<std::string>{});
 }
 
 // R puts the player back at the spawn; with --test the keyboard is ignored and the "[test]"
@@ -306,8 +310,9 @@ TEST(GameRoot, RespawnKeyAndTestLine) {
     fs::remove(user_dir() + "debug_spawn");
     for (const bool test_run : {false, true}) {
         AssetPath::reset();
-        Args::set(test_run ? std::vector<std::string>{"--test"} : std::vector<std::string>{});
-        Scene s;
+        GameOptions options;
+        options.test = test_run;
+        Scene s(options);
         ASSERT_TRUE(s.run_until_ready());
         Player* p = s.game->player();
         const glm::vec3 spawn = p->spawn_point;
@@ -339,5 +344,4 @@ TEST(GameRoot, RespawnKeyAndTestLine) {
             EXPECT_EQ(out.find("[test]"), std::string::npos) << out;
         }
     }
-    Args::set(std::vector<std::string>{});
 }
