@@ -197,11 +197,11 @@ proto::PlayerState NetSession::state_of(const Player& p) {
     // The body model's heading; the player's own when it has none (local +z turned about y).
     const Transform3D& t = p.transform();
     s.yaw = proto::yaw_to_u16(p.visual ? p._model_yaw() : std::atan2(t.basis[2].x, t.basis[2].z));
-    const int64_t weapon = p.meta_int(Player::META_WEAPON).value_or(0);
+    const int64_t weapon = p.weapon();
     s.weapon = uint8_t(std::clamp<int64_t>(weapon, 0, 255));
     const glm::vec3 v = p.body().velocity;
     const float ground_speed = std::sqrt(v.x * v.x + v.z * v.z);
-    if (p.meta_bool(Player::META_DRIVING).value_or(false))
+    if (p.driving())
         s.anim = proto::ANIM_DRIVE;
     else if (p.swimming)
         s.anim = proto::ANIM_SWIM;

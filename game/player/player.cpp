@@ -115,11 +115,41 @@ bool Player::set_look(const Json& new_look) {
         std::unique_ptr<PlayerCharacter> made = character_factory();
         if (!made) return false;
         character = visual->add(std::move(made));
+        character->set_seated(seated());
     }
     if (!character->set_look(new_look)) return false;
     look = character->normalized_look();
     placeholder->set_visible(false);
     return true;
+}
+
+void Player::seat() {
+    set_visible(false);
+    controls_enabled = false;
+    set_processing(false);
+    body().set_layer(0, 0);
+    set_meta(META_DRIVING, true);
+    aiming = false;
+    if (character) character->set_seated(true);
+}
+
+void Player::ride(const glm::vec3& ground, float heading) {
+    teleport(ground);
+    _set_model_yaw(heading + PI);
+    camera_yaw = heading;
+}
+
+void Player::stand_up(const glm::vec3& at, float heading) {
+    teleport(at);
+    velocity() = glm::vec3(0.0f);
+    camera_yaw = heading;
+    set_visible(true);
+    body().set_layer(LAYER_PLAYER, LAYER_WORLD);
+    set_processing(true);
+    controls_enabled = true;
+    set_meta(META_DRIVING, false);
+    if (character) character->set_seated(false);
+    camera->make_current();
 }
 
 void Player::set_input_locked(bool locked) {
