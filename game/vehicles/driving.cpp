@@ -11,6 +11,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
+#include "game/core/overlay_layers.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
@@ -67,7 +68,7 @@ void Driving::setup(GameContext& game) {
     game_ = &game;
     player_ = game.player();
     physics_ = &game.physics();
-    layer = emplace<CanvasLayer>(21, "DrivingLayer");
+    layer = emplace<CanvasLayer>(overlay_layer::DRIVING, "DrivingLayer");
     hud = layer->emplace<CarHud>();
     hud->exit_pressed.connect([this] { exit_car(); });
     enter_button = layer->emplace<Button>("ENTRAR", "EnterButton");

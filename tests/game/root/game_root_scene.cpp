@@ -1,10 +1,12 @@
 // The game scene assembled headless: the game root with the null renderer on the small
 // generated city, driven frame by frame through the main loop.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -13,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "engine/os/settings_file.h"
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
+#include "game/root/dev_runs.h"
 #include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
@@ -171,8 +175,9 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_NEAR(spawn.y - hit->point.y, 1.1f, 0.05f);
 
     // The "[perf]" line is for phones; its fields, with the position in whole metres.
-    EXPECT_FALSE(s.game->perf_lines);
-    const std::string perf = s.game->perf_line(58, 1.26, 0.44);
+    ASSERT_NE(s.game->dev_runs(), nullptr);
+    EXPECT_FALSE(s.game->dev_runs()->perf_lines);
+    const std::string perf = s.game->dev_runs()->perf_line(58, 1.26, 0.44);
     EXPECT_EQ(perf.rfind("fps=58 cpu=1.3ms phys=0.4ms rcpu=", 0), 0u) << perf;
     float rcpu = 0, gpu = 0;
     int draws = 0, tris = 0, vram = 0, ram = 0, cells = 0, models = 0, x = 0, y = 0, z = 0,
@@ -266,7 +271,7 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", ""));
     Scene normal;
     ASSERT_TRUE(normal.run_until_ready());
-    EXPECT_NE(normal.game->time_scale, 0.0);
+    EXPECT_NE(normal.game->rig.time_scale, 0.0);
     EXPECT_TRUE(normal.game->player()->visual->visible());
     fs::remove(user_dir() + "debug_shot");
 }
@@ -344,4 +349,43 @@ TEST(GameRoot, RespawnKeyAndTestLine) {
             EXPECT_EQ(out.find("[test]"), std::string::npos) << out;
         }
     }
+}
+
+// The day-night rig's clock wraps into [0, 24) and ignores hours that are not numbers; it asks
+// for a sky refresh once it moved more than 0.008 h since the last one (across midnight too),
+// and the T key moves it one hour on only when the player may use it.
+TEST(EnvironmentRig, ClockWrapsAsksForRefreshesAndHearsTheHourKey) {
+    EnvironmentRig rig;
+    struct Case {
+        double hours;
+        bool taken;
+        double clock;
+    } cases[] = {
+        {25.5, true, 1.5},
+        {-1.0, true, 23.0},
+        {std::nan(""), false, 23.0},
+        {std::numeric_limits<double>::infinity(), false, 23.0},
+        {24.0, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rig.set_time_of_day(c.hours), c.taken) << c.hours;
+        EXPECT_DOUBLE_EQ(rig.time_of_day(), c.clock) << c.hours;
+    }
+
+    Node parent("Parent");
+    rig.build(parent, os::res_dir());
+    rig.set_time_of_day(23.995);
+    rig.refresh({90, 50, 900, 600}, nullptr);
+    rig.time_scale = 0.001;  // hours per second
+    EXPECT_FALSE(rig.advance(5.0));
+    EXPECT_TRUE(rig.advance(5.0));
+    EXPECT_NEAR(rig.time_of_day(), 0.005, 1e-9);
+
+    Input::get().reset();
+    EXPECT_FALSE(rig.hour_key(true));
+    Input::get().apply(InputEvent::key_event(SDL_SCANCODE_T, true));
+    EXPECT_FALSE(rig.hour_key(false));
+    EXPECT_TRUE(rig.hour_key(true));
+    EXPECT_NEAR(rig.time_of_day(), 1.005, 1e-9);
+    Input::get().reset();
 }

@@ -87,7 +87,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     ASSERT_TRUE(game->world_is_ready());
     Driving* d = game->subsystem<Driving>();
     ASSERT_TRUE(d);
-    game->time_scale = 0.0;
+    game->rig.time_scale = 0.0;
     game->set_time_of_day(11.0);
     // Other overlays stay out of the pictures of the car itself.
     for (const char* name : {"HUD", "TouchLayer"})
