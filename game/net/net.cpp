@@ -28,14 +28,40 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-NetSession& Net() {
+namespace {
+
+NetSession& make_session() {
+    // The profile store comes first so that it outlives the session that serves it.
+    ProfileStore& store = Game();
     static NetSession session;
+    session.serve_profile(store);
+    return session;
+}
+
+}  // namespace
+
+NetSession& Net() {
+    static NetSession& session = make_session();
     return session;
 }
 
 NetSession::~NetSession() {
-    // At exit the profile store may already be gone: only the disconnect is done here.
+    // Only the disconnect and the unhooking: the account record stays for whoever reads it.
     _close(false);
+    if (served_) {
+        served_->net_is_online = nullptr;
+        served_->net_action = nullptr;
+    }
+}
+
+void NetSession::serve_profile(ProfileStore& store) {
+    if (served_ && served_ != &store) {
+        served_->net_is_online = nullptr;
+        served_->net_action = nullptr;
+    }
+    served_ = &store;
+    store.net_is_online = [this] { return is_online(); };
+    store.net_action = [this](const Json& request) { action(request); };
 }
 
 void NetSession::join(const std::string& address, uint16_t port, const std::string& name) {
