@@ -10,6 +10,7 @@
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/player/player.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -39,7 +40,7 @@ Gps::~Gps() {
 }
 
 void Gps::setup(Player* player) {
-    setup(player, AssetPath::p("world/roads.png"));
+    setup(player, AssetPath::p(layout::ROAD_MASK));
 }
 
 void Gps::setup(Player* player, std::string mask_path) {
