@@ -22,6 +22,7 @@
 #include "game/core/game_root.h"
 #include "game/core/settings.h"
 #include "game/launcher/launcher.h"
+#include "game/launcher/launcher_config.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
 
@@ -144,9 +145,8 @@ int main(int argc, char** argv) {
         o.name = settings::player_name();
         // Without a name there is nobody to join as: the game starts offline, as the launcher
         // does when its name field is empty.
-        if (!proto::valid_name(o.name)) {
-            log_line("[net]",
-                     "no roleplay name yet (give --name=First_Last once): playing offline");
+        if (const std::string problem = launcher::stored_name_problem(o.name); !problem.empty()) {
+            logf("[net]", "{}: playing offline", problem);
             join = false;
         }
     }
@@ -262,6 +262,7 @@ int main(int argc, char** argv) {
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
     if (rc == 0 && (dev_failed || (game && game->development_run_failed()))) rc = 1;
+    if (rc == 0 && launcher) rc = launcher->exit_code();  // the download test's result
     log_line("[game]", "bye");
     return rc;
 }
