@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
         return flags.fail("--name goes with --join");
     // The name given once is kept, as the launcher's name field keeps it, so later joins
     // (scripts/run) need only --join.
-    if (flags.given("--name")) settings::set_player_name(o.name);
+    if (flags.given("--name") && !settings::set_player_name(o.name))
+        warnf("velmora: cannot keep the name in {}", settings::path());
     bool join = flags.given("--join");
     if (join && !flags.given("--name")) {
         o.name = settings::player_name();

@@ -106,16 +106,24 @@ void Launcher::show_screen(LauncherScreen screen) {
     if (screen == LauncherScreen::Home) refresh_home();
 }
 
+namespace {
+
+void saved(bool ok) {
+    if (!ok) warnf("[launcher] cannot save the settings in {}", settings::path());
+}
+
+}  // namespace
+
 void Launcher::remember_name(const std::string& name) {
-    if (!shot_mode_) (void)settings::set_player_name(name);
+    if (!shot_mode_) saved(settings::set_player_name(name));
 }
 
 void Launcher::remember_server(int index) {
-    if (!shot_mode_) (void)settings::set_launcher_server(index);
+    if (!shot_mode_) saved(settings::set_launcher_server(index));
 }
 
 void Launcher::remember_performance(bool on) {
-    if (!shot_mode_) (void)settings::set_performance(on);
+    if (!shot_mode_) saved(settings::set_performance(on));
 }
 
 void Launcher::set_status(const std::string& status, const std::string& percent,
@@ -167,7 +175,10 @@ void Launcher::request_remote_config() {
 
 void Launcher::on_remote_config(const HttpResponse& r) {
     if (!r.ok || r.status != 200 || !parse_json_object(r.body)) return;
-    os::write_file_atomic(os::user_path("launcher_cache.json"), r.body);
+    // Without the cached copy the next start shows the packaged configuration until the
+    // content server answers again.
+    if (!os::write_file_atomic(os::user_path("launcher_cache.json"), r.body))
+        warnf("[launcher] cannot save {}", os::user_path("launcher_cache.json"));
     merge_config();
     selected_ = std::clamp(selected_, 0, int(servers_.servers().size()) - 1);
     refresh_home();

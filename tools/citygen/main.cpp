@@ -168,7 +168,9 @@ int main(int argc, char** argv) {
         warnf("velmora-citygen: writing into {} failed", o.out);
         return 1;
     }
-    os::write_file(stamp_path, stamp_text(o));
+    // Without the stamp the next --cached run generates again: slower, never wrong.
+    if (!os::write_file(stamp_path, stamp_text(o)))
+        warnf("velmora-citygen: cannot write {}", stamp_path);
     logf("[citygen]", "done: {} tiles, {} models, {:.1f} MB in {:.1f} s", out.tiles().size(),
          out.models().size(), out.bytes_written() / 1e6, secs());
     return 0;

@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/json.h"
+#include "engine/core/log.h"
 #include "engine/image/png_write.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -50,7 +51,9 @@ struct CityFixture {
         world["tiles"] = Json::array();
     }
 
-    void file(const std::string& rel, std::string_view bytes) { os::write_file(root + rel, bytes); }
+    void file(const std::string& rel, std::string_view bytes) {
+        if (!os::write_file(root + rel, bytes)) warnf("city fixture: cannot write {}{}", root, rel);
+    }
 
     // A one-surface model whose horizontal reach is exactly `radius` (vertices on the x axis).
     static world::ModelData flat_model(float radius, const std::string& texture = {}) {
