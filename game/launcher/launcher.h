@@ -82,6 +82,10 @@ class Launcher : public CanvasLayer {
 
   private:
     void merge_config();
+    // A full-screen page over a backdrop picture, and the title with its subtitle on it.
+    Control* add_backdrop_screen(const char* name, const std::string& picture, Color fallback,
+                                 Color tint);
+    Label* add_title(Control* screen, float anchor_y);
     void build_download();
     void build_home();
     void build_servers();

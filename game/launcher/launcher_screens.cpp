@@ -112,23 +112,32 @@ class IconRect : public TextureRect {
 
 }  // namespace
 
-void Launcher::build_download() {
-    download_ = add(std::make_unique<Control>("download"));
-    download_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    download_
-        ->add(std::make_unique<Backdrop>(load_picture("ui/bg_download.jpg"),
-                                         Color{0.03f, 0.05f, 0.1f, 1},
-                                         Color{0.05f, 0.15f, 0.45f, 0.35f}))
+Control* Launcher::add_backdrop_screen(const char* name, const std::string& picture, Color fallback,
+                                       Color tint) {
+    Control* screen = add(std::make_unique<Control>(name));
+    screen->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+    screen->add(std::make_unique<Backdrop>(load_picture(picture), fallback, tint))
         ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    Label* title = make_label(download_, json_str(config_, "title", "VELMORA"), title_font_, 112);
+    return screen;
+}
+
+Label* Launcher::add_title(Control* screen, float anchor_y) {
+    Label* title = make_label(screen, json_str(config_, "title", "VELMORA"), title_font_, 112);
     title->h_align = HAlign::Center;
-    title->set_anchors(0, 0.46f, 1, 0.46f);
+    title->set_anchors(0, anchor_y, 1, anchor_y);
     title->set_offsets(0, -120, 0, 0);
     Label* sub =
-        make_label(download_, json_str(config_, "subtitle", "MOBILE RP"), spaced_font_, 30, ACCENT);
+        make_label(screen, json_str(config_, "subtitle", "MOBILE RP"), spaced_font_, 30, ACCENT);
     sub->h_align = HAlign::Center;
-    sub->set_anchors(0, 0.46f, 1, 0.46f);
+    sub->set_anchors(0, anchor_y, 1, anchor_y);
     sub->set_offsets(0, 0, 0, 40);
+    return title;
+}
+
+void Launcher::build_download() {
+    download_ = add_backdrop_screen("download", "ui/bg_download.jpg", {0.03f, 0.05f, 0.1f, 1},
+                                    {0.05f, 0.15f, 0.45f, 0.35f});
+    add_title(download_, 0.46f);
 
     status_ = make_label(download_, "", title_font_, 26);
     status_->set_anchors(0.5f, 1, 0.5f, 1);
@@ -154,27 +163,14 @@ void Launcher::build_download() {
 }
 
 void Launcher::build_home() {
-    home_ = add(std::make_unique<Control>("home"));
-    home_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    home_
-        ->add(std::make_unique<Backdrop>(load_picture("ui/bg_home.jpg"),
-                                         Color{0.03f, 0.08f, 0.08f, 1},
-                                         Color{0.0f, 0.35f, 0.35f, 0.28f}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+    home_ = add_backdrop_screen("home", "ui/bg_home.jpg", {0.03f, 0.08f, 0.08f, 1},
+                                {0.0f, 0.35f, 0.35f, 0.28f});
     home_->add(std::make_unique<DriftDots>())
         ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
 
-    Label* title = make_label(home_, json_str(config_, "title", "VELMORA"), title_font_, 112);
+    Label* title = add_title(home_, 0.42f);
     title->outline_size = 5;
     title->outline_color = ACCENT.with_alpha(0.45f);
-    title->h_align = HAlign::Center;
-    title->set_anchors(0, 0.42f, 1, 0.42f);
-    title->set_offsets(0, -120, 0, 0);
-    Label* sub =
-        make_label(home_, json_str(config_, "subtitle", "MOBILE RP"), spaced_font_, 30, ACCENT);
-    sub->h_align = HAlign::Center;
-    sub->set_anchors(0, 0.42f, 1, 0.42f);
-    sub->set_offsets(0, 0, 0, 40);
 
     Label* version = make_label(home_, launcher::version_line(), body_font_, 15, FAINT);
     version->set_offsets(24, 18, 400, 44);
