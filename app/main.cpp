@@ -98,8 +98,11 @@ Flags client_flags(ClientOptions& o) {
                  return view_list_problem(v);
              });
     f.toggle("--launcher", &o.launcher, "start in the launcher (downloads, server list, join)");
-    f.toggle("--launcher-shot", &o.launcher_shot, "capture the launcher's screens, then quit");
-    f.toggle("--download-test", &o.download_test, "download the packs in the launcher, then quit");
+    f.toggle("--launcher-shot", &o.launcher_shot,
+             "capture the launcher's screens, then quit (no setting is written)");
+    f.toggle("--download-test", &o.download_test,
+             "download the packs in the launcher, print the progress and result, then quit "
+             "(exit 1 on failure)");
     f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
     f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
              [&o](const std::string& v) { return check_server(v, o); });
