@@ -175,7 +175,7 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError(err.c_str());
         return;
     }
-    scene->driving->hud->set_mirrors_enabled(state.range(0) != 0);
+    scene->driving->car_hud()->set_mirrors_enabled(state.range(0) != 0);
     for (int i = 0; i < 10; ++i)
         scene->loop->iteration(1.0 / 60.0);
     for (auto _ : state)

@@ -292,8 +292,8 @@ void DevRuns::schedule_screenshots() {
 void DevRuns::add_wheel_and_aim_shots() {
     Hud* hud = game_.subsystem<Hud>();
     Combat* combat = game_.subsystem<Combat>();
-    if (!hud || !hud->wheel) return;
-    WeaponWheel* wheel = hud->wheel;
+    if (!hud || !hud->wheel()) return;
+    WeaponWheel* wheel = hud->wheel();
     add([wheel](double) {
         wheel->open();
         return true;
