@@ -214,7 +214,7 @@ void Hud::process(double dt_d) {
     const float v = std::sqrt(vel.x * vel.x + vel.z * vel.z);
     const bool sprint =
         player_->sprinting || (!player_->automated && (in.is_key_pressed(SDL_SCANCODE_LSHIFT) ||
-                                                     in.is_key_pressed(SDL_SCANCODE_RSHIFT)));
+                                                       in.is_key_pressed(SDL_SCANCODE_RSHIFT)));
     if (sprint && v > 1.0f)
         stat_values[2] = std::max(0.0f, stat_values[2] - STAMINA_DRAIN * dt);
     else

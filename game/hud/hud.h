@@ -12,7 +12,8 @@
 // Seams for the elements later modules add: the minimap area (minimap(), a placeholder control
 // of MINIMAP_SIZE), gps(), the map screen (closed while hidden) and the chat (set_chat); the
 // driving, places and systems modules add their touch claims with add_touch_claim (asked in
-// that order, after the chat). Sizes are design pixels at 1280 x 720, scaled by ui_scale() on larger screens.
+// that order, after the chat). Sizes are design pixels at 1280 x 720, scaled by ui_scale() on
+// larger screens.
 //
 // Missing art or font: the element draws without that image (or with the platform font) and
 // the loader reports it once. Main thread only.

@@ -171,7 +171,8 @@ bool Driving::exit_car() {
     if (!car_ || !player_) return false;
     glm::vec3 exit = car_->to_world(EXIT_POINT);
     if (!_side_is_free(*car_, exit)) {
-        const glm::vec3 other = car_->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
+        const glm::vec3 other =
+            car_->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
         if (!_side_is_free(*car_, other)) {
             log_line("[game]", "no room to leave the car_ on either side");
             return false;

@@ -18,8 +18,8 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/car_res.h"
@@ -65,7 +65,8 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     Input::get().reset();
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
+    auto* game = static_cast<GameRoot*>(
+        tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
     auto viewport = Viewport::for_window(W, H);
     game->viewport = viewport.get();
     viewport->scene = &game->scene();

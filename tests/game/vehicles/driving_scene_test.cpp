@@ -19,8 +19,8 @@
 #include "engine/ui/button.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "game/world/collision_layers.h"
@@ -51,7 +51,8 @@ struct Scene {
     Driving* driving = nullptr;
 
     Scene() {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
