@@ -29,11 +29,14 @@ void ServerCore::teleport(Player& p, const Vec3d& to) {
     p.teleport_until = now_ + 3.0;
 }
 
-bool ServerCore::near_offered_place(const Player& p, const Vec3d& at, double range) const {
+bool ServerCore::near_offered_place(const Player& p, const Vec3d& at, double range,
+                                    bool first) const {
     for (const auto& sp : SPAWNS)
         if (distance(at, sp.pos) < range) return true;
+    // The stored position was saved a while ago, so a client that starts there may have moved
+    // on a little; the spawn choice puts it there exactly.
     if (auto lp = read_vec3(json_at(p.acct.data, "last_pos")))
-        if (distance(at, *lp) < range + 20.0) return true;  // it was saved a while ago
+        if (distance(at, *lp) < range + (first ? 20.0 : 0.0)) return true;
     for (auto& [id, h] : houses_)
         if (h.owner == p.acct.id)
             if (const HouseDef* hd = eco_.house(id))
@@ -65,9 +68,9 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         auto ruled = eco_.rule_pos("spawn");
         Vec3d world = ruled.value_or(SPAWNS[0].pos);
         double radius = eco_.rule("spawn_radius", 250.0);
-        accept = distance_xz(claimed, world) < radius ||
-                 (!ruled && distance_xz(claimed, {0, 120, -700}) < radius) ||
-                 near_offered_place(p, claimed, 6.0);
+        accept = distance(claimed, world) < radius ||
+                 (!ruled && distance(claimed, {0, 120, -700}) < radius) ||
+                 near_offered_place(p, claimed, 6.0, true);
         p.placed = true;
         if (!accept) {
             p.pos = read_vec3(json_at(p.acct.data, "last_pos")).value_or(world);
@@ -88,8 +91,12 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         if (d <= p.move_budget) {
             accept = true;
             p.move_budget -= d;
-        } else if (now_ - p.joined_at < SPAWN_CHOICE_S && near_offered_place(p, claimed, 6.0)) {
-            accept = true;  // the spawn choice moves a fresh player to one of the offered places
+        } else if (!p.spawn_chosen && now_ - p.joined_at < SPAWN_CHOICE_S &&
+                   near_offered_place(p, claimed, 6.0, false)) {
+            // The spawn choice, offered once a session, moves a fresh player to one of the
+            // offered places.
+            accept = true;
+            p.spawn_chosen = true;
         } else if (d > 0) {
             // Too fast: the trusted position follows at the bounded speed only.
             double k = p.move_budget / d;
@@ -119,6 +126,12 @@ void ServerCore::handle_look(Player& p, Bytes data) {
     auto look = checked_look(data, &why);
     if (!look) {
         logf("[server]", "{} (id {}) sent a look that was refused: {}", p.acct.name, p.id, why);
+        return;
+    }
+    // A look is a write like any other request's.
+    if (take_write_budget(p, false) != Budget::ok) {
+        logf("[server]", "{} (id {}) sent a look beyond the write budget; not kept", p.acct.name,
+             p.id);
         return;
     }
     if (!store_->save_look(p.acct.id, *look)) {

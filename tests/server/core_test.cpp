@@ -309,7 +309,8 @@ TEST(ServerCore, WriteBudgetRefusesBeyondItWithoutChanges) {
     size_t m = rig.mark();
     for (int i = 0; i < 8; ++i)
         rig.action(p, A("pay", {{"amount", 1}}));
-    EXPECT_EQ(json_int(rig.player(p)->acct.data, "wallet", 0), wallet - 5);
+    // One account alone gets all but the quarter kept for accounts that have not written.
+    EXPECT_EQ(json_int(rig.player(p)->acct.data, "wallet", 0), wallet - 3);
     EXPECT_NE(rig.last_notice(p, m).find("Servidor ocupado"), std::string::npos);
 }
 
@@ -358,44 +359,109 @@ TEST(ServerCore, RefusedCrimesStartNoCooldownAndCooldownsArePruned) {
     EXPECT_TRUE(rig.core->cooldowns().empty());
 }
 
-TEST(ServerCore, SilentConnectionsAndAccountCreationAreLimitedPerAddress) {
+// A name per index: Fone_Aa, Fone_Ab, ...
+static std::string phone(int i) {
+    return std::string("Fone_") + char('A' + i / 26) + char('a' + i % 26);
+}
+
+TEST(ServerCore, CarrierNatPhonesJoinPastIdleConnections) {
     ServerConfig cfg = CoreRig::rig_config();
-    cfg.max_players = 4;
+    cfg.max_players = 100;
     cfg.accounts_per_address = ServerConfig{}.accounts_per_address;
     cfg.accounts_per_minute = ServerConfig{}.accounts_per_minute;
     CoreRig rig(cfg);
-    const uint32_t FLOOD = 0x0200007f, OTHER = 0x0300007f;
+    const uint32_t NAT = 0x0200007f, OTHER = 0x0300007f;
+    // One user behind the shared address holds 4 connections that never say hello, reopening
+    // each as soon as it is closed.
     std::vector<PeerId> idle;
-    for (int i = 0; i < 36; ++i)
-        idle.push_back(rig.connect(FLOOD));
-    size_t let_in = 0;
-    for (PeerId p : idle)
-        if (!rig.dropped.count(p)) ++let_in;
-    EXPECT_EQ(let_in, size_t(cfg.pending_per_address));
-    // Those let in are closed once the hello timeout passes, for good.
-    rig.advance(cfg.hello_timeout + 0.5);
-    for (PeerId p : idle)
-        EXPECT_TRUE(rig.dropped.count(p)) << p;
-    EXPECT_EQ(rig.core->player_by_peer(idle[0]), nullptr);
+    auto hold = [&] {
+        std::erase_if(idle, [&](PeerId p) { return rig.dropped.count(p) > 0; });
+        while (idle.size() < 4)
+            idle.push_back(rig.connect(NAT));
+    };
+    hold();
+    rig.advance(1);
+    // 40 new phones behind it join within a minute, none refused.
+    for (int i = 0; i < 40; ++i) {
+        PeerId p = rig.join(phone(i), NAT);
+        EXPECT_TRUE(rig.player(p)) << phone(i) << ": " << rig.last_notice(p);
+        hold();
+        rig.advance(1.2);
+    }
+    EXPECT_EQ(rig.core->online(), 40u);
+    // A silent connection is closed 3 s after it opened.
+    PeerId silent = rig.connect(OTHER);
+    rig.advance(2.8);
+    EXPECT_FALSE(rig.dropped.count(silent));
+    rig.advance(0.4);
+    EXPECT_TRUE(rig.dropped.count(silent));
 
-    // One address creates a few accounts, then waits; others are not held up, and accounts
-    // that exist still join from there.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(rig.player(rig.join(std::string("Novo_Jog") + char('a' + i), FLOOD)));
-    for (int i = 0; i < 3; ++i)
-        rig.leave(i + 37);
-    PeerId fourth = rig.join("Novo_Jogd", FLOOD);
-    EXPECT_FALSE(rig.player(fourth));
-    auto rejects = rig.of(fourth, S_REJECT);
-    ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_NE(read_reject(rejects[0])->find("Muitas contas"), std::string::npos);
-    EXPECT_TRUE(rig.player(rig.join("Novo_Joga", FLOOD)));
+    // Mass creation from one address stops at its hourly allowance; existing accounts still
+    // join from there, and other addresses are not held up.
+    int created = 40;
+    PeerId refused = 0;
+    for (int i = 40; i < 100 && !refused; ++i) {
+        PeerId p = rig.join(phone(i), NAT);
+        if (rig.player(p))
+            ++created;
+        else
+            refused = p;
+    }
+    EXPECT_EQ(created, 60);
+    ASSERT_EQ(rig.of(refused, S_REJECT).size(), 1u);
+    EXPECT_NE(read_reject(rig.of(refused, S_REJECT)[0])->find("Muitas contas"),
+              std::string::npos);
+    rig.leave(rig.join(phone(0), NAT));  // the stale session replaced, then gone
+    EXPECT_TRUE(rig.player(rig.join(phone(0), NAT)));
     EXPECT_TRUE(rig.player(rig.join("Outro_Lugar", OTHER)));
     // Look-alike names are taken names.
     PeerId alike = rig.join("Outro_LUgar", OTHER);
     EXPECT_FALSE(rig.player(alike));
     ASSERT_EQ(rig.of(alike, S_REJECT).size(), 1u);
     EXPECT_NE(read_reject(rig.of(alike, S_REJECT)[0])->find("ja pertence"), std::string::npos);
+}
+
+TEST(ServerCore, NewAccountsOfEveryoneHaveAServerWideRate) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.accounts_per_address = ServerConfig{}.accounts_per_address;
+    cfg.accounts_per_minute = ServerConfig{}.accounts_per_minute;
+    CoreRig rig(cfg);
+    // 100 addresses with one new account each, at once: 60 a minute for everyone.
+    int joined = 0;
+    for (int i = 0; i < 100; ++i)
+        if (rig.player(rig.join(phone(i), 0x0a000000u + uint32_t(i)))) ++joined;
+    EXPECT_EQ(joined, 60);
+    rig.advance(10);
+    EXPECT_TRUE(rig.player(rig.join(phone(100), 0x0b000000u)));
+}
+
+TEST(ServerCore, IdleConnectionsTakeABoundedShareAndNeverDisplacePlayers) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.max_players = 100;
+    CoreRig rig(cfg);
+    std::vector<PeerId> players;
+    for (int i = 0; i < 20; ++i)
+        players.push_back(rig.join(phone(i), 0x0c000000u + uint32_t(i)));
+    // 150 addresses with 4 connections each that never say hello.
+    std::vector<PeerId> idle;
+    for (int a = 0; a < 150; ++a)
+        for (int k = 0; k < 4; ++k)
+            idle.push_back(rig.connect(0x0d000000u + uint32_t(a)));
+    size_t waiting = 0;
+    for (PeerId p : idle)
+        if (!rig.dropped.count(p)) ++waiting;
+    EXPECT_EQ(waiting, 64u);  // half of the table's 128 spare slots
+    // 40 more players still join, from their own addresses or one of the flood's.
+    for (int i = 20; i < 60; ++i) {
+        PeerId p = rig.join(phone(i), 0x0d000000u + uint32_t(i % 2 ? i : 1000 + i));
+        EXPECT_TRUE(rig.player(p)) << phone(i);
+        players.push_back(p);
+    }
+    for (PeerId p : players) {
+        EXPECT_TRUE(rig.player(p));
+        EXPECT_FALSE(rig.dropped.count(p));
+    }
+    EXPECT_EQ(rig.core->online(), 60u);
 }
 
 TEST(ServerCore, NewHelloReplacesAStaleSession) {
