@@ -314,6 +314,82 @@ TEST(ServerCore, WriteBudgetRefusesBeyondItWithoutChanges) {
     EXPECT_NE(rig.last_notice(p, m).find("Servidor ocupado"), std::string::npos);
 }
 
+TEST(ServerCore, WriteBudgetIsSharedFairlyAmongAccounts) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.commits_per_second = 40;
+    CoreRig rig(cfg);
+    std::vector<PeerId> flooders, ordinary;
+    for (int i = 0; i < 10; ++i)
+        flooders.push_back(rig.join(std::string("Flo_Oder") + char('a' + i)));
+    for (int i = 0; i < 5; ++i)
+        ordinary.push_back(rig.join(std::string("Ordi_Nario") + char('a' + i)));
+    size_t m = rig.mark();
+    // For 10 s the flooders pay at their full action rate (6 a second) and change their look
+    // every 2 s; the others pay once every 2 s.
+    for (int step = 0; step < 100; ++step) {
+        for (size_t f = 0; f < flooders.size(); ++f) {
+            if (step * 6 / 10 != (step + 1) * 6 / 10) rig.action(flooders[f], A("pay", {{"amount", 1}}));
+            if (step % 20 == int(f))
+                rig.core->on_message(flooders[f], CH_RELIABLE,
+                                     make_look({{"gender", "male"}, {"skin", step % 8}}), rig.now);
+        }
+        for (size_t o = 0; o < ordinary.size(); ++o)
+            if (step % 20 == int(3 * o)) rig.action(ordinary[o], A("pay", {{"amount", 1}}));
+        rig.advance(0.1);
+    }
+    for (PeerId o : ordinary) {
+        EXPECT_EQ(json_int(rig.player(o)->acct.data, "wallet", 0), 5000 - 5) << o;
+        EXPECT_EQ(rig.last_notice(o, m), "");
+    }
+    // A flooder gets its own share: 2 a second after a burst of 10, looks included.
+    for (PeerId f : flooders) {
+        int64_t paid = 5000 - json_int(rig.player(f)->acct.data, "wallet", 0);
+        EXPECT_GE(paid, 20);
+        EXPECT_LE(paid, 30);
+    }
+}
+
+// The stored position of the spawn test's player.
+const Vec3d STORED{1000, 30, 1000};
+
+TEST(ServerCore, SpawnChoiceOncePerSession) {
+    CoreRig rig(CoreRig::rig_config(), far_spawn_economy());  // the world spawn: 3000, 30, 3000
+    ASSERT_TRUE(rig.core->store().create_account(
+        "Sal_Tador", token_hash(token_for("Sal_Tador")),
+        Json{{"wallet", 10}, {"bank", 0}, {"last_pos", {STORED[0], STORED[1], STORED[2]}}}));
+    const Vec3d WORLD{3000, 30, 3000};
+    struct Case {
+        const char* what;
+        std::vector<Vec3d> claims;  // a tenth of a second apart
+        bool last_taken;
+    } cases[] = {
+        {"the world spawn, then a spawn", {WORLD, SPAWNS[1].pos}, true},
+        {"hopping on to another spawn", {WORLD, SPAWNS[1].pos, SPAWNS[0].pos}, false},
+        {"hopping back", {WORLD, SPAWNS[0].pos, SPAWNS[1].pos, SPAWNS[0].pos}, false},
+        {"the stored position", {WORLD, {1000, 31, 1000}}, true},
+        {"near the stored position after the first state", {WORLD, {1015, 30, 1010}}, false},
+        {"near the stored position as the first state", {{1015, 30, 1010}}, true},
+        {"240 m above the world spawn", {{3100, 270, 3000}}, false},
+        {"grounded 200 m beside it", {{3200, 20, 3000}}, true},
+    };
+    for (const auto& c : cases) {
+        PeerId p = rig.join("Sal_Tador");
+        ASSERT_TRUE(rig.player(p)) << c.what;
+        for (const Vec3d& at : c.claims) {
+            rig.now += 0.1;
+            rig.state(p, at[0], at[1], at[2]);
+        }
+        EXPECT_EQ(distance(rig.player(p)->pos, c.claims.back()) < 0.01, c.last_taken) << c.what;
+        rig.leave(p);
+        Change ch;  // the next case starts from the same stored position
+        auto row = rig.core->store().account_by_name("Sal_Tador");
+        row->data["last_pos"] = vec3_json(STORED);
+        ch.accounts[row->id] = *row;
+        ASSERT_TRUE(rig.core->store().commit(ch));
+        rig.advance(1);
+    }
+}
+
 TEST(ServerCore, StorageFailureInsideAnOutcomeChangesNothing) {
     auto dir = scratch("core-fail");
     std::string db = (dir / "velmora.db").string();
