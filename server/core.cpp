@@ -52,6 +52,7 @@ ServerCore::ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> sto
     factions_ = store_->factions();
     for (auto& p : store_->recent_posts(FEED_MAX))
         feed_.push_back(Json{{"n", p.author}, {"t", p.text}});
+    refresh_feed_view();
     stock_ = store_->stock();
     // Shops with a starting stock that the database does not know yet start full.
     const Json& shops = json_at(eco_.data(), "shops");

@@ -214,6 +214,8 @@ class ServerCore {
     std::map<std::string, HouseState> houses_;
     std::map<std::string, int64_t> factions_;
     std::deque<Json> feed_;
+    Json feed_view_ = Json::array();  // what of the feed the records carry
+    void refresh_feed_view();
     std::map<std::pair<std::string, std::string>, int64_t> stock_;
     std::map<std::string, double> cooldowns_;  // named global cooldowns (a store robbed...)
     std::unordered_map<std::string, TokenBucket> inbox_rates_;

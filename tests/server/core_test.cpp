@@ -216,6 +216,32 @@ TEST(ServerCore, AccountRecordsStayWithinOneMessage) {
     EXPECT_EQ(rig.player(p)->acct.data["chest"].size(), 4000u);
 }
 
+TEST(ServerCore, RecordsCarryABoundedFeed) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.messages_per_second = 1000;
+    CoreRig rig(cfg);
+    PeerId bystander = rig.join("Obs_Ervador");
+    size_t m = rig.mark();
+    rig.action(bystander, A("pay", {{"amount", 1}}));
+    size_t plain = rig.of(bystander, S_ACCOUNT, m).back().size();
+    // 30 posts of 140 four-byte characters.
+    std::string text;
+    for (int i = 0; i < 140; ++i)
+        text += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 30; ++i)
+        rig.action(rig.join(std::string("Pos_Tador") + char('a' + i / 26) + char('a' + i % 26)),
+                   A("tweet", {{"text", text}}));
+    EXPECT_EQ(rig.core->feed().size(), 30u);
+    m = rig.mark();
+    rig.action(bystander, A("pay", {{"amount", 1}}));
+    size_t full = rig.of(bystander, S_ACCOUNT, m).back().size();
+    EXPECT_LT(full, plain + 4200) << plain << " -> " << full;
+    const Json feed = rig.account(bystander, m)["feed"];
+    ASSERT_EQ(feed.size(), 6u);  // the newest that fit 4 KB, oldest first
+    EXPECT_EQ(feed.back()["n"], "Pos_Tadorbd");
+    EXPECT_EQ(feed.back()["t"], text);
+}
+
 TEST(ServerCore, LooksAreCheckedAndRelayedByRange) {
     std::string deep =
         "{\"gender\":\"male\",\"x\":" + std::string(4000, '[') + std::string(4000, ']') + "}";
