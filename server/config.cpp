@@ -31,6 +31,8 @@ Usage: velmora-server [options]
                        also range-code snapshot datagrams (default no: they are sent raw,
                        everything else is compressed; clients accept both)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
+  --snapshot-threads N threads besides the main one that build the snapshots, 0 to 16
+                       (default 2)
   --hello-timeout S    seconds a new connection has to say hello (default 3)
   --half-open-timeout S
                        seconds a connection has to finish the handshake (default 2)
@@ -145,6 +147,9 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
     } else if (key == "half_open_timeout") {
         if (!to_double(v, d) || d < 0.5 || d > 30) return "half-open timeout must be 0.5 to 30 s";
         cfg.half_open_timeout = d;
+    } else if (key == "snapshot_threads") {
+        if (!to_int(v, n) || n < 0 || n > 16) return "snapshot threads must be 0 to 16";
+        cfg.snapshot_threads = n;
     } else if (auto* limit = int_limit(key, cfg)) {
         if (!to_int(v, n) || n < 1 || n > 1000000) return key + " must be 1 to 1000000";
         *limit = n;
@@ -210,6 +215,7 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         {"--economy", "economy"},
         {"--sync", "sync"},
         {"--perf-log", "perf_log"},
+        {"--snapshot-threads", "snapshot_threads"},
         {"--compress-snapshots", "compress_snapshots"},
         {"--hello-timeout", "hello_timeout"},
         {"--half-open-timeout", "half_open_timeout"},

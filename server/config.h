@@ -26,6 +26,7 @@ struct ServerConfig {
     // positions compress by about a third at a CPU cost that dominates a full server.
     bool compress_snapshots = false;
     double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
+    int snapshot_threads = 2;        // threads besides the main one that build snapshots
     // Abuse limits. One public address may be shared by many phones (carrier NAT), so these
     // aim at connections that never say hello and at account creation, never at players in.
     // A client says hello within milliseconds of its connection; the timeout leaves room for a

@@ -12,6 +12,7 @@
 #include "server/outcome.h"
 #include "server/snapshot.h"
 #include "server/token_hash.h"
+#include "server/workers.h"
 
 namespace vel::server {
 

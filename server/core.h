@@ -96,6 +96,7 @@ struct HouseState {
 };
 
 class Outcome;
+class Workers;
 
 class ServerCore {
   public:
@@ -226,6 +227,11 @@ class ServerCore {
     std::unordered_map<uint32_t, TokenBucket> new_accounts_;  // per address
     TokenBucket all_new_accounts_, writes_, message_writes_, ooc_lines_;
     std::vector<PeerId> fanout_;  // scratch of send_many
+    // The snapshot builders' threads and their scratch, kept from tick to tick.
+    std::unique_ptr<Workers> workers_;
+    std::vector<std::vector<proto::SnapEntry>> snap_entries_;
+    std::vector<proto::Packet> snap_packets_;
+    std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;

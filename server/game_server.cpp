@@ -56,7 +56,12 @@ bool holds_snapshot(const ENetBuffer* b, size_t n) {
 size_t ENET_CALLBACK compress(void* ctx, const ENetBuffer* in, size_t n, size_t in_limit,
                               enet_uint8* out, size_t out_limit) {
     auto* c = static_cast<Compressor*>(ctx);
-    if (!c->snapshots && holds_snapshot(in, n)) return 0;  // 0 = send it uncompressed
+    // Only large datagrams (the player list, account records) are worth the coder's time:
+    // the rest (acknowledgements, chat lines, arrivals) gain a few bytes each at a cost a full
+    // server pays tens of thousands of times a second.
+    constexpr size_t WORTH_CODING = 1024;
+    if (in_limit < WORTH_CODING) return 0;                 // 0 = send it uncompressed
+    if (!c->snapshots && holds_snapshot(in, n)) return 0;
     return enet_range_coder_compress(c->coder, in, n, in_limit, out, out_limit);
 }
 
@@ -150,6 +155,10 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     s->host_ = make_enet_host(&addr, size_t(peer_shares(cfg).slots), CHANNELS);
     if (!s->host_) return fail(fmt::format("cannot listen on UDP port {}", cfg.port));
     s->handshake_since_.assign(s->host_->peerCount, 0.0);
+    // Thousands of clients' states arrive while a tick runs; ENet's 256 KB would overflow.
+    // (The system may cap this, see net.core.rmem_max.)
+    enet_socket_set_option(s->host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(s->host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     s->host_->intercept = intercept;
     // ENet would otherwise reassemble packets of up to 32 MB per peer; nothing we read or send is
     // near that (a message holds at most one 64 KB text).
@@ -244,9 +253,14 @@ void GameServer::admit_handshake(const ENetAddress& from) {
         --a.count;
         --total;
     };
+    // Many players behind one address may connect at once while the server is busy: a
+    // handshake is taken for a flood's only once it has waited a moment.
+    constexpr double STUCK_AFTER = 0.5;
     auto mine = std::find_if(seen.begin(), seen.end(),
                              [&](const Address& x) { return x.host == from.host; });
-    if (mine != seen.end() && mine->count >= per_address) reset(*mine);
+    if (mine != seen.end() && mine->count >= per_address &&
+        now - handshake_since(mine->oldest) >= STUCK_AFTER)
+        reset(*mine);
     if (total >= total_max && !seen.empty()) {
         // From the address holding the most, so that lone clients elsewhere keep theirs.
         auto most = std::max_element(seen.begin(), seen.end(), [](const Address& x, const Address& y) {
@@ -345,6 +359,12 @@ void GameServer::service(double now) {
         close_handshakes();
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                // ENet shrinks a peer's window when its round trip varies, which a busy server
+                // does to every peer at once; the queues then grow and every send pass walks
+                // them. The window stays open: what goes out per player is bounded already.
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+                ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
                 PeerId id = next_peer_++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers_[id] = ev.peer;

@@ -6,6 +6,7 @@
 #include "server/core.h"
 #include "server/look_check.h"
 #include "server/snapshot.h"
+#include "server/workers.h"
 
 namespace vel::server {
 
@@ -164,15 +165,26 @@ void ServerCore::send_snapshots() {
         receivers.push_back(p);
         if (p->has_pos) sources.push_back({id, p->state, float(p->pos[0]), float(p->pos[2])});
     }
+    // Each receiver's snapshot is built from the same positions, independently of the others,
+    // so they are built on several threads; the looks and the sending stay on this one.
     SnapshotBuilder builder(sources, VIEW_RANGE);
-    std::vector<SnapEntry> entries;
-    for (Player* p : receivers) {
+    if (!workers_) workers_ = std::make_unique<Workers>(cfg_.snapshot_threads);
+    snap_entries_.resize(receivers.size());
+    snap_packets_.resize(receivers.size());
+    snap_scratch_.resize(workers_->size());
+    uint16_t online = uint16_t(std::min<size_t>(joined_count_, 65535));
+    workers_->run(receivers.size(), [&](size_t i, size_t worker) {
+        const Player& p = *receivers[i];
+        std::vector<SnapEntry>& entries = snap_entries_[i];
         entries.clear();
-        if (p->has_pos)
-            builder.nearest(p->id, float(p->pos[0]), float(p->pos[2]), MAX_SNAPSHOT, entries);
-        sync_looks(*p, entries);
-        send(*p, CH_STATE, false,
-             make_snap(uint16_t(std::min<size_t>(joined_count_, 65535)), entries));
+        if (p.has_pos)
+            builder.nearest(p.id, float(p.pos[0]), float(p.pos[2]), MAX_SNAPSHOT, entries,
+                            snap_scratch_[worker]);
+        snap_packets_[i] = make_snap(online, entries);
+    });
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        sync_looks(*receivers[i], snap_entries_[i]);
+        send(*receivers[i], CH_STATE, false, snap_packets_[i]);
     }
 }
 

@@ -56,10 +56,10 @@ for N in $SIZES; do
   done
   for p in "${PIDS[@]}"; do wait "$p" || true; done
   kill -INT $SERVER_PID; wait $SERVER_PID || true
-  # The last full perf window with (nearly) all bots on, past the join burst.
+  # The last full perf window with the most bots on, past the join burst (the windows after
+  # it hold the bots leaving).
   PERF=$(grep '^\[perf\]' "$WORK/server.log" |
-         awk -v n="$N" '{ split($2, a, "="); if (a[2] >= 0.95 * n) last = $0 } END { print last }')
-  [ -n "$PERF" ] || PERF=$(grep '^\[perf\]' "$WORK/server.log" | tail -1 || true)
+         awk '{ split($2, a, "="); if (a[2] + 0 >= most) { most = a[2] + 0; last = $0 } } END { print last }')
   field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
   ratio=$(field budget_ratio "$PERF"); tick_ms=$(field cpu_per_tick_ms "$PERF")
   tick_max=$(field tick_max_ms "$PERF"); out=$(field out_bytes_per_client_s "$PERF")
