@@ -109,7 +109,8 @@ struct Chat {
     // together are bounded too.
     void ooc(const std::string& rest) {
         if (rest.empty()) return;
-        if (!s.take_ooc()) return error("O chat global está movimentado. Tente de novo em instantes.");
+        if (!s.take_ooc())
+            return error("O chat global está movimentado. Tente de novo em instantes.");
         to_all(CHAT_OOC, rest);
     }
     void me(const std::string& rest) {

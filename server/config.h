@@ -31,18 +31,18 @@ struct ServerConfig {
     // aim at connections that never say hello and at account creation, never at players in.
     // A client says hello within milliseconds of its connection; the timeout leaves room for a
     // couple of resends on a poor mobile link.
-    double hello_timeout = 3.0;     // seconds to say hello
-    double half_open_timeout = 2.0; // seconds to finish ENet's handshake
-    int half_open_per_address = 8;  // handshakes of one address under way (the oldest goes)
-    int pending_per_address = 4;    // connections of one address without a hello (the oldest goes)
-    int accounts_per_address = 60;  // new accounts of one address per hour (also the burst)
-    int accounts_per_minute = 60;   // new accounts of everyone per minute (also the burst)
-    int queries_per_address = 5;    // status replies to one address per second (burst x2)
-    int queries_per_second = 500;   // status replies to everyone per second
-    int commits_per_second = 400;   // writes of player requests, server-wide (burst x1)
-    int commits_per_account = 2;    // of those, one account's per second (burst x5)
-    int messages_per_second = 20;   // of those, text messages and posts (burst x1)
-    int ooc_per_second = 4;         // global "/o" lines of everyone per second (burst x2)
+    double hello_timeout = 3.0;      // seconds to say hello
+    double half_open_timeout = 2.0;  // seconds to finish ENet's handshake
+    int half_open_per_address = 8;   // handshakes of one address under way (the oldest goes)
+    int pending_per_address = 4;     // connections of one address without a hello (the oldest goes)
+    int accounts_per_address = 60;   // new accounts of one address per hour (also the burst)
+    int accounts_per_minute = 60;    // new accounts of everyone per minute (also the burst)
+    int queries_per_address = 5;     // status replies to one address per second (burst x2)
+    int queries_per_second = 500;    // status replies to everyone per second
+    int commits_per_second = 400;    // writes of player requests, server-wide (burst x1)
+    int commits_per_account = 2;     // of those, one account's per second (burst x5)
+    int messages_per_second = 20;    // of those, text messages and posts (burst x1)
+    int ooc_per_second = 4;          // global "/o" lines of everyone per second (burst x2)
     // Faction leaders set by the operator: faction name -> player names.
     std::map<std::string, std::vector<std::string>> leaders;
     bool show_help = false;

@@ -2,7 +2,8 @@
 // The game server's core: sessions, accounts, the world state and snapshots, chat and every
 // action. It knows nothing of sockets: the transport hands it connections and packets and it
 // answers through an Outbox, so tests and the fuzz target drive it directly. Single-threaded:
-// every call comes from the server's loop thread. Nothing a client sends is trusted: packets are
+// every call comes from the server's loop thread (the tick builds the snapshots on helper
+// threads of its own, which only read). Nothing a client sends is trusted: packets are
 // size-checked, fields type- and range-checked, every peer is rate-limited, and positions move at
 // most at a bounded speed (the server's own teleports excepted), starting from a place the
 // server offered. Its parts live in session.cpp (connections, hello, joining), movement.cpp
@@ -69,7 +70,7 @@ struct Player {
     proto::PlayerState state;
     Vec3d pos{};  // trusted position
     bool has_pos = false;
-    bool placed = false;  // a first position has been taken (or put where the server offered)
+    bool placed = false;        // a first position has been taken (or put where the server offered)
     bool spawn_chosen = false;  // the session has taken its one spawn choice
     double last_state = 0;
     double move_budget = 0;      // metres the trusted position may still move, refilled over time

@@ -60,7 +60,7 @@ size_t ENET_CALLBACK compress(void* ctx, const ENetBuffer* in, size_t n, size_t 
     // the rest (acknowledgements, chat lines, arrivals) gain a few bytes each at a cost a full
     // server pays tens of thousands of times a second.
     constexpr size_t WORTH_CODING = 1024;
-    if (in_limit < WORTH_CODING) return 0;                 // 0 = send it uncompressed
+    if (in_limit < WORTH_CODING) return 0;  // 0 = send it uncompressed
     if (!c->snapshots && holds_snapshot(in, n)) return 0;
     return enet_range_coder_compress(c->coder, in, n, in_limit, out, out_limit);
 }
@@ -86,7 +86,7 @@ int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
     if (!servicing || host->receivedDataLength < 2) return 0;
     const auto* d = static_cast<const uint8_t*>(host->receivedData);
     unsigned peer_id = unsigned(d[0] << 8 | d[1]) & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK |
-                                                               ENET_PROTOCOL_HEADER_SESSION_MASK);
+                                                              ENET_PROTOCOL_HEADER_SESSION_MASK);
     if (peer_id == ENET_PROTOCOL_MAXIMUM_PEER_ID) servicing->admit_handshake(host->receivedAddress);
     return 0;  // ENet goes on with it
 }
@@ -211,7 +211,8 @@ void GameServer::send_many(std::span<const PeerId> peers, uint8_t channel, bool 
         enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!pk) return;
     for (PeerId peer : peers)
-        if (auto it = peers_.find(peer); it != peers_.end()) enet_peer_send(it->second, channel, pk);
+        if (auto it = peers_.find(peer); it != peers_.end())
+            enet_peer_send(it->second, channel, pk);
     if (pk->referenceCount == 0) enet_packet_destroy(pk);
 }
 
@@ -220,6 +221,9 @@ void GameServer::admit_handshake(const ENetAddress& from) {
     // a share of the table for all of them, the oldest reset to make room. A real client
     // finishes its handshake within a round trip; only a flood keeps many open.
     double now = mono_seconds();
+    // Many players behind one address may connect at once while the server is busy: a
+    // handshake is taken for a flood's only once it has waited a moment.
+    constexpr double STUCK_AFTER = 0.5;
     const int per_address = cfg_.half_open_per_address;
     const int total_max = peer_shares(cfg_).half_open;
     struct Address {
@@ -253,27 +257,28 @@ void GameServer::admit_handshake(const ENetAddress& from) {
         --a.count;
         --total;
     };
-    // Many players behind one address may connect at once while the server is busy: a
-    // handshake is taken for a flood's only once it has waited a moment.
-    constexpr double STUCK_AFTER = 0.5;
     auto mine = std::find_if(seen.begin(), seen.end(),
                              [&](const Address& x) { return x.host == from.host; });
     if (mine != seen.end() && mine->count >= per_address &&
         now - handshake_since(mine->oldest) >= STUCK_AFTER)
         reset(*mine);
     if (total >= total_max && !seen.empty()) {
-        // From the address holding the most, so that lone clients elsewhere keep theirs.
-        auto most = std::max_element(seen.begin(), seen.end(), [](const Address& x, const Address& y) {
-            return x.count < y.count;
-        });
-        if (most->count > 0) reset(*most);
+        // From the address holding the most, so that lone clients elsewhere keep theirs. Until
+        // one has waited a moment the table's spare room takes the rush (ENet ignores requests
+        // while it is full, and clients repeat them).
+        auto most =
+            std::max_element(seen.begin(), seen.end(),
+                             [](const Address& x, const Address& y) { return x.count < y.count; });
+        if (most->count > 0 && now - handshake_since(most->oldest) >= STUCK_AFTER) reset(*most);
     }
 }
 
 void GameServer::close_handshakes() {
     for (ENetPeer* peer : closing_) {
         handshake_since(peer) = 0;
-        if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) enet_peer_disconnect_now(peer, 0);
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        enet_peer_disconnect_now(peer, 0);
+        ++handshakes_closed_;
     }
     closing_.clear();
 }
@@ -335,8 +340,11 @@ void GameServer::answer_queries() {
         // per address and a bound for everyone. Addresses not heard from in the last second
         // (a launcher asks every few seconds) are answered from a share of their own.
         double now = mono_seconds();
-        if (query_senders_.size() > 8192)
-            std::erase_if(query_senders_, [&](const auto& kv) { return now - kv.second.last_seen > 1.0; });
+        if (query_senders_.size() > 8192) {
+            std::erase_if(query_senders_,
+                          [&](const auto& kv) { return now - kv.second.last_seen > 1.0; });
+            if (query_senders_.size() > 65536) query_senders_.clear();  // a forged crowd
+        }
         auto [it, fresh] = query_senders_.try_emplace(from.sin_addr.s_addr);
         QuerySender& q = it->second;
         if (fresh) {
@@ -439,9 +447,11 @@ void GameServer::run(const std::atomic<bool>& stop) {
             size_t n = core_->online();
             logf("[perf]",
                  "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
-                 "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f}",
+                 "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f} "
+                 "handshakes_closed={}",
                  n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
-                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0);
+                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0, handshakes_closed_);
+            handshakes_closed_ = 0;
             perf_start = now;
             cpu_start = cpu_seconds();
             sent_start = host_->totalSentData;

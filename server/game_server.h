@@ -41,7 +41,9 @@ class GameServer : public Outbox {
     void expire_handshakes(double now);
     void close_handshakes();
     // When a peer slot was first seen in its handshake (0 = not in one), by slot.
-    double& handshake_since(const ENetPeer* peer) { return handshake_since_[size_t(peer - host_->peers)]; }
+    double& handshake_since(const ENetPeer* peer) {
+        return handshake_since_[size_t(peer - host_->peers)];
+    }
 
     ServerConfig cfg_;
     std::unique_ptr<ServerCore> core_;
@@ -51,7 +53,8 @@ class GameServer : public Outbox {
     std::unordered_map<PeerId, ENetPeer*> peers_;
     PeerId next_peer_ = 1;
     std::vector<double> handshake_since_;  // -1: in closing_
-    std::vector<ENetPeer*> closing_;        // handshakes to close
+    std::vector<ENetPeer*> closing_;       // handshakes to close
+    uint64_t handshakes_closed_ = 0;       // since the last [perf] line
     struct QuerySender {
         TokenBucket rate;
         double last_seen = -100;

@@ -11,7 +11,8 @@
 # Large swarms run in several bot processes (BOTS_PER_PROC each), each from its own loopback
 # address, as players behind different addresses would be.
 # Usage: bench/server/run_load.sh BIN_DIR [sizes...]   (a Release build is the one to measure)
-# Environment: DURATION (s, default 25), CHAT_EVERY (s per bot, 0 = off, default 20),
+# Environment: DURATION (s, default 40), RAMP (connections per bot process a second, 50),
+#   CHAT_EVERY (s per bot, 0 = off, default 20),
 #   ACTION_EVERY (default 15), BOTS_PER_PROC (default 512), PORT, SERVER_FLAGS, SERVER (another
 #   velmora-server binary to measure, e.g. an older build).
 set -euo pipefail
@@ -26,11 +27,14 @@ cat > "$ECO" <<'JSON'
 {"spots": {"banco": [[180,30,980]]}, "items": {},
  "rules": {"start_wallet": 5000, "spawn": [180, 30, 980], "spawn_radius": 3000}}
 JSON
-DURATION=${DURATION:-25}
+DURATION=${DURATION:-40}
 PORT=${PORT:-27790}
 CHAT_EVERY=${CHAT_EVERY:-20}
 ACTION_EVERY=${ACTION_EVERY:-15}
 PER_PROC=${BOTS_PER_PROC:-512}
+# Connections each bot process opens per second: 2048 players arrive over 10 s or so, as after a
+# restart, not all within one second.
+RAMP=${RAMP:-50}
 echo "[bench] server load, ${DURATION}s per size, chat every ${CHAT_EVERY}s, tick budget 100 ms"
 for N in $SIZES; do
   rm -rf "$WORK/data" "$WORK"/bots.*
@@ -51,7 +55,8 @@ for N in $SIZES; do
     # within 300 m, the case that fills snapshots to their 64-entry cap.
     "$BIN/velmora-bot" --count "$COUNT" --server 127.0.0.1:$PORT --from "127.0.1.$((k + 1))" \
       --duration "$DURATION" --stamp --spread 40 --threads 4 --chat-every "$CHAT_EVERY" \
-      --action-every "$ACTION_EVERY" --seed "$((N * 100 + k))" > "$WORK/bots.$k" 2>&1 &
+      --action-every "$ACTION_EVERY" --ramp "$RAMP" --seed "$((N * 100 + k))" \
+      > "$WORK/bots.$k" 2>&1 &
     PIDS+=($!)
   done
   for p in "${PIDS[@]}"; do wait "$p" || true; done

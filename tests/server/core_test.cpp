@@ -354,7 +354,8 @@ TEST(ServerCore, WriteBudgetIsSharedFairlyAmongAccounts) {
     // every 2 s; the others pay once every 2 s.
     for (int step = 0; step < 100; ++step) {
         for (size_t f = 0; f < flooders.size(); ++f) {
-            if (step * 6 / 10 != (step + 1) * 6 / 10) rig.action(flooders[f], A("pay", {{"amount", 1}}));
+            if (step * 6 / 10 != (step + 1) * 6 / 10)
+                rig.action(flooders[f], A("pay", {{"amount", 1}}));
             if (step % 20 == int(f))
                 rig.core->on_message(flooders[f], CH_RELIABLE,
                                      make_look({{"gender", "male"}, {"skin", step % 8}}), rig.now);
@@ -511,8 +512,7 @@ TEST(ServerCore, CarrierNatPhonesJoinPastIdleConnections) {
     }
     EXPECT_EQ(created, 60);
     ASSERT_EQ(rig.of(refused, S_REJECT).size(), 1u);
-    EXPECT_NE(read_reject(rig.of(refused, S_REJECT)[0])->find("Muitas contas"),
-              std::string::npos);
+    EXPECT_NE(read_reject(rig.of(refused, S_REJECT)[0])->find("Muitas contas"), std::string::npos);
     rig.leave(rig.join(phone(0), NAT));  // the stale session replaced, then gone
     EXPECT_TRUE(rig.player(rig.join(phone(0), NAT)));
     EXPECT_TRUE(rig.player(rig.join("Outro_Lugar", OTHER)));

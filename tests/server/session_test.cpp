@@ -287,8 +287,8 @@ TEST(ServerSession, IdleConnectionsOfManyAddressesLeaveRoomToJoin) {
     for (int a = 0; a < 40; ++a)
         for (int k = 0; k < 4; ++k) {
             idle.push_back(std::make_unique<BotClient>());
-            ASSERT_TRUE(idle.back()->start("127.0.0.1", server.port(),
-                                           fmt::format("127.0.4.{}", a + 1)));
+            ASSERT_TRUE(
+                idle.back()->start("127.0.0.1", server.port(), fmt::format("127.0.4.{}", a + 1)));
         }
     for (int k = 0; k < 30; ++k)
         for (auto& c : idle)

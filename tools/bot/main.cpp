@@ -34,7 +34,7 @@ struct Options {
     int threads = 1;
     double ramp = 100;  // connections opened per second
     uint64_t seed = 1;
-    std::string from;  // local address to send from, "" = any
+    std::string from;    // local address to send from, "" = any
     bool stamp = false;  // carry the send time in the heading to measure snapshot age
     bool allow_remote = false;
 };
