@@ -14,7 +14,7 @@ const char* server_help_text() {
 
 Usage: velmora-server [options]
   --config FILE        JSON settings file (keys: name, bind, port, max_players, time, data, db,
-                       economy, sync, compress_snapshots, perf_log, hello_timeout and the other
+                       economy, sync, compress_snapshots, compress_replies, perf_log and the
                        limits below with underscores, leaders {faction: [names]}); flags
                        override it
   --name TEXT          server name shown to players (default "Velmora RP")
@@ -28,8 +28,11 @@ Usage: velmora-server [options]
                        beside the program)
   --sync full|normal   SQLite synchronous mode (default full)
   --compress-snapshots yes|no
-                       also range-code snapshot datagrams (default no: they are sent raw,
-                       everything else is compressed; clients accept both)
+                       range-code datagrams carrying snapshots (default no: sent raw;
+                       clients accept both)
+  --compress-replies yes|no
+                       range-code the other datagrams (default no: on a full server the
+                       coder costs more CPU than all else for a few bytes a player)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
   --snapshot-threads N threads besides the main one that build the snapshots, 0 to 16
                        (default 2)
@@ -134,10 +137,11 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
     } else if (key == "sync") {
         if (v != "full" && v != "normal") return "sync must be full or normal";
         cfg.full_sync = v == "full";
-    } else if (key == "compress_snapshots") {
+    } else if (key == "compress_snapshots" || key == "compress_replies") {
         if (v != "yes" && v != "no" && v != "true" && v != "false")
-            return "compress_snapshots must be yes or no";
-        cfg.compress_snapshots = v == "yes" || v == "true";
+            return key + " must be yes or no";
+        (key == "compress_snapshots" ? cfg.compress_snapshots : cfg.compress_replies) =
+            v == "yes" || v == "true";
     } else if (key == "perf_log") {
         if (!to_double(v, d) || d < 0) return "perf log period must be >= 0";
         cfg.perf_log_seconds = d;
@@ -217,6 +221,7 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         {"--perf-log", "perf_log"},
         {"--snapshot-threads", "snapshot_threads"},
         {"--compress-snapshots", "compress_snapshots"},
+        {"--compress-replies", "compress_replies"},
         {"--hello-timeout", "hello_timeout"},
         {"--half-open-timeout", "half_open_timeout"},
         {"--half-open-per-address", "half_open_per_address"},

@@ -22,11 +22,12 @@ struct ServerConfig {
     std::string economy_path = "res/config/economy.json";
     bool economy_given = false;  // set by --economy or the file; else the packaged one may serve
     bool full_sync = true;       // synchronous=FULL: committed outcomes survive a power loss too
-    // Outgoing datagrams are range-coded except those carrying a snapshot, unless this is set:
-    // positions compress by about a third at a CPU cost that dominates a full server.
-    bool compress_snapshots = false;
-    double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
-    int snapshot_threads = 2;        // threads besides the main one that build snapshots
+    // Outgoing datagrams are sent raw unless these are set (clients read both): the range
+    // coder saves about a third of the bytes at a CPU cost that dominates a full server.
+    bool compress_snapshots = false;  // datagrams carrying a snapshot
+    bool compress_replies = false;    // all the others
+    double perf_log_seconds = 10.0;   // period of the "[perf]" line, 0 = off
+    int snapshot_threads = 2;         // threads besides the main one that build snapshots
     // Abuse limits. One public address may be shared by many phones (carrier NAT), so these
     // aim at connections that never say hello and at account creation, never at players in.
     // A client says hello within milliseconds of its connection; the timeout leaves room for a

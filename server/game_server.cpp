@@ -36,11 +36,12 @@ static double cpu_seconds() {
 
 namespace {
 
-// ENet's range coder, except that datagrams carrying a snapshot may be left raw. Everything the
-// clients send is decoded with the range coder; a client reads raw datagrams as they are.
+// ENet's range coder, for what the clients send. Outgoing datagrams may be left raw, and are
+// unless the settings ask otherwise: a client reads raw datagrams as they are, and on a full
+// server coding costs more CPU than any other part of the work for a few bytes a player.
 struct Compressor {
     void* coder;
-    bool snapshots;
+    bool snapshots, replies;  // range-code datagrams carrying a snapshot / the others
 };
 
 bool holds_snapshot(const ENetBuffer* b, size_t n) {
@@ -56,12 +57,10 @@ bool holds_snapshot(const ENetBuffer* b, size_t n) {
 size_t ENET_CALLBACK compress(void* ctx, const ENetBuffer* in, size_t n, size_t in_limit,
                               enet_uint8* out, size_t out_limit) {
     auto* c = static_cast<Compressor*>(ctx);
-    // Only large datagrams (the player list, account records) are worth the coder's time:
-    // the rest (acknowledgements, chat lines, arrivals) gain a few bytes each at a cost a full
-    // server pays tens of thousands of times a second.
-    constexpr size_t WORTH_CODING = 1024;
-    if (in_limit < WORTH_CODING) return 0;  // 0 = send it uncompressed
-    if (!c->snapshots && holds_snapshot(in, n)) return 0;
+    constexpr size_t WORTH_CODING = 192;    // acknowledgements alone gain nothing
+    if (in_limit < WORTH_CODING) return 0;  // 0 = send it raw
+    if (!c->snapshots && !c->replies) return 0;
+    if (!(holds_snapshot(in, n) ? c->snapshots : c->replies)) return 0;
     return enet_range_coder_compress(c->coder, in, n, in_limit, out, out_limit);
 }
 
@@ -166,8 +165,8 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     s->host_->maximumWaitingData = 1024 * 1024;
     void* coder = enet_range_coder_create();
     if (!coder) return fail("cannot enable range-coder compression");
-    ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots}, compress, decompress,
-                        destroy};
+    ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots, cfg.compress_replies},
+                        compress, decompress, destroy};
     enet_host_compress(s->host_.get(), &comp);
 
     s->query_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
