@@ -174,6 +174,10 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     qa.sin_family = AF_INET;
     qa.sin_port = htons(uint16_t(cfg.port + QUERY_OFFSET));
     inet_pton(AF_INET, cfg.bind.c_str(), &qa.sin_addr);
+    // Room for a flood's queries while a tick runs, so that a launcher's is not lost with them.
+    int query_buffer = 1 << 20;
+    if (s->query_fd_ >= 0)
+        setsockopt(s->query_fd_, SOL_SOCKET, SO_RCVBUF, &query_buffer, sizeof query_buffer);
     if (s->query_fd_ < 0 || bind(s->query_fd_, reinterpret_cast<sockaddr*>(&qa), sizeof qa) != 0)
         return fail(
             fmt::format("cannot listen for queries on UDP port {}", cfg.port + QUERY_OFFSET));
