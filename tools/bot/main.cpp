@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
         t.join();
     for (auto& b : bots)
         if (b->start_failed) {
-            std::fprintf(stderr, "velmora-bot: cannot create client %d\n", b->index);
+            warnf("velmora-bot: cannot create client {}", b->index);
             return 1;
         }
     double secs = std::max(0.001, now_s() - t0);
@@ -283,8 +283,8 @@ int main(int argc, char** argv) {
         if (why.empty())
             why = joined == 0 ? "no answer; is a game server running there?"
                               : "the others got no answer in time";
-        std::fprintf(stderr, "velmora-bot: %d of %d bots joined %s:%u: %s\n", joined, o.count,
-                     o.host.c_str(), unsigned(o.port), why.c_str());
+        warnf("velmora-bot: {} of {} bots joined {}:{}: {}", joined, o.count, o.host,
+              unsigned(o.port), why);
         return 1;
     }
     return 0;
