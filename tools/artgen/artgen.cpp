@@ -43,6 +43,7 @@ ArtResult generate_art(const ArtOptions& opt) {
     make_launcher_art(out, launcher, opt.quick);
     copy_fonts(out, opt.font_dir);
     make_car(out);
+    make_weapon_models(out);
     r.error = out.error();
     r.written = out.written();
     return r;
