@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "game/characters/appearance.h"
 #include "tests/game/characters/char_fixture.h"
-#include "tools/artgen/art_sets.h"
 
 namespace vel {
 namespace {
@@ -61,11 +58,7 @@ TEST(CharBody, RebuildsOnlyForAnotherModel) {
 // weapon of the wheel (none for the fist), its muzzle at the barrel's tip and the flash on it.
 TEST(CharBody, CombatActionReachesTheAnimator) {
     test::use_generated();
-    const std::string res = test::char_scratch() + "/weapon_res";
-    art::Output out(test::char_scratch() + "/weapon_assets", res);
-    art::make_weapon_models(out);
-    ASSERT_EQ(out.error(), "");
-    setenv("VELMORA_RES_DIR", res.c_str(), 1);
+    test::use_weapon_models();
     CharBody body;
     ASSERT_TRUE(body.set_look({{"gender", "female"}}));
     struct Case {
