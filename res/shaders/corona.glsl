@@ -4,7 +4,7 @@
 // Inputs: real fade_end (700.0): glows fade out toward this distance in metres.
 // Per instance: colour (the light's) and custom = (A, B, phase, 0): A scales the glow size,
 //   B below 0.5 is a street lamp (steady), otherwise a beacon that pulses with its phase.
-// Globals: g_night (glows are faint by day).
+// Globals: g_night: street lamps are off by day (no glow), beacons glow faintly by day.
 uniform float fade_end;
 uniform float g_night;
 VARYING vec2 v_quad;
@@ -21,8 +21,12 @@ void main() {
     vec3 wp = centre.xyz + (right * a_position.x + up * a_position.y) * size;
     float fade = 1.0 - smoothstep(fade_end * 0.6, max(fade_end, 1.0), dist);
     float pulse = 1.0;
-    if (i_custom.y >= 0.5) pulse = 0.35 + 0.65 * step(0.5, fract((u_time + i_custom.z) / 2.0));
-    v_color = vec4(i_color.rgb, fade * pulse * (0.12 + 0.88 * g_night));
+    float by_day = 0.0;
+    if (i_custom.y >= 0.5) {
+        pulse = 0.35 + 0.65 * step(0.5, fract((u_time + i_custom.z) / 2.0));
+        by_day = 0.12;
+    }
+    v_color = vec4(i_color.rgb, fade * pulse * mix(by_day, 1.0, clamp(g_night, 0.0, 1.0)));
     v_quad = a_position.xy * 2.0;
     // Pulled toward the camera a little so walls holding the lamp do not cut the glow.
     vec4 clip = u_view_proj * vec4(wp + normalize(u_camera_pos - wp) * min(1.5, dist * 0.5), 1.0);
