@@ -522,6 +522,14 @@ class TileBuilder {
                 } else {
                     box(lod, LOD_CITY, hx, hz, y0, v->height - 0.3, wall, roof, true);
                 }
+                // The mast or spire that holds the roof beacon, so its glow does not hang in
+                // the air over the far box.
+                const Color mast = far_object({96, 96, 102, 255});
+                if (v->top == BuildingVariant::antenna)
+                    box(far, "", 0.35, 0.35, v->height - 0.5, v->height + 22.0, mast, mast, true);
+                else if (v->top == BuildingVariant::crown)
+                    box(far, "", 0.6, 0.6, v->height - 0.5,
+                        v->height + std::min(12.0, (v->w / 2 - set) * 0.7), mast, mast, true);
                 continue;
             }
             if (p->kind == Placed::house) {
