@@ -24,7 +24,7 @@ using namespace vel::citygen;
 
 namespace {
 
-constexpr int GENERATOR_VERSION = 4;
+constexpr int GENERATOR_VERSION = 5;
 constexpr const char* STAMP = ".citygen-stamp";
 
 struct Options {
