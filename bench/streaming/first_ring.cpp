@@ -18,6 +18,7 @@
 #include "engine/core/args.h"
 #include "engine/core/flags.h"
 #include "engine/core/json.h"
+#include "engine/core/log.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
@@ -50,11 +51,11 @@ int main(int argc, char** argv) {
     Args::set(argc, argv);  // the quality tier is read from the arguments
     os::return_freed_memory_promptly();
     if (!AssetPath::available()) {
-        std::fprintf(stderr, "bench_first_ring: no city under %s\n", AssetPath::root().c_str());
+        warnf("bench_first_ring: no city under {}", AssetPath::root());
         return 1;
     }
     if (cold && !drop_page_cache()) {
-        std::fprintf(stderr, "bench_first_ring: cannot drop the page cache (needs root); warm\n");
+        warnf("bench_first_ring: cannot drop the page cache (needs root); warm");
         cold = false;
     }
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     streamer->model_cache().log_reads(true);
 
     const auto start = clock_type::now();
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
         sc.probe->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});

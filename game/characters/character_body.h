@@ -40,7 +40,7 @@ class CharBody : public PlayerCharacter {
     const MeshInstance3D* weapon_node() const { return weapon_shown() ? weapon_node_ : nullptr; }
     bool flash_shown() const { return weapon_shown() && flash_node_ && flash_node_->visible(); }
 
-    void set_seated(bool seated) { seated_ = seated; }
+    void set_seated(bool seated) override { seated_ = seated; }
     bool seated() const { return seated_; }
     void set_hidden(bool hidden);
     bool hidden() const { return hidden_; }

@@ -39,6 +39,8 @@ class PlayerCharacter : public Node3D {
     virtual void set_action(const CharacterAction&) {}
     // Where the held weapon's muzzle is now, in world space; none while no weapon is drawn.
     virtual std::optional<glm::vec3> muzzle_position() const { return std::nullopt; }
+    // The seated pose (in a car) or back on foot.
+    virtual void set_seated(bool) {}
 };
 
 using PlayerCharacterFactory = std::function<std::unique_ptr<PlayerCharacter>()>;

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
@@ -13,6 +12,7 @@
 #include "game/core/asset_path.h"
 #include "game/streaming/stream_mesh.h"
 #include "game/streaming/world_streamer.h"
+#include "game/world/asset_layout.h"
 
 namespace vel::streaming {
 namespace {
@@ -56,7 +56,7 @@ LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache) {
     for (const std::string& key : tables.tiles) {
         // The key names a file: only plain names under the asset root, each visited once.
         if (!is_safe_asset_name(key) || !seen.insert(key).second) continue;
-        auto text = os::read_file(AssetPath::p("world/tiles/" + key + ".json"), MAX_TILE_BYTES);
+        auto text = os::read_file(AssetPath::p(layout::tile(key)), MAX_TILE_BYTES);
         if (!text) continue;
         auto root = parse_json_object(*text);
         if (!root) continue;
@@ -127,7 +127,7 @@ void LodLayer::_build_slice(WorldStreamer& s) {
     StreamMeshParams params;
     params.kind = MeshKind::Lod;
     params.hd_dist = s.hd_dist();
-    params.vis_ranges = !Args::has("--no-vis-range");
+    params.vis_ranges = s.vis_ranges();
     const glm::vec3 p = s.player() ? s.player()->global_position() : glm::vec3(0.0f);
     const size_t end =
         std::min(pending_->tiles.size(), next_tile_ + std::max<size_t>(1, tiles_per_frame));

@@ -12,6 +12,7 @@
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/streaming/world_data.h"
+#include "game/world/asset_layout.h"
 #include "game/world/model_format.h"
 
 namespace vel::streaming {
@@ -84,7 +85,7 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     Stopwatch sw;
     std::optional<Image> img;
     if (!is_safe_asset_name(texture)) return nullptr;
-    const std::string rel = "textures/" + texture + ".png";
+    const std::string rel = layout::texture(texture);
     auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES);
     const bool read = bytes.has_value();
     if (bytes) img = decode_png(as_bytes(*bytes));
@@ -188,7 +189,7 @@ void ModelCache::release_materials(std::span<const std::string> keys) {
 ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!is_safe_asset_name(name)) return nullptr;
     Stopwatch sw;
-    const std::string rel = "models/" + name + ".ktm";
+    const std::string rel = layout::model(name);
     auto bytes = read_asset_file(rel, MAX_MODEL_BYTES);
     add_time("io", sw.lap());
     if (!bytes) {
@@ -227,7 +228,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     std::vector<world::LodTable> tables;
     if (!lod) {
         sw.lap();
-        auto lod_bytes = read_asset_file("models/" + name + ".lod", MAX_MODEL_BYTES);
+        auto lod_bytes = read_asset_file(layout::model_lod(name), MAX_MODEL_BYTES);
         add_time("io", sw.lap());
         if (lod_bytes) {
             std::vector<uint32_t> counts;
@@ -236,7 +237,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
             if (auto t = world::read_lod(*lod_bytes, counts))
                 tables = std::move(*t);
             else
-                report_broken_file("models/" + name + ".lod", false);
+                report_broken_file(layout::model_lod(name), false);
             add_time("decode", sw.lap());
         }
     }
