@@ -20,6 +20,7 @@
 #include "game/net/protocol.h"
 #include "game/records/economy.h"
 #include "server/config.h"
+#include "server/metrics.h"
 #include "server/store.h"
 
 namespace vel::server {
@@ -157,6 +158,28 @@ class ServerCore {
     // Ends a joined player's session: saves it and tells everyone. The peer stays known.
     void leave(Player& p);
 
+    // --- operators (ops.cpp) ---
+    ServerMetrics metrics;
+    // The store's commit, timed and counted in the metrics.
+    bool timed_commit(const Change& c);
+    // Reads houses, vaults and stock again (another server sharing the store changed them).
+    void reload_shared();
+    // The last checks before a hello joins: a ban, and the account's lease (it may be online
+    // on another server). False when the connection was rejected.
+    bool admit(Player& p, AccountRow& acct);
+    // Adds the credits other servers sent to players online here. Never waits on the store
+    // when none arrived.
+    void apply_credits();
+    // Administration. Each returns an error text, empty on success; `by` names the operator.
+    std::string kick(const std::string& name, const std::string& by, const std::string& why);
+    std::string ban(const std::string& name, const std::string& by, const std::string& why);
+    std::string unban(const std::string& name, const std::string& by);
+    std::string mute(const std::string& name, double seconds, const std::string& by);
+    void announce(const std::string& text, const std::string& by);
+    void save_now(const std::string& by);
+    // True (and the player told so) while an operator has muted the player.
+    bool muted(Player& p);
+
   private:
     void handle_hello(Player& p, proto::Bytes data);
     void reject(Player& p, const std::string& reason);
@@ -202,6 +225,7 @@ class ServerCore {
     TokenBucket all_new_accounts_, writes_, message_writes_;
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
+    std::unordered_map<int64_t, double> muted_until_;  // account -> end of the mute (core clock)
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "server/store_postgres.h"
 
 namespace vel::server {
 
@@ -103,6 +104,28 @@ static int lock_data_folder(const std::string& dir, std::string* error) {
     return fd;
 }
 
+std::unique_ptr<Store> open_store(const ServerConfig& cfg, std::string* error) {
+    StoreOptions opt;
+    opt.full_sync = cfg.full_sync;
+    opt.lease_seconds = cfg.lease_seconds;
+    opt.server_id = cfg.server_id;
+    if (opt.server_id.empty()) {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        opt.server_id = fmt::format("{}:{}", host, cfg.port);
+    }
+    std::error_code ec;
+    if (!Store::is_url(cfg.db_path)) {
+        std::filesystem::path db(cfg.db_path);
+        if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
+    }
+    std::string why;
+    auto store = Store::open(cfg.db_path, opt, &why);
+    // A URL may carry a password: only its redacted form reaches the log.
+    if (!store && error) *error = "database " + redact_url(cfg.db_path) + ": " + why;
+    return store;
+}
+
 std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* error) {
     auto fail = [&](std::string why) -> std::unique_ptr<GameServer> {
         if (error) *error = std::move(why);
@@ -119,11 +142,9 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     std::string eco_error;
     auto eco = Economy::load(eco_path, &eco_error);
     if (!eco) return fail("economy file: " + eco_error);
-    std::filesystem::path db(cfg.db_path);
-    if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
     std::string db_error;
-    auto store = Store::open(cfg.db_path, cfg.full_sync, &db_error);
-    if (!store) return fail("database " + cfg.db_path + ": " + db_error);
+    auto store = open_store(cfg, &db_error);
+    if (!store) return fail(db_error);
 
     s->cfg_ = cfg;
     ENetAddress addr{};

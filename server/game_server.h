@@ -52,6 +52,9 @@ std::string economy_file(const ServerConfig& cfg, const std::string& program_dir
 // The folder of the running program ("" when unknown).
 std::string program_dir();
 
+// Opens the configured store: the SQLite file or the PostgreSQL URL of cfg.db_path.
+std::unique_ptr<Store> open_store(const ServerConfig& cfg, std::string* error);
+
 // Seconds of the monotonic clock.
 double mono_seconds();
 

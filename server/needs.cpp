@@ -67,7 +67,7 @@ void ServerCore::save_positions() {
         if (p->has_pos) p->acct.data["last_pos"] = vec3_json(p->pos);
         c.accounts[p->acct.id] = p->acct;
     }
-    if (!store_->commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
+    if (!timed_commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
 }
 
 void ServerCore::prune_maps() {
@@ -120,6 +120,9 @@ void ServerCore::tick(double now) {
     }
     announce_arrivals();
     send_snapshots();
+    metrics.snapshot_sent(now);
+    metrics.players_online.store(int64_t(joined_count_));
+    apply_credits();
 }
 
 void ServerCore::announce_arrivals() {

@@ -33,6 +33,7 @@ AccountRow* Outcome::account(const std::string& name) {
     auto row = server.store().account_by_name(name);
     if (!row) return nullptr;
     int64_t id = row->id;
+    bases_[id] = row->data;
     return &(change_.accounts[id] = std::move(*row));
 }
 
@@ -96,15 +97,39 @@ bool Outcome::commit() {
     // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
     // that stall the tick.
     if (!write.empty() && !server.take_write_budget(message_)) {
+        server.metrics.budget_refusals.fetch_add(1);
         server.notice(actor, proto::NOTICE_ERROR,
                       "Servidor ocupado. Tente novamente em instantes.");
         changed_.clear();
         return false;
     }
-    if (!server.store().commit(write)) {
+    // What this server saw, so that a store shared with other servers moves money, houses,
+    // vaults and stock by the difference, or refuses when another server got there first.
+    for (const auto& [id, _] : write.accounts)
+        if (auto b = bases_.find(id); b != bases_.end()) write.bases[id] = b->second;
+    for (const auto& [id, _] : write.houses) {
+        auto live = server.houses().find(id);
+        write.house_was[id] = live == server.houses().end() ? 0 : live->second.owner;
+    }
+    for (const auto& [name, _] : write.factions) {
+        auto live = server.factions().find(name);
+        write.factions_was[name] = live == server.factions().end() ? 0 : live->second;
+    }
+    for (const auto& [key, _] : write.stock) {
+        auto live = server.stock().find(key);
+        write.stock_was[key] = live == server.stock().end() ? 0 : live->second;
+    }
+    if (!server.timed_commit(write)) {
+        changed_.clear();
+        if (server.store().last_conflict()) {
+            logf("[server]", "{}: {}", actor.acct.name, server.store().last_error());
+            server.reload_shared();
+            server.notice(actor, proto::NOTICE_ERROR,
+                          "Isso acabou de mudar em outro servidor. Tente novamente.");
+            return false;
+        }
         warnf("[server] storage failure: {}", server.store().last_error());
         server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
-        changed_.clear();
         return false;
     }
     for (auto& f : then_)

@@ -73,6 +73,7 @@ class Outcome {
     std::vector<NoticeOut> notices_;
     std::vector<int64_t> changed_;
     std::vector<std::function<void()>> then_;
+    std::map<int64_t, Json> bases_;  // stored data of accounts read here that nobody here holds
     bool message_ = false;
 };
 

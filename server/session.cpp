@@ -63,6 +63,7 @@ void ServerCore::leave(Player& p) {
     AccountRow row = p.acct;
     if (p.has_pos) row.data["last_pos"] = vec3_json(p.pos);
     c.accounts[row.id] = row;
+    c.release.push_back(row.id);
     if (!store_->commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
@@ -106,6 +107,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
     // Over its rate a message is dropped; the player is told so at most every two seconds.
     auto throttled = [&](TokenBucket& rate, const char* why) {
         if (rate.take(now)) return false;
+        metrics.budget_refusals.fetch_add(1);
         if (now - p.last_rate_notice > 2) {
             p.last_rate_notice = now;
             notice(p, NOTICE_ERROR, why);
@@ -138,6 +140,7 @@ void ServerCore::reject(Player& p, const std::string& reason) {
     p.rejected = true;
     p.rejected_at = now_;
     send(p, CH_RELIABLE, true, make_reject(reason));
+    metrics.refused(reason);
     out_.disconnect(p.peer);
     logf("[server]", "connection {} rejected: {}", p.peer, reason);
 }
@@ -220,12 +223,16 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
             if (std::find(names.begin(), names.end(), h->name) != names.end())
                 data["org"] = leader_org(faction);
         acct = store_->create_account(h->name, hash, data);
+        if (!acct && store_->account_by_name_any_case(h->name))  // another server was first
+            return reject(
+                p, fmt::format("O nome {} ja pertence a outro jogador. Escolha outro.", h->name));
         if (!acct) {
             warnf("[server] cannot create account: {}", store_->last_error());
             return reject(p, "Erro interno do servidor. Tente mais tarde.");
         }
         logf("[server]", "new account {}", h->name);
     }
+    if (!admit(p, *acct)) return;
     join(p, std::move(*acct));
 }
 
@@ -291,6 +298,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
     }
     if (p.cuffed) fx["cuffed"] = true;
     send_account(p, fx);
+    metrics.joins.fetch_add(1);
     logf("[server]", "{} joined as id {}, {} online", p.acct.name, p.id, joined_count_);
 }
 
