@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "server/backup.h"
 #include "server/store_postgres.h"
 
 namespace vel::server {
@@ -173,10 +174,14 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
         return fail(
             fmt::format("cannot listen for queries on UDP port {}", cfg.port + QUERY_OFFSET));
     s->core_ = std::make_unique<ServerCore>(cfg, std::move(*eco), std::move(store), *s);
+    if (std::string err = s->open_operator_endpoints(); !err.empty()) return fail(err);
     return s;
 }
 
 GameServer::~GameServer() {
+    admin_.reset();
+    metrics_.reset();
+    backups_.reset();
     core_.reset();
     host_.reset();
     if (query_fd_ >= 0) close(query_fd_);
@@ -292,7 +297,8 @@ void GameServer::run(const std::atomic<bool>& stop) {
     uint32_t sent_start = host_->totalSentData;
     int ticks = 0;
     double tick_cpu = 0, tick_cpu_max = 0;
-    while (!stop.load()) {
+    uint32_t in_seen = host_->totalReceivedData, out_seen = host_->totalSentData;
+    while (!stop.load() && !stop_asked_.load()) {
         double now = mono_seconds();
         int wait_ms = int(std::clamp((next_tick - now) * 1000.0, 0.0, 100.0));
         pollfd fds[2] = {{int(host_->socket), POLLIN, 0}, {query_fd_, POLLIN, 0}};
@@ -306,6 +312,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         last_service = now;
         service(now);
         answer_queries();
+        if (admin_) admin_->run_queued();
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);
@@ -314,6 +321,11 @@ void GameServer::run(const std::atomic<bool>& stop) {
             double c = cpu_seconds() - c0;
             tick_cpu += c;
             tick_cpu_max = std::max(tick_cpu_max, c);
+            core_->metrics.tick_seconds.observe(c);
+            core_->metrics.bytes_in.fetch_add(uint32_t(host_->totalReceivedData - in_seen));
+            core_->metrics.bytes_out.fetch_add(uint32_t(host_->totalSentData - out_seen));
+            in_seen = host_->totalReceivedData;
+            out_seen = host_->totalSentData;
             ++ticks;
             next_tick += period;
             if (now - next_tick > 1.0) next_tick = now + period;  // fell far behind: resync

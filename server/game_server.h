@@ -12,6 +12,7 @@
 #include "engine/net/enet_host.h"
 #include "server/config.h"
 #include "server/core.h"
+#include "server/ops_http.h"
 
 namespace vel::server {
 
@@ -23,6 +24,9 @@ class GameServer : public Outbox {
 
     void run(const std::atomic<bool>& stop);
     ServerCore& core() { return *core_; }
+    // Ports the operator endpoints listen on (0 when off).
+    int metrics_port() const { return metrics_ ? metrics_->port() : 0; }
+    int admin_port() const { return admin_ ? admin_->port() : 0; }
 
     void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) override;
     void disconnect(PeerId peer) override;
@@ -33,6 +37,8 @@ class GameServer : public Outbox {
     void service(double now);
     void answer_queries();
     void drop_backed_up_peers();
+    std::string open_operator_endpoints();  // ops_wiring.cpp
+    void add_admin_actions();
 
     ServerConfig cfg_;
     std::unique_ptr<ServerCore> core_;
@@ -44,6 +50,10 @@ class GameServer : public Outbox {
     double query_window_ = 0;
     int query_count_ = 0;
     std::unordered_map<uint32_t, TokenBucket> query_rates_;  // per address
+    std::unique_ptr<class Backups> backups_;
+    std::unique_ptr<MetricsEndpoint> metrics_;
+    std::unique_ptr<AdminEndpoint> admin_;
+    std::atomic<bool> stop_asked_{false};  // by an operator
 };
 
 // The economy file to load: the configured one, or when none was given and the default is
