@@ -8,9 +8,9 @@
 namespace vel::server {
 
 std::string GameServer::open_operator_endpoints() {
+    std::string dir = cfg_.backup_dir.empty() ? cfg_.data_dir + "/backups" : cfg_.backup_dir;
     if (!Store::is_url(cfg_.db_path))
-        backups_ = std::make_unique<Backups>(cfg_.db_path, cfg_.backup_dir, cfg_.backup_keep,
-                                             cfg_.backup_hours);
+        backups_ = std::make_unique<Backups>(cfg_.db_path, dir, cfg_.backup_keep, cfg_.backup_hours);
     else if (cfg_.backup_hours > 0)
         logf("[server]", "backups of a PostgreSQL store are taken with pg_dump, not by the server");
     std::string err;

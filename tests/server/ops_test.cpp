@@ -160,7 +160,7 @@ TEST(Ops, BackupDuringTradesIsWholeAndAddsUp) {
     }
     // Two kept, the newest.
     size_t kept = 0;
-    for (const auto& e : std::filesystem::directory_iterator(cfg.backup_dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir / "data" / "backups"))
         kept += e.path().extension() == ".db";
     EXPECT_EQ(kept, 2u);
     ASSERT_TRUE(std::filesystem::exists(files.back()));
