@@ -160,8 +160,22 @@ class ServerCore {
 
     // --- operators (ops.cpp) ---
     ServerMetrics metrics;
-    // The store's commit, timed and counted in the metrics.
+    // The store's commit, timed and counted in the metrics. With background commits it first
+    // waits for those in flight, so that writes land in the order they were made.
     bool timed_commit(const Change& c);
+    // Background commits (a store that offers them; see Store::commit_later): `submit` queues a
+    // change and calls done on this thread once it is written; `busy` is true when a change
+    // touches rows a queued one writes (its outcome would be based on what is about to change);
+    // `finish_commits` delivers the results that arrived (all of them, waiting, when wait).
+    bool background() const { return store_->background_commits(); }
+    void submit(Change c, std::function<void(const Store::Done&)> done);
+    bool busy(const Change& c) const;
+    void finish_commits(bool wait = false);
+    bool commits_in_flight() const { return !inflight_.empty(); }
+    bool busy_account(int64_t id) const { return inflight_accounts_.count(id) > 0; }
+    // Holds a request of a player whose earlier one is still being written, to run after it
+    // (true); false when it may run now.
+    bool defer_action(Player& p, proto::Bytes data);
     // Reads houses, vaults and stock again (another server sharing the store changed them).
     void reload_shared();
     // The last checks before a hello joins: a ban, and the account's lease (it may be online
@@ -226,6 +240,16 @@ class ServerCore {
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
     std::unordered_map<int64_t, double> muted_until_;  // account -> end of the mute (core clock)
+    struct InFlight {
+        std::vector<int64_t> accounts;
+        std::vector<std::string> keys;  // "h:" house, "f:" faction, "s:" stock entry
+        std::function<void(const Store::Done&)> done;
+    };
+    std::map<uint64_t, InFlight> inflight_;
+    std::unordered_map<int64_t, int> inflight_accounts_;
+    std::unordered_map<std::string, int> inflight_keys_;
+    std::unordered_map<int64_t, std::deque<std::string>> deferred_;  // account -> requests
+    bool replaying_ = false;  // a deferred request runs: it goes before those behind it
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 

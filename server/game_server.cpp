@@ -301,6 +301,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
     while (!stop.load() && !stop_asked_.load()) {
         double now = mono_seconds();
         int wait_ms = int(std::clamp((next_tick - now) * 1000.0, 0.0, 100.0));
+        if (core_->commits_in_flight()) wait_ms = std::min(wait_ms, 1);  // answers soon after
         pollfd fds[2] = {{int(host_->socket), POLLIN, 0}, {query_fd_, POLLIN, 0}};
         poll(fds, 2, wait_ms);
         // Servicing at most every few milliseconds lets datagrams, acks and replies batch up:
@@ -313,6 +314,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         service(now);
         answer_queries();
         if (admin_) admin_->run_queued();
+        core_->finish_commits();
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);

@@ -67,6 +67,16 @@ void ServerCore::save_positions() {
         if (p->has_pos) p->acct.data["last_pos"] = vec3_json(p->pos);
         c.accounts[p->acct.id] = p->acct;
     }
+    if (background()) {
+        // Off the tick. A record with a write still queued is saved next time: this copy is
+        // older than that write.
+        std::erase_if(c.accounts, [&](const auto& kv) { return busy_account(kv.first); });
+        if (!c.empty())
+            submit(std::move(c), [](const Store::Done& d) {
+                if (!d.ok) warnf("[server] periodic save failed: {}", d.error);
+            });
+        return;
+    }
     if (!timed_commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
 }
 
@@ -83,6 +93,7 @@ void ServerCore::prune_maps() {
 
 void ServerCore::tick(double now) {
     now_ = now;
+    finish_commits();
     double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
     last_tick_ = now;
     // Connections that never say hello, and rejected ones that linger, are closed at once.
@@ -114,7 +125,7 @@ void ServerCore::tick(double now) {
         for (auto& [key, count] : stock_)
             if (auto start = eco_.shop_stock(key.first, key.second); start && count < *start)
                 c.stock[key] = *start;
-        if (!c.stock.empty() && store_->commit(c))
+        if (!c.stock.empty() && timed_commit(c))
             for (auto& [key, count] : c.stock)
                 stock_[key] = count;
     }
@@ -148,7 +159,9 @@ void ServerCore::announce_arrivals() {
 }
 
 void ServerCore::save_all() {
+    finish_commits(true);
     save_positions();
+    finish_commits(true);
 }
 
 }  // namespace vel::server

@@ -11,7 +11,92 @@ namespace vel::server {
 
 using namespace proto;
 
+namespace {
+std::vector<std::string> shared_keys(const Change& c) {
+    std::vector<std::string> keys;
+    for (const auto& [id, _] : c.houses)
+        keys.push_back("h:" + id);
+    for (const auto& [name, _] : c.factions)
+        keys.push_back("f:" + name);
+    for (const auto& [key, _] : c.stock)
+        keys.push_back("s:" + key.first + "/" + key.second);
+    return keys;
+}
+}  // namespace
+
+void ServerCore::submit(Change c, std::function<void(const Store::Done&)> done) {
+    InFlight f;
+    for (const auto& [id, _] : c.accounts)
+        f.accounts.push_back(id);
+    f.keys = shared_keys(c);
+    for (int64_t id : f.accounts)
+        ++inflight_accounts_[id];
+    for (const auto& k : f.keys)
+        ++inflight_keys_[k];
+    f.done = std::move(done);
+    uint64_t ticket = store_->commit_later(std::move(c));
+    inflight_[ticket] = std::move(f);
+}
+
+bool ServerCore::busy(const Change& c) const {
+    for (const auto& [id, _] : c.accounts)
+        if (inflight_accounts_.count(id)) return true;
+    for (const auto& k : shared_keys(c))
+        if (inflight_keys_.count(k)) return true;
+    return false;
+}
+
+void ServerCore::finish_commits(bool wait) {
+    if (inflight_.empty()) return;
+    for (const auto& d : store_->finished(wait)) {
+        auto it = inflight_.find(d.ticket);
+        if (it == inflight_.end()) continue;
+        InFlight f = std::move(it->second);
+        inflight_.erase(it);
+        for (int64_t id : f.accounts)
+            if (--inflight_accounts_[id] <= 0) inflight_accounts_.erase(id);
+        for (const auto& k : f.keys)
+            if (--inflight_keys_[k] <= 0) inflight_keys_.erase(k);
+        metrics.commit_seconds.observe(d.seconds);
+        if (!d.ok) (d.conflict ? metrics.commit_conflicts : metrics.commit_errors).fetch_add(1);
+        if (f.done) f.done(d);
+    }
+    // Requests that waited for their player's writes, one each, in the order they came.
+    std::vector<int64_t> ready;
+    for (const auto& [id, q] : deferred_)
+        if (!busy_account(id)) ready.push_back(id);
+    for (int64_t id : ready) {
+        auto it = deferred_.find(id);
+        Player* p = player_by_account(id);
+        if (it == deferred_.end() || !p) {
+            deferred_.erase(id);
+            continue;
+        }
+        std::string req = std::move(it->second.front());
+        it->second.pop_front();
+        if (it->second.empty()) deferred_.erase(it);
+        replaying_ = true;
+        handle_action(*p, {reinterpret_cast<const uint8_t*>(req.data()), req.size()});
+        replaying_ = false;
+    }
+}
+
+bool ServerCore::defer_action(Player& p, Bytes data) {
+    if (!background()) return false;
+    auto q = deferred_.find(p.acct.id);
+    bool waiting = !replaying_ && q != deferred_.end() && !q->second.empty();
+    if (!waiting && !busy_account(p.acct.id)) return false;
+    auto& list = deferred_[p.acct.id];
+    if (list.size() >= 8) {
+        notice(p, NOTICE_ERROR, "Servidor ocupado. Tente novamente em instantes.");
+        return true;
+    }
+    list.emplace_back(reinterpret_cast<const char*>(data.data()), data.size());
+    return true;
+}
+
 bool ServerCore::timed_commit(const Change& c) {
+    if (background()) finish_commits(true);
     auto t0 = std::chrono::steady_clock::now();
     bool ok = store_->commit(c);
     metrics.commit_seconds.observe(
@@ -60,11 +145,27 @@ void ServerCore::apply_credits() {
         Change c;
         c.accounts[row.id] = row;
         c.credits_taken.push_back(credit.id);
-        if (!timed_commit(c)) continue;  // already taken, or the store failed: retried later
-        p->acct = std::move(row);
         int64_t money = json_int(credit.delta, "bank", 0) + json_int(credit.delta, "wallet", 0);
-        if (money > 0) notice(*p, NOTICE_OK, "Você recebeu " + money_text(money) + ".");
-        send_account(*p);
+        auto credited = [this, id = row.id, delta = credit.delta, money] {
+            Player* p = player_by_account(id);
+            if (!p) return;
+            apply_delta(p->acct.data, delta);  // on what it is now: needs moved on meanwhile
+            if (money > 0) notice(*p, NOTICE_OK, "Você recebeu " + money_text(money) + ".");
+            send_account(*p);
+        };
+        if (background()) {
+            // Not now while a request of the player is being written: the next round of credits
+            // brings it again (the store keeps it until it is taken).
+            if (busy(c)) {
+                store_->return_credit(credit);
+                continue;
+            }
+            submit(std::move(c), [credited](const Store::Done& d) {
+                if (d.ok) credited();
+            });
+        } else if (timed_commit(c)) {
+            credited();
+        }
     }
 }
 

@@ -94,15 +94,6 @@ bool Outcome::commit() {
         it = same ? write.houses.erase(it) : std::next(it);
     }
     change_.houses = write.houses;
-    // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
-    // that stall the tick.
-    if (!write.empty() && !server.take_write_budget(message_)) {
-        server.metrics.budget_refusals.fetch_add(1);
-        server.notice(actor, proto::NOTICE_ERROR,
-                      "Servidor ocupado. Tente novamente em instantes.");
-        changed_.clear();
-        return false;
-    }
     // What this server saw, so that a store shared with other servers moves money, houses,
     // vaults and stock by the difference, or refuses when another server got there first.
     for (const auto& [id, _] : write.accounts)
@@ -119,16 +110,46 @@ bool Outcome::commit() {
         auto live = server.stock().find(key);
         write.stock_was[key] = live == server.stock().end() ? 0 : live->second;
     }
-    if (!server.timed_commit(write)) {
+    // Written in the background: another outcome on rows still being written was worked out
+    // from what they are about to stop being.
+    bool later = server.background() && !write.empty();
+    if (later && server.busy(write)) {
+        server.notice(actor, proto::NOTICE_ERROR, "Servidor ocupado. Tente novamente em instantes.");
         changed_.clear();
-        if (server.store().last_conflict()) {
-            logf("[server]", "{}: {}", actor.acct.name, server.store().last_error());
+        return false;
+    }
+    // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
+    // that stall the tick.
+    if (!write.empty() && !server.take_write_budget(message_)) {
+        server.metrics.budget_refusals.fetch_add(1);
+        server.notice(actor, proto::NOTICE_ERROR,
+                      "Servidor ocupado. Tente novamente em instantes.");
+        changed_.clear();
+        return false;
+    }
+    if (later) {
+        // Applied once written; the actor is still here then (leaving waits for its writes).
+        auto self = std::make_shared<Outcome>(*this);
+        server.submit(std::move(write), [self](const Store::Done& d) {
+            self->written(d.ok, d.conflict, d.error);
+        });
+        return true;
+    }
+    bool ok = server.timed_commit(write);
+    return written(ok, server.store().last_conflict(), server.store().last_error());
+}
+
+bool Outcome::written(bool ok, bool conflict, const std::string& error) {
+    if (!ok) {
+        changed_.clear();
+        if (conflict) {
+            logf("[server]", "{}: {}", actor.acct.name, error);
             server.reload_shared();
             server.notice(actor, proto::NOTICE_ERROR,
                           "Isso acabou de mudar em outro servidor. Tente novamente.");
             return false;
         }
-        warnf("[server] storage failure: {}", server.store().last_error());
+        warnf("[server] storage failure: {}", error);
         server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
         return false;
     }

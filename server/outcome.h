@@ -50,7 +50,7 @@ class Outcome {
     bool fail(std::string text);
 
     // Writes and applies; on a storage failure nothing changes and the actor is told. Returns
-    // whether the outcome was applied.
+    // whether the outcome was applied, or (a store writing in the background) queued to be.
     bool commit();
     // Sends only the notices (for a refused request).
     void refuse();
@@ -68,6 +68,9 @@ class Outcome {
     bool houses_changed() const { return !change_.houses.empty(); }
 
   private:
+    // Applies a written outcome, or tells the actor why it was not written.
+    bool written(bool ok, bool conflict, const std::string& error);
+
     Change change_;
     std::map<int64_t, Json> fx_;
     std::vector<NoticeOut> notices_;

@@ -59,12 +59,13 @@ void ServerCore::forget(PeerId peer) {
 
 void ServerCore::leave(Player& p) {
     if (!p.joined) return;
+    finish_commits(true);  // what the player did is written, and applied, before the last save
     Change c;
     AccountRow row = p.acct;
     if (p.has_pos) row.data["last_pos"] = vec3_json(p.pos);
     c.accounts[row.id] = row;
     c.release.push_back(row.id);
-    if (!store_->commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
+    if (!timed_commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
     by_account_.erase(p.acct.id);
@@ -303,6 +304,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
 }
 
 void ServerCore::handle_action(Player& p, Bytes data) {
+    if (defer_action(p, data)) return;
     auto req = read_action(data);
     if (!req) return;
     std::string why;
@@ -331,7 +333,7 @@ void ServerCore::set_cuffed(Player& p, bool cuffed) {
         p.acct.data.erase("cuffed");
     Change c;
     c.accounts[p.acct.id] = p.acct;
-    if (!store_->commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
+    if (!timed_commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
     send_account(p, fx);
 }
 

@@ -158,6 +158,21 @@ class Store {
     // because another server changed what the change was based on sets `last_conflict`.
     virtual bool commit(const Change& c) = 0;
 
+    // Background commits, for a store that offers them: `commit_later` queues a change for a
+    // thread of the store's own, which writes the queue in order on a connection of its own;
+    // `finished` hands back what was written since the last call, in the same order, waiting
+    // for all of the queue when wait is set. Never call `commit` while the queue holds a change
+    // that touches the same rows; wait for it first.
+    struct Done {
+        uint64_t ticket = 0;
+        bool ok = false, conflict = false;
+        std::string error;
+        double seconds = 0;
+    };
+    virtual bool background_commits() const { return false; }
+    virtual uint64_t commit_later(Change) { return 0; }
+    virtual std::vector<Done> finished(bool /*wait*/) { return {}; }
+
     // Leases: an account is online on one server at a time. Taking the lease of an account
     // that another live server holds answers Busy; a lease that was not renewed in time (its
     // server died) is taken over. Taking a lease adds the credits waiting for the account to
@@ -166,6 +181,8 @@ class Store {
     virtual Lease take_lease(AccountRow& acct) = 0;
     // Credits that arrived for accounts held here since the last call (never blocks).
     virtual std::vector<Credit> take_credits() = 0;
+    // Hands a credit back, to come again from the next `take_credits`.
+    virtual void return_credit(Credit) {}
 
     // Bans by account, shared by every server of the store.
     virtual bool set_ban(const BanRow& ban) = 0;

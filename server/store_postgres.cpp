@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -140,8 +141,12 @@ class PgStore final : public Store {
         }
         cv_.notify_all();
         if (keeper_.joinable()) keeper_.join();
+        if (writer_thread_.joinable()) writer_thread_.join();  // the queue is written first
+        writer_.reset();
         if (keep_conn_) PQfinish(keep_conn_);
-        if (db_) {
+        if (db_ && writer_only_) {
+            PQfinish(db_);
+        } else if (db_) {
             // Leases of this server end with it: the players were saved by then.
             run(db_, "UPDATE accounts SET lease_server = NULL, lease_until = NULL WHERE "
                      "lease_server = $1",
@@ -166,8 +171,30 @@ class PgStore final : public Store {
         }
         s->keep_conn_ = connect(url, error);
         if (!s->keep_conn_) return nullptr;
+        // The writer: the same commits on a connection of its own, on its own thread.
+        s->writer_.reset(new PgStore());
+        s->writer_->opt_ = s->opt_;
+        s->writer_->writer_only_ = true;
+        s->writer_->db_ = connect(url, error);
+        if (!s->writer_->db_) return nullptr;
         s->keeper_ = std::thread([p = s.get()] { p->keep(); });
+        s->writer_thread_ = std::thread([p = s.get()] { p->write_queue(); });
         return s;
+    }
+
+    bool background_commits() const override { return writer_ != nullptr; }
+
+    uint64_t commit_later(Change c) override {
+        std::lock_guard lk(mu_);
+        queue_.emplace_back(++ticket_, std::move(c));
+        cv_.notify_all();
+        return ticket_;
+    }
+
+    std::vector<Done> finished(bool wait) override {
+        std::unique_lock lk(mu_);
+        if (wait) done_cv_.wait(lk, [&] { return queue_.empty() && !writing_; });
+        return std::exchange(done_, {});
     }
 
     const char* kind() const override { return "postgresql"; }
@@ -304,6 +331,10 @@ class PgStore final : public Store {
         std::lock_guard lk(mu_);
         return std::exchange(credits_, {});
     }
+    void return_credit(Credit c) override {
+        std::lock_guard lk(mu_);
+        credits_.push_back(std::move(c));
+    }
 
     bool set_ban(const BanRow& b) override {
         return fail_unless(run(db_,
@@ -369,6 +400,8 @@ class PgStore final : public Store {
 
     // The keeper thread: renews this server's leases and fetches the credits sent to them.
     void keep();
+    // The writer thread: commits the queue in order.
+    void write_queue();
 
     PGconn* db_ = nullptr;
     PGconn* keep_conn_ = nullptr;
@@ -379,7 +412,38 @@ class PgStore final : public Store {
     bool stop_ = false;
     std::vector<Credit> credits_;
     int64_t credits_seen_ = 0;  // the newest credit id handed over
+    bool writer_only_ = false;  // the writer's own store: no leases of its own to end
+    std::unique_ptr<PgStore> writer_;
+    std::thread writer_thread_;
+    std::deque<std::pair<uint64_t, Change>> queue_;
+    std::vector<Done> done_;
+    std::condition_variable done_cv_;
+    bool writing_ = false;
+    uint64_t ticket_ = 0;
 };
+
+void PgStore::write_queue() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        cv_.wait(lk, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and everything queued is written
+        auto [ticket, change] = std::move(queue_.front());
+        queue_.pop_front();
+        writing_ = true;
+        lk.unlock();
+        auto t0 = std::chrono::steady_clock::now();
+        Done d;
+        d.ticket = ticket;
+        d.ok = writer_->commit(change);
+        d.conflict = writer_->last_conflict();
+        if (!d.ok) d.error = writer_->last_error();
+        d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        lk.lock();
+        done_.push_back(std::move(d));
+        writing_ = false;
+        done_cv_.notify_all();
+    }
+}
 
 void PgStore::keep() {
     using namespace std::chrono;
