@@ -80,8 +80,12 @@ std::unique_ptr<AdminEndpoint> AdminEndpoint::open(const std::string& addr, int 
             logf("[admin]", "refused a request from {}: wrong secret", req.remote_addr);
             return reply(401, Json{{"error", "wrong secret"}});
         }
-        std::string who = req.get_header_value("X-Admin-User");
-        if (who.empty() || who.size() > 64) who = "admin@" + req.remote_addr;
+        // Who acts, as the log will show it: printable ASCII only, so a header cannot forge
+        // log lines.
+        std::string who;
+        for (char ch : req.get_header_value("X-Admin-User"))
+            if (ch > ' ' && ch < 127 && who.size() < 64) who += ch;
+        if (who.empty()) who = "admin@" + req.remote_addr;
         std::string name = req.matches[1];
         Json body = req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
         if (!body.is_object()) return reply(400, Json{{"error", "the body must be a JSON object"}});

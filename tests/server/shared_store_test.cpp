@@ -132,10 +132,18 @@ TEST(SharedStore, TradingAcrossServersCreatesAndLosesNothing) {
         clients[from]->settle(5);
     }
     clients[0]->settle(3000);  // the last credits are picked up
-    int64_t seen = 0;
-    for (auto& c : clients)
-        seen += c->wallet() + c->bank();
+    int64_t seen = 0, on_b = 0;
+    size_t done = 0;
+    for (int i = 0; i < N; ++i) {
+        seen += clients[i]->wallet() + clients[i]->bank();
+        if (i % 2) on_b += clients[i]->wallet() + clients[i]->bank();
+        for (const auto& n : clients[i]->c.notices)
+            done += n.text.rfind("Transferência de", 0) == 0;
+    }
     EXPECT_EQ(seen, start) << sent << " transfers";
+    // Most went through, and money crossed between the servers.
+    EXPECT_GT(done, size_t(sent) / 2) << sent << " sent";
+    EXPECT_NE(on_b, start / 2);
     for (auto& c : clients)
         c->c.leave();
     clients[0]->settle(500);
@@ -177,6 +185,7 @@ TEST(SharedStore, KilledServerLosesNoMoneyAndItsLeasesExpire) {
     ASSERT_TRUE(join_retry(back, b.port(), "Ana_Souza", 80));
     bruno.settle(1500);
     EXPECT_EQ(back.wallet() + back.bank() + bruno.wallet() + bruno.bank(), start);
+    EXPECT_NE(bruno.bank(), 10000);  // the transfers did move money
 }
 
 TEST(SharedStore, HouseSoldOnceWhenTwoServersSellItTogether) {
