@@ -57,18 +57,18 @@ std::map<std::string, uint64_t> ServerMetrics::refusals() const {
 std::string ServerMetrics::render(double now) const {
     std::string out;
     auto one = [&](const char* name, const char* type, const char* help, auto value) {
-        out += fmt::format("# HELP {} {}\n# TYPE {} {}\n{} {}\n", name, help, name, type, name,
-                           value);
+        out +=
+            fmt::format("# HELP {} {}\n# TYPE {} {}\n{} {}\n", name, help, name, type, name, value);
     };
     one("velmora_players_online", "gauge", "Players in the game now.", players_online.load());
     one("velmora_joins_total", "counter", "Hellos that joined.", joins.load());
-    out += "# HELP velmora_refusals_total Hellos refused, by reason.\n"
-           "# TYPE velmora_refusals_total counter\n";
+    out +=
+        "# HELP velmora_refusals_total Hellos refused, by reason.\n"
+        "# TYPE velmora_refusals_total counter\n";
     for (const auto& [reason, n] : refusals())
         out += fmt::format("velmora_refusals_total{{reason=\"{}\"}} {}\n", reason, n);
     tick_seconds.render(out, "velmora_tick_seconds", "CPU time of one server tick.");
-    one("velmora_received_bytes_total", "counter", "Bytes received from clients.",
-        bytes_in.load());
+    one("velmora_received_bytes_total", "counter", "Bytes received from clients.", bytes_in.load());
     one("velmora_sent_bytes_total", "counter", "Bytes sent to clients.", bytes_out.load());
     double last = last_snapshot.load();
     one("velmora_snapshot_age_seconds", "gauge", "Seconds since the last snapshot round.",

@@ -101,7 +101,8 @@ bool ServerCore::timed_commit(const Change& c) {
     bool ok = store_->commit(c);
     metrics.commit_seconds.observe(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!ok) (store_->last_conflict() ? metrics.commit_conflicts : metrics.commit_errors).fetch_add(1);
+    if (!ok)
+        (store_->last_conflict() ? metrics.commit_conflicts : metrics.commit_errors).fetch_add(1);
     return ok;
 }
 

@@ -40,8 +40,7 @@ std::string HttpEndpoint::start(const std::string& addr, int port) {
 }
 
 std::unique_ptr<MetricsEndpoint> MetricsEndpoint::open(const std::string& addr, int port,
-                                                       const ServerMetrics& m,
-                                                       std::string* error) {
+                                                       const ServerMetrics& m, std::string* error) {
     std::unique_ptr<MetricsEndpoint> e(new MetricsEndpoint());
     e->http_ = std::make_unique<httplib::Server>();
     e->http_->Get("/metrics", [&m](const httplib::Request&, httplib::Response& res) {
@@ -58,8 +57,10 @@ std::unique_ptr<MetricsEndpoint> MetricsEndpoint::open(const std::string& addr, 
 std::unique_ptr<AdminEndpoint> AdminEndpoint::open(const std::string& addr, int port,
                                                    std::string secret, std::string* error) {
     if (secret.size() < 16) {
-        if (error) *error = "the admin interface needs admin_secret (16 characters or more) "
-                            "in the settings file";
+        if (error)
+            *error =
+                "the admin interface needs admin_secret (16 characters or more) "
+                "in the settings file";
         return nullptr;
     }
     std::unique_ptr<AdminEndpoint> e(new AdminEndpoint());

@@ -10,12 +10,14 @@ namespace vel::server {
 std::string GameServer::open_operator_endpoints() {
     std::string dir = cfg_.backup_dir.empty() ? cfg_.data_dir + "/backups" : cfg_.backup_dir;
     if (!Store::is_url(cfg_.db_path))
-        backups_ = std::make_unique<Backups>(cfg_.db_path, dir, cfg_.backup_keep, cfg_.backup_hours);
+        backups_ =
+            std::make_unique<Backups>(cfg_.db_path, dir, cfg_.backup_keep, cfg_.backup_hours);
     else if (cfg_.backup_hours > 0)
         logf("[server]", "backups of a PostgreSQL store are taken with pg_dump, not by the server");
     std::string err;
     if (cfg_.metrics_port > 0) {
-        metrics_ = MetricsEndpoint::open(cfg_.metrics_bind, cfg_.metrics_port, core_->metrics, &err);
+        metrics_ =
+            MetricsEndpoint::open(cfg_.metrics_bind, cfg_.metrics_port, core_->metrics, &err);
         if (!metrics_) return "metrics: " + err;
         logf("[server]", "metrics on http://{}:{}/metrics", cfg_.metrics_bind, metrics_->port());
     }
@@ -59,7 +61,8 @@ void GameServer::add_admin_actions() {
     admin_->add("bans", [this](const Json&, const std::string& who) {
         Json list = Json::array();
         for (const auto& b : core_->store().bans())
-            list.push_back(Json{{"name", b.name}, {"by", b.by}, {"reason", b.reason}, {"at", b.at}});
+            list.push_back(
+                Json{{"name", b.name}, {"by", b.by}, {"reason", b.reason}, {"at", b.at}});
         logf("[admin]", "{} listed the bans", who);
         return Json{{"bans", list}};
     });

@@ -114,7 +114,8 @@ bool Outcome::commit() {
     // from what they are about to stop being.
     bool later = server.background() && !write.empty();
     if (later && server.busy(write)) {
-        server.notice(actor, proto::NOTICE_ERROR, "Servidor ocupado. Tente novamente em instantes.");
+        server.notice(actor, proto::NOTICE_ERROR,
+                      "Servidor ocupado. Tente novamente em instantes.");
         changed_.clear();
         return false;
     }
@@ -130,9 +131,8 @@ bool Outcome::commit() {
     if (later) {
         // Applied once written; the actor is still here then (leaving waits for its writes).
         auto self = std::make_shared<Outcome>(*this);
-        server.submit(std::move(write), [self](const Store::Done& d) {
-            self->written(d.ok, d.conflict, d.error);
-        });
+        server.submit(std::move(write),
+                      [self](const Store::Done& d) { self->written(d.ok, d.conflict, d.error); });
         return true;
     }
     bool ok = server.timed_commit(write);

@@ -19,7 +19,8 @@ std::unique_ptr<Store> Store::open(const std::string& where, const StoreOptions&
 
 std::string copy_store(Store& from, Store& to) {
     StoreDump d;
-    if (!from.dump(d)) return std::string("reading the ") + from.kind() + " store: " + from.last_error();
+    if (!from.dump(d))
+        return std::string("reading the ") + from.kind() + " store: " + from.last_error();
     if (!to.load(d)) return std::string("writing the ") + to.kind() + " store: " + to.last_error();
     return {};
 }

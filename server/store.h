@@ -72,16 +72,16 @@ struct Change {
     std::map<std::pair<std::string, std::string>, int64_t> stock;  // (shop, item) -> count
     // What the writer saw before the change, so a store shared with other servers writes the
     // difference to what is stored now, or refuses when it no longer applies:
-    std::map<int64_t, Json> bases;                  // data of accounts not held here, as read
-    std::map<std::string, int64_t> house_was;       // house id -> owner seen (0 = for sale)
-    std::map<std::string, int64_t> factions_was;    // faction -> vault seen
+    std::map<int64_t, Json> bases;                // data of accounts not held here, as read
+    std::map<std::string, int64_t> house_was;     // house id -> owner seen (0 = for sale)
+    std::map<std::string, int64_t> factions_was;  // faction -> vault seen
     std::map<std::pair<std::string, std::string>, int64_t> stock_was;
     std::vector<int64_t> credits_taken;  // credits now part of the account records written
     std::vector<int64_t> release;        // accounts whose lease ends with this write
     bool empty() const {
         return accounts.empty() && houses.empty() && factions.empty() && records.empty() &&
-               messages.empty() && posts.empty() && stock.empty() &&
-               credits_taken.empty() && release.empty();
+               messages.empty() && posts.empty() && stock.empty() && credits_taken.empty() &&
+               release.empty();
     }
 };
 

@@ -97,8 +97,8 @@ Result run(PGconn* c, const char* sql, const std::vector<Param>& params = {}) {
     values.reserve(params.size());
     for (const auto& p : params)
         values.push_back(p ? p->c_str() : nullptr);
-    return Result(PQexecParams(c, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr,
-                               0));
+    return Result(
+        PQexecParams(c, sql, int(params.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 std::string num(int64_t v) {
@@ -128,7 +128,8 @@ PGconn* connect(const std::string& url, std::string* error) {
         return nullptr;
     }
     // Notices ("relation already exists, skipping") are not errors: keep them off the output.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     return c;
 }
 
@@ -148,8 +149,9 @@ class PgStore final : public Store {
             PQfinish(db_);
         } else if (db_) {
             // Leases of this server end with it: the players were saved by then.
-            run(db_, "UPDATE accounts SET lease_server = NULL, lease_until = NULL WHERE "
-                     "lease_server = $1",
+            run(db_,
+                "UPDATE accounts SET lease_server = NULL, lease_until = NULL WHERE "
+                "lease_server = $1",
                 {opt_.server_id});
             PQfinish(db_);
         }
@@ -226,8 +228,8 @@ class PgStore final : public Store {
     }
 
     bool save_look(int64_t account, const Json& look) override {
-        return fail_unless(
-            run(db_, "UPDATE accounts SET look = $2 WHERE id = $1", {num(account), json_dump(look)}));
+        return fail_unless(run(db_, "UPDATE accounts SET look = $2 WHERE id = $1",
+                               {num(account), json_dump(look)}));
     }
 
     std::vector<HouseRow> houses() override {
@@ -347,8 +349,9 @@ class PgStore final : public Store {
         return fail_unless(run(db_, "DELETE FROM bans WHERE account = $1", {num(account)}));
     }
     std::optional<BanRow> ban_of(int64_t account) override {
-        auto list = read_bans("SELECT account, name, \"by\", reason, at FROM bans WHERE account = $1",
-                              {num(account)});
+        auto list =
+            read_bans("SELECT account, name, \"by\", reason, at FROM bans WHERE account = $1",
+                      {num(account)});
         if (list.empty()) return std::nullopt;
         return list[0];
     }
@@ -453,8 +456,8 @@ void PgStore::keep() {
     while (!stop_) {
         lk.unlock();
         if (steady_clock::now() >= next_renew) {
-            next_renew = steady_clock::now() + duration_cast<steady_clock::duration>(
-                                                   duration<double>(renew));
+            next_renew = steady_clock::now() +
+                         duration_cast<steady_clock::duration>(duration<double>(renew));
             Result r = run(keep_conn_,
                            "UPDATE accounts SET lease_until = now() + make_interval(secs => $2) "
                            "WHERE lease_server = $1",
@@ -503,11 +506,11 @@ Store::Lease PgStore::take_lease(AccountRow& acct) {
     }
     for (int i = 0; i < cr.rows(); ++i)
         apply_delta(data, object_or_empty(cr.text(i, 0)));
-    Result u = run(db_,
-                   "UPDATE accounts SET data = $2, lease_server = $3, lease_until = now() + "
-                   "make_interval(secs => $4) WHERE id = $1",
-                   {num(acct.id), json_dump(data), opt_.server_id,
-                    std::to_string(opt_.lease_seconds)});
+    Result u =
+        run(db_,
+            "UPDATE accounts SET data = $2, lease_server = $3, lease_until = now() + "
+            "make_interval(secs => $4) WHERE id = $1",
+            {num(acct.id), json_dump(data), opt_.server_id, std::to_string(opt_.lease_seconds)});
     Result c(PQexec(db_, "COMMIT"));
     if (!fail_unless(u) || !fail_unless(c)) {
         rollback();
@@ -584,7 +587,8 @@ bool PgStore::commit(const Change& c) {
                 return conflict(row.name + " changed meanwhile");
             }
         }
-        Result r = run(db_, "UPDATE accounts SET data = $2 WHERE id = $1", {num(id), json_dump(write)});
+        Result r =
+            run(db_, "UPDATE accounts SET data = $2 WHERE id = $1", {num(id), json_dump(write)});
         if (!fail_unless(r)) return rollback();
     }
     for (const auto& [id, h] : c.houses) {
@@ -622,15 +626,16 @@ bool PgStore::commit(const Change& c) {
     for (const auto& [name, bank] : c.factions) {
         auto was = c.factions_was.find(name);
         int64_t d = was == c.factions_was.end() ? 0 : bank - was->second;
-        Result r = was == c.factions_was.end()
-                       ? run(db_,
-                             "INSERT INTO factions (name, bank) VALUES ($1, $2) ON CONFLICT (name) "
-                             "DO UPDATE SET bank = $2",
-                             {name, num(bank)})
-                       : run(db_,
-                             "INSERT INTO factions (name, bank) VALUES ($1, $2) ON CONFLICT (name) "
-                             "DO UPDATE SET bank = factions.bank + $3 WHERE factions.bank + $3 >= 0",
-                             {name, num(std::max<int64_t>(bank, 0)), num(d)});
+        Result r =
+            was == c.factions_was.end()
+                ? run(db_,
+                      "INSERT INTO factions (name, bank) VALUES ($1, $2) ON CONFLICT (name) "
+                      "DO UPDATE SET bank = $2",
+                      {name, num(bank)})
+                : run(db_,
+                      "INSERT INTO factions (name, bank) VALUES ($1, $2) ON CONFLICT (name) "
+                      "DO UPDATE SET bank = factions.bank + $3 WHERE factions.bank + $3 >= 0",
+                      {name, num(std::max<int64_t>(bank, 0)), num(d)});
         if (!fail_unless(r)) return rollback();
         if (r.affected() != 1) return conflict("the vault of " + name + " changed meanwhile");
     }
@@ -684,7 +689,8 @@ bool PgStore::commit(const Change& c) {
 
 bool PgStore::dump(StoreDump& d) {
     d = StoreDump{};
-    Result r = run(db_, "SELECT id, name, look, data, token_hash, created FROM accounts ORDER BY id");
+    Result r =
+        run(db_, "SELECT id, name, look, data, token_hash, created FROM accounts ORDER BY id");
     if (!fail_unless(r)) return false;
     for (int i = 0; i < r.rows(); ++i) {
         StoreDump::Account a;
@@ -744,7 +750,8 @@ bool PgStore::load(const StoreDump& d) {
                      json_dump(a.row.data), num(a.created)})))
             return rollback();
     for (const auto& h : d.houses)
-        if (!ok(run(db_, "INSERT INTO houses (id, owner, owner_name, vault) VALUES ($1, $2, $3, $4)",
+        if (!ok(run(db_,
+                    "INSERT INTO houses (id, owner, owner_name, vault) VALUES ($1, $2, $3, $4)",
                     {h.id, num(h.owner), h.owner_name, json_dump(h.vault)})))
             return rollback();
     for (const auto& [name, bank] : d.factions)

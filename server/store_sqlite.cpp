@@ -87,7 +87,6 @@ void each_row(sqlite3_stmt* st, F&& row) {
         row(st);
 }
 
-
 // The embedded store: one file, one server (the data folder's lock keeps a second one out), so
 // a lease is always free and no other server sends credits.
 class SqliteStore final : public Store {
@@ -220,7 +219,8 @@ std::optional<AccountRow> SqliteStore::account_by_id(int64_t id) {
 }
 
 std::optional<AccountRow> SqliteStore::create_account(const std::string& name,
-                                                const std::string& token_hash, const Json& data) {
+                                                      const std::string& token_hash,
+                                                      const Json& data) {
     sqlite3_stmt* st = prep("INSERT INTO accounts (name, token_hash, data) VALUES (?1, ?2, ?3)");
     if (!st) return std::nullopt;
     {
@@ -452,12 +452,12 @@ std::vector<BanRow> SqliteStore::bans() {
 
 std::optional<BanRow> SqliteStore::ban_of(int64_t account) {
     std::optional<BanRow> out;
-    each_row(bound(prep("SELECT account, name, by, reason, at FROM bans WHERE account = ?1"),
-                   account),
-             [&](auto* st) {
-                 out = BanRow{sqlite3_column_int64(st, 0), col_text(st, 1), col_text(st, 2),
-                              col_text(st, 3), sqlite3_column_int64(st, 4)};
-             });
+    each_row(
+        bound(prep("SELECT account, name, by, reason, at FROM bans WHERE account = ?1"), account),
+        [&](auto* st) {
+            out = BanRow{sqlite3_column_int64(st, 0), col_text(st, 1), col_text(st, 2),
+                         col_text(st, 3), sqlite3_column_int64(st, 4)};
+        });
     return out;
 }
 
@@ -512,8 +512,8 @@ bool SqliteStore::load(const StoreDump& d) {
             "INSERT INTO accounts (id, name, token_hash, look, data, created) VALUES (?1, ?2, "
             "?3, ?4, ?5, ?6)");
         if (st) {
-            bind_values(st, a.row.id, a.row.name, a.token_hash, std::string(), json_dump(a.row.data),
-                        a.created);
+            bind_values(st, a.row.id, a.row.name, a.token_hash, std::string(),
+                        json_dump(a.row.data), a.created);
             if (a.row.look.is_null())
                 sqlite3_bind_null(st, 4);
             else

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "server/core.h"
 #include "tests/server/pg_cluster.h"
 
@@ -93,13 +95,13 @@ void BM_Tick500(benchmark::State& state) {
         core.on_connect(p, now, 0x0100007f);
         std::string name = "Jogador_" + std::string(1, char('A' + p % 26)) +
                            std::string(1, char('a' + p / 26 % 26)) + "x";
-        std::string token = "bench-token-" + std::to_string(p);
-        token.resize(48, '0');
-        core.on_message(p, proto::CH_RELIABLE,
-                        proto::make_hello({proto::VERSION, name, token}), now);
+        std::string token = fmt::format("bench-token-{:036d}", p);
+        core.on_message(p, proto::CH_RELIABLE, proto::make_hello({proto::VERSION, name, token}),
+                        now);
     }
     if (core.online() != 500) state.SkipWithError("not every player joined");
     int64_t ticks = 0;
+    double worst = 0;  // the tick that saved everyone, for a store that saves on the tick
     for (auto _ : state) {
         now += 0.1;
         // Every player moves a little each tick, as they would.
@@ -107,11 +109,15 @@ void BM_Tick500(benchmark::State& state) {
             core.on_message(p, proto::CH_STATE,
                             proto::make_state({float(p % 50), 30, float(ticks % 20), 0, 1, 0}),
                             now);
+        auto t0 = std::chrono::steady_clock::now();
         core.tick(now);
+        worst = std::max(
+            worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         ++ticks;
     }
     core.finish_commits(true);
     state.counters["players"] = double(core.online());
+    state.counters["slowest_tick_ms"] = worst * 1000;
     state.SetLabel(kind_name(state.range(0)));
 }
 

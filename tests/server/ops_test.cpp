@@ -29,7 +29,8 @@ ServerConfig ops_config(const std::filesystem::path& dir) {
 double sample(const std::string& scrape, const std::string& series) {
     size_t at = 0;
     while ((at = scrape.find(series + " ", at)) != std::string::npos) {
-        if (at == 0 || scrape[at - 1] == '\n') return std::atof(scrape.c_str() + at + series.size());
+        if (at == 0 || scrape[at - 1] == '\n')
+            return std::atof(scrape.c_str() + at + series.size());
         at += series.size();
     }
     return -1;
@@ -105,6 +106,22 @@ TEST(Ops, AdminActsAndBansSurviveARestart) {
         Json list = admin(cfg.admin_port, "list");
         ASSERT_TRUE(list.is_object());
         EXPECT_EQ(list["players"].size(), 2u);
+        // The command-line client speaks the same interface.
+        const char* env = std::getenv("VELMORA_BIN_DIR");
+        std::string bin = (env ? env : program_dir()) + "/velmora-admin";
+        std::string cmd = "VELMORA_ADMIN_SECRET=" + SECRET + " " + bin +
+                          " --url http://127.0.0.1:" + std::to_string(cfg.admin_port) +
+                          " --as Op_Cli list 2>&1";
+        std::string printed;
+        if (FILE* f = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            while (size_t n = fread(buf, 1, sizeof buf, f))
+                printed.append(buf, n);
+            EXPECT_EQ(pclose(f), 0) << printed;
+        }
+        auto listed = parse_json_object(printed);
+        ASSERT_TRUE(listed) << printed;
+        EXPECT_EQ((*listed)["players"].size(), 2u);
         EXPECT_EQ(admin(cfg.admin_port, "kick", {{"name", "Nao_Existe"}}).value("error", ""),
                   "Nao_Existe is not online here");
 
@@ -130,7 +147,8 @@ TEST(Ops, AdminActsAndBansSurviveARestart) {
     TestServer again(cfg);
     Client ana;
     EXPECT_FALSE(ana.join(again.port(), "Ana_Souza"));
-    EXPECT_EQ(ana.c.rejected.value_or(""), "Esta conta esta banida deste servidor. Motivo: trapaca");
+    EXPECT_EQ(ana.c.rejected.value_or(""),
+              "Esta conta esta banida deste servidor. Motivo: trapaca");
     admin(cfg.admin_port, "unban", {{"name", "Ana_Souza"}});
     Client back;
     EXPECT_TRUE(back.join(again.port(), "Ana_Souza"));
@@ -146,12 +164,12 @@ TEST(Ops, BackupDuringTradesIsWholeAndAddsUp) {
     ASSERT_TRUE(bruno.join(server.port(), "Bruno_Lima"));
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round) {
-        auto backup = std::async(std::launch::async, [&] { return admin(cfg.admin_port, "backup"); });
+        auto backup =
+            std::async(std::launch::async, [&] { return admin(cfg.admin_port, "backup"); });
         for (int i = 0; i < 30; ++i) {
             Client& from = i % 2 ? ana : bruno;
-            from.c.send_action(Json{{"a", "transfer"},
-                                    {"to", i % 2 ? "Bruno_Lima" : "Ana_Souza"},
-                                    {"amount", 10 + i}});
+            from.c.send_action(Json{
+                {"a", "transfer"}, {"to", i % 2 ? "Bruno_Lima" : "Ana_Souza"}, {"amount", 10 + i}});
             from.settle(5);
         }
         Json r = backup.get();
@@ -169,7 +187,8 @@ TEST(Ops, BackupDuringTradesIsWholeAndAddsUp) {
     auto one = [&](const char* sql) {
         sqlite3_stmt* st = nullptr;
         std::string out;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         sqlite3_finalize(st);
         return out;

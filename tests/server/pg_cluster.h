@@ -33,8 +33,8 @@ class PgCluster {
         std::string log = dir_ + "/server.log";
         std::string init = as + bin_ + "/initdb -D " + dir_ + "/data -A trust -U velmora " +
                            "--no-sync -E UTF8 > /dev/null 2>&1";
-        std::string start = as + bin_ + "/pg_ctl -D " + dir_ + "/data -l " + log +
-                            " -w -o \"-k " + dir_ + " -c listen_addresses='' -F\" start > /dev/null 2>&1";
+        std::string start = as + bin_ + "/pg_ctl -D " + dir_ + "/data -l " + log + " -w -o \"-k " +
+                            dir_ + " -c listen_addresses='' -F\" start > /dev/null 2>&1";
         stop_cmd_ = as + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate stop > /dev/null 2>&1";
         running_ = std::system(init.c_str()) == 0 && std::system(start.c_str()) == 0;
     }
@@ -61,10 +61,10 @@ class PgCluster {
 
 // Skips the test with one line when PostgreSQL is not installed; fails when it is there but
 // would not start.
-#define VELMORA_NEED_POSTGRES(pg)                                                             \
-    do {                                                                                      \
+#define VELMORA_NEED_POSTGRES(pg)                                                                  \
+    do {                                                                                           \
         if (!(pg).installed()) GTEST_SKIP() << "PostgreSQL is not installed (package postgresql)"; \
-        ASSERT_TRUE((pg).running()) << "PostgreSQL did not start";                            \
+        ASSERT_TRUE((pg).running()) << "PostgreSQL did not start";                                 \
     } while (0)
 
 }  // namespace vel::test

@@ -161,10 +161,23 @@ TEST(SharedStore, KilledServerLosesNoMoneyAndItsLeasesExpire) {
     TestServer b(shared_config(dir / "b", url, "b"));
     std::filesystem::create_directories(dir / "a");
     uint16_t port = free_port_pair();
-    std::vector<std::string> args = {bin + "/velmora-server", "--data", (dir / "a").string(),
-                                     "--economy", write_economy(dir / "a"), "--port",
-                                     std::to_string(port), "--bind", "127.0.0.1", "--perf-log",
-                                     "0", "--db", url, "--server-id", "a", "--lease-seconds", "2"};
+    std::vector<std::string> args = {bin + "/velmora-server",
+                                     "--data",
+                                     (dir / "a").string(),
+                                     "--economy",
+                                     write_economy(dir / "a"),
+                                     "--port",
+                                     std::to_string(port),
+                                     "--bind",
+                                     "127.0.0.1",
+                                     "--perf-log",
+                                     "0",
+                                     "--db",
+                                     url,
+                                     "--server-id",
+                                     "a",
+                                     "--lease-seconds",
+                                     "2"};
     Process server(args, (dir / "a.log").string());
     Client ana, bruno;
     ASSERT_TRUE(join_retry(ana, port, "Ana_Souza"));

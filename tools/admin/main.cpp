@@ -56,7 +56,8 @@ int copy(const std::string& from, const std::string& to) {
     }
     auto b = server::Store::open(to, server::StoreOptions{}, &err);
     if (!b) {
-        std::fprintf(stderr, "velmora-admin: %s: %s\n", server::redact_url(to).c_str(), err.c_str());
+        std::fprintf(stderr, "velmora-admin: %s: %s\n", server::redact_url(to).c_str(),
+                     err.c_str());
         return 1;
     }
     err = server::copy_store(*a, *b);
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
                                                          : json_str(*cfg, "admin");
             if (!admin.empty()) {
                 auto colon = admin.rfind(':');
-                std::string host = colon == std::string::npos ? "127.0.0.1" : admin.substr(0, colon);
+                std::string host =
+                    colon == std::string::npos ? "127.0.0.1" : admin.substr(0, colon);
                 url = "http://" + host + ":" +
                       (colon == std::string::npos ? admin : admin.substr(colon + 1));
             }
