@@ -176,6 +176,19 @@ class ServerCore {
     // Holds a request of a player whose earlier one is still being written, to run after it
     // (true); false when it may run now.
     bool defer_action(Player& p, proto::Bytes data);
+    // The request being handled, so an outcome that finds another player's rows still being
+    // written can put it back to run after them (`defer_current`; false when it cannot).
+    struct CurrentRequest {
+        ServerCore& core;
+        int64_t account;
+        std::string data;
+        CurrentRequest(ServerCore& c, const Player& p, proto::Bytes d)
+            : core(c), account(p.acct.id), data(reinterpret_cast<const char*>(d.data()), d.size()) {
+            core.current_ = this;
+        }
+        ~CurrentRequest() { core.current_ = nullptr; }
+    };
+    bool defer_current(Player& p);
     // Reads houses, vaults and stock again (another server sharing the store changed them).
     void reload_shared();
     // The last checks before a hello joins: a ban, and the account's lease (it may be online
@@ -248,8 +261,13 @@ class ServerCore {
     std::map<uint64_t, InFlight> inflight_;
     std::unordered_map<int64_t, int> inflight_accounts_;
     std::unordered_map<std::string, int> inflight_keys_;
-    std::unordered_map<int64_t, std::deque<std::string>> deferred_;  // account -> requests
-    bool replaying_ = false;  // a deferred request runs: it goes before those behind it
+    CurrentRequest* current_ = nullptr;
+    struct Deferred {
+        std::string data;  // the request message
+        double since = 0;  // when it first came
+    };
+    std::unordered_map<int64_t, std::deque<Deferred>> deferred_;  // account -> requests
+    const Deferred* replaying_ = nullptr;  // a deferred request runs: before those behind it
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 

@@ -125,9 +125,23 @@ void ServerCore::tick(double now) {
         for (auto& [key, count] : stock_)
             if (auto start = eco_.shop_stock(key.first, key.second); start && count < *start)
                 c.stock[key] = *start;
-        if (!c.stock.empty() && timed_commit(c))
+        if (c.stock.empty()) {
+        } else if (background()) {
+            std::erase_if(c.stock, [&](const auto& kv) {  // a sale being written: next time
+                Change one;
+                one.stock[kv.first] = kv.second;
+                return busy(one);
+            });
+            auto levels = c.stock;
+            submit(std::move(c), [this, levels](const Store::Done& d) {
+                if (d.ok)
+                    for (auto& [key, count] : levels)
+                        stock_[key] = count;
+            });
+        } else if (timed_commit(c)) {
             for (auto& [key, count] : c.stock)
                 stock_[key] = count;
+        }
     }
     announce_arrivals();
     send_snapshots();

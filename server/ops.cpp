@@ -47,7 +47,7 @@ bool ServerCore::busy(const Change& c) const {
 }
 
 void ServerCore::finish_commits(bool wait) {
-    if (inflight_.empty()) return;
+    if (inflight_.empty() && deferred_.empty()) return;
     for (const auto& d : store_->finished(wait)) {
         auto it = inflight_.find(d.ticket);
         if (it == inflight_.end()) continue;
@@ -61,7 +61,10 @@ void ServerCore::finish_commits(bool wait) {
         if (!d.ok) (d.conflict ? metrics.commit_conflicts : metrics.commit_errors).fetch_add(1);
         if (f.done) f.done(d);
     }
-    // Requests that waited for their player's writes, one each, in the order they came.
+    // Requests that waited for writes, one per player, in the order they came. Not while
+    // waiting for everything (a player leaving, a synchronous write): what they write would
+    // land after that.
+    if (wait) return;
     std::vector<int64_t> ready;
     for (const auto& [id, q] : deferred_)
         if (!busy_account(id)) ready.push_back(id);
@@ -72,13 +75,22 @@ void ServerCore::finish_commits(bool wait) {
             deferred_.erase(id);
             continue;
         }
-        std::string req = std::move(it->second.front());
+        Deferred req = std::move(it->second.front());
         it->second.pop_front();
         if (it->second.empty()) deferred_.erase(it);
-        replaying_ = true;
-        handle_action(*p, {reinterpret_cast<const uint8_t*>(req.data()), req.size()});
-        replaying_ = false;
+        replaying_ = &req;
+        handle_action(*p, {reinterpret_cast<const uint8_t*>(req.data.data()), req.data.size()});
+        replaying_ = nullptr;
     }
+}
+
+bool ServerCore::defer_current(Player& p) {
+    // Only a request of the player's own, and not for ever: after two seconds it is refused.
+    if (!current_ || current_->account != p.acct.id) return false;
+    double since = replaying_ ? replaying_->since : now_;
+    if (now_ - since > 2.0) return false;
+    deferred_[p.acct.id].push_front({current_->data, since});
+    return true;
 }
 
 bool ServerCore::defer_action(Player& p, Bytes data) {
@@ -91,7 +103,7 @@ bool ServerCore::defer_action(Player& p, Bytes data) {
         notice(p, NOTICE_ERROR, "Servidor ocupado. Tente novamente em instantes.");
         return true;
     }
-    list.emplace_back(reinterpret_cast<const char*>(data.data()), data.size());
+    list.push_back({std::string(reinterpret_cast<const char*>(data.data()), data.size()), now_});
     return true;
 }
 

@@ -114,9 +114,10 @@ bool Outcome::commit() {
     // from what they are about to stop being.
     bool later = server.background() && !write.empty();
     if (later && server.busy(write)) {
+        changed_.clear();
+        if (server.defer_current(actor)) return false;  // runs again after those writes
         server.notice(actor, proto::NOTICE_ERROR,
                       "Servidor ocupado. Tente novamente em instantes.");
-        changed_.clear();
         return false;
     }
     // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits

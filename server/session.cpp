@@ -305,6 +305,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
 
 void ServerCore::handle_action(Player& p, Bytes data) {
     if (defer_action(p, data)) return;
+    CurrentRequest current(*this, p, data);
     auto req = read_action(data);
     if (!req) return;
     std::string why;

@@ -298,24 +298,13 @@ class PgStore final : public Store {
         return fail_unless(r) && r.rows() == 1 ? r.num(0, 0) : 0;
     }
 
+    // Pruning is slow on big tables and nothing waits for it: the keeper thread does it on its
+    // own connection.
     bool prune(const PruneLimits& keep) override {
-        bool ok = fail_unless(run(
-            db_,
-            "DELETE FROM messages WHERE id NOT IN (SELECT m1.id FROM messages m1 WHERE m1.sender "
-            "= messages.sender ORDER BY m1.id DESC LIMIT $1) AND id NOT IN (SELECT m2.id FROM "
-            "messages m2 WHERE m2.recipient = messages.recipient ORDER BY m2.id DESC LIMIT $1)",
-            {num(keep.messages_per_name)}));
-        ok = fail_unless(run(db_,
-                             "DELETE FROM posts WHERE id <= (SELECT id FROM posts ORDER BY id DESC "
-                             "LIMIT 1 OFFSET $1)",
-                             {num(keep.posts)})) &&
-             ok;
-        ok = fail_unless(run(db_,
-                             "DELETE FROM records WHERE id NOT IN (SELECT r2.id FROM records r2 "
-                             "WHERE r2.account = records.account ORDER BY r2.id DESC LIMIT $1)",
-                             {num(keep.records_per_account)})) &&
-             ok;
-        return ok;
+        std::lock_guard lk(mu_);
+        prune_ = keep;
+        cv_.notify_all();
+        return true;
     }
 
     int64_t count_rows(const std::string& table) override {
@@ -414,8 +403,9 @@ class PgStore final : public Store {
     std::condition_variable cv_;
     bool stop_ = false;
     std::vector<Credit> credits_;
-    int64_t credits_seen_ = 0;  // the newest credit id handed over
-    bool writer_only_ = false;  // the writer's own store: no leases of its own to end
+    int64_t credits_seen_ = 0;          // the newest credit id handed over
+    std::optional<PruneLimits> prune_;  // asked for, not yet done
+    bool writer_only_ = false;          // the writer's own store: no leases of its own to end
     std::unique_ptr<PgStore> writer_;
     std::thread writer_thread_;
     std::deque<std::pair<uint64_t, Change>> queue_;
@@ -424,6 +414,26 @@ class PgStore final : public Store {
     bool writing_ = false;
     uint64_t ticket_ = 0;
 };
+
+bool prune_on(PGconn* c, const Store::PruneLimits& keep) {
+    return run(c,
+               "DELETE FROM messages WHERE id NOT IN (SELECT m1.id FROM messages m1 WHERE "
+               "m1.sender = messages.sender ORDER BY m1.id DESC LIMIT $1) AND id NOT IN (SELECT "
+               "m2.id FROM messages m2 WHERE m2.recipient = messages.recipient ORDER BY m2.id DESC "
+               "LIMIT $1)",
+               {num(keep.messages_per_name)})
+               .ok() &&
+           run(c,
+               "DELETE FROM posts WHERE id <= (SELECT id FROM posts ORDER BY id DESC LIMIT 1 "
+               "OFFSET $1)",
+               {num(keep.posts)})
+               .ok() &&
+           run(c,
+               "DELETE FROM records WHERE id NOT IN (SELECT r2.id FROM records r2 WHERE "
+               "r2.account = records.account ORDER BY r2.id DESC LIMIT $1)",
+               {num(keep.records_per_account)})
+               .ok();
+}
 
 void PgStore::write_queue() {
     std::unique_lock lk(mu_);
@@ -467,6 +477,13 @@ void PgStore::keep() {
                 PQreset(keep_conn_);
             }
         }
+        std::optional<PruneLimits> prune;
+        {
+            std::lock_guard g(mu_);
+            prune = std::exchange(prune_, std::nullopt);
+        }
+        if (prune && !prune_on(keep_conn_, *prune))
+            warnf("[server] pruning failed: {}", PQerrorMessage(keep_conn_));
         Result r = run(keep_conn_,
                        "SELECT c.id, c.account, c.delta FROM credits c JOIN accounts a ON a.id = "
                        "c.account WHERE a.lease_server = $1 AND c.id > $2 ORDER BY c.id",
