@@ -1,19 +1,13 @@
 // Several game servers on one PostgreSQL database: an account online on one server at a time,
 // money moved between players on different servers without any created or lost (also when one
 // server is killed), houses sold once, and copying a store between SQLite and PostgreSQL.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <random>
 
 #include "server/store_sqlite.h"
 #include "tests/server/pg_cluster.h"
+#include "tests/server/spawned.h"
 #include "tests/server/test_support.h"
-
-extern char** environ;
 
 using namespace vel;
 using namespace vel::server;
@@ -31,16 +25,6 @@ ServerConfig shared_config(const std::filesystem::path& dir, const std::string& 
     return cfg;
 }
 
-bool join_retry(Client& c, uint16_t port, const std::string& name, int tries = 60) {
-    for (int i = 0; i < tries; ++i) {
-        if (c.join(port, name)) return true;
-        c.c.~BotClient();
-        new (&c.c) BotClient();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // Money of every account in the store, credits not yet picked up included.
 int64_t store_money(const std::string& url) {
     std::string err;
@@ -53,29 +37,6 @@ int64_t store_money(const std::string& url) {
         sum += json_int(a.row.data, "wallet", 0) + json_int(a.row.data, "bank", 0);
     return sum;
 }
-
-struct Process {
-    pid_t pid = -1;
-    Process(const std::vector<std::string>& args, const std::string& log) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    void kill_hard() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~Process() { kill_hard(); }
-};
 
 }  // namespace
 
@@ -313,4 +274,25 @@ TEST(SharedStore, AccountDeltas) {
         apply_delta(applied, *d);
         EXPECT_EQ(applied, parse_json(c.after));
     }
+}
+
+TEST(SharedStore, PrunesInTheBackground) {
+    PgCluster pg;
+    VELMORA_NEED_POSTGRES(pg);
+    std::string err;
+    auto s = Store::open(pg.database("prune"), StoreOptions{}, &err);
+    ASSERT_TRUE(s) << err;
+    Change c;
+    for (int i = 0; i < 5; ++i)
+        c.posts.push_back({"Ana_Souza", "post " + std::to_string(i), i});
+    ASSERT_TRUE(s->commit(c));
+    Store::PruneLimits keep;
+    keep.posts = 2;
+    ASSERT_TRUE(s->prune(keep));
+    for (int i = 0; i < 100 && s->count_rows("posts") != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s->count_rows("posts"), 2);
+    auto left = s->recent_posts(10);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].text, "post 3");
 }
