@@ -81,6 +81,37 @@ void BM_Commit(benchmark::State& state) {
     state.SetLabel(kind_name(state.range(0)));
 }
 
+// The shared store's writer thread: commits queued without waiting, written one after another.
+void BM_CommitBackground(benchmark::State& state) {
+    auto store = make_store(state, "later");
+    if (!store) return;
+    if (!store->background_commits()) {
+        state.SkipWithError("this store commits on the caller's thread");
+        return;
+    }
+    auto a = store->create_account("Ana_Souza", "hash-a", Json{{"wallet", 0}, {"bank", 1000000}});
+    auto b = store->create_account("Bruno_Lima", "hash-b", Json{{"wallet", 0}, {"bank", 1000000}});
+    AccountRow ra = *a, rb = *b;
+    store->take_lease(ra);
+    store->take_lease(rb);
+    int64_t n = 0;
+    // One round: 1000 commits queued, then every one of them written.
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            ++n;
+            ra.data["bank"] = 1000000 - n;
+            rb.data["bank"] = 1000000 + n;
+            Change c;
+            c.accounts[ra.id] = ra;
+            c.accounts[rb.id] = rb;
+            store->commit_later(std::move(c));
+        }
+        store->finished(true);
+    }
+    state.counters["commits_per_s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
+    state.SetLabel(kind_name(state.range(0)));
+}
+
 void BM_Tick500(benchmark::State& state) {
     auto store = make_store(state, "tick");
     if (!store) return;
@@ -124,6 +155,7 @@ void BM_Tick500(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Commit)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CommitBackground)->Arg(2)->Iterations(5)->UseRealTime();
 // 600 ticks = 60 s of server time = two periodic saves of all 500 players.
 BENCHMARK(BM_Tick500)->Arg(0)->Arg(1)->Arg(2)->Iterations(600)->Unit(benchmark::kMillisecond);
 
