@@ -23,11 +23,11 @@ struct ServerConfig {
     // a lease lasts without renewal before another server may take the account over.
     std::string server_id;
     double lease_seconds = 30;
-    // Operator interfaces, on loopback unless told otherwise; port 0 = off.
+    // Operator interfaces, on loopback unless told otherwise; port -1 = off, 0 = any free port.
     std::string metrics_bind = "127.0.0.1";
-    int metrics_port = 0;
+    int metrics_port = -1;
     std::string admin_bind = "127.0.0.1";
-    int admin_port = 0;
+    int admin_port = -1;
     std::string admin_secret;  // settings file only; the admin interface needs one
     // Online backups of an SQLite store: every backup_hours (0 = only on demand), the newest
     // backup_keep files kept in backup_dir (default data_dir/backups).

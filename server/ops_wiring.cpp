@@ -15,13 +15,13 @@ std::string GameServer::open_operator_endpoints() {
     else if (cfg_.backup_hours > 0)
         logf("[server]", "backups of a PostgreSQL store are taken with pg_dump, not by the server");
     std::string err;
-    if (cfg_.metrics_port > 0) {
+    if (cfg_.metrics_port >= 0) {
         metrics_ =
             MetricsEndpoint::open(cfg_.metrics_bind, cfg_.metrics_port, core_->metrics, &err);
         if (!metrics_) return "metrics: " + err;
         logf("[server]", "metrics on http://{}:{}/metrics", cfg_.metrics_bind, metrics_->port());
     }
-    if (cfg_.admin_port > 0) {
+    if (cfg_.admin_port >= 0) {
         admin_ = AdminEndpoint::open(cfg_.admin_bind, cfg_.admin_port, cfg_.admin_secret, &err);
         if (!admin_) return "admin: " + err;
         add_admin_actions();

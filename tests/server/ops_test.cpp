@@ -18,8 +18,7 @@ const std::string SECRET = "s3gredo-de-teste-0123456789";
 
 ServerConfig ops_config(const std::filesystem::path& dir) {
     ServerConfig cfg = fixture_config(dir);
-    cfg.metrics_port = free_port_pair();
-    cfg.admin_port = free_port_pair();
+    cfg.metrics_port = cfg.admin_port = 0;  // any free port; the server says which
     cfg.admin_secret = SECRET;
     cfg.backup_keep = 2;
     return cfg;
@@ -38,6 +37,8 @@ double sample(const std::string& scrape, const std::string& series) {
 
 std::string scrape(int port) {
     httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(3, 0);
+    c.set_read_timeout(10, 0);
     auto r = c.Get("/metrics");
     return r && r->status == 200 ? r->body : "";
 }
@@ -45,6 +46,7 @@ std::string scrape(int port) {
 Json admin(int port, const std::string& action, const Json& body = Json::object(),
            const std::string& secret = SECRET, int* status = nullptr) {
     httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(3, 0);
     c.set_read_timeout(10, 0);
     httplib::Headers h = {{"Authorization", "Bearer " + secret}, {"X-Admin-User", "Op_Teste"}};
     auto r = c.Post("/admin/" + action, h, json_dump(body), "application/json");
@@ -59,7 +61,9 @@ TEST(Ops, MetricsFollowWhatPlayersDo) {
     auto dir = scratch("ops-metrics");
     ServerConfig cfg = ops_config(dir);
     TestServer server(cfg);
-    std::string s = scrape(cfg.metrics_port);
+    ASSERT_TRUE(server.server());
+    int metrics = server.server()->metrics_port();
+    std::string s = scrape(metrics);
     ASSERT_FALSE(s.empty());
     EXPECT_EQ(sample(s, "velmora_players_online"), 0);
     EXPECT_EQ(sample(s, "velmora_joins_total"), 0);
@@ -68,7 +72,7 @@ TEST(Ops, MetricsFollowWhatPlayersDo) {
     EXPECT_FALSE(old.join(server.port(), "Velho_Jogo", "", 1));
     ana.act(Json{{"a", "deposit"}, {"amount", 100}});
     ana.settle(300);
-    s = scrape(cfg.metrics_port);
+    s = scrape(metrics);
     EXPECT_EQ(sample(s, "velmora_players_online"), 1);
     EXPECT_EQ(sample(s, "velmora_joins_total"), 1);
     EXPECT_EQ(sample(s, "velmora_refusals_total{reason=\"version\"}"), 1);
@@ -84,10 +88,10 @@ TEST(Ops, MetricsFollowWhatPlayersDo) {
     for (int i = 0; i < 40; ++i)
         ana.c.send_action(Json{{"a", "deposit"}, {"amount", 1}});
     ana.settle(300);
-    EXPECT_GT(sample(scrape(cfg.metrics_port), "velmora_budget_refusals_total"), 0);
+    EXPECT_GT(sample(scrape(metrics), "velmora_budget_refusals_total"), 0);
     ana.c.leave();
     ana.settle(300);
-    EXPECT_EQ(sample(scrape(cfg.metrics_port), "velmora_players_online"), 0);
+    EXPECT_EQ(sample(scrape(metrics), "velmora_players_online"), 0);
 }
 
 TEST(Ops, AdminActsAndBansSurviveARestart) {
@@ -95,22 +99,24 @@ TEST(Ops, AdminActsAndBansSurviveARestart) {
     ServerConfig cfg = ops_config(dir);
     {
         TestServer server(cfg);
+        ASSERT_TRUE(server.server());
+        int port = server.server()->admin_port();
         int status = 0;
-        admin(cfg.admin_port, "list", Json::object(), "senha-errada-0000000000", &status);
+        admin(port, "list", Json::object(), "senha-errada-0000000000", &status);
         EXPECT_EQ(status, 401);
-        admin(cfg.admin_port, "list", Json::object(), "", &status);
+        admin(port, "list", Json::object(), "", &status);
         EXPECT_EQ(status, 401);
         Client ana, bruno;
         ASSERT_TRUE(ana.join(server.port(), "Ana_Souza"));
         ASSERT_TRUE(bruno.join(server.port(), "Bruno_Lima"));
-        Json list = admin(cfg.admin_port, "list");
+        Json list = admin(port, "list");
         ASSERT_TRUE(list.is_object());
         EXPECT_EQ(list["players"].size(), 2u);
         // The command-line client speaks the same interface.
         const char* env = std::getenv("VELMORA_BIN_DIR");
         std::string bin = (env ? env : program_dir()) + "/velmora-admin";
         std::string cmd = "VELMORA_ADMIN_SECRET=" + SECRET + " " + bin +
-                          " --url http://127.0.0.1:" + std::to_string(cfg.admin_port) +
+                          " --url http://127.0.0.1:" + std::to_string(port) +
                           " --as Op_Cli list 2>&1";
         std::string printed;
         if (FILE* f = popen(cmd.c_str(), "r")) {
@@ -122,50 +128,53 @@ TEST(Ops, AdminActsAndBansSurviveARestart) {
         auto listed = parse_json_object(printed);
         ASSERT_TRUE(listed) << printed;
         EXPECT_EQ((*listed)["players"].size(), 2u);
-        EXPECT_EQ(admin(cfg.admin_port, "kick", {{"name", "Nao_Existe"}}).value("error", ""),
+        EXPECT_EQ(admin(port, "kick", {{"name", "Nao_Existe"}}).value("error", ""),
                   "Nao_Existe is not online here");
 
-        admin(cfg.admin_port, "announce", {{"text", "Reinicio em 5 minutos"}});
+        admin(port, "announce", {{"text", "Reinicio em 5 minutos"}});
         bruno.settle(300);
         ASSERT_FALSE(bruno.c.chats.empty());
         EXPECT_EQ(bruno.c.chats.back().text, "[Aviso] Reinicio em 5 minutos");
 
-        admin(cfg.admin_port, "mute", {{"name", "Ana_Souza"}, {"seconds", 60}});
+        admin(port, "mute", {{"name", "Ana_Souza"}, {"seconds", 60}});
         size_t before = bruno.c.chats.size();
         ana.c.send_chat("ola");
         ana.settle(300);
         EXPECT_EQ(bruno.c.chats.size(), before);
         EXPECT_EQ(ana.last_notice(), "Você está silenciado.");
 
-        EXPECT_EQ(admin(cfg.admin_port, "ban", {{"name", "Ana_Souza"}, {"reason", "trapaca"}}),
+        EXPECT_EQ(admin(port, "ban", {{"name", "Ana_Souza"}, {"reason", "trapaca"}}),
                   parse_json(R"({"ok":true})"));
         ana.settle(500);
         EXPECT_TRUE(ana.c.dropped);
-        EXPECT_EQ(admin(cfg.admin_port, "list")["players"].size(), 1u);
+        EXPECT_EQ(admin(port, "list")["players"].size(), 1u);
     }
     // Stored: the restarted server refuses her hello with the reason.
     TestServer again(cfg);
+    ASSERT_TRUE(again.server());
+    int port = again.server()->admin_port();
     Client ana;
     EXPECT_FALSE(ana.join(again.port(), "Ana_Souza"));
     EXPECT_EQ(ana.c.rejected.value_or(""),
               "Esta conta esta banida deste servidor. Motivo: trapaca");
-    admin(cfg.admin_port, "unban", {{"name", "Ana_Souza"}});
+    admin(port, "unban", {{"name", "Ana_Souza"}});
     Client back;
     EXPECT_TRUE(back.join(again.port(), "Ana_Souza"));
-    EXPECT_EQ(admin(cfg.admin_port, "stop"), parse_json(R"({"ok":true})"));
+    EXPECT_EQ(admin(port, "stop"), parse_json(R"({"ok":true})"));
 }
 
 TEST(Ops, BackupDuringTradesIsWholeAndAddsUp) {
     auto dir = scratch("ops-backup");
     ServerConfig cfg = ops_config(dir);
     TestServer server(cfg);
+    ASSERT_TRUE(server.server());
+    int port = server.server()->admin_port();
     Client ana, bruno;
     ASSERT_TRUE(ana.join(server.port(), "Ana_Souza"));
     ASSERT_TRUE(bruno.join(server.port(), "Bruno_Lima"));
     std::vector<std::string> files;
     for (int round = 0; round < 3; ++round) {
-        auto backup =
-            std::async(std::launch::async, [&] { return admin(cfg.admin_port, "backup"); });
+        auto backup = std::async(std::launch::async, [&] { return admin(port, "backup"); });
         for (int i = 0; i < 30; ++i) {
             Client& from = i % 2 ? ana : bruno;
             from.c.send_action(Json{
