@@ -122,12 +122,17 @@ bool Outcome::commit() {
     }
     // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
     // that stall the tick.
-    if (!write.empty() && !server.take_write_budget(message_)) {
-        server.metrics.budget_refusals.fetch_add(1);
-        server.notice(actor, proto::NOTICE_ERROR,
-                      "Servidor ocupado. Tente novamente em instantes.");
-        changed_.clear();
-        return false;
+    if (!write.empty()) {
+        auto budget = server.take_write_budget(actor, message_);
+        if (budget != ServerCore::Budget::ok) {
+            server.metrics.budget_refusals.fetch_add(1);
+            server.notice(actor, proto::NOTICE_ERROR,
+                          budget == ServerCore::Budget::account_spent
+                              ? "Aguarde um pouco antes de tentar de novo."
+                              : "Servidor ocupado. Tente novamente em instantes.");
+            changed_.clear();
+            return false;
+        }
     }
     if (later) {
         // Applied once written; the actor is still here then (leaving waits for its writes).
