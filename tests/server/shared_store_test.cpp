@@ -90,7 +90,8 @@ TEST(SharedStore, TradingAcrossServersCreatesAndLosesNothing) {
         clients[from]->c.send_action(
             Json{{"a", "transfer"}, {"to", names[to]}, {"amount", int(1 + rng() % 400)}});
         ++sent;
-        clients[from]->settle(5);
+        // About 1.4 requests a second per player: within what one account may write.
+        clients[from]->settle(35);
     }
     clients[0]->settle(3000);  // the last credits are picked up
     int64_t seen = 0, on_b = 0;
