@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint64_t MAX_FILE_BYTES = 64ull << 20;
 constexpr int STREAM_CHUNKS = 4;
-constexpr size_t STREAM_CHUNK_FRAMES = 4096;
+constexpr size_t STREAM_CHUNK_FRAMES = 8192;  // four of them: ~0.75 s queued at 44.1 kHz
 
 enum class LoadState : int { Loading = 0, Ready = 1, Failed = 2 };
 
@@ -643,6 +643,13 @@ void AudioEngine::update(double dt) {
 
 bool AudioEngine::render(int16_t* out, int frames) {
     if (impl_->backend != Backend::Loopback || frames <= 0) return false;
+    // Offline mixing runs faster than real time: a stream must not run dry because its next
+    // chunks are still being decoded, so wait for them (a chunk is a millisecond's work).
+    for (auto& v : impl_->voices) {
+        if (!v.id || !v.stream || v.source < 0) continue;
+        if (v.stream->busy.load(std::memory_order_acquire)) impl_->pool->wait_task(v.stream->job);
+        impl_->stream_service(v);
+    }
     impl_->render_samples(impl_->device, out, frames);
     return true;
 }

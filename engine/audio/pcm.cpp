@@ -98,7 +98,7 @@ std::optional<PcmClip> decode_vorbis(std::string_view bytes, std::string* error,
         }
         const size_t values = size_t(got) / 2;
         if (clip.samples.size() + values > max_values) {
-            if (error) *error = fmt::format("longer than {:.0f} s", max_seconds);
+            if (error) *error = fmt::format("longer than {:g} s", max_seconds);
             ov_clear(&vf);
             return std::nullopt;
         }
