@@ -12,6 +12,7 @@
 // Failure: set_look returns false when no model can be built (no data, model file or mesh
 // holder); the owner keeps its placeholder. A skeleton lacking bones shows the model in its
 // rest pose and animate() does nothing. Main thread only.
+#include "game/characters/char_anim.h"
 #include "game/characters/character_model.h"
 #include "game/player/player_character.h"
 
@@ -32,6 +33,9 @@ class CharBody : public PlayerCharacter {
     // Combat's pose: the weapon id decides the kind ("fist" none, "pistol" a handgun, any other
     // a long gun).
     void set_action(const CharacterAction& action) override;
+    int planted_foot() const override {
+        return anim() && !hidden_ && !seated_ ? anim()->planted_foot : -1;
+    }
 
     void set_seated(bool seated) { seated_ = seated; }
     bool seated() const { return seated_; }
