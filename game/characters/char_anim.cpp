@@ -250,10 +250,11 @@ void CharAnim::_track_planted_foot(float walk) {
         planted_foot = -1;
         return;
     }
-    // The foot lower along `up` (feet in model space, after this frame's pose) carries the
-    // weight; the other must pass it by 1 cm before the weight changes feet, so a foot level
-    // with the other does not flicker between them.
-    const float l = glm::dot(posed(FOOT_L), up), r = glm::dot(posed(FOOT_R), up);
+    // The foot whose lowest point (ankle or ball, in model space, after this frame's pose) is
+    // lower along `up` carries the weight; the other must pass it by 1 cm before the weight changes
+    // feet, so a foot level with the other does not flicker between them.
+    const float l = std::min(glm::dot(posed(FOOT_L), up), glm::dot(posed(BALL_L), up));
+    const float r = std::min(glm::dot(posed(FOOT_R), up), glm::dot(posed(BALL_R), up));
     constexpr float MARGIN = 0.01f;
     if (planted_foot != 0 && l < r - MARGIN)
         planted_foot = 0;
