@@ -8,7 +8,6 @@
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
 #include "game/core/settings.h"
 #include "game/net/game_net.h"
 #include "game/net/remote_players.h"
@@ -24,10 +23,10 @@ namespace vel {
 namespace {
 
 // Tests, headless runs and an explicit request stay silent.
-bool forced_mute(const GameRoot& root) {
+bool forced_mute(const GameContext& game) {
     if (std::getenv("VELMORA_TEST_SCRATCH")) return true;
     if (const char* m = std::getenv("VELMORA_MUTE"); m && std::string(m) == "1") return true;
-    return !root.device() || root.device()->is_null();
+    return !game.device() || game.device()->is_null();
 }
 
 constexpr float PLACE_INTERVAL = 0.5f;  // seconds between looks at where the listener is
@@ -45,11 +44,11 @@ std::string GameAudio::sound_folder() {
     return AssetPath::p("sounds");
 }
 
-void GameAudio::setup(GameRoot& root) {
-    root_ = &root;
-    player_ = root.player();
-    water_ = root.water();
-    const audio::Backend backend = forced_mute(root) ? audio::Backend::Null : wanted_;
+void GameAudio::setup(GameContext& game) {
+    game_ = &game;
+    player_ = game.player();
+    water_ = game.scene_node().find_child_as<Water>("Water");
+    const audio::Backend backend = forced_mute(game) ? audio::Backend::Null : wanted_;
     engine_ = audio::AudioEngine::create({.backend = backend});
     _start();
 }
@@ -152,7 +151,7 @@ void GameAudio::_footsteps(float) {
     const int planted = player_->character ? player_->character->planted_foot() : -1;
     if (player_steps_.update(planted) >= 0) play_at(step_sound(ground), at);
     // The other players: each avatar's body has its own animator.
-    GameNet* net = root_ ? root_->subsystem<GameNet>() : nullptr;
+    GameNet* net = game_ ? game_->subsystem<GameNet>() : nullptr;
     RemotePlayers* remote = net ? net->remote() : nullptr;
     if (!remote) {
         remote_steps_.clear();
@@ -167,7 +166,7 @@ void GameAudio::_footsteps(float) {
 }
 
 void GameAudio::_combat() {
-    Combat* combat = root_ ? root_->subsystem<Combat>() : nullptr;
+    Combat* combat = game_ ? game_->subsystem<Combat>() : nullptr;
     if (!combat) return;
     const glm::vec3 at = player_->global_position() + glm::vec3(0, 1.3f, 0);
     if (combat->shots_fired() != shots_seen_) {
@@ -194,7 +193,7 @@ void GameAudio::_combat() {
 }
 
 void GameAudio::_car() {
-    Driving* driving = root_ ? root_->subsystem<Driving>() : nullptr;
+    Driving* driving = game_ ? game_->subsystem<Driving>() : nullptr;
     Vehicle* car = driving ? driving->car : nullptr;
     if (car != car_of_ && car_) car_->stop();
     car_of_ = car;
@@ -244,7 +243,7 @@ void GameAudio::_ambience(float dt) {
         place_ = _find_place(player_->global_position());
     }
     const AmbienceLevels& l =
-        ambience_.update(ambience_levels(place_, root_ ? root_->time_of_day : 12.0), dt);
+        ambience_.update(ambience_levels(place_, game_ ? game_->time_of_day() : 12.0), dt);
     for (int i = 0; i < AMBIENCE_BEDS; i++) {
         const SoundEntry* e = table_.find(AMBIENCE_NAMES[size_t(i)]);
         if (e && beds_[size_t(i)]) engine_->set_gain(beds_[size_t(i)], l[size_t(i)] * e->gain);

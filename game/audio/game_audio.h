@@ -36,7 +36,7 @@ class GameAudio : public Node, public GameSubsystem {
     explicit GameAudio(audio::Backend backend = audio::Backend::Device);
     ~GameAudio() override;
 
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
     // Without a game root (tests, tools): takes the mixer and reads the table.
     void start_with(std::unique_ptr<audio::AudioEngine> engine);
     void process(double dt) override;
@@ -67,7 +67,7 @@ class GameAudio : public Node, public GameSubsystem {
     audio::PlayParams _params(const SoundEntry& e) const;
 
     audio::Backend wanted_;
-    GameRoot* root_ = nullptr;
+    GameContext* game_ = nullptr;
     Player* player_ = nullptr;
     Water* water_ = nullptr;
     std::unique_ptr<audio::AudioEngine> engine_;
