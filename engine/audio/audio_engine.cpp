@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "engine/audio/pcm.h"
 #include "engine/core/log.h"
 #include "engine/jobs/worker_pool.h"
@@ -248,8 +250,10 @@ SoundId AudioEngine::load(const std::string& path, bool stream) {
     s->stream = stream;
     Sound* raw = s.get();
     impl_->sounds.push_back(std::move(s));
+    // The null backend mixes nothing: it needs a sound's length, not its samples.
+    const bool probe_only = impl_->backend == Backend::Null;
     raw->job = impl_->pool->add_task(
-        [raw] {
+        [raw, probe_only] {
             std::string error;
             auto bytes = os::read_file(raw->path, MAX_FILE_BYTES);
             bool ok = false;
@@ -262,6 +266,14 @@ SoundId AudioEngine::load(const std::string& path, bool stream) {
                     raw->channels = probe->channels();
                     raw->bytes = std::move(shared);
                     ok = true;
+                }
+            } else if (probe_only) {
+                if (auto info = probe_vorbis(*bytes, &error)) {
+                    raw->rate = info->rate;
+                    raw->channels = info->channels;
+                    raw->seconds = info->seconds;
+                    ok = info->seconds <= MAX_CLIP_SECONDS;
+                    if (!ok) error = fmt::format("longer than {:g} s", MAX_CLIP_SECONDS);
                 }
             } else if (auto clip = decode_vorbis(*bytes, &error)) {
                 raw->rate = clip->rate;

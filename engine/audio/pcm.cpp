@@ -114,6 +114,21 @@ std::optional<PcmClip> decode_vorbis(std::string_view bytes, std::string* error,
     return clip;
 }
 
+std::optional<PcmInfo> probe_vorbis(std::string_view bytes, std::string* error) {
+    MemReader r{bytes.data(), bytes.size(), 0};
+    OggVorbis_File vf;
+    PcmInfo info;
+    if (!open_vorbis(r, vf, info.rate, info.channels, error)) return std::nullopt;
+    const ogg_int64_t total = ov_pcm_total(&vf, -1);
+    ov_clear(&vf);
+    if (total <= 0) {
+        if (error) *error = "no audio in the file";
+        return std::nullopt;
+    }
+    info.seconds = double(total) / info.rate;
+    return info;
+}
+
 struct VorbisStream::State {
     std::shared_ptr<const std::string> bytes;
     MemReader reader;

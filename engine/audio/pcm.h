@@ -31,6 +31,14 @@ inline constexpr double MAX_CLIP_SECONDS = 30.0;
 std::optional<PcmClip> decode_vorbis(std::string_view bytes, std::string* error,
                                      double max_seconds = MAX_CLIP_SECONDS);
 
+// The layout and length of an Ogg Vorbis file without decoding it (the null backend keeps time
+// by it); nullopt with *error when it is not playable.
+struct PcmInfo {
+    int rate = 0, channels = 0;
+    double seconds = 0.0;
+};
+std::optional<PcmInfo> probe_vorbis(std::string_view bytes, std::string* error);
+
 // Incremental decoding of an Ogg Vorbis file held in memory (shared, never copied), for music
 // and ambience. read() fills up to `frames` frames and, when looping, wraps to the start.
 class VorbisStream {
