@@ -7,9 +7,11 @@
 #include "engine/os/device.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
+#include "engine/ui/button.h"
 #include "game/core/asset_path.h"
 #include "game/core/settings.h"
 #include "game/net/game_net.h"
+#include "game/net/net.h"
 #include "game/net/remote_players.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
@@ -36,6 +38,8 @@ constexpr float PLACE_INTERVAL = 0.5f;  // seconds between looks at where the li
 GameAudio::GameAudio(audio::Backend backend) : Node("GameAudio"), wanted_(backend) {}
 
 GameAudio::~GameAudio() {
+    if (click_conn_) Button::any_pressed().disconnect(click_conn_);
+    if (notice_conn_) Net().notice.disconnect(notice_conn_);
     car_.reset();
     if (engine_) engine_->stop_all();
 }
@@ -82,6 +86,10 @@ void GameAudio::_start() {
         beds_[size_t(i)] = engine_->play(ids_[AMBIENCE_NAMES[size_t(i)]].front(), p);
     }
     car_ = std::make_unique<CarSound>(*engine_, table_);
+    // Every button of the menus and the HUD clicks; the server's notices chime.
+    click_conn_ = Button::any_pressed().connect([this] { play_ui("ui_click"); });
+    notice_conn_ =
+        Net().notice.connect([this](uint8_t, const std::string&) { play_ui("notice_chime"); });
     apply_volume_settings();
     logf("[audio]", "{} sounds, {} backend", table_.sounds.size(),
          engine_->backend() == audio::Backend::Null ? "null" : "device");

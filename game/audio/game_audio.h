@@ -86,6 +86,7 @@ class GameAudio : public Node, public GameSubsystem {
     bool reloading_ = false;
     std::array<glm::vec3, 16> spark_seen_{};
     uint32_t variant_ = 0;
+    uint64_t click_conn_ = 0, notice_conn_ = 0;
 };
 
 }  // namespace vel

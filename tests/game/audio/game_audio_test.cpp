@@ -5,10 +5,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include <SDL2/SDL_scancode.h>
 #include "engine/audio/pcm.h"
 #include "engine/os/files.h"
+#include "engine/ui/button.h"
 #include "game/core/asset_path.h"
 #include "game/core/settings.h"
+#include "game/net/net.h"
 #include "tests/support/scratch_file.h"
 #include "tools/soundgen/soundgen.h"
 
@@ -195,6 +198,23 @@ TEST(GameAudio, MissingSoundFileIsSkippedWithOneLine) {
     silent.process(1.0 / 60);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[audio] no sounds: " + root + "/sounds/sounds.json is missing\n");
+}
+
+TEST(GameAudio, ButtonsClickAndNoticesChime) {
+    sound_root();
+    GameAudio ga;
+    ga.start_with(audio::AudioEngine::create({.backend = audio::Backend::Null}));
+    ga.engine()->finish_loads();
+    Button b("OK");
+    b.pressed.connect([] {});
+    EXPECT_EQ(ga.engine()->stats().voices, 4);  // the four ambience beds, silent
+    InputEvent enter = InputEvent::key_event(SDL_SCANCODE_RETURN, true);
+    b.gui_input(enter, {0, 0});
+    EXPECT_EQ(ga.engine()->stats().voices, 5);
+    Net().notice.emit(0, "Bem-vindo");
+    EXPECT_EQ(ga.engine()->stats().voices, 6);
+    ga.process(1.0 / 60);
+    EXPECT_EQ(ga.engine()->stats().audible, 2);  // the click and the chime; the beds are silent
 }
 
 // The fundamental of a harmonic sound by autocorrelation, searched between lo and hi Hz.
