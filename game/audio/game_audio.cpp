@@ -20,6 +20,7 @@
 #include "game/vehicles/driving.h"
 #include "game/vehicles/vehicle.h"
 #include "game/water/water.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 namespace {
@@ -45,7 +46,7 @@ GameAudio::~GameAudio() {
 }
 
 std::string GameAudio::sound_folder() {
-    return AssetPath::p("sounds");
+    return AssetPath::p(layout::SOUND_DIR);
 }
 
 void GameAudio::setup(GameContext& game) {

@@ -3,6 +3,7 @@
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 namespace {
@@ -89,9 +90,10 @@ std::optional<SoundTable> parse_sound_table(std::string_view text, const std::st
 }
 
 std::optional<SoundTable> load_sound_table(const std::string& folder, std::string* error) {
-    auto text = os::read_file(folder + "/sounds.json", 1 << 20);
+    const std::string path = folder + "/" + layout::SOUND_TABLE_NAME;
+    auto text = os::read_file(path, 1 << 20);
     if (!text) {
-        if (error) *error = folder + "/sounds.json is missing";
+        if (error) *error = path + " is missing";
         return std::nullopt;
     }
     return parse_sound_table(*text, folder, error);

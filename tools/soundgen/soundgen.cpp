@@ -4,6 +4,7 @@
 
 #include "engine/core/json.h"
 #include "engine/os/files.h"
+#include "game/world/asset_layout.h"
 
 namespace vel::soundgen {
 namespace {
@@ -29,7 +30,8 @@ Result generate(const Options& o) {
     const std::string stamp_path = o.out + "/" + STAMP;
     if (o.cached) {
         auto old = os::read_file(stamp_path, 4096);
-        if (old && *old == stamp_text(o) && os::read_file(o.out + "/sounds.json", 1 << 20)) {
+        if (old && *old == stamp_text(o) &&
+            os::read_file(o.out + "/" + layout::SOUND_TABLE_NAME, 1 << 20)) {
             r.skipped = true;
             return r;
         }
@@ -70,11 +72,11 @@ Result generate(const Options& o) {
         sounds[s.name] = e;
     }
     table["sounds"] = sounds;
-    if (!os::write_file(o.out + "/sounds.json", json_dump(table, 1) + "\n")) {
-        r.error = "cannot write " + o.out + "/sounds.json";
+    if (!os::write_file(o.out + "/" + layout::SOUND_TABLE_NAME, json_dump(table, 1) + "\n")) {
+        r.error = "cannot write " + o.out + "/" + layout::SOUND_TABLE_NAME;
         return r;
     }
-    r.written.push_back("sounds.json");
+    r.written.push_back(layout::SOUND_TABLE_NAME);
     os::write_file(stamp_path, stamp_text(o));
     return r;
 }
