@@ -77,7 +77,8 @@ Result generate(const Options& o) {
         return r;
     }
     r.written.push_back(layout::SOUND_TABLE_NAME);
-    os::write_file(stamp_path, stamp_text(o));
+    // Without the stamp the next --cached run only makes the same files again.
+    if (!os::write_file(stamp_path, stamp_text(o))) r.error = "cannot write " + stamp_path;
     return r;
 }
 

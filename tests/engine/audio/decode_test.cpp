@@ -88,7 +88,7 @@ TEST(Decode, WavRoundTrip) {
 
 TEST(Decode, MissingAndBrokenFilesAreSkippedWithOneLineEach) {
     const std::string broken = test::scratch_file("broken.ogg");
-    os::write_file(broken, "OggS but not really a sound file");
+    ASSERT_TRUE(os::write_file(broken, "OggS but not really a sound file"));
     const std::string good = test::write_tone("good.ogg", 440, 0.2);
     testing::internal::CaptureStdout();
     {

@@ -1,5 +1,7 @@
 #pragma once
 // Test sounds: pure tones encoded as Ogg Vorbis, written into the test's scratch folder.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 
@@ -20,7 +22,7 @@ inline std::string tone_ogg(double hz, double seconds, int channels = 1, float a
 
 inline std::string write_tone(const std::string& name, double hz, double seconds) {
     const std::string path = scratch_file(name);
-    os::write_file(path, tone_ogg(hz, seconds));
+    EXPECT_TRUE(os::write_file(path, tone_ogg(hz, seconds))) << path;
     return path;
 }
 

@@ -171,9 +171,9 @@ TEST(GameAudioSettings, VolumesReadClampedAndApplied) {
 TEST(GameAudio, MissingSoundFileIsSkippedWithOneLine) {
     const std::string root = test::scratch_file("broken-assets");
     std::filesystem::create_directories(root + "/sounds");
-    os::write_file(
+    ASSERT_TRUE(os::write_file(
         root + "/sounds/sounds.json",
-        R"({"version": 1, "sounds": {"ui_click": {"files": ["gone.ogg"], "bus": "ui"}}})");
+        R"({"version": 1, "sounds": {"ui_click": {"files": ["gone.ogg"], "bus": "ui"}}})"));
     setenv("VELMORA_ASSET_ROOT", root.c_str(), 1);
     AssetPath::reset();
     testing::internal::CaptureStdout();
