@@ -37,7 +37,7 @@ class CharBody : public PlayerCharacter {
         return anim() && !hidden_ && !seated_ ? anim()->planted_foot : -1;
     }
 
-    void set_seated(bool seated) { seated_ = seated; }
+    void set_seated(bool seated) override { seated_ = seated; }
     bool seated() const { return seated_; }
     void set_hidden(bool hidden);
     bool hidden() const { return hidden_; }

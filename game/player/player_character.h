@@ -35,6 +35,8 @@ class PlayerCharacter : public Node3D {
     virtual void animate(double dt, float horizontal_speed, bool on_floor, bool swimming) = 0;
     // The combat pose for the next frames.
     virtual void set_action(const CharacterAction&) {}
+    // The seated pose (in a car) or back on foot.
+    virtual void set_seated(bool) {}
     // The foot carrying the weight (0 left, 1 right), -1 for none or when not animated.
     virtual int planted_foot() const { return -1; }
 };
