@@ -203,7 +203,7 @@ void GameAudio::_combat() {
 
 void GameAudio::_car() {
     Driving* driving = game_ ? game_->subsystem<Driving>() : nullptr;
-    Vehicle* car = driving ? driving->car : nullptr;
+    Vehicle* car = driving ? driving->car() : nullptr;
     if (car != car_of_ && car_) car_->stop();
     car_of_ = car;
     if (car && car_) {
