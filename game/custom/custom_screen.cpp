@@ -129,7 +129,7 @@ CustomScreen::CustomScreen(std::string mode, Node3D* world, Player* player, Prof
 CustomScreen::~CustomScreen() {
     if (account_listener_) net_.account_changed.disconnect(account_listener_);
     if (notice_listener_) net_.notice.disconnect(notice_listener_);
-    if (camera_ && !camera_->is_queued_for_deletion()) camera_->queue_free();
+    // The camera is the scene's child: a screen that never finished leaves it to the scene.
 }
 
 void CustomScreen::_ready() {
@@ -165,6 +165,7 @@ void CustomScreen::_ready() {
         show_menu();
     } else {
         show_menu();
+        preview();  // the tattoo studio shows the bare skin from the start
     }
 }
 
@@ -394,6 +395,7 @@ void CustomScreen::pay_answered(bool ok, const std::string& why) {
             json_int(profile_.account, "wallet", -1) ==
                 std::max<int64_t>(0, wallet_before_ - paying_total_))
             profile_.account["wallet"] = wallet_before_;
+        last_toast_ = why;  // readable by the listeners of finished
         commit(false);
         toast(why);
         return;

@@ -30,6 +30,13 @@ std::string printable(std::string_view text) {
 
 NetSession& Net() {
     static NetSession session;
+    // The profile store's online money path (the "pay" request) goes through this session.
+    static const bool plugged = [] {
+        Game().net_is_online = [] { return Net().is_online(); };
+        Game().net_action = [](const Json& request) { Net().action(request); };
+        return true;
+    }();
+    (void)plugged;
     return session;
 }
 
