@@ -277,9 +277,7 @@ void CustomMenu::refresh() {
 void CustomMenu::add_stepper(const MenuRow& row, int index) {
     auto* box = rows_->emplace<VBoxContainer>("Row");
     box->separation = 4;
-    auto caption = UIKit::label(row.label, "body_bold", 14, MUTED);
-    caption->clip_text = true;
-    box->add(std::move(caption));
+    box->add(UIKit::label(row.label, "body_bold", 14, MUTED));
     auto* frame = box->emplace<Panel>(UIKit::sb(SOFT, 8, Color(1, 1, 1, 0.06f), 1), "Stepper");
     frame->set_custom_minimum_size({0, 50});
     auto* line = frame->emplace<HBoxContainer>("Line");

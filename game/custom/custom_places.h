@@ -6,8 +6,8 @@
 // the world is ready and the profile holds no character, and closes it again when the server
 // supplies the stored look instead.
 //
-// Collaborators come in through PlacesContext (the game root fills it at set-up; tests build
-// one from real parts). A missing or broken places file gives no places and one log line; an
+// Collaborators come in through PlacesContext (filled from the game context at set-up; tests
+// build one from real parts). A missing or broken places file gives no places and one log line; an
 // entry without a usable position is skipped. Main thread only.
 #include <functional>
 #include <map>
@@ -61,8 +61,8 @@ class CustomPlaces : public CanvasLayer, public GameSubsystem {
     CustomPlaces();
     ~CustomPlaces() override;
 
-    // GameSubsystem: fills the context from the game root.
-    void setup(GameRoot& root) override;
+    // GameSubsystem: fills the context from the running game.
+    void setup(GameContext& game) override;
     HandOff hand_off() const override { return HandOff::Play; }
     void world_ready() override;
     void hide_for_capture() override;

@@ -536,7 +536,7 @@ void CustomScreen::show_gender_step() {
     gender_buttons_.clear();
     auto* card = cards_root_->emplace<Panel>(
         UIKit::sb(CustomMenu::PAPER, 12, Color(1, 1, 1, 0.06f), 1, 10), "GenderCard");
-    UIKit::place(*card, 0, 0.5f, {16, -230}, {360, 460});
+    UIKit::place(*card, 0, 0.5f, {16, -185}, {360, 370});
     auto* margin = card->emplace<MarginContainer>("Margin");
     margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
     margin->set_margins(18, 16, 18, 16);

@@ -4,12 +4,13 @@
 // overlays), combat (which reads the wheel and drives the HUD's crosshair), driving,
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
-#include "game/root/game_root.h"
+#include "game/custom/custom_places.h"
 #include "game/hud/hud.h"
 #include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/driving.h"
 
 namespace vel {
@@ -19,6 +20,7 @@ void install_game_subsystems(GameRoot& root) {
     root.install(std::make_unique<TouchLayer>());
     root.install(std::make_unique<Combat>());
     root.install(std::make_unique<Driving>());
+    root.install(std::make_unique<CustomPlaces>());
     // Online only: a game started offline has no chat, no remote players and no overlay.
     if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }

@@ -20,9 +20,10 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
+#include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
 #include "tests/support/test_city.h"
 
@@ -39,6 +40,8 @@ struct Scene {
 
     // before_start may install subsystem doubles, which start() then sets up with the rest.
     explicit Scene(const std::function<void(GameRoot&)>& before_start = {}) {
+        // A returning player: a new one meets the creation screen, which holds the controls.
+        if (!Game().has_character()) Game().set_look(Json{{"gender", "male"}});
         game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
         if (before_start) before_start(*game);
         game->start();
