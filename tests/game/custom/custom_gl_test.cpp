@@ -223,9 +223,13 @@ TEST_F(CustomGL, RingTitleAndButtonsInTheStreet) {
     setenv("VELMORA_RES_DIR", res.c_str(), 1);
     Street st({1280, 720});
     st.player->set_look(Game().look);
+    // From a few metres off: the floating titles, no buttons yet.
+    st.player->teleport({-1.0f, 0, 2.5f});
+    st.player->camera_yaw = 0.2f;
+    st.frames(30);
+    EXPECT_TRUE(st.places->button_texts().empty());
+    st.render(*device_, "custom_ring_title.png");
     st.player->teleport({-0.9f, 0, -1.0f});
-    st.player->camera_yaw = 0.25f;
-    st.player->camera_pitch = 0.12f;
     st.frames(30);
     ASSERT_EQ(st.places->button_texts(), (std::vector<std::string>{"Roupas", "Acessórios"}));
     const Image img = st.render(*device_, "custom_ring_street.png");
