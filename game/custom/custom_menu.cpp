@@ -194,19 +194,20 @@ void CustomMenu::build() {
         secondary_button_ = stack->add(std::move(sec));
     }
 
-    // Tool strip, lower right.
+    // Tool strip, lower right: 300 px wide, or as wide as its hint needs so no word is cut.
     auto* tools = emplace<HBoxContainer>("ToolStrip");
     tools->separation = 8;
-    UIKit::place(*tools, 1, 1, {-300 - 24, -52 - 22}, {300, 52});
-    auto pill_box = UIKit::sb(PAPER, 26);
-    auto* pill = tools->emplace<Panel>(pill_box, "RotateHint");
+    const std::string rotate_hint = "⟲  Arraste para girar personagem";
+    FontRef hint_font = UIKit::font("body_bold");
+    const float hint_w = hint_font ? hint_font->text_width(rotate_hint, 14) + 36 : 200;
+    const float strip_w = std::max(300.0f, hint_w + 2 * 48 + 2 * 8);
+    UIKit::place(*tools, 1, 1, {-strip_w - 24, -52 - 22}, {strip_w, 52});
+    auto* pill = tools->emplace<Panel>(UIKit::sb(PAPER, 26), "RotateHint");
     pill->h_size_flags = SIZE_EXPAND_FILL;
-    auto* pill_label =
-        pill->add(UIKit::label("⟲  Arraste para girar personagem", "body_bold", 14, INK));
+    auto* pill_label = pill->add(UIKit::label(rotate_hint, "body_bold", 14, INK));
     pill_label->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
     pill_label->h_align = HAlign::Center;
     pill_label->v_align = VAlign::Center;
-    pill_label->clip_text = true;
     auto plus = circle_button("+", 48, JRED, ON_ACCENT);
     plus->pressed.connect([this] { zoom.emit(-1); });
     tools->add(std::move(plus));

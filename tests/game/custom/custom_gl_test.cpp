@@ -149,10 +149,10 @@ TEST_F(CustomGL, EveryModeShowsTheChangedGarment) {
     struct Case {
         const char* mode;
         int tab, row, step;
-        double min_change;  // a chest tattoo is a small patch of the whole body
+        double min_change;  // a tattoo on an arm is a small patch of the whole body
     } cases[] = {
         {"create", 1, 0, 1, 0.5}, {"clothing", 0, 0, 1, 0.5}, {"acessorie", 0, 0, 1, 0.5},
-        {"barber", 0, 0, 1, 0.5}, {"tattoo", 0, 2, 1, 0.05},  {"police", 2, 0, 1, 0.5},
+        {"barber", 0, 0, 1, 0.5}, {"tattoo", 0, 0, 1, 0.05},  {"police", 2, 0, 1, 0.5},
     };
     for (const auto& c : cases) {
         with_character(std::string("gl_") + c.mode);
