@@ -13,17 +13,23 @@
 #include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
+#include "engine/os/paths.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/root/dev_runs.h"
-#include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/launcher/launcher.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
+#include "game/root/dev_runs.h"
+#include "game/root/game_root.h"
+
+#ifdef __ANDROID__
+// Renames main() to SDL_main, which SDL's Java activity calls from libmain.so.
+#include <SDL_main.h>
+#endif
 
 using namespace vel;
 
@@ -131,6 +137,9 @@ void join_from_flags(const ClientOptions& o) {
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    // Phones read their packaged resources from a copy out of the APK (a no-op elsewhere).
+    if (std::string error; !os::unpack_packaged_resources(&error))
+        warnf("[game] packaged resources not unpacked: {}", error);
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
