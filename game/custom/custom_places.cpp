@@ -155,6 +155,7 @@ void CustomPlaces::setup(const PlacesContext& ctx) {
 }
 
 void CustomPlaces::world_ready() {
+    if (captured_) return;  // a capture run shows no menus
     if (!Game().has_character())
         open("create");
     else if (police_flag_)
@@ -164,6 +165,9 @@ void CustomPlaces::world_ready() {
 void CustomPlaces::hide_for_capture() {
     captured_ = true;
     set_visible(false);
+    // A screen opened before the capture began goes without a trace (its camera, light and
+    // cards with it); the player keeps the look it wore.
+    if (screen_) screen_->abandon();
 }
 
 bool CustomPlaces::wants_touch(glm::vec2 point) const {

@@ -283,6 +283,21 @@ TEST_F(CustomScreenTest, CreationAtTheHandOffAndAStoredLookClosesIt) {
     EXPECT_FALSE(st2.player->input_locked());
     EXPECT_EQ(st2.player->look["hair"], "hair_2_black");
     EXPECT_TRUE(st2.hud_visible);
+
+    // A capture run shows no menus: an open creation goes, and the hand-off opens none.
+    test::fresh_profile("creation3");
+    Stage st3;
+    CustomPlaces* p3 = st3.with_places();
+    p3->world_ready();
+    st3.frame();
+    ASSERT_NE(p3->screen(), nullptr);
+    p3->hide_for_capture();
+    st3.frame();
+    EXPECT_EQ(p3->screen(), nullptr);
+    EXPECT_FALSE(st3.player->input_locked());
+    p3->world_ready();
+    st3.frame();
+    EXPECT_EQ(p3->screen(), nullptr);
 }
 
 TEST_F(CustomScreenTest, PlacesRangesAndButtons) {

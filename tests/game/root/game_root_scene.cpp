@@ -22,6 +22,8 @@
 #include "game/core/asset_path.h"
 #include "game/core/profile.h"
 #include "game/core/settings.h"
+#include "game/custom/custom_places.h"
+#include "game/custom/custom_screen.h"
 #include "game/player/player.h"
 #include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
@@ -39,9 +41,14 @@ struct Scene {
     std::unique_ptr<MainLoop> loop;
 
     // before_start may install subsystem doubles, which start() then sets up with the rest.
-    explicit Scene(const std::function<void(GameRoot&)>& before_start = {}) {
-        // A returning player: a new one meets the creation screen, which holds the controls.
-        if (!Game().has_character()) Game().set_look(Json{{"gender", "male"}});
+    explicit Scene(const std::function<void(GameRoot&)>& before_start = {},
+                   bool new_player = false) {
+        // A returning player, unless asked: a new one meets the creation screen, which holds
+        // the controls.
+        if (new_player)
+            Game().look = Json::object();
+        else if (!Game().has_character())
+            Game().set_look(Json{{"gender", "male"}});
         game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
         if (before_start) before_start(*game);
         game->start();
@@ -191,6 +198,28 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_EQ(s.game->camera_far(), 340.0f);
     EXPECT_TRUE(settings::performance());
     Args::set(std::vector<std::string>{});
+}
+
+// A player without a character meets the creation screen at the world-ready hand-off; the
+// controls stay held until the character is confirmed.
+TEST(GameRoot, ANewPlayerMeetsCharacterCreation) {
+    generate_city();
+    fs::remove(user_dir() + "debug_spawn");
+    AssetPath::reset();
+    Args::set(std::vector<std::string>{});
+    Scene s({}, true);
+    ASSERT_TRUE(s.run_until_ready());
+    auto* places = s.game->subsystem<CustomPlaces>();
+    ASSERT_NE(places, nullptr);
+    ASSERT_NE(places->screen(), nullptr);
+    EXPECT_EQ(places->screen()->mode(), "create");
+    EXPECT_TRUE(s.game->player()->input_locked());
+    places->screen()->confirm_creation();
+    s.loop->iteration(1.0 / 60.0);
+    EXPECT_EQ(places->screen(), nullptr);
+    EXPECT_FALSE(s.game->player()->input_locked());
+    EXPECT_TRUE(Game().has_character());
+    EXPECT_EQ(Game().look["created"], true);
 }
 
 TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
