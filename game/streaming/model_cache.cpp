@@ -11,6 +11,7 @@
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
+#include "game/world/asset_layout.h"
 #include "game/world/model_format.h"
 
 namespace vel::streaming {
@@ -83,7 +84,7 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     Stopwatch sw;
     std::optional<Image> img;
     if (!is_safe_asset_name(texture)) return nullptr;
-    if (auto bytes = read_asset_file("textures/" + texture + ".png", MAX_TEXTURE_BYTES))
+    if (auto bytes = read_asset_file(layout::texture(texture), MAX_TEXTURE_BYTES))
         img = decode_png(as_bytes(*bytes));
     add_time("png", sw.lap());
     if (!img || !image_valid(*img)) return nullptr;
@@ -181,7 +182,7 @@ void ModelCache::release_materials(std::span<const std::string> keys) {
 ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!is_safe_asset_name(name)) return nullptr;
     Stopwatch sw;
-    auto bytes = read_asset_file("models/" + name + ".ktm", MAX_MODEL_BYTES);
+    auto bytes = read_asset_file(layout::model(name), MAX_MODEL_BYTES);
     add_time("io", sw.lap());
     if (!bytes) return nullptr;
     std::optional<world::ModelData> data = world::read_model(*bytes);
@@ -213,7 +214,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     std::vector<world::LodTable> tables;
     if (!lod) {
         sw.lap();
-        auto lod_bytes = read_asset_file("models/" + name + ".lod", MAX_MODEL_BYTES);
+        auto lod_bytes = read_asset_file(layout::model_lod(name), MAX_MODEL_BYTES);
         add_time("io", sw.lap());
         if (lod_bytes) {
             std::vector<uint32_t> counts;
