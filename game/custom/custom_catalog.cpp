@@ -6,6 +6,7 @@
 
 #include "game/characters/appearance.h"
 #include "game/characters/custom_db.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -97,6 +98,11 @@ std::string CustomCatalog::icon_file(const std::string& key) {
     return ICON_FALLBACK;
 }
 
+TextureRef CustomCatalog::ui_texture(const std::string& file) {
+    // Written as a packaged path, which the database redirects to the asset root.
+    return CustomDB::load_texture("assets/" + std::string(layout::CUSTOM_UI_DIR) + "/" + file);
+}
+
 std::string CustomCatalog::corp_display(const std::string& id) {
     for (const auto& c : CORP_NAMES)
         if (id == c.id) return c.name;
@@ -130,8 +136,8 @@ const char* CustomCatalog::focus_of_shop_type(const std::string& type) {
 
 MenuTab CustomCatalog::tab(const std::string& icon_key, std::string name, std::string focus) const {
     MenuTab t;
-    t.icon = CustomDB::load_texture("assets/custom/ui/" + icon_file(icon_key));
-    if (!t.icon) t.icon = CustomDB::load_texture(std::string("assets/custom/ui/") + ICON_FALLBACK);
+    t.icon = ui_texture(icon_file(icon_key));
+    if (!t.icon) t.icon = ui_texture(ICON_FALLBACK);
     t.name = std::move(name);
     t.focus = std::move(focus);
     return t;

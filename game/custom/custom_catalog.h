@@ -69,8 +69,11 @@ class CustomCatalog {
     void dress_police_defaults();
 
     static std::string corp_display(const std::string& id);
-    // The icon file of a tab key, under "custom/ui/".
+    // The icon file of a tab key, under the customization icons' folder.
     static std::string icon_file(const std::string& key);
+    // A picture of that folder (a file name under it), through the character database's
+    // loader; null when it is missing or does not decode.
+    static TextureRef ui_texture(const std::string& file);
     // The cart key of a slot (part, type) in a mode.
     static std::string cart_key(const std::string& part, const std::string& type,
                                 const std::string& mode);

@@ -174,7 +174,7 @@ bool CustomPlaces::wants_touch(glm::vec2 point) const {
     if (screen_) return true;
     if (!row_ || !row_->is_visible()) return false;
     for (const Button* b : buttons_)
-        if (b->global_rect().contains(point / content_scale())) return true;
+        if (b->global_rect().contains(point)) return true;  // both in window pixels
     return false;
 }
 

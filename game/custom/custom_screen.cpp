@@ -54,7 +54,7 @@ bool is_shop(const std::string& mode) {
 }
 
 TextureRef screen_icon(const std::string& rel) {
-    return CustomDB::load_texture("assets/custom/ui/" + rel);
+    return CustomCatalog::ui_texture(rel);
 }
 
 // The screen's own cards: it sees every event before the places' layer routes it, so the menu

@@ -340,6 +340,20 @@ TEST_F(CustomScreenTest, PlacesRangesAndButtons) {
         EXPECT_EQ(places->button_texts(), w.buttons) << w.at.x << "," << w.at.z;
     }
 
+    // The row claims touches on its buttons only (window pixels, at the phone's scale too).
+    st.player->teleport({-1.5f, 29, 0});
+    for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
+        places->layout(screen);
+        st.frame();
+        places->layout(screen);
+        const float k = places->content_scale();
+        // "Roupas" is the left one of two 200 px buttons centred with 12 px between them.
+        const float mid = places->layout_size().x * 0.5f;
+        EXPECT_TRUE(places->wants_touch(glm::vec2(mid - 106, 280) * k)) << screen.x;
+        EXPECT_FALSE(places->wants_touch(glm::vec2(mid - 106, 400) * k)) << screen.x;
+        EXPECT_FALSE(places->wants_touch(glm::vec2(100, 280) * k)) << screen.x;
+    }
+
     // After a shop closes inside the ring, no buttons until stepping out and back in.
     st.player->set_look(Game().look);
     st.player->teleport({-1.5f, 29, 0});
