@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     bench::StreamScene sc;
     sc.probe->set_position({a.x, 40.0f, a.y});
     streaming::WorldStreamer* streamer = sc.streamer;
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
 
     // The first ring, standing at the start.
     auto start = clock_type::now();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -140,7 +139,6 @@ void CustomPlaces::load() {
 void CustomPlaces::setup(const PlacesContext& ctx) {
     ctx_ = ctx;
     load();
-    police_flag_ = Args::has("--police-locker");
     auto row = std::make_unique<HBoxContainer>("PlaceButtons");
     row->separation = 12;
     row->alignment = BoxAlign::Center;
@@ -158,7 +156,7 @@ void CustomPlaces::world_ready() {
     if (captured_) return;  // a capture run shows no menus
     if (!Game().has_character())
         open("create");
-    else if (police_flag_)
+    else if (police_at_ready)
         open("police");
 }
 

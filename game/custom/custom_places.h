@@ -77,6 +77,9 @@ class CustomPlaces : public CanvasLayer, public GameSubsystem {
     bool wants_touch(glm::vec2 point) const;
     void open(const std::string& mode);
     CustomScreen* screen() const { return screen_; }
+    // Opens the police locker room at world_ready (a development option until a roleplay spot
+    // offers it); creation still comes first for a player without a character.
+    bool police_at_ready = false;
 
     const std::vector<Place>& places() const { return places_; }
     bool has_marker(int index) const { return markers_.count(index) > 0; }
@@ -110,7 +113,6 @@ class CustomPlaces : public CanvasLayer, public GameSubsystem {
     int in_use_ = -1;
     uint64_t look_loaded_id_ = 0;
     bool captured_ = false;
-    bool police_flag_ = false;
 };
 
 }  // namespace vel

@@ -25,6 +25,7 @@
 namespace vel {
 
 class Player;
+class ProfileStore;
 
 class NetSession {
   public:
@@ -98,7 +99,11 @@ class NetSession {
     void send_look(const Json& look);
     bool look_waiting() const { return pending_look_.has_value(); }
     uint64_t looks_sent() const { return looks_sent_; }
-    void action(const Json& request);       // offline: an error notice, nothing sent
+    void action(const Json& request);  // offline: an error notice, nothing sent
+    // Makes this session the store's way online: its money moves go through action() while
+    // the session is online (the process-wide Net() serves Game() from its first use). The
+    // session unhooks itself from the store when destroyed; the store must outlive it.
+    void serve_profile(ProfileStore& store);
     void send_chat(std::string_view text);  // online only; the first CHAT_MAX + 6 characters
 
     // Per frame: services the host, runs the join deadline and sends the state.
@@ -136,6 +141,7 @@ class NetSession {
     double look_clock_ = 0.0;  // seconds of update() time, for the look rate
     double look_last_ = 0.0;
     uint64_t looks_sent_ = 0;
+    ProfileStore* served_ = nullptr;
     uint64_t bytes_sent_ = 0, bytes_received_ = 0, messages_dropped_ = 0;
 };
 

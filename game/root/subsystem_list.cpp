@@ -20,7 +20,9 @@ void install_game_subsystems(GameRoot& root) {
     root.install(std::make_unique<TouchLayer>());
     root.install(std::make_unique<Combat>());
     root.install(std::make_unique<Driving>());
-    root.install(std::make_unique<CustomPlaces>());
+    auto places = std::make_unique<CustomPlaces>();
+    places->police_at_ready = root.options().police_locker;
+    root.install(std::move(places));
     // Online only: a game started offline has no chat, no remote players and no overlay.
     if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }
