@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/core/node.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
@@ -25,10 +26,12 @@ inline double ms_since(clock_type::time_point t) {
 struct StreamScene {
     struct FrameTime {
         double total = 0, process = 0, sync = 0, render = 0;
-        int cells = 0;  // cells built during the frame
+        double upload = 0;  // of render: the uploads
+        int cells = 0;      // cells built during the frame
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    PhysicsWorld physics;  // collision streams as in the game
     SceneTree tree;
     RenderWorld* world = nullptr;
     Node3D* probe = nullptr;
@@ -45,7 +48,8 @@ struct StreamScene {
         camera = probe->emplace<Camera3D>("Camera");
         camera->far = 940.0f;
         camera->make_current();
-        streamer = world->emplace<streaming::WorldStreamer>();
+        streamer = world->emplace<streaming::WorldStreamer>(&physics);
+        streamer->night = 1.0f;  // the street lamps follow the camera as at night
         streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
         streamer->tile_loaded.connect([this](const std::string&) { ++cells_built; });
         streamer->initial_loaded.connect([this] { first_ring = true; });
@@ -68,6 +72,7 @@ struct StreamScene {
         device->render(*viewport);
         device->end_frame();
         f.render = ms_since(t);
+        f.upload = device->frame_stats().upload_ms;
         tree.flush_deletions();
         f.total = ms_since(t0);
         f.cells = cells_built - cells;

@@ -25,6 +25,7 @@ struct RenderStats {
     int culled_range = 0;
     int uploads = 0;  // resources uploaded
     uint64_t upload_bytes = 0;
+    double upload_ms = 0.0;  // main-thread time of the uploads
     int deferred = 0;     // draws skipped because their resources wait for upload budget
     int viewports = 0;    // pictures rendered
     double cpu_ms = 0.0;  // culling and submission (always measured)

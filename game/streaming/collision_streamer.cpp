@@ -75,10 +75,11 @@ void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::itera
     bodies_.erase(it);
 }
 
-void CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
-                               Node& parent, bool at_once) {
-    if (!world_) return;
+bool CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
+                               Node& parent, bool at_once, const FrameBudget* budget) {
+    if (!world_) return true;
     collect_tasks();
+    bool complete = true;
     std::unordered_set<std::string> wanted;
     for (const CollisionCell& cell : cells) {
         if (!cell.key || !cell.items) continue;
@@ -92,6 +93,10 @@ void CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
                 continue;
             }
             if (d > reach) continue;
+            if (budget && budget->spent()) {
+                complete = false;
+                continue;
+            }
             auto shape = shapes_.find(item.model);
             if (shape == shapes_.end()) {
                 if (at_once) {
@@ -125,6 +130,7 @@ void CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
         it = next;
     }
     std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });
+    return complete;
 }
 
 void CollisionStreamer::remove_cell(const std::string& key) {

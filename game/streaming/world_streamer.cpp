@@ -33,6 +33,7 @@ void WorldStreamer::_exit_tree() {
 void WorldStreamer::_wait_all() {
     wait_for_batch();
     if (prefetch_group_) pool_.wait_group(*prefetch_group_);
+    if (parse_group_) pool_.wait_group(*parse_group_);
     far_->wait();
     collision_.wait_all();
 }
@@ -101,10 +102,17 @@ void WorldStreamer::set_performance(bool on) {
 
 // --- the frame ---------------------------------------------------------------------------
 
+double WorldStreamer::frame_budget_ms() const {
+    return initial_done_ ? build_budget_ms : std::max(build_budget_ms, first_ring_budget_ms);
+}
+
 void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
-    far_->poll(*this);
+    steps_.take_frame();
+    built_this_frame_ = false;
+    far_->poll(*this);  // the far scenery times its own steps
     _take_prefetch(false);
+    _take_parsed(false);
 
     const glm::vec3 p = player_->global_position();
     const glm::vec2 flat(p.x, p.z);
@@ -112,35 +120,60 @@ void WorldStreamer::process(double dt) {
         std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
             double(world::REFRESH_MOVE)) {
         last_refresh_ = flat;
-        _refresh_targets(p);
+        {
+            StepScope step(steps_, clock_, "target refresh");
+            _refresh_targets(p);
+        }
+        StepScope step(steps_, clock_, "far visibility");
         far_->update_visibility(*this, p);
         squares_changed_ = true;
     }
 
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
     // both share the frame's build budget.
-    const uint64_t build_start = os::ticks_usec();
-    _poll_batch();
-    _finish_some(build_start);
-    if (!batch_running() && !queue_.empty()) {
-        _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
-        _finish_some(build_start);
+    const FrameBudget budget(clock_, frame_budget_ms());
+    for (;;) {
+        _poll_batch();
+        _finish_some(budget);
+        if (!batch_running() && !queue_.empty()) {
+            {
+                StepScope step(steps_, clock_, "batch start");
+                _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+            }
+            if (!budget.spent()) _finish_some(budget);
+        }
+        // Before the first ring nobody moves yet: instead of leaving the frame's larger budget
+        // unused until the next frame polls, wait for the batch here (helping it) and go on.
+        if (initial_done_ || !batch_group_ || budget.spent()) break;
+        StepScope step(steps_, clock_, "first ring wait");
+        pool_.wait_group(*batch_group_);
     }
 
     lamp_timer_ += dt;
     if (lamp_timer_ >= 0.5) {
         lamp_timer_ = 0.0;
+        StepScope step(steps_, clock_, "lamps");
         far_->update_lamps(*this, p);
     }
     col_timer_ += dt;
-    if (col_timer_ >= COL_INTERVAL) {
+    if (col_timer_ >= COL_INTERVAL || collision_behind_) {
         col_timer_ = 0.0;
+        StepScope step(steps_, clock_, "collision");
         _update_collision(false);
     }
 
-    if (squares_changed_) _publish_detailed_squares();
+    if (squares_changed_) {
+        StepScope step(steps_, clock_, "detailed squares");
+        _publish_detailed_squares();
+    }
 
-    const bool idle = queue_.empty() && !batch_running();
+    const bool idle = queue_.empty() && !batch_running() && !tiles_pending();
+    if (!initial_done_) {
+        const uint64_t used = steps_.take_frame();
+        ++first_ring_.frames;
+        first_ring_.main_ms += double(used) / 1000.0;
+        first_ring_.longest_frame_ms = std::max(first_ring_.longest_frame_ms, used / 1000.0);
+    }
     if (initial_done_ && !settled_ && idle) {
         settled_ = true;
         logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
@@ -171,9 +204,45 @@ const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
         _take_prefetch(true);
         it = tile_cache_.find(key);
     }
-    if (it == tile_cache_.end())
-        it = tile_cache_.emplace(key, TileSlot{t, load_tile(t, tables_.models)}).first;
+    // Not parsed yet (_parse_missing started it): left out until it lands.
+    if (it == tile_cache_.end()) return nullptr;
     return it->second.record ? &*it->second.record : nullptr;
+}
+
+void WorldStreamer::_parse_missing(int tx0, int tx1, int ty0, int ty1) {
+    if (parse_group_) return;  // the targets are refreshed again once it lands
+    auto job = std::make_shared<TilePrefetch>();
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const std::string key = world::tile_key({tx, ty});
+            if (tile_cache_.count(key) || prefetch_keys_.count(key)) continue;
+            job->coords.push_back({tx, ty});
+            parse_keys_.insert(key);
+        }
+    if (job->coords.empty()) return;
+    job->records.resize(job->coords.size());
+    const auto* models = &tables_.models;  // read-only once set up
+    parse_ = job;
+    const uint32_t n = uint32_t(job->coords.size());
+    parse_group_ = pool_.add_group(
+        [job, models](uint32_t i) { job->records[i] = load_tile(job->coords[i], *models); }, n,
+        std::min(decode_threads_, int(n)), JobPriority::High, "tile parse");
+    // Before the first ring the player waits anyway: parse them all now, in parallel.
+    if (!initial_done_) _take_parsed(true);
+}
+
+void WorldStreamer::_take_parsed(bool wait) {
+    if (!parse_group_) return;
+    if (!wait && !pool_.is_group_done(*parse_group_)) return;
+    pool_.wait_group(*parse_group_);
+    parse_group_.reset();
+    for (size_t i = 0; i < parse_->coords.size(); ++i) {
+        const world::TileCoord c = parse_->coords[i];
+        tile_cache_.try_emplace(world::tile_key(c), TileSlot{c, std::move(parse_->records[i])});
+    }
+    parse_.reset();
+    parse_keys_.clear();
+    if (!wait) forget_refresh_position();
 }
 
 void WorldStreamer::_take_prefetch(bool wait) {
@@ -200,7 +269,7 @@ void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {
     for (int ty = ty0 - 1; ty <= ty1 + 1; ++ty)
         for (int tx = tx0 - 1; tx <= tx1 + 1; ++tx) {
             const std::string key = world::tile_key({tx, ty});
-            if (tile_cache_.count(key)) continue;
+            if (tile_cache_.count(key) || parse_keys_.count(key)) continue;
             job->coords.push_back({tx, ty});
             prefetch_keys_.insert(key);
         }
@@ -231,6 +300,7 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
     };
     std::vector<Candidate> candidates;
     wanted_.clear();
+    _parse_missing(tx0, tx1, ty0, ty1);
     const bool far_exists = far_->exists();
     const std::set<std::string>& lod_tiles = far_->tile_keys();
     for (int ty = ty0; ty <= ty1; ++ty)
@@ -354,13 +424,17 @@ void WorldStreamer::_poll_batch() {
     batch_names_.clear();
 }
 
-void WorldStreamer::_finish_some(uint64_t since_us) {
+void WorldStreamer::_finish_some(const FrameBudget& budget) {
+    if (finishing_.empty()) return;
+    StepScope step(steps_, clock_, "cell build");
     while (!finishing_.empty()) {
+        // At least one cell per frame, so a cell dearer than the budget still gets built.
+        if (built_this_frame_ && budget.spent()) break;
         Job job = std::move(finishing_.front());
         finishing_.pop_front();
         batch_keys_.erase(job.key);
         _finish_job(job);
-        if (double(os::ticks_usec() - since_us) >= build_budget_ms * 1000.0) break;
+        built_this_frame_ = true;
     }
 }
 
@@ -459,7 +533,13 @@ void WorldStreamer::_update_collision(bool at_once) {
     std::vector<CollisionCell> cells;
     for (const auto& [key, rec] : loaded_)
         if (rec.level == CellLevel::Hd && !rec.items.empty()) cells.push_back({&key, &rec.items});
-    collision_.update(player_->global_position(), cells, *this, at_once);
+    if (at_once) {
+        collision_.update(player_->global_position(), cells, *this, true);
+        collision_behind_ = false;
+        return;
+    }
+    const FrameBudget budget(clock_, COLLISION_BUDGET_MS);
+    collision_behind_ = !collision_.update(player_->global_position(), cells, *this, false, &budget);
 }
 
 void WorldStreamer::force_collision_update() {
