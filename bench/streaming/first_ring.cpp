@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     const auto raw_start = clock_type::now();
     uint64_t raw = 0;
     for (const std::string& rel : files)  // texture cache files are logged by full path
-        if (auto bytes = os::read_file(rel.starts_with('/') ? rel : AssetPath::p(rel),
-                                       uint64_t(1) << 30))
+        if (auto bytes =
+                os::read_file(rel.starts_with('/') ? rel : AssetPath::p(rel), uint64_t(1) << 30))
             raw += bytes->size();
     const double raw_ms = ms_since(raw_start);
 
@@ -99,15 +99,15 @@ int main(int argc, char** argv) {
     double work_ms = 0, wait_ms = 0;
     for (size_t i = 0; i < counters.size(); ++i)
         (i < streaming::PROF_WORK_COUNTERS ? work_ms : wait_ms) += counters[i].usec / 1000.0;
-    std::printf("[bench] worker time %.0f ms working, %.0f ms waiting (%s): %.0f MiB per "
-                "worker-second\n",
-                work_ms, wait_ms, report.c_str(),
-                streamed / mib / (std::max(work_ms, 1e-3) / 1000.0));
+    std::printf(
+        "[bench] worker time %.0f ms working, %.0f ms waiting (%s): %.0f MiB per "
+        "worker-second\n",
+        work_ms, wait_ms, report.c_str(), streamed / mib / (std::max(work_ms, 1e-3) / 1000.0));
     const streaming::WorldStreamer::FirstRing& fr = streamer->first_ring();
-    std::printf("[bench] main thread: %d frames to the first ring, %.1f ms of streaming steps "
-                "(%.1f ms in the longest frame), longest step %.2f ms (%s)\n",
-                fr.frames, fr.main_ms, fr.longest_frame_ms,
-                streamer->step_times().longest_us() / 1000.0,
-                streamer->step_times().longest_name().c_str());
+    std::printf(
+        "[bench] main thread: %d frames to the first ring, %.1f ms of streaming steps "
+        "(%.1f ms in the longest frame), longest step %.2f ms (%s)\n",
+        fr.frames, fr.main_ms, fr.longest_frame_ms, streamer->step_times().longest_us() / 1000.0,
+        streamer->step_times().longest_name().c_str());
     return 0;
 }

@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
         longest.process, longest.cells, longest.sync, longest.render);
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
                 max_draws);
-    const auto upload_max = std::max_element(
-        frames.begin(), frames.end(), [](const Frame& x, const Frame& y) { return x.upload < y.upload; });
+    const auto upload_max =
+        std::max_element(frames.begin(), frames.end(),
+                         [](const Frame& x, const Frame& y) { return x.upload < y.upload; });
     std::printf("[bench] longest upload frame %.2f ms\n", upload_max->upload);
     // The steps, longest first: the one on top names the next regression.
     auto print_steps = [](const char* when, const streaming::StepTimes& t) {
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
                     t.longest_us() / 1000.0, t.longest_name().c_str());
         std::vector<std::pair<std::string, streaming::StepTimes::Step>> v(t.steps().begin(),
                                                                           t.steps().end());
-        std::sort(v.begin(), v.end(),
-                  [](const auto& x, const auto& y) { return x.second.longest_us > y.second.longest_us; });
+        std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+            return x.second.longest_us > y.second.longest_us;
+        });
         for (const auto& [name, st] : v)
             std::printf(" %s %.2f/%d", name.c_str(), st.longest_us / 1000.0, st.count);
         std::printf(" (longest ms/count)\n");
@@ -148,9 +150,10 @@ int main(int argc, char** argv) {
     std::printf("\n");
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("[bench] peak resident %.0f MiB, texture memory %.1f MiB at most, %.1f MiB at "
-                "the end (quality %s)\n",
-                double(ru.ru_maxrss) / 1024.0, tex_peak / mib,
-                sc.device->texture_memory_bytes() / mib, streamer->quality().c_str());
+    std::printf(
+        "[bench] peak resident %.0f MiB, texture memory %.1f MiB at most, %.1f MiB at "
+        "the end (quality %s)\n",
+        double(ru.ru_maxrss) / 1024.0, tex_peak / mib, sc.device->texture_memory_bytes() / mib,
+        streamer->quality().c_str());
     return 0;
 }

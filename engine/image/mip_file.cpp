@@ -61,8 +61,8 @@ std::string encode_mip_file(const MipChain& chain, const SourceStamp& stamp) {
     uint64_t pixel_bytes = b.pixels.size();
     for (size_t i = 0; i < sizes.size(); ++i) {
         const Image& l = chain.levels[i];
-        if (l.width != sizes[i].first || l.height != sizes[i].second ||
-            l.channels != b.channels || !image_valid(l))
+        if (l.width != sizes[i].first || l.height != sizes[i].second || l.channels != b.channels ||
+            !image_valid(l))
             return {};
         pixel_bytes += l.pixels.size();
     }

@@ -1,6 +1,7 @@
 #include "game/streaming/model_cache.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr uint64_t MAX_MODEL_BYTES = 512ull << 20;
 constexpr uint64_t MAX_TEXTURE_BYTES = 64ull << 20;
+constexpr int TEXTURE_STAMP_SETTLE_S = 3;
 
 const char* const ALPHA_DEFINES[4] = {nullptr, "ALPHA_CUT", "ALPHA_BLEND", "WATER"};
 
@@ -62,6 +64,16 @@ std::optional<SourceStamp> source_stamp(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return SourceStamp{uint64_t(st.st_size),
                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Whether a source's time tells its content apart: file times advance in coarse ticks, so a
+// file changed again within the tick of its last change could keep its stamp. A stamp is
+// trusted once the file has been left alone for a few seconds; newer files are not cached.
+bool stamp_settled(const SourceStamp& stamp) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t now_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return stamp.mtime_ns < now_ns - int64_t(TEXTURE_STAMP_SETTLE_S) * 1000000000;
 }
 
 // A cache file appears whole or not at all: written beside its place, then renamed over it. A
@@ -151,7 +163,8 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     }
     if (!chain) {
         std::optional<Image> img;
-        if (auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES)) img = decode_png(as_bytes(*bytes));
+        if (auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES))
+            img = decode_png(as_bytes(*bytes));
         add_time(PNG, sw.lap());
         if (!img || !image_valid(*img)) return nullptr;
 
@@ -164,7 +177,7 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
         std::vector<Image> levels = mipmap_chain(rgba);
         chain = MipChain{std::move(rgba), std::move(levels)};
         add_time(MIPS, sw.lap());
-        if (stamp) {
+        if (stamp && stamp_settled(*stamp)) {
             write_cache_file(cached, encode_mip_file(*chain, *stamp));
             add_time(TEX_CACHE, sw.lap());
         }

@@ -49,8 +49,8 @@ using ModelEntryRef = std::shared_ptr<ModelEntry>;
 // Names of the timing counters, in report order: time working, then time waiting (for the
 // cache lock, for another thread decoding the same texture, for the render-resource lock).
 inline constexpr const char* PROF_COUNTERS[] = {
-    "io",        "decode",    "mesh_gpu",     "png",        "mips",
-    "tex_gpu",   "tex_cache", "wait_lock",    "wait_texture", "wait_render"};
+    "io",      "decode",    "mesh_gpu",  "png",          "mips",
+    "tex_gpu", "tex_cache", "wait_lock", "wait_texture", "wait_render"};
 inline constexpr size_t PROF_WORK_COUNTERS = 7;  // the first ones are work, the rest waiting
 
 // The size of an image whose longer side is limited to `limit`: both sides scaled by
@@ -84,7 +84,9 @@ class ModelCache {
     // Where decoded, shrunk textures with their mipmaps are kept between runs, one folder per
     // size limit ("<dir><limit>/<texture>.vmip"), each tied to its PNG by the PNG's size and
     // modification time: a changed PNG is decoded again and its file rewritten; a stale,
-    // short or damaged file is ignored. Empty: no cache. Before any worker starts.
+    // short or damaged file is ignored. A PNG changed in the last few seconds is not cached
+    // yet (file times are too coarse to tell two quick changes apart). Empty: no cache.
+    // Before any worker starts.
     void set_texture_cache(std::string dir) { texture_cache_ = std::move(dir); }
     const std::string& texture_cache() const { return texture_cache_; }
     // The cache file of a texture for normal or LOD use (empty without a cache).

@@ -33,13 +33,20 @@ void WorldStreamer::_exit_tree() {
 void WorldStreamer::_wait_all() {
     wait_for_batch();
     if (prefetch_group_) pool_.wait_group(*prefetch_group_);
-    if (parse_group_) pool_.wait_group(*parse_group_);
+    for (const TileParse& t : parses_)
+        pool_.wait_group(t.group);
     far_->wait();
     collision_.wait_all();
 }
 
 void WorldStreamer::wait_for_batch() {
     if (batch_group_) pool_.wait_group(*batch_group_);
+}
+
+void WorldStreamer::wait_for_tiles() {
+    for (const TileParse& t : parses_)
+        pool_.wait_group(t.group);
+    if (refresh_after_prefetch_ && prefetch_group_) pool_.wait_group(*prefetch_group_);
 }
 
 std::string WorldStreamer::pick_quality() {
@@ -138,13 +145,15 @@ void WorldStreamer::process(double dt) {
         if (!batch_running() && !queue_.empty()) {
             {
                 StepScope step(steps_, clock_, "batch start");
-                _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
+                _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
             }
             if (!budget.spent()) _finish_some(budget);
         }
         // Before the first ring nobody moves yet: instead of leaving the frame's larger budget
         // unused until the next frame polls, wait for the batch here (helping it) and go on.
-        if (initial_done_ || !batch_group_ || budget.spent()) break;
+        if (initial_done_ || first_ring_budget_ms <= build_budget_ms || !batch_group_ ||
+            budget.spent())
+            break;
         StepScope step(steps_, clock_, "first ring wait");
         pool_.wait_group(*batch_group_);
     }
@@ -210,39 +219,48 @@ const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
 }
 
 void WorldStreamer::_parse_missing(int tx0, int tx1, int ty0, int ty1) {
-    if (parse_group_) return;  // the targets are refreshed again once it lands
     auto job = std::make_shared<TilePrefetch>();
     for (int ty = ty0; ty <= ty1; ++ty)
         for (int tx = tx0; tx <= tx1; ++tx) {
             const std::string key = world::tile_key({tx, ty});
-            if (tile_cache_.count(key) || prefetch_keys_.count(key)) continue;
+            if (tile_cache_.count(key) || prefetch_keys_.count(key) || parse_keys_.count(key))
+                continue;
             job->coords.push_back({tx, ty});
             parse_keys_.insert(key);
         }
     if (job->coords.empty()) return;
     job->records.resize(job->coords.size());
     const auto* models = &tables_.models;  // read-only once set up
-    parse_ = job;
     const uint32_t n = uint32_t(job->coords.size());
-    parse_group_ = pool_.add_group(
-        [job, models](uint32_t i) { job->records[i] = load_tile(job->coords[i], *models); }, n,
-        std::min(decode_threads_, int(n)), JobPriority::High, "tile parse");
+    parses_.push_back(
+        {job,
+         pool_.add_group(
+             [job, models](uint32_t i) { job->records[i] = load_tile(job->coords[i], *models); }, n,
+             std::min(decode_threads_, int(n)), JobPriority::High, "tile parse")});
     // Before the first ring the player waits anyway: parse them all now, in parallel.
     if (!initial_done_) _take_parsed(true);
 }
 
 void WorldStreamer::_take_parsed(bool wait) {
-    if (!parse_group_) return;
-    if (!wait && !pool_.is_group_done(*parse_group_)) return;
-    pool_.wait_group(*parse_group_);
-    parse_group_.reset();
-    for (size_t i = 0; i < parse_->coords.size(); ++i) {
-        const world::TileCoord c = parse_->coords[i];
-        tile_cache_.try_emplace(world::tile_key(c), TileSlot{c, std::move(parse_->records[i])});
+    bool landed = false;
+    for (auto it = parses_.begin(); it != parses_.end();) {
+        if (!wait && !pool_.is_group_done(it->group)) {
+            ++it;
+            continue;
+        }
+        pool_.wait_group(it->group);
+        const TilePrefetch& job = *it->job;
+        for (size_t i = 0; i < job.coords.size(); ++i) {
+            const world::TileCoord c = job.coords[i];
+            const std::string key = world::tile_key(c);
+            parse_keys_.erase(key);
+            tile_cache_.try_emplace(key, TileSlot{c, std::move(it->job->records[i])});
+        }
+        it = parses_.erase(it);
+        landed = true;
     }
-    parse_.reset();
-    parse_keys_.clear();
-    if (!wait) forget_refresh_position();
+    // Landed while the player moved on: the targets take them at the next refresh, now.
+    if (landed && !wait) forget_refresh_position();
 }
 
 void WorldStreamer::_take_prefetch(bool wait) {
@@ -379,11 +397,13 @@ std::optional<WorldStreamer::Job> WorldStreamer::_prepare_job(const QueueEntry& 
     return job;
 }
 
-void WorldStreamer::_start_batch(int budget) {
+void WorldStreamer::_start_batch(int budget, const FrameBudget& frame) {
     batch_names_.clear();
     size_t taken = 0;
     while (taken < queue_.size() && batch_.size() < size_t(world::BATCH_CELLS) &&
            batch_names_.size() < size_t(world::BATCH_MODELS)) {
+        // A frame whose budget is gone starts a smaller batch rather than a longer frame.
+        if (taken > 0 && frame.spent()) break;
         std::optional<Job> job = _prepare_job(queue_[taken++]);
         if (!job) continue;
         if (job->names.empty() && budget > 0) {
@@ -539,7 +559,8 @@ void WorldStreamer::_update_collision(bool at_once) {
         return;
     }
     const FrameBudget budget(clock_, COLLISION_BUDGET_MS);
-    collision_behind_ = !collision_.update(player_->global_position(), cells, *this, false, &budget);
+    collision_behind_ =
+        !collision_.update(player_->global_position(), cells, *this, false, &budget);
 }
 
 void WorldStreamer::force_collision_update() {

@@ -91,7 +91,9 @@ class WorldStreamer : public Node3D {
     Node3D* player() const { return player_; }
     WorkerPool& pool() { return pool_; }
     // Main-thread cell building per frame (BUILD_BUDGET_MS; tests that count cells per frame
-    // raise it), and the same before the first ring is loaded (the larger of the two counts).
+    // raise it), and the same before the first ring is loaded (the larger of the two counts;
+    // while it is the larger, a frame also waits for its batch instead of leaving the rest of
+    // the budget unused; tests that follow batches frame by frame lower it to 0).
     double build_budget_ms = BUILD_BUDGET_MS;
     double first_ring_budget_ms = FIRST_RING_BUDGET_MS;
     double frame_budget_ms() const;
@@ -125,13 +127,15 @@ class WorldStreamer : public Node3D {
     bool prefetch_running() const { return prefetch_group_.has_value(); }
     // Tiles the current targets need are still being parsed on workers (the targets are
     // refreshed again once they land).
-    bool tiles_pending() const { return parse_group_.has_value() || refresh_after_prefetch_; }
+    bool tiles_pending() const { return !parses_.empty() || refresh_after_prefetch_; }
     std::optional<CellLevel> loaded_level(const std::string& key) const;
     std::optional<CellLevel> wanted_level(const std::string& key) const;
     Node3D* cell_node(const std::string& key) const;
     const CollisionStreamer& collision() const { return collision_; }
     // Waits for the running batch's workers (without finishing its jobs).
     void wait_for_batch();
+    // Waits for the parsing of tiles the targets need (the next frame takes them in).
+    void wait_for_tiles();
 
     void process(double dt) override;
 
@@ -170,7 +174,7 @@ class WorldStreamer : public Node3D {
     void _parse_missing(int tx0, int tx1, int ty0, int ty1);
     void _take_parsed(bool wait);
     std::optional<Job> _prepare_job(const QueueEntry& e);
-    void _start_batch(int budget);
+    void _start_batch(int budget, const FrameBudget& frame);
     void _poll_batch();
     // Builds waiting cells until the frame's budget is spent (at least one per frame).
     void _finish_some(const FrameBudget& budget);
@@ -220,9 +224,13 @@ class WorldStreamer : public Node3D {
     std::shared_ptr<TilePrefetch> prefetch_;
     std::unordered_set<std::string> prefetch_keys_;
     std::optional<WorkerPool::Id> prefetch_group_;
-    std::shared_ptr<TilePrefetch> parse_;  // tiles the targets need now
+    // Tiles the targets need now, parsed by worker groups (one per refresh that missed some).
+    struct TileParse {
+        std::shared_ptr<TilePrefetch> job;
+        WorkerPool::Id group = 0;
+    };
+    std::vector<TileParse> parses_;
     std::unordered_set<std::string> parse_keys_;
-    std::optional<WorkerPool::Id> parse_group_;
     bool refresh_after_prefetch_ = false;  // a refresh skipped a tile still being parsed
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
