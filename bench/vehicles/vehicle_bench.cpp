@@ -23,7 +23,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"

@@ -11,7 +11,6 @@
 #include "engine/input/input.h"
 #include "engine/render/render_device.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
 #include "game/hud/gps.h"
 #include "game/hud/hud_elements.h"
 #include "game/hud/map_screen.h"
@@ -77,7 +76,7 @@ void Hud::setup(Player* p, streaming::WorldStreamer* s, RenderDevice* d) {
     if (!gps) gps = emplace<Gps>();
     gps->setup(p);
     minimap->setup(p, gps);
-    map_view_->setup(gps, p, game);
+    map_view_->setup(gps, p, game_);
 }
 
 void Hud::open_map() {
@@ -85,9 +84,18 @@ void Hud::open_map() {
     map_view_->open();
 }
 
-void Hud::setup(GameRoot& root) {
-    game = &root;
-    setup(root.player(), root.world_streamer(), root.device());
+void Hud::setup(GameContext& game) {
+    game_ = &game;
+    setup(game.player(), game.world_streamer(), game.device());
+}
+
+void Hud::set_chat(Control* chat, std::function<bool(glm::vec2)> wants_touch) {
+    chat_ = chat;
+    chat_wants_touch_ = std::move(wants_touch);
+}
+
+void Hud::lower_chat(bool lowered) {
+    if (chat_) chat_->set_position({0.0f, lowered ? 190.0f : 0.0f});
 }
 
 void Hud::hide_for_capture() {
@@ -128,8 +136,8 @@ bool Hud::_driving() const {
 }
 
 bool Hud::wants_touch(glm::vec2 point) {
-    if (chat && chat->is_visible_in_tree() &&
-        (chat_wants_touch ? chat_wants_touch(point) : chat->global_rect().contains(point)))
+    if (chat_ && chat_->is_visible_in_tree() &&
+        (chat_wants_touch_ ? chat_wants_touch_(point) : chat_->global_rect().contains(point)))
         return true;
     for (const auto& claim : touch_claims_)
         if (claim(point)) return true;
@@ -224,7 +232,7 @@ void Hud::process(double dt_d) {
     }
 
     // 8. Night for the minimap: 4 % of the gap each frame.
-    if (game) night += ((game->is_night() ? 1.0f : 0.0f) - night) * 0.04f;
+    if (game_) night += ((game_->is_night() ? 1.0f : 0.0f) - night) * 0.04f;
 
     // 9. The readout: frames per second over half-second windows (real time).
     fps_time_ += dt_d / std::max(1e-6, time_scale());

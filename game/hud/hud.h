@@ -27,7 +27,6 @@
 
 namespace vel {
 
-class GameRoot;
 class Gps;
 class MapScreen;
 class Minimap;
@@ -56,7 +55,7 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
 
     // Start-up with the player, the streamer and the renderer (both may be null).
     void setup(Player* player, streaming::WorldStreamer* streamer, RenderDevice* device);
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
     void hide_for_capture() override;
 
     Player* player = nullptr;
@@ -66,12 +65,14 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     WeaponWheel* wheel = nullptr;
     // Seams: filled by the minimap, GPS, map screen and chat modules.
     Minimap* minimap = nullptr;     // made by the constructor
-    GameRoot* game = nullptr;       // set by setup(GameRoot&): night and the graphics mode
     Gps* gps = nullptr;             // made by setup
     Control* map_screen = nullptr;  // open while visible
-    Control* chat = nullptr;        // asked first about touches when present
-    // The chat's own answer for a point; unset: the chat's rectangle.
-    std::function<bool(glm::vec2)> chat_wants_touch;
+    // The chat panel (a child of the HUD), asked first about touches: wants_touch is its own
+    // answer for a point; unset, the chat's rectangle answers.
+    void set_chat(Control* chat, std::function<bool(glm::vec2)> wants_touch = {});
+    Control* chat() const { return chat_; }
+    // Moves the chat down out of the car mirrors' way (while driving), or back.
+    void lower_chat(bool lowered);
     void add_touch_claim(std::function<bool(glm::vec2)> claim) {
         touch_claims_.push_back(std::move(claim));
     }
@@ -116,6 +117,9 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     bool _driving() const;
 
     Control* root_ = nullptr;
+    GameContext* game_ = nullptr;  // set by setup(GameContext&): night and the graphics mode
+    Control* chat_ = nullptr;
+    std::function<bool(glm::vec2)> chat_wants_touch_;
     HudStats* stats_ = nullptr;
     HudCard* card_ = nullptr;
     HudCrosshair* crosshair_ = nullptr;

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/input/input.h"
-#include "game/core/game_root.h"
+#include "game/core/game_subsystem.h"
 #include "game/hud/blips.h"
 #include "game/hud/gps.h"
 #include "game/hud/map_draw.h"
@@ -34,7 +34,7 @@ MapScreen::MapScreen() : Control("MapScreen") {
     hide();
 }
 
-void MapScreen::setup(Gps* g, Player* p, GameRoot* game) {
+void MapScreen::setup(Gps* g, Player* p, GameContext* game) {
     gps = g;
     player = p;
     if (game) {

@@ -15,7 +15,7 @@
 
 namespace vel {
 
-class GameRoot;
+class GameContext;
 class Gps;
 class Player;
 
@@ -32,10 +32,10 @@ class MapScreen : public Control {
     Gps* gps = nullptr;
     Player* player = nullptr;
     FontRef font;
-    // The graphics mode: read and switch (filled from the game root by setup).
+    // The graphics mode: read and switch (filled from the game context by setup).
     std::function<bool()> performance;
     std::function<void(bool)> set_performance;
-    void setup(Gps* g, Player* p, GameRoot* game);
+    void setup(Gps* g, Player* p, GameContext* game);
 
     glm::vec2 center{0};
     float meters_per_px = 6.0f;

@@ -14,7 +14,6 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/widgets.h"
 #include "game/characters/character_body.h"
-#include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/chat_ui.h"
 #include "game/net/net.h"
@@ -89,31 +88,27 @@ GameNet::~GameNet() {
     if (player_ && net_.local_player() == player_) net_.set_local_player(nullptr);
 }
 
-void GameNet::setup(GameRoot& root) {
-    root_ = &root;
-    player_ = root.player();
-    remote_ = root.emplace<RemotePlayers>(net_);
+void GameNet::setup(GameContext& game) {
+    game_ = &game;
+    player_ = game.player();
+    remote_ = game.emplace_in_scene<RemotePlayers>(net_);
     remote_->body_factory = [] { return std::make_unique<CharAvatarBody>(); };
-    remote_->car_factory = [&physics = root.physics()](const glm::vec3& paint) {
+    remote_->car_factory = [&physics = game.physics()](const glm::vec3& paint) {
         return frozen_avatar_car(physics, paint);
     };
     // The chat lives in the HUD, which asks it first about touches.
-    if (Hud* hud = root.subsystem<Hud>()) {
+    if (Hud* hud = game.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
-        hud->chat = chat_;
-        hud->chat_wants_touch = [c = chat_](glm::vec2 p) { return c->wants_touch(p); };
+        hud->set_chat(chat_, [c = chat_](glm::vec2 p) { return c->wants_touch(p); });
         if (hud->wheel)
             hud->wheel->weapon_selected.connect([p = player_](int index) {
                 if (p) p->set_meta(Player::META_WEAPON, index);
             });
     } else {
-        chat_layer_ = root.emplace<CanvasLayer>(CHAT_LAYER, "ChatLayer");
+        chat_layer_ = game.emplace_in_scene<CanvasLayer>(CHAT_LAYER, "ChatLayer");
         chat_ = chat_layer_->emplace<ChatPanel>(net_, player_);
     }
-    if (net_.server_time_of_day >= 0.0) {
-        root.time_of_day = net_.server_time_of_day;
-        root.refresh_sky();
-    }
+    if (net_.server_time_of_day >= 0.0) game.set_time_of_day(net_.server_time_of_day);
     lost_conn_ = net_.disconnected.connect([this](const std::string& r) { _lost(r); });
     joined_conn_ = net_.joined.connect([this] {
         if (overlay_) overlay_->set_visible(false);
@@ -143,7 +138,7 @@ void GameNet::_build_overlay() {
     if (overlay_) return;
     const FontRef title = Font::load_first({os::res_dir() + "ui/title_font.otf"});
     const FontRef body = Font::load_first({os::res_dir() + "ui/body_font.ttf"});
-    overlay_ = root_->emplace<CanvasLayer>(OVERLAY_LAYER, "Disconnected");
+    overlay_ = game_->emplace_in_scene<CanvasLayer>(OVERLAY_LAYER, "Disconnected");
     auto* cover = overlay_->emplace<ColorRect>(Color{0.01f, 0.02f, 0.05f, 0.82f}, "Cover");
     cover->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
     auto* centre = cover->emplace<CenterContainer>("Centre");

@@ -37,7 +37,7 @@ class GameNet : public Node, public GameSubsystem {
     ~GameNet() override;
 
     HandOff hand_off() const override { return HandOff::Always; }
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
     void world_ready() override;
     void hide_for_capture() override;
 
@@ -57,7 +57,7 @@ class GameNet : public Node, public GameSubsystem {
     void _lost(const std::string& reason);
 
     NetSession& net_;
-    GameRoot* root_ = nullptr;
+    GameContext* game_ = nullptr;
     Player* player_ = nullptr;
     RemotePlayers* remote_ = nullptr;
     CanvasLayer* chat_layer_ = nullptr;

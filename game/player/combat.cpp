@@ -8,7 +8,6 @@
 #include "engine/input/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
-#include "game/core/game_root.h"
 #include "game/player/placeholder_figure.h"
 #include "game/player/player.h"
 #include "game/player/touch_controls.h"
@@ -53,11 +52,11 @@ void Combat::setup(Player* player, CombatHud* hud, WeaponWheel* wheel, PhysicsWo
     if (wheel_) wheel_->weapon_selected.connect([this](int) { cancel_reload(); });
 }
 
-void Combat::setup(GameRoot& root) {
-    CombatHud* hud = root.subsystem<CombatHud>();
-    setup(root.player(), hud, hud ? hud->weapon_wheel() : nullptr, &root.physics());
+void Combat::setup(GameContext& game) {
+    CombatHud* hud = game.subsystem<CombatHud>();
+    setup(game.player(), hud, hud ? hud->weapon_wheel() : nullptr, &game.physics());
     if (hud) hud->set_combat(this);
-    if (auto* touch = root.subsystem<TouchLayer>()) touch->controls()->combat = this;
+    if (auto* touch = game.subsystem<TouchLayer>()) touch->controls()->combat = this;
 }
 
 void Combat::toggle_aim() {

@@ -57,7 +57,7 @@ class Combat : public Node3D, public GameSubsystem {
 
     // Start-up: the player, the HUD and its wheel, the physics world (all borrowed).
     void setup(Player* player, CombatHud* hud, WeaponWheel* wheel, PhysicsWorld* physics);
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
 
     bool trigger = false;
     void toggle_aim();

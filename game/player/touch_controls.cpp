@@ -5,7 +5,6 @@
 
 #include <glm/geometric.hpp>
 
-#include "game/core/game_root.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
@@ -302,9 +301,9 @@ TouchLayer::TouchLayer() : CanvasLayer(LAYER, "TouchLayer") {
     controls_->set_visible(phone_layout());
 }
 
-void TouchLayer::setup(GameRoot& root) {
-    controls_->setup(root.player());
-    controls_->hud = root.subsystem<TouchRouter>();
+void TouchLayer::setup(GameContext& game) {
+    controls_->setup(game.player());
+    controls_->hud = game.subsystem<TouchRouter>();
 }
 
 void TouchLayer::hide_for_capture() {

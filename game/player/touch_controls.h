@@ -118,7 +118,7 @@ class TouchLayer : public CanvasLayer, public GameSubsystem {
     TouchLayer();
 
     TouchControls* controls() const { return controls_; }
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
     void hide_for_capture() override;
     bool layer_input(const InputEvent& ev) override;
     void process(double dt) override;

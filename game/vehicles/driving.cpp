@@ -12,7 +12,6 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
 #include "game/characters/character_body.h"
-#include "game/core/game_root.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
@@ -65,10 +64,10 @@ Driving::Driving() : Node("Driving") {}
 
 Driving::~Driving() = default;
 
-void Driving::setup(GameRoot& root) {
-    root_ = &root;
-    player_ = root.player();
-    physics_ = &root.physics();
+void Driving::setup(GameContext& game) {
+    game_ = &game;
+    player_ = game.player();
+    physics_ = &game.physics();
     layer = emplace<CanvasLayer>(21, "DrivingLayer");
     hud = layer->emplace<CarHud>();
     hud->exit_pressed.connect([this] { exit_car(); });
@@ -84,7 +83,7 @@ void Driving::setup(GameRoot& root) {
     enter_button->pressed.connect([this] {
         if (Vehicle* v = nearest_car()) enter_car(v);
     });
-    if (Hud* h = root.subsystem<Hud>()) {
+    if (Hud* h = game.subsystem<Hud>()) {
         hud_layer_ = h;
         h->add_touch_claim([this](glm::vec2 p) { return wants_touch(p); });
     }
@@ -127,15 +126,15 @@ Vehicle* Driving::nearest_car() const {
 }
 
 void Driving::_set_on_foot_controls(bool on) {
-    // The touch controls and combat are looked up by their scene names: both are optional.
-    if (!root_) return;
-    if (auto* touch = dynamic_cast<Control*>(root_->find_child("TouchControls", true))) {
-        touch->set_visible(on);
-        touch->set_processing(on);
+    // The touch controls and combat are both optional.
+    if (!game_) return;
+    if (auto* layer = game_->subsystem<TouchLayer>()) {
+        layer->controls()->set_visible(on);
+        layer->controls()->set_processing(on);
     }
-    if (Node* combat = root_->find_child("Combat")) combat->set_processing(on);
+    if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.
-    if (hud_layer_ && hud_layer_->chat) hud_layer_->chat->set_position({0.0f, on ? 0.0f : 190.0f});
+    if (hud_layer_) hud_layer_->lower_chat(!on);
 }
 
 void Driving::_set_seated(bool seated) {
@@ -161,7 +160,7 @@ void Driving::enter_car(Vehicle* vehicle) {
     chase_camera->make_current();
     _chase(1.0f);  // in place at once
     hud->attach(car);
-    car->lights_on = root_ && root_->is_night();
+    car->lights_on = game_ && game_->is_night();
     enter_button->hide();
 }
 

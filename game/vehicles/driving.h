@@ -28,7 +28,6 @@ class Button;
 class CanvasLayer;
 class CarHud;
 class Control;
-class GameRoot;
 class Hud;
 class Player;
 
@@ -54,7 +53,7 @@ class Driving : public Node, public GameSubsystem {
     Driving();
     ~Driving() override;
 
-    void setup(GameRoot& root) override;
+    void setup(GameContext& game) override;
     void hide_for_capture() override;
 
     // The enter button or the car HUD wants this touch (window pixels).
@@ -96,7 +95,7 @@ class Driving : public Node, public GameSubsystem {
     void _set_seated(bool seated);
     void _chase(float dt);
 
-    GameRoot* root_ = nullptr;
+    GameContext* game_ = nullptr;
     Hud* hud_layer_ = nullptr;
     Player* player_ = nullptr;
     PhysicsWorld* physics_ = nullptr;

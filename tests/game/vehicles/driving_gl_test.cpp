@@ -19,7 +19,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
@@ -83,8 +83,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     Driving* d = game->subsystem<Driving>();
     ASSERT_TRUE(d);
     game->time_scale = 0.0;
-    game->time_of_day = 11.0;
-    game->refresh_sky();
+    game->set_time_of_day(11.0);
     // Other overlays stay out of the pictures of the car itself.
     for (const char* name : {"HUD", "TouchLayer"})
         if (auto* l = dynamic_cast<CanvasLayer*>(game->find_child(name))) l->set_visible(false);
@@ -110,8 +109,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_day.png"), &err)) << err;
 
     // Night: the headlights off, then on.
-    game->time_of_day = 22.5;
-    game->refresh_sky();
+    game->set_time_of_day(22.5);
     car->lights_on = false;
     frames(10);
     Image dark;
@@ -129,8 +127,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     EXPECT_GT(gain, 0.3f);
 
     // In the car by day: the chase camera, the car HUD and its mirrors.
-    game->time_of_day = 16.0;
-    game->refresh_sky();
+    game->set_time_of_day(16.0);
     d->layer->set_visible(true);
     d->enter_car(car);
     ASSERT_TRUE(d->chase_camera->is_current());
@@ -154,8 +151,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     EXPECT_TRUE(d->hud->touch_press(5, farol.center()));
     EXPECT_TRUE(car->lights_on);
     car->throttle = 1.0f;
-    game->time_of_day = 21.0;
-    game->refresh_sky();
+    game->set_time_of_day(21.0);
     frames(120);
     car->throttle = 0.0f;
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_night.png"), &err)) << err;

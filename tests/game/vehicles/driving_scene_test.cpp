@@ -20,7 +20,7 @@
 #include "engine/ui/button.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"

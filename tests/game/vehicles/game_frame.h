@@ -6,7 +6,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 
 namespace vel::test {
 

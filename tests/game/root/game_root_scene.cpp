@@ -20,7 +20,7 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
 #include "game/streaming/world_streamer.h"
@@ -62,7 +62,7 @@ struct RecordingSubsystem : Node, GameSubsystem {
     RecordingSubsystem(std::string n, HandOff h, std::vector<std::string>* j)
         : Node(n), kind(h), journal(j) {}
     HandOff hand_off() const override { return kind; }
-    void setup(GameRoot& root) override {
+    void setup(GameContext& root) override {
         // The world exists by now, and so does every subsystem installed earlier.
         journal->push_back(name() + ".setup" + (root.player() ? "" : " without player"));
     }
@@ -115,10 +115,10 @@ TEST(GameRoot, MissingDataScreenOnly) {
         EXPECT_NE(s.game->find_child("Sun"), nullptr);
         EXPECT_EQ(s.game->find_child("WorldStreamer"), nullptr);
         EXPECT_EQ(s.game->player(), nullptr);
-        const double clock = s.game->time_of_day;
+        const double clock = s.game->time_of_day();
         for (int i = 0; i < 30; ++i)
             s.loop->iteration(1.0);
-        EXPECT_EQ(s.game->time_of_day, clock);
+        EXPECT_EQ(s.game->time_of_day(), clock);
     }
     fs::remove_all(user_dir() + "assets");
     AssetPath::reset();
@@ -198,7 +198,7 @@ TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
     EXPECT_EQ(s.game->player()->spawn_point, glm::vec3(10, 20, 30));
     EXPECT_EQ(s.game->player()->spawn_yaw, 90.0f);
     EXPECT_FLOAT_EQ(s.game->player()->camera_pitch, -0.3f);
-    EXPECT_NEAR(s.game->time_of_day, 22.0, 1e-6);
+    EXPECT_NEAR(s.game->time_of_day(), 22.0, 1e-6);
     EXPECT_TRUE(s.game->is_night());
     fs::remove(user_dir() + "debug_spawn");
 }
@@ -249,10 +249,10 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     EXPECT_EQ(s.game->fog().end_night, 510.0f);
     EXPECT_EQ(s.game->camera_far(), 640.0f);
     EXPECT_EQ(s.game->player()->camera->far, 640.0f);
-    const double clock = s.game->time_of_day;
+    const double clock = s.game->time_of_day();
     for (int i = 0; i < 60; ++i)
         s.loop->iteration(1.0 / 60.0);
-    EXPECT_EQ(s.game->time_of_day, clock);
+    EXPECT_EQ(s.game->time_of_day(), clock);
     EXPECT_FALSE(s.game->player()->visual->visible());
 
     // An empty file is normal play.

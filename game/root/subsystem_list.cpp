@@ -4,7 +4,7 @@
 // overlays), combat (which reads the wheel and drives the HUD's crosshair), driving,
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/game_net.h"
 #include "game/net/net.h"

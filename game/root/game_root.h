@@ -4,7 +4,8 @@
 // the day-night refresh, shows the missing-data screen when no map data is installed, and
 // handles the T (one clock hour, offline) key. It is the scene's render world, so every 3D
 // node below it draws into its scene. Subsystems join the start-up order as they land; each
-// receives the root and takes what it needs from it. Main thread only.
+// receives the root as its game context (game/core/game_subsystem.h) and takes what it needs
+// from that. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 #include "engine/core/json.h"
 #include "engine/render/render_nodes.h"
-#include "game/core/environment_rig.h"
+#include "game/root/environment_rig.h"
 #include "game/core/game_subsystem.h"
 
 namespace vel {
@@ -32,7 +33,7 @@ class GameRoot;
 // Installs the game's subsystems in their start-up order (subsystem_list.cpp).
 void install_game_subsystems(GameRoot& root);
 
-class GameRoot : public RenderWorld {
+class GameRoot : public RenderWorld, public GameContext {
   public:
     // device may be the null device; it is borrowed and must outlive the root.
     explicit GameRoot(RenderDevice* device);
@@ -41,19 +42,20 @@ class GameRoot : public RenderWorld {
     // Start-up, once, right after the root entered the tree.
     void start();
 
-    void set_performance(bool on);
-    bool is_night() const;
+    void set_performance(bool on) override;
+    bool is_night() const override;
     // Applies the clock to sky, lights, fog and the global shader inputs at once.
     void refresh_sky();
 
     void process(double dt) override;
 
-    // The clock, in hours [0, 24), and its speed in hours per real second. Other parts of the
-    // game set both freely: the sky follows the clock within the next frames.
-    double time_of_day = 10.0;
+    // The clock, in hours [0, 24); setting it refreshes the sky at once.
+    double time_of_day() const override { return time_of_day_; }
+    void set_time_of_day(double hours) override;
+    // The clock's speed in hours per real second. Other parts of the game set it freely.
     double time_scale = DayNightConstants::TIME_SCALE;
 
-    bool performance() const { return performance_; }
+    bool performance() const override { return performance_; }
     // The quality level the world streamer chose ("low" or "high").
     const std::string& quality() const { return quality_; }
     // The world description read at start-up (an empty object without map data).
@@ -82,17 +84,18 @@ class GameRoot : public RenderWorld {
     // on at the first frame); true on phones, where there is no other way to see them.
     bool perf_lines = false;
     // The renderer (null while none), for the development runs.
-    RenderDevice* device() const { return device_; }
+    RenderDevice* device() const override { return device_; }
     // Called by the frame loop after each frame was drawn.
     void frame_drawn();
     // True when a development run could not save one of its pictures.
     bool development_run_failed() const;
 
     // The world built at start-up (null while map data is missing).
-    streaming::WorldStreamer* world_streamer() const { return world_streamer_; }
-    Player* player() const { return player_; }
+    streaming::WorldStreamer* world_streamer() const override { return world_streamer_; }
+    Player* player() const override { return player_; }
     Water* water() const { return water_; }
-    PhysicsWorld& physics() { return *physics_; }
+    PhysicsWorld& physics() override { return *physics_; }
+    Node& scene_node() override { return *this; }
 
     // Adds a subsystem node as a child the root owns, lists it for the hand-off and the
     // captures, and (once start() has begun) sets it up at once. Installing before start() only
@@ -106,13 +109,7 @@ class GameRoot : public RenderWorld {
         if (overlays_hidden_) raw->hide_for_capture();
         return raw;
     }
-    // The first installed subsystem of type T, or null.
-    template <class T>
-    T* subsystem() const {
-        for (GameSubsystem* s : subsystems_)
-            if (auto* t = dynamic_cast<T*>(s)) return t;
-        return nullptr;
-    }
+    using GameContext::subsystem;
 
     void physics_process(double dt) override;
 
@@ -121,6 +118,12 @@ class GameRoot : public RenderWorld {
     Label* missing_data_label() const { return missing_label_; }
     // Why the missing-data screen shows (which file is absent or broken); empty otherwise.
     const std::string& map_data_problem() const { return map_data_problem_; }
+
+  protected:
+    const std::vector<GameSubsystem*>& installed_subsystems() const override {
+        return subsystems_;
+    }
+    void add_scene_child(std::unique_ptr<Node> node) override { add(std::move(node)); }
 
   private:
     void show_missing_data_screen(std::string problem);
@@ -142,6 +145,7 @@ class GameRoot : public RenderWorld {
     Water* water_ = nullptr;
     std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
     bool overlays_hidden_ = false;
+    double time_of_day_ = 10.0;
     double last_sky_time_ = -1.0;
     CanvasLayer* missing_layer_ = nullptr;
     Label* missing_label_ = nullptr;

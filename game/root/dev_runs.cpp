@@ -1,4 +1,4 @@
-#include "game/core/dev_runs.h"
+#include "game/root/dev_runs.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 #include "game/hud/hud.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
@@ -188,8 +188,7 @@ void DevRuns::schedule_screenshots() {
         return true;
     });
     add([this](double) {
-        game_.time_of_day = 22.0;
-        game_.refresh_sky();
+        game_.set_time_of_day(22.0);
         // The HUD's eased night amount would lag behind the jump of the clock.
         if (auto* hud = game_.subsystem<Hud>()) hud->night = 1.0f;
         return true;

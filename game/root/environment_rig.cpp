@@ -1,4 +1,4 @@
-#include "game/core/environment_rig.h"
+#include "game/root/environment_rig.h"
 
 #include <glm/exponential.hpp>
 

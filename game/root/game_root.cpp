@@ -1,4 +1,4 @@
-#include "game/core/game_root.h"
+#include "game/root/game_root.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +22,7 @@
 #include "game/characters/appearance.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
-#include "game/core/dev_runs.h"
+#include "game/root/dev_runs.h"
 #include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
@@ -243,7 +243,7 @@ void GameRoot::apply_debug_spawn() {
     auto d = parse_debug_spawn(*text);
     if (!d) return;  // fewer than four fields: ignored
     player_->set_spawn(d->position, d->yaw_degrees);
-    time_of_day = d->clock;
+    time_of_day_ = d->clock;
     if (d->pitch) player_->camera_pitch = *d->pitch;
     refresh_sky();
 }
@@ -337,21 +337,29 @@ void GameRoot::set_view_distances(const FogDistances& fog, std::optional<float> 
 }
 
 bool GameRoot::is_night() const {
-    return vel::is_night(time_of_day);
+    return vel::is_night(time_of_day_);
+}
+
+void GameRoot::set_time_of_day(double hours) {
+    // An hour from outside (the server's clock) that is not a number leaves the clock alone.
+    if (!std::isfinite(hours)) return;
+    time_of_day_ = std::fmod(hours, 24.0);
+    if (time_of_day_ < 0) time_of_day_ += 24.0;
+    refresh_sky();
 }
 
 void GameRoot::refresh_sky() {
-    float night = rig.refresh(time_of_day, fog_, device_ ? &device_->globals() : nullptr);
+    float night = rig.refresh(time_of_day_, fog_, device_ ? &device_->globals() : nullptr);
     if (world_streamer_) world_streamer_->night = night;
-    last_sky_time_ = time_of_day;
+    last_sky_time_ = time_of_day_;
 }
 
 void GameRoot::process(double dt) {
     // Without map data the scene is only the missing-data screen.
     if (!started_ || map_data_missing()) return;
-    time_of_day = std::fmod(time_of_day + dt * time_scale, 24.0);
-    if (time_of_day < 0) time_of_day += 24.0;
-    double moved = std::abs(time_of_day - last_sky_time_);
+    time_of_day_ = std::fmod(time_of_day_ + dt * time_scale, 24.0);
+    if (time_of_day_ < 0) time_of_day_ += 24.0;
+    double moved = std::abs(time_of_day_ - last_sky_time_);
     moved = std::min(moved, 24.0 - moved);  // across midnight
     if (moved > DayNightConstants::REFRESH_HOURS) refresh_sky();
     // On phones, the "[perf]" and "[load]" lines every 5 s.
@@ -365,7 +373,7 @@ void GameRoot::process(double dt) {
     // Offline, T advances the clock by one hour; online the server owns the clock and T
     // opens the chat.
     if (!automated && !Net().is_online() && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
-        time_of_day = std::fmod(time_of_day + 1.0, 24.0);
+        time_of_day_ = std::fmod(time_of_day_ + 1.0, 24.0);
         refresh_sky();
     }
     if (!automated && player_ && Input::get().is_key_just_pressed(SDL_SCANCODE_R))
