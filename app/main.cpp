@@ -18,12 +18,12 @@
 #include "engine/render/viewport.h"
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/root/dev_runs.h"
-#include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/launcher/launcher.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
+#include "game/root/dev_runs.h"
+#include "game/root/game_root.h"
 
 using namespace vel;
 
@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
         std::string error;
         window = Window::create(o.window, &error);
         if (window) device = create_gl_device(*window, &error);
+        if (device) device->set_upload_time_budget(UPLOAD_TIME_BUDGET_MS);
         if (!device) {
             warnf("velmora: cannot open a window with OpenGL 3.3: {}", error);
             warnf("velmora: run with --headless to start without a display");

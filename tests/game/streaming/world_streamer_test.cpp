@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "game/streaming/model_cache.h"
 #include "game/streaming/stream_mesh.h"
 #include "tests/game/streaming/stream_harness.h"
 
@@ -242,6 +243,41 @@ TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
         s.reset();
         initial = 0;
     }
+}
+
+// The counters add up: the first ring's main-thread time is the sum of its steps, and the
+// workers' counters count each file once, working and waiting apart.
+TEST_F(Streamer, CountersAddUp) {
+    city.texture("brick", 8, 8);
+    for (int cx = 15; cx <= 17; ++cx) {
+        const std::string name = fmt::format("m{}", cx);
+        city.flat(name, 1.0f, "brick");
+        city.place(name, mid(cx), mid(16));
+    }
+    move(2060, 2060);
+    start({"--low"});
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 10; });
+    settle();
+    ASSERT_EQ(s->loaded_tile_count(), 3);
+    uint64_t steps_us = 0;
+    for (const auto& [name, st] : s->step_times().steps())
+        steps_us += st.total_us;
+    EXPECT_NEAR(s->first_ring().main_ms * 1000.0, double(steps_us), 1e-6);
+    EXPECT_GE(s->first_ring().frames, 2);
+
+    const std::vector<ModelCache::CounterValue> c = s->model_cache().counters();
+    ASSERT_EQ(c.size(), 10u);
+    EXPECT_EQ(c[0].count, 6);  // io: three models, three missing reduced-index files
+    EXPECT_EQ(c[1].count, 3);  // decode
+    EXPECT_EQ(c[2].count, 3);  // mesh_gpu
+    EXPECT_EQ(c[3].count, 1);  // png: one texture for the three
+    EXPECT_EQ(c[4].count, 1);  // mips
+    const std::string report = s->prof_report();
+    EXPECT_NE(report.find("io="), std::string::npos) << report;
+    EXPECT_NE(report.find("/6 decode="), std::string::npos) << report;
+    EXPECT_NE(report.find(" png="), std::string::npos) << report;
+    EXPECT_EQ(s->prof_report(), "queue=0");  // cleared by the report
 }
 
 TEST_F(Streamer, SharedModelDecodedOnceFreedWithLastCell) {
