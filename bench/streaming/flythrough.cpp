@@ -122,6 +122,14 @@ int main(int argc, char** argv) {
         "[bench] longest frame: process %.2f ms (%d cells built), sync %.2f ms, render "
         "%.2f ms\n",
         longest.process, longest.cells, longest.sync, longest.render);
+    // The same frames by the main thread's CPU time: on a busy machine the gap to the figures
+    // above is time the thread waited for a core.
+    std::vector<double> cpu;
+    for (const Frame& f : frames)
+        cpu.push_back(f.cpu);
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("[bench] frame CPU time median %.2f ms, p99 %.2f ms, longest %.2f ms\n",
+                cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back());
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
                 max_draws);
     const auto upload_max =
@@ -130,16 +138,19 @@ int main(int argc, char** argv) {
     std::printf("[bench] longest upload frame %.2f ms\n", upload_max->upload);
     // The steps, longest first: the one on top names the next regression.
     auto print_steps = [](const char* when, const streaming::StepTimes& t) {
-        std::printf("[bench] %s: longest streaming step %.2f ms (%s); by step:", when,
-                    t.longest_us() / 1000.0, t.longest_name().c_str());
+        std::printf("[bench] %s: longest streaming step %.2f ms (%s), by CPU time %.2f ms (%s); "
+                    "by step:",
+                    when, t.longest_us() / 1000.0, t.longest_name().c_str(),
+                    t.longest_cpu_us() / 1000.0, t.longest_cpu_name().c_str());
         std::vector<std::pair<std::string, streaming::StepTimes::Step>> v(t.steps().begin(),
                                                                           t.steps().end());
         std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
             return x.second.longest_us > y.second.longest_us;
         });
         for (const auto& [name, st] : v)
-            std::printf(" %s %.2f/%d", name.c_str(), st.longest_us / 1000.0, st.count);
-        std::printf(" (longest ms/count)\n");
+            std::printf(" %s %.2f/%.2f/%d", name.c_str(), st.longest_us / 1000.0,
+                        st.longest_cpu_us / 1000.0, st.count);
+        std::printf(" (longest ms/longest CPU ms/count)\n");
     };
     print_steps("first ring and settling", ring_steps);
     print_steps("fly-through", streamer->step_times());

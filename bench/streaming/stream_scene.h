@@ -27,6 +27,7 @@ struct StreamScene {
     struct FrameTime {
         double total = 0, process = 0, sync = 0, render = 0;
         double upload = 0;  // of render: the uploads
+        double cpu = 0;     // the main thread's CPU time in the frame
         int cells = 0;      // cells built during the frame
     };
 
@@ -62,6 +63,7 @@ struct StreamScene {
         FrameTime f;
         const int cells = cells_built;
         const auto t0 = clock_type::now();
+        const uint64_t cpu0 = streaming::thread_cpu_usec();
         tree.process(1.0 / 60.0);
         f.process = ms_since(t0);
         auto t = clock_type::now();
@@ -75,6 +77,7 @@ struct StreamScene {
         f.upload = device->frame_stats().upload_ms;
         tree.flush_deletions();
         f.total = ms_since(t0);
+        f.cpu = double(streaming::thread_cpu_usec() - cpu0) / 1000.0;
         f.cells = cells_built - cells;
         const double left = 1000.0 / 60.0 - f.total;
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
