@@ -138,10 +138,11 @@ int main(int argc, char** argv) {
     std::printf("[bench] longest upload frame %.2f ms\n", upload_max->upload);
     // The steps, longest first: the one on top names the next regression.
     auto print_steps = [](const char* when, const streaming::StepTimes& t) {
-        std::printf("[bench] %s: longest streaming step %.2f ms (%s), by CPU time %.2f ms (%s); "
-                    "by step:",
-                    when, t.longest_us() / 1000.0, t.longest_name().c_str(),
-                    t.longest_cpu_us() / 1000.0, t.longest_cpu_name().c_str());
+        std::printf(
+            "[bench] %s: longest streaming step %.2f ms (%s), by CPU time %.2f ms (%s); "
+            "by step:",
+            when, t.longest_us() / 1000.0, t.longest_name().c_str(), t.longest_cpu_us() / 1000.0,
+            t.longest_cpu_name().c_str());
         std::vector<std::pair<std::string, streaming::StepTimes::Step>> v(t.steps().begin(),
                                                                           t.steps().end());
         std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {

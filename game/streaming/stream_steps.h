@@ -71,6 +71,7 @@ class StepTimes {
     const std::string& longest_cpu_name() const { return longest_cpu_name_; }
     const std::map<std::string, Step>& steps() const { return steps_; }
     // Step time since the last take_frame().
+    uint64_t frame_us() const { return frame_us_; }
     uint64_t take_frame() { return std::exchange(frame_us_, 0); }
     void reset() { *this = StepTimes{}; }
 

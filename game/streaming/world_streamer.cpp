@@ -164,14 +164,16 @@ void WorldStreamer::process(double dt) {
         StepScope step(steps_, clock_, "lamps");
         far_->update_lamps(*this, p);
     }
+    // The steps that can wait a frame do, when this one has already used its budget.
+    const bool frame_full = initial_done_ && steps_.frame_us() >= build_budget_ms * 1000.0;
     col_timer_ += dt;
-    if (col_timer_ >= COL_INTERVAL || collision_behind_) {
+    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !frame_full) {
         col_timer_ = 0.0;
         StepScope step(steps_, clock_, "collision");
         _update_collision(false);
     }
 
-    if (squares_changed_) {
+    if (squares_changed_ && !frame_full) {
         StepScope step(steps_, clock_, "detailed squares");
         _publish_detailed_squares();
     }
