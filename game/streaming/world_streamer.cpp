@@ -117,6 +117,14 @@ void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
     steps_.take_frame();
     built_this_frame_ = false;
+    for (int i = 0; i < RETIRE_PER_FRAME && !retiring_.empty(); ++i) {
+        Node3D* node = retiring_.front();
+        retiring_.pop_front();
+        if (node->is_inside_tree())
+            node->queue_free();
+        else
+            remove_child(node);
+    }
     far_->poll(*this);  // the far scenery times its own steps
     _take_prefetch(false);
     _take_parsed(false);
@@ -500,10 +508,14 @@ void WorldStreamer::_unload(const std::string& key) {
     collision_.remove_cell(key);
     if (rec.node) {
         rec.node->set_visible(false);
-        if (rec.node->is_inside_tree())
-            rec.node->queue_free();
-        else
+        if (rec.node->is_inside_tree()) {
+            // Freeing a cell's meshes costs the frame that frees it: a refresh that drops many
+            // cells hands them to the next frames, a few at a time.
+            rec.node->set_name("Retired_" + key);
+            retiring_.push_back(rec.node);
+        } else {
             remove_child(rec.node);
+        }
     }
     for (const std::string& m : rec.models)
         cache_.release_model(m);

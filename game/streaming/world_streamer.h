@@ -45,6 +45,8 @@ inline constexpr double BUILD_BUDGET_MS = 0.8;
 // Until the first ring is loaded the player cannot move yet: frames may build (and wait for
 // their batches) much longer, within one frame at 60 per second.
 inline constexpr double FIRST_RING_BUDGET_MS = 14.0;
+// Unloaded cell nodes freed per frame (the rest stay hidden until their turn).
+inline constexpr int RETIRE_PER_FRAME = 2;
 // Collision bodies made per frame while catching up with the player.
 inline constexpr double COLLISION_BUDGET_MS = 0.5;
 const char* level_name(CellLevel l);  // "hd" / "big"
@@ -205,7 +207,8 @@ class WorldStreamer : public Node3D {
     std::unordered_map<std::string, CellLevel> wanted_;
     std::vector<QueueEntry> queue_;  // _queue
     std::vector<Job> batch_;
-    std::deque<Job> finishing_;  // decoded batch cells waiting for a frame's build budget
+    std::deque<Job> finishing_;     // decoded batch cells waiting for a frame's build budget
+    std::deque<Node3D*> retiring_;  // unloaded, hidden cell nodes waiting to be freed
     std::unordered_set<std::string> batch_names_;
     std::unordered_map<std::string, CellLevel> batch_keys_;  // cells of the running batch
     std::optional<WorkerPool::Id> batch_group_;
