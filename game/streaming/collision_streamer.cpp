@@ -87,9 +87,11 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
             const CollisionItem& item = (*cell.items)[i];
             const float reach = COL_RADIUS + item.radius;
             const float d = glm::distance(player, item.transform.origin);
+            // Beyond the hysteresis nothing is kept or made: most items end here, unnamed.
+            if (d > reach + COL_HYSTERESIS) continue;
             std::string id = body_id(*cell.key, i);
             if (bodies_.count(id)) {
-                if (d <= reach + COL_HYSTERESIS) wanted.insert(std::move(id));
+                wanted.insert(std::move(id));
                 continue;
             }
             if (d > reach) continue;
