@@ -128,8 +128,13 @@ int main(int argc, char** argv) {
     for (const Frame& f : frames)
         cpu.push_back(f.cpu);
     std::sort(cpu.begin(), cpu.end());
-    std::printf("[bench] frame CPU time median %.2f ms, p99 %.2f ms, longest %.2f ms\n",
-                cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back());
+    const Frame& dearest = *std::max_element(
+        frames.begin(), frames.end(), [](const Frame& x, const Frame& y) { return x.cpu < y.cpu; });
+    std::printf(
+        "[bench] frame CPU time median %.2f ms, p99 %.2f ms, longest %.2f ms (process "
+        "%.2f, sync and render %.2f, freeing nodes %.2f)\n",
+        cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back(), dearest.cpu_process,
+        dearest.cpu_render, dearest.cpu_free);
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
                 max_draws);
     const auto upload_max =

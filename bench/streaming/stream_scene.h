@@ -28,7 +28,8 @@ struct StreamScene {
         double total = 0, process = 0, sync = 0, render = 0;
         double upload = 0;  // of render: the uploads
         double cpu = 0;     // the main thread's CPU time in the frame
-        int cells = 0;      // cells built during the frame
+        double cpu_process = 0, cpu_render = 0, cpu_free = 0;  // of it: by part
+        int cells = 0;                                         // cells built during the frame
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
@@ -66,6 +67,8 @@ struct StreamScene {
         const uint64_t cpu0 = streaming::thread_cpu_usec();
         tree.process(1.0 / 60.0);
         f.process = ms_since(t0);
+        const uint64_t cpu1 = streaming::thread_cpu_usec();
+        f.cpu_process = double(cpu1 - cpu0) / 1000.0;
         auto t = clock_type::now();
         world->sync();
         f.sync = ms_since(t);
@@ -74,10 +77,14 @@ struct StreamScene {
         device->render(*viewport);
         device->end_frame();
         f.render = ms_since(t);
+        const uint64_t cpu2 = streaming::thread_cpu_usec();
         f.upload = device->frame_stats().upload_ms;
         tree.flush_deletions();
         f.total = ms_since(t0);
-        f.cpu = double(streaming::thread_cpu_usec() - cpu0) / 1000.0;
+        const uint64_t cpu3 = streaming::thread_cpu_usec();
+        f.cpu = double(cpu3 - cpu0) / 1000.0;
+        f.cpu_render = double(cpu2 - cpu1) / 1000.0;  // with the sync
+        f.cpu_free = double(cpu3 - cpu2) / 1000.0;
         f.cells = cells_built - cells;
         const double left = 1000.0 / 60.0 - f.total;
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
