@@ -13,6 +13,7 @@
 #include "engine/input/input.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
+#include "engine/os/paths.h"
 #include "engine/render/gl_device.h"
 #include "engine/render/render_device.h"
 #include "engine/render/viewport.h"
@@ -20,10 +21,16 @@
 #include "engine/ui/canvas_layer.h"
 #include "game/core/settings.h"
 #include "game/launcher/launcher.h"
+#include "game/launcher/launcher_config.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
 #include "game/root/dev_runs.h"
 #include "game/root/game_root.h"
+
+#ifdef __ANDROID__
+// Renames main() to SDL_main, which SDL's Java activity calls from libmain.so.
+#include <SDL_main.h>
+#endif
 
 using namespace vel;
 
@@ -91,8 +98,11 @@ Flags client_flags(ClientOptions& o) {
                  return view_list_problem(v);
              });
     f.toggle("--launcher", &o.launcher, "start in the launcher (downloads, server list, join)");
-    f.toggle("--launcher-shot", &o.launcher_shot, "capture the launcher's screens, then quit");
-    f.toggle("--download-test", &o.download_test, "download the packs in the launcher, then quit");
+    f.toggle("--launcher-shot", &o.launcher_shot,
+             "capture the launcher's screens, then quit (no setting is written)");
+    f.toggle("--download-test", &o.download_test,
+             "download the packs in the launcher, print the progress and result, then quit "
+             "(exit 1 on failure)");
     f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
     f.custom("--join", "HOST[:PORT]", "join that game server before the game starts (port 7777)",
              [&o](const std::string& v) { return check_server(v, o); });
@@ -131,6 +141,9 @@ void join_from_flags(const ClientOptions& o) {
 
 int main(int argc, char** argv) {
     Args::set(argc, argv);
+    // Phones read their packaged resources from a copy out of the APK (a no-op elsewhere).
+    if (std::string error; !os::unpack_packaged_resources(&error))
+        warnf("[game] packaged resources not unpacked: {}", error);
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
@@ -138,15 +151,15 @@ int main(int argc, char** argv) {
         return flags.fail("--name goes with --join");
     // The name given once is kept, as the launcher's name field keeps it, so later joins
     // (scripts/run) need only --join.
-    if (flags.given("--name")) settings::set_player_name(o.name);
+    if (flags.given("--name") && !settings::set_player_name(o.name))
+        warnf("velmora: cannot keep the name in {}", settings::path());
     bool join = flags.given("--join");
     if (join && !flags.given("--name")) {
         o.name = settings::player_name();
         // Without a name there is nobody to join as: the game starts offline, as the launcher
         // does when its name field is empty.
-        if (!proto::valid_name(o.name)) {
-            log_line("[net]",
-                     "no roleplay name yet (give --name=First_Last once): playing offline");
+        if (const std::string problem = launcher::stored_name_problem(o.name); !problem.empty()) {
+            logf("[net]", "{}: playing offline", problem);
             join = false;
         }
     }
@@ -263,6 +276,7 @@ int main(int argc, char** argv) {
     int rc = loop.run();
     Net().leave();  // the server sees a clean disconnect
     if (rc == 0 && (dev_failed || (game && game->development_run_failed()))) rc = 1;
+    if (rc == 0 && launcher) rc = launcher->exit_code();  // the download test's result
     log_line("[game]", "bye");
     return rc;
 }

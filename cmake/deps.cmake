@@ -1,5 +1,9 @@
 # Third-party libraries, all from Debian packages (scripts/deps installs them). Each becomes one
 # INTERFACE target named dep_<name>, so modules link a stable name whatever the package provides.
+if(ANDROID)
+  include(${CMAKE_CURRENT_LIST_DIR}/android.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SDL2 REQUIRED)

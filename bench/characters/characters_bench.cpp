@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "game/characters/appearance.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
@@ -26,7 +27,7 @@ void use_full_tree() {
             chargen::Options o;
             o.out = root;
             std::string err = chargen::generate(o);
-            if (!err.empty()) std::fprintf(stderr, "chargen: %s\n", err.c_str());
+            if (!err.empty()) vel::warnf("chargen: {}", err);
         }
         setenv("VELMORA_ASSET_ROOT", root.c_str(), 1);
         AssetPath::reset();

@@ -48,8 +48,9 @@ const std::string& sample_file() {
         path = std::string(t && *t ? t : "/tmp") + "/velmora-bench-" + std::to_string(getpid()) +
                ".bin";
         const auto& v = sample(HASH_BYTES);
-        vel::os::write_file(path,
-                            std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+        if (!vel::os::write_file(
+                path, std::string_view(reinterpret_cast<const char*>(v.data()), v.size())))
+            std::abort();  // the scratch folder must be writable
     }
     return path;
 }

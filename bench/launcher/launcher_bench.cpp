@@ -46,15 +46,17 @@ int main(int argc, char** argv) {
     setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
 
     // The tree: 1 MiB files, every other one random (incompressible).
-    os::write_file(dir + "/src/world/world.json", "{}");
+    if (!os::write_file(dir + "/src/world/world.json", "{}"))
+        std::abort();  // the scratch folder must be writable
     for (int i = 0; i < mb; ++i) {
         std::string bytes = i % 2 ? noise(1 << 20, uint32_t(i)) : std::string(1 << 20, char(i));
-        os::write_file(dir + fmt::format("/src/models/m{:04}.ktm", i), bytes);
+        if (!os::write_file(dir + fmt::format("/src/models/m{:04}.ktm", i), bytes))
+            std::abort();  // the scratch folder must be writable
     }
     std::string error;
     auto packs = pack::build_packs({dir + "/src", dir + "/packs", 64ull << 20}, &error);
     if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        warnf("{}", error);
         return 1;
     }
     cdn::ContentServer server;
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
     // The downloader in the launcher's frame loop: the frames poll the published state and
     // draw the launcher's layers, as the real download screen does.
     Args::set(std::vector<std::string>{"--download-test"});
-    os::write_file(dir + "/user/launcher.json", "{\"cdn\": \"" + url + "\"}");
+    if (!os::write_file(dir + "/user/launcher.json", "{\"cdn\": \"" + url + "\"}"))
+        std::abort();  // the scratch folder must be writable
     SceneTree tree;
     MainLoop loop(tree);
     loop.event_source = [](std::vector<InputEvent>&) {};
@@ -87,7 +90,7 @@ int main(int argc, char** argv) {
     int frames = 0;
     DrawList2D list;
     t = Clock::now();
-    while (launcher->screen() == "download" && since(t) < 600) {
+    while (launcher->screen() == LauncherScreen::Download && since(t) < 600) {
         auto f = Clock::now();
         loop.iteration(1.0 / 60);
         list.clear();
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
             files.emplace_back(e->path, *pack::entry_contents(*e));
         t = Clock::now();
         for (auto& [rel, bytes] : files)
-            os::write_file(dir + "/raw/" + rel, bytes);
+            if (!os::write_file(dir + "/raw/" + rel, bytes))
+                std::abort();  // the scratch folder must be writable
         raw_s += since(t);
     }
 

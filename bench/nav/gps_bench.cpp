@@ -49,8 +49,7 @@ const std::string& mask_file() {
 void BM_GridBuild(benchmark::State& state) {
     const std::string& path = mask_file();
     for (auto _ : state) {
-        std::string err;
-        benchmark::DoNotOptimize(Gps::load_grid(path, &err));
+        benchmark::DoNotOptimize(Gps::load_grid(path));
     }
 }
 BENCHMARK(BM_GridBuild)->Unit(benchmark::kMillisecond);

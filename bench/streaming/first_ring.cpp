@@ -18,6 +18,7 @@
 #include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
 #include "engine/core/json.h"
+#include "engine/core/log.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
@@ -43,12 +44,12 @@ int main(int argc, char** argv) {
     Args::set(argc, argv);
     os::return_freed_memory_promptly();
     if (!AssetPath::available()) {
-        std::fprintf(stderr, "bench_first_ring: no city under %s\n", AssetPath::root().c_str());
+        warnf("bench_first_ring: no city under {}", AssetPath::root());
         return 1;
     }
     bool cold = Args::has("--cold");
     if (cold && !drop_page_cache()) {
-        std::fprintf(stderr, "bench_first_ring: cannot drop the page cache (needs root); warm\n");
+        warnf("bench_first_ring: cannot drop the page cache (needs root); warm");
         cold = false;
     }
 

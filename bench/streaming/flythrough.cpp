@@ -18,6 +18,7 @@
 
 #include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
+#include "engine/core/log.h"
 #include "engine/os/device.h"
 #include "game/core/asset_path.h"
 #include "game/streaming/world_streamer.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     const glm::vec2 a = parse_xz(Args::value("--from=").value_or(""), {-600.0f, 982.0f});
     const glm::vec2 b = parse_xz(Args::value("--to=").value_or(""), {1000.0f, 982.0f});
     if (!AssetPath::available()) {
-        std::fprintf(stderr, "bench_flythrough: no city under %s\n", AssetPath::root().c_str());
+        warnf("bench_flythrough: no city under {}", AssetPath::root());
         return 1;
     }
 

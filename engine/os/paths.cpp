@@ -54,6 +54,10 @@ std::string executable_dir() {
 
 std::string res_dir() {
     if (std::string o = env("VELMORA_RES_DIR"); !o.empty()) return with_slash(o);
+#ifdef __ANDROID__
+    // The APK's assets are unpacked here at start (unpack_packaged_resources).
+    if (const char* p = SDL_AndroidGetInternalStoragePath()) return with_slash(p) + "res/";
+#endif
     std::string dir = executable_dir();
     return dir.empty() ? std::string("res/") : dir + "res/";
 }

@@ -15,12 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "game/world/asset_layout.h"
+
 namespace vel {
 
 class AssetPath {
   public:
     static constexpr const char* PACKAGE = "com.velmora.game";
-    static constexpr const char* PROBE = "world/world.json";
+    static constexpr const char* PROBE = layout::WORLD;
 
     // The asset root, resolved on first use.
     static std::string root();

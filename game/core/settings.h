@@ -3,7 +3,7 @@
 // readers and writers go through here: a writer loads the whole file (missing counts as empty;
 // broken lines are skipped, and the file as it was is kept as settings.cfg.broken), sets its
 // one key and saves the whole file; a reader loads the file and asks for its one key with the
-// key's default. Main thread.
+// key's default. A setter answers false when the file could not be saved. Main thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,14 +14,14 @@ std::string path();
 
 // "graphics"/"performance": performance mode; default true on mobile devices, else false.
 bool performance();
-bool set_performance(bool on);
+[[nodiscard]] bool set_performance(bool on);
 
 // "launcher"/"server": index into the server list; default 0 (the caller clamps it).
 int64_t launcher_server();
-bool set_launcher_server(int64_t index);
+[[nodiscard]] bool set_launcher_server(int64_t index);
 
 // "player"/"name": the roleplay name typed in the launcher; default empty.
 std::string player_name();
-bool set_player_name(std::string_view name);
+[[nodiscard]] bool set_player_name(std::string_view name);
 
 }  // namespace vel::settings

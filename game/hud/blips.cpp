@@ -7,6 +7,7 @@
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/player/ui_draw.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -27,9 +28,9 @@ BlipCatalogue& BlipCatalogue::get() {
 
 void BlipCatalogue::ensure() {
     if (loaded_) return;
-    const auto text = os::read_file(AssetPath::p("custom/blips/blips.json"), BLIPS_MAX_BYTES);
+    const auto text = os::read_file(AssetPath::p(layout::BLIPS), BLIPS_MAX_BYTES);
     if (!text) log_line("[blips]", "missing custom/blips/blips.json: no blips");
-    load(text ? *text : std::string_view{}, text ? load_art("custom/blips/atlas.png") : nullptr);
+    load(text ? *text : std::string_view{}, text ? load_art(layout::BLIP_ATLAS) : nullptr);
 }
 
 void BlipCatalogue::load(std::string_view json_text, TextureRef atlas_tex) {

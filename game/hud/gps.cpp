@@ -10,6 +10,7 @@
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/player/player.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -39,7 +40,7 @@ Gps::~Gps() {
 }
 
 void Gps::setup(Player* player) {
-    setup(player, AssetPath::p("world/roads.png"));
+    setup(player, AssetPath::p(layout::ROAD_MASK));
 }
 
 void Gps::setup(Player* player, std::string mask_path) {
@@ -49,7 +50,13 @@ void Gps::setup(Player* player, std::string mask_path) {
     build_ = build;
     building_ = true;
     task_ = WorkerPool::shared().add_task(
-        [build, path = std::move(mask_path)] { build->grid = load_grid(path, &build->error); },
+        [build, path = std::move(mask_path)] {
+            auto grid = load_grid(path);
+            if (grid)
+                build->grid = std::move(grid).value();
+            else
+                build->error = grid.error();
+        },
         JobPriority::Low, "gps grid");
 }
 
@@ -105,24 +112,15 @@ std::unique_ptr<GpsGrid> Gps::build_grid(const Image& mask) {
     return grid;
 }
 
-std::unique_ptr<GpsGrid> Gps::load_grid(const std::string& path, std::string* error) {
+Result<std::unique_ptr<GpsGrid>> Gps::load_grid(const std::string& path) {
     auto bytes = os::read_file(path, MASK_MAX_BYTES);
-    if (!bytes) {
-        if (error) *error = "missing " + path;
-        return nullptr;
-    }
+    if (!bytes) return fail("missing " + path);
     auto img = decode_image(as_bytes(*bytes));
-    if (!img) {
-        if (error) *error = path + " does not decode";
-        return nullptr;
-    }
-    if (img->width != RES || img->height != RES) {
-        if (error)
-            *error = fmt::format("{} is {}x{}, not {}x{}", path, img->width, img->height, RES, RES);
-        return nullptr;
-    }
+    if (!img) return fail(path + " does not decode");
+    if (img->width != RES || img->height != RES)
+        return fail(fmt::format("{} is {}x{}, not {}x{}", path, img->width, img->height, RES, RES));
     auto grid = build_grid(*img);
-    if (!grid && error) *error = path + " holds no road";
+    if (!grid) return fail(path + " holds no road");
     return grid;
 }
 

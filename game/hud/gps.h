@@ -20,6 +20,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/core/node.h"
+#include "engine/core/result.h"
 #include "engine/core/signal.h"
 #include "engine/image/image.h"
 #include "engine/jobs/worker_pool.h"
@@ -87,8 +88,8 @@ class Gps : public Node {
     static glm::vec2 cell_center(GridCell c);
     // The grid from a decoded mask; empty when it is not RES x RES or holds no road.
     static std::unique_ptr<GpsGrid> build_grid(const Image& mask);
-    // Reads and decodes the file, then build_grid; the reason in *error on failure.
-    static std::unique_ptr<GpsGrid> load_grid(const std::string& path, std::string* error);
+    // Reads and decodes the file, then build_grid; the reason when there is no grid.
+    [[nodiscard]] static Result<std::unique_ptr<GpsGrid>> load_grid(const std::string& path);
     static std::optional<GridCell> nearest_road(const GpsGrid& grid, GridCell c);
     // Keeps the first cell, every cell where the step direction changes, and the last.
     static std::vector<GridCell> simplify(const std::vector<GridCell>& path);

@@ -11,13 +11,14 @@
 #include "game/hud/gps.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
 namespace radar {
 
 std::string tile_path(int index) {
-    return fmt::format("radar/radar{:02d}.png", index);
+    return layout::radar_tile(index);
 }
 
 std::array<int, 4> tile_range(glm::vec2 p, float view_meters, glm::vec2 vs) {

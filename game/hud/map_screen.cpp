@@ -13,6 +13,7 @@
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
 #include "game/player/weapons.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -44,7 +45,7 @@ void MapScreen::setup(Gps* g, Player* p, GameContext* game) {
 }
 
 void MapScreen::open() {
-    if (!atlas_) atlas_ = load_art("radar/atlas_2048.png");
+    if (!atlas_) atlas_ = load_art(layout::RADAR_ATLAS);
     BlipCatalogue::get().ensure();
     if (player) center = radar::player_map_point(*player);
     _clamp_center();

@@ -3,17 +3,13 @@
 #include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 #include <fmt/format.h>
 
 #include "engine/core/args.h"
 #include "engine/core/log.h"
-#include "engine/image/image_decode.h"
-#include "engine/image/image_ops.h"
 #include "engine/input/app.h"
-#include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
@@ -23,168 +19,14 @@
 #include "engine/ui/widgets.h"
 #include "game/core/asset_path.h"
 #include "game/core/settings.h"
-#include "game/launcher/icons.h"
 #include "game/launcher/launcher_config.h"
+#include "game/launcher/launcher_widgets.h"
 #include "game/net/protocol.h"
 
 namespace vel {
-namespace {
 
-// The layout is designed for a 720-pixel-high screen and scaled to the window's height.
-constexpr float LAYOUT_HEIGHT = 720;
-
-const Color ACCENT{0.20f, 0.85f, 0.80f, 1};
-const Color GREEN{0.18f, 0.78f, 0.38f, 1};
-const Color PANEL{0.05f, 0.08f, 0.12f, 0.82f};
-const Color FAINT{1, 1, 1, 0.6f};
-
-int64_t now_ms() {
-    return int64_t(os::ticks_usec() / 1000);
-}
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-TextureRef load_picture(const std::string& rel) {
-    auto bytes = os::read_file(os::res_path(rel), 32u << 20);
-    if (!bytes) return nullptr;
-    auto img = decode_image({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
-    if (!img) return nullptr;
-    return std::make_shared<Texture>(to_rgba8(*img), TextureFilter::Linear, TextureWrap::Clamp);
-}
-
-StyleBoxRef flat(Color bg, float radius, Color border = {0, 0, 0, 0}, float border_w = 0) {
-    auto s = std::make_shared<StyleBoxFlat>();
-    s->bg_color = bg;
-    s->set_corner_radius_all(radius);
-    s->border_color = border;
-    s->set_border_width_all(border_w);
-    s->set_content_margins(14, 8, 14, 8);
-    return s;
-}
-
-template <class T>
-T* place(Control* parent, std::unique_ptr<T> c, float al, float at, float ar, float ab, float l,
-         float t, float r, float b) {
-    T* raw = parent->add(std::move(c));
-    raw->set_anchors(al, at, ar, ab);
-    raw->set_offsets(l, t, r, b);
-    return raw;
-}
-
-Label* make_label(Control* parent, const std::string& text, FontRef font, int size,
-                  Color color = COLOR_WHITE) {
-    auto l = std::make_unique<Label>(text);
-    l->font = std::move(font);
-    l->font_size = size;
-    l->font_color = color;
-    return parent->add(std::move(l));
-}
-
-Button* make_button(Control* parent, const std::string& text, FontRef font, int size, Color bg,
-                    const std::string& icon = {}) {
-    auto b = std::make_unique<Button>(text);
-    b->font = std::move(font);
-    b->font_size = size;
-    b->style[0] = flat(bg, 10);
-    b->style[1] = flat(bg.lightened(0.15f), 10);
-    b->style[2] = flat(bg.darkened(0.2f), 10);
-    if (!icon.empty()) {
-        b->icon = Icons::tex(icon, 48);
-        b->icon_max_width = 22;
-    }
-    return parent->add(std::move(b));
-}
-
-// A full-screen picture under a tint and a darkening towards the bottom.
-class Backdrop : public Control {
-  public:
-    Backdrop(TextureRef tex, Color fallback, Color tint)
-        : tex_(std::move(tex)), fallback_(fallback), tint_(tint) {
-        mouse_filter = MouseFilter::Ignore;
-    }
-    void draw(Canvas& c) override {
-        const Rect2 r{{0, 0}, size()};
-        if (tex_) {
-            // Cover the rectangle keeping the picture's aspect.
-            const float ta = float(tex_->image().width) / float(std::max(1, tex_->image().height));
-            const float ra = r.size.x / std::max(1.0f, r.size.y);
-            Rect2 uv{0, 0, 1, 1};
-            if (ta > ra) {
-                uv.size.x = ra / ta;
-                uv.position.x = (1 - uv.size.x) / 2;
-            } else {
-                uv.size.y = ta / ra;
-                uv.position.y = (1 - uv.size.y) / 2;
-            }
-            c.draw_texture_rect(tex_, r, COLOR_WHITE, uv);
-        } else {
-            c.draw_rect(r, fallback_);
-        }
-        c.draw_rect(r, tint_);
-        const Color g[4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0.85f}, {0, 0, 0, 0.85f}};
-        c.draw_rect_colors({{0, r.size.y * 0.45f}, {r.size.x, r.size.y * 0.55f}}, g);
-    }
-
-  private:
-    TextureRef tex_;
-    Color fallback_, tint_;
-};
-
-// Soft white dots drifting upward (decoration of the home screen).
-class DriftDots : public Control {
-  public:
-    DriftDots() { mouse_filter = MouseFilter::Ignore; }
-    void process(double dt) override { t_ += dt; }
-    void draw(Canvas& c) override {
-        for (int i = 0; i < 70; ++i) {
-            const double seed = i * 12.9898;
-            const double fx = std::fmod(std::sin(seed) * 43758.5453, 1.0);
-            const double phase = std::fmod(std::abs(std::sin(seed * 1.7)) * 9.0 + t_, 9.0) / 9.0;
-            const float x = float(std::abs(fx)) * size().x;
-            const float y = size().y * float(1.0 - phase);
-            const float a = float(std::sin(phase * 3.14159) * 0.35);
-            c.draw_circle({x, y}, 1.5f + float(i % 3), {1, 1, 1, a});
-        }
-    }
-
-  private:
-    double t_ = 0;
-};
-
-// The faint repeated title behind the server screen.
-class TitleWall : public Control {
-  public:
-    TitleWall(std::string word, FontRef font) : word_(std::move(word)), font_(std::move(font)) {
-        mouse_filter = MouseFilter::Ignore;
-    }
-    void draw(Canvas& c) override {
-        std::string line;
-        for (int i = 0; i < 6; ++i)
-            line += word_ + "  ";
-        TextStyle s{font_, 96, {1, 1, 1, 0.0f}, 2, {1, 1, 1, 0.035f}};
-        for (int row = 0; row < 7; ++row)
-            c.draw_text({-60.0f * float(row % 2), 110.0f + 100.0f * float(row)}, line, s);
-    }
-
-  private:
-    std::string word_;
-    FontRef font_;
-};
-
-class IconRect : public TextureRect {
-  public:
-    IconRect(const std::string& icon, Color tint) : TextureRect(Icons::tex(icon, 48)) {
-        color = tint;
-        expand = true;
-        stretch_mode = StretchMode::KeepAspectCentered;
-        mouse_filter = MouseFilter::Ignore;
-    }
-};
-
-}  // namespace
+using launcher::now_ms;
+using launcher::trim;
 
 bool automated_run() {
     if (Args::has("--test") || Args::has("--shot")) return true;
@@ -223,7 +65,8 @@ void Launcher::_ready() {
     build_home();
     build_servers();
     build_overlays();
-    show_screen("download");
+    show_screen(LauncherScreen::Download);
+    download_test_ = Args::has("--download-test");
     if (Args::has("--launcher-shot")) {
         shot_mode_ = true;
         ServerStatus& s = servers_.statuses()[0];
@@ -242,344 +85,45 @@ void Launcher::merge_config() {
     servers_.set_servers(json_at(config_, "servers"));
 }
 
-// ---------------------------------------------------------------- screens
-
-void Launcher::build_download() {
-    download_ = add(std::make_unique<Control>("download"));
-    download_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    download_
-        ->add(std::make_unique<Backdrop>(load_picture("ui/bg_download.jpg"),
-                                         Color{0.03f, 0.05f, 0.1f, 1},
-                                         Color{0.05f, 0.15f, 0.45f, 0.35f}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    Label* title = make_label(download_, json_str(config_, "title", "VELMORA"), title_font_, 112);
-    title->h_align = HAlign::Center;
-    title->set_anchors(0, 0.46f, 1, 0.46f);
-    title->set_offsets(0, -120, 0, 0);
-    Label* sub =
-        make_label(download_, json_str(config_, "subtitle", "MOBILE RP"), spaced_font_, 30, ACCENT);
-    sub->h_align = HAlign::Center;
-    sub->set_anchors(0, 0.46f, 1, 0.46f);
-    sub->set_offsets(0, 0, 0, 40);
-
-    status_ = make_label(download_, "", title_font_, 26);
-    status_->set_anchors(0.5f, 1, 0.5f, 1);
-    status_->set_offsets(-470, -190, 200, -150);
-    percent_ = make_label(download_, "", title_font_, 56, ACCENT);
-    percent_->h_align = HAlign::Right;
-    percent_->set_anchors(0.5f, 1, 0.5f, 1);
-    percent_->set_offsets(170, -212, 470, -146);
-    bar_track_ = download_->add(std::make_unique<ColorRect>(Color{1, 1, 1, 0.15f}));
-    bar_track_->set_anchors(0.5f, 1, 0.5f, 1);
-    bar_track_->set_offsets(-470, -138, 470, -128);
-    bar_fill_ = bar_track_->add(std::make_unique<ColorRect>(ACCENT));
-    bar_fill_->set_anchors(0, 0, 0, 1);
-    detail_ = make_label(download_, "", body_font_, 17, FAINT);
-    detail_->set_anchors(0.5f, 1, 0.5f, 1);
-    detail_->set_offsets(-470, -116, 470, -60);
-    detail_->autowrap = true;
-    retry_ = make_button(download_, "TENTAR NOVAMENTE", title_font_, 22, ACCENT.darkened(0.35f));
-    retry_->set_anchors(0.5f, 1, 0.5f, 1);
-    retry_->set_offsets(-130, -62, 130, -16);
-    retry_->pressed.connect([this] { file_check(); });
-    retry_->hide();
-}
-
-void Launcher::build_home() {
-    home_ = add(std::make_unique<Control>("home"));
-    home_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    home_
-        ->add(std::make_unique<Backdrop>(load_picture("ui/bg_home.jpg"),
-                                         Color{0.03f, 0.08f, 0.08f, 1},
-                                         Color{0.0f, 0.35f, 0.35f, 0.28f}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    home_->add(std::make_unique<DriftDots>())
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-
-    Label* title = make_label(home_, json_str(config_, "title", "VELMORA"), title_font_, 112);
-    title->outline_size = 5;
-    title->outline_color = ACCENT.with_alpha(0.45f);
-    title->h_align = HAlign::Center;
-    title->set_anchors(0, 0.42f, 1, 0.42f);
-    title->set_offsets(0, -120, 0, 0);
-    Label* sub =
-        make_label(home_, json_str(config_, "subtitle", "MOBILE RP"), spaced_font_, 30, ACCENT);
-    sub->h_align = HAlign::Center;
-    sub->set_anchors(0, 0.42f, 1, 0.42f);
-    sub->set_offsets(0, 0, 0, 40);
-
-    Label* version =
-        make_label(home_, fmt::format("versao {}  \u2022  protocolo {}", "0.1", proto::VERSION),
-                   body_font_, 15, FAINT);
-    version->set_offsets(24, 18, 400, 44);
-
-    // Name field with the user icon, the profile and gear buttons (top right).
-    auto* user =
-        place(home_, std::make_unique<IconRect>("user", ACCENT), 1, 0, 1, 0, -470, 22, -440, 52);
-    (void)user;
-    auto edit = std::make_unique<LineEdit>("name");
-    edit->placeholder = "Nome_Sobrenome";
-    edit->set_max_length(32);
-    edit->font = body_font_;
-    edit->font_size = 18;
-    edit->style_normal = flat(PANEL, 8, {1, 1, 1, 0.2f}, 1);
-    edit->style_focus = flat(PANEL, 8, ACCENT, 2);
-    edit->set_text(settings::player_name());
-    name_edit_ = place(home_, std::move(edit), 1, 0, 1, 0, -432, 16, -130, 58);
-    name_edit_->text_changed.connect(
-        [](const std::string& t) { settings::set_player_name(trim(t)); });
-    Button* profile = make_button(home_, "", body_font_, 16, PANEL, "profile");
-    profile->set_anchors(1, 0, 1, 0);
-    profile->set_offsets(-120, 16, -74, 58);
-    profile->pressed.connect([this] { name_edit_->grab_focus(); });
-    Button* gear = make_button(home_, "", body_font_, 16, PANEL, "gear");
-    gear->set_anchors(1, 0, 1, 0);
-    gear->set_offsets(-66, 16, -20, 58);
-    gear->pressed.connect([this] { settings_->show(); });
-
-    // News card (bottom left) with its navigation above it.
-    Button* prev = make_button(home_, "", body_font_, 16, PANEL, "chev_l");
-    prev->set_anchors(0, 1, 0, 1);
-    prev->set_offsets(24, -262, 64, -226);
-    prev->pressed.connect([this] { move_news(-1); });
-    news_dots_ = make_label(home_, "", body_font_, 16, ACCENT);
-    news_dots_->h_align = HAlign::Center;
-    news_dots_->set_anchors(0, 1, 0, 1);
-    news_dots_->set_offsets(70, -256, 314, -230);
-    Button* next = make_button(home_, "", body_font_, 16, PANEL, "chev_r");
-    next->set_anchors(0, 1, 0, 1);
-    next->set_offsets(320, -262, 360, -226);
-    next->pressed.connect([this] { move_news(1); });
-    Button* card = make_button(home_, "", body_font_, 16, PANEL);
-    card->set_anchors(0, 1, 0, 1);
-    card->set_offsets(24, -216, 430, -24);
-    card->pressed.connect([this] { move_news(1); });
-    auto img = std::make_unique<TextureRect>();
-    img->stretch_mode = StretchMode::KeepAspectCovered;
-    img->expand = true;
-    img->mouse_filter = MouseFilter::Ignore;
-    news_image_ = place(card, std::move(img), 0, 0, 0, 1, 10, 10, 170, -10);
-    news_title_ = make_label(card, "", title_font_, 21);
-    news_title_->set_anchors(0, 0, 1, 0);
-    news_title_->set_offsets(182, 12, -40, 40);
-    news_title_->clip_text = true;
-    news_text_ = make_label(card, "", body_font_, 14, FAINT);
-    news_text_->set_anchors(0, 0, 1, 1);
-    news_text_->set_offsets(182, 48, -12, -10);
-    news_text_->autowrap = true;
-    place(card, std::make_unique<IconRect>("arrow_ne", ACCENT), 1, 0, 1, 0, -36, 12, -12, 36);
-
-    // Shop and social buttons (bottom centre).
-    Button* shop = make_button(home_, "   LOJA", title_font_, 22, PANEL, "cart");
-    shop->set_anchors(0.5f, 1, 0.5f, 1);
-    shop->set_offsets(-120, -146, 120, -96);
-    shop->pressed.connect([this] { toast("Loja em breve!"); });
-    const char* socials[] = {"discord", "instagram", "youtube", "whatsapp"};
-    for (int i = 0; i < 4; ++i) {
-        Button* b = make_button(home_, "", body_font_, 16, PANEL, socials[i]);
-        b->icon_max_width = 26;
-        b->set_anchors(0.5f, 1, 0.5f, 1);
-        b->set_offsets(-120 + 62.0f * float(i), -84, -70 + 62.0f * float(i), -34);
-        const std::string name = socials[i];
-        b->pressed.connect([this, name] {
-            const std::string url = json_str(json_at(config_, "links"), name);
-            if (url.empty())
-                toast(launcher::link_soon_toast(name));
-            else if (!os::open_url(url))
-                toast("Link invalido.");
-        });
+const char* screen_name(LauncherScreen screen) {
+    switch (screen) {
+        case LauncherScreen::Download:
+            return "download";
+        case LauncherScreen::Home:
+            return "home";
+        case LauncherScreen::Servers:
+            return "servers";
     }
-
-    // Server button and play (bottom right).
-    Button* server = make_button(home_, "", body_font_, 16, PANEL);
-    server->set_anchors(1, 1, 1, 1);
-    server->set_offsets(-380, -176, -24, -110);
-    server->pressed.connect([this] { show_screen("servers"); });
-    server_name_ = make_label(server, "", title_font_, 22);
-    server_name_->set_offsets(16, 8, 300, 36);
-    server_count_ = make_label(server, "", body_font_, 15, ACCENT);
-    server_count_->set_offsets(16, 36, 300, 60);
-    place(server, std::make_unique<IconRect>("chev_r", COLOR_WHITE), 1, 0.5f, 1, 0.5f, -40, -12,
-          -16, 12);
-    Button* play = make_button(home_, "JOGAR", title_font_, 34, GREEN);
-    play->set_anchors(1, 1, 1, 1);
-    play->set_offsets(-380, -100, -24, -24);
-    play->pressed.connect([this] { this->play(); });
-    place(play, std::make_unique<IconRect>("play", COLOR_WHITE), 1, 0.5f, 1, 0.5f, -60, -16, -28,
-          16);
+    return "?";
 }
 
-void Launcher::build_servers() {
-    servers_screen_ = add(std::make_unique<Control>("servers"));
-    servers_screen_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    servers_screen_->add(std::make_unique<ColorRect>(Color{0.03f, 0.05f, 0.08f, 1}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    servers_screen_
-        ->add(std::make_unique<TitleWall>(json_str(config_, "title", "VELMORA"), title_font_))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    Button* back = make_button(servers_screen_, "", body_font_, 16, PANEL, "back");
-    back->set_offsets(24, 24, 76, 76);
-    back->pressed.connect([this] { show_screen("home"); });
-    Label* title = make_label(servers_screen_, "SERVIDORES", title_font_, 44);
-    title->set_offsets(96, 26, 600, 80);
-    total_ = make_label(servers_screen_, "0", title_font_, 48, ACCENT);
-    total_->h_align = HAlign::Right;
-    total_->set_anchors(1, 0, 1, 0);
-    total_->set_offsets(-300, 14, -28, 68);
-    Label* playing = make_label(servers_screen_, "\u25CF JOGANDO AGORA", body_font_, 15, GREEN);
-    playing->h_align = HAlign::Right;
-    playing->set_anchors(1, 0, 1, 0);
-    playing->set_offsets(-300, 66, -28, 90);
-    servers_screen_->add(std::make_unique<ColorRect>(Color{1, 1, 1, 0.12f}))
-        ->set_anchors(0, 0, 1, 0);
-    servers_screen_->child(servers_screen_->child_count() - 1)->set_name("divider");
-    static_cast<Control*>(servers_screen_->child(servers_screen_->child_count() - 1))
-        ->set_offsets(24, 104, -24, 106);
-    cards_ = servers_screen_->add(std::make_unique<Control>("cards"));
-    cards_->set_anchors(0, 0, 1, 1);
-    cards_->set_offsets(24, 130, -24, -24);
-    cards_->mouse_filter = MouseFilter::Ignore;
-    rebuild_cards();
+void Launcher::show_screen(LauncherScreen screen) {
+    screen_ = screen;
+    download_->set_visible(screen == LauncherScreen::Download);
+    home_->set_visible(screen == LauncherScreen::Home);
+    servers_screen_->set_visible(screen == LauncherScreen::Servers);
+    if (screen != LauncherScreen::Download) servers_.timer = 99;
+    if (screen == LauncherScreen::Home) refresh_home();
 }
 
-void Launcher::rebuild_cards() {
-    if (!cards_) return;
-    while (cards_->child_count() > 0)
-        cards_->remove_child(cards_->child(cards_->child_count() - 1));
-    const auto& list = servers_.servers();
-    for (size_t i = 0; i < list.size(); ++i) {
-        const float col = float(i % 4), row = float(i / 4);
-        Button* card = make_button(cards_, "", body_font_, 16, PANEL);
-        card->style[0] = flat(PANEL, 12, {1, 1, 1, 0.12f}, 1);
-        card->style[1] = flat(PANEL.lightened(0.1f), 12, ACCENT, 2);
-        card->set_anchors(col * 0.25f, 0, (col + 1) * 0.25f, 0);
-        card->set_offsets(8, 36 + row * 200, -8, 36 + row * 200 + 160);
-        card->pressed.connect([this, i] { select_server(int(i)); });
-        // Numbered tab above the card.
-        Panel* tab = place(card, std::make_unique<Panel>(flat(ACCENT.darkened(0.3f), 6)), 0, 0, 0,
-                           0, 12, -26, 56, 2);
-        tab->mouse_filter = MouseFilter::Ignore;
-        Label* num = make_label(tab, std::to_string(i + 1), title_font_, 18);
-        num->h_align = HAlign::Center;
-        num->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-        Label* name = make_label(card, list[i].name, title_font_, 24);
-        name->set_anchors(0, 0, 1, 0);
-        name->set_offsets(16, 16, -44, 46);
-        name->clip_text = true;
-        if (i == 0)
-            place(card, std::make_unique<IconRect>("star", Color{1, 0.8f, 0.2f, 1}), 1, 0, 1, 0,
-                  -40, 16, -16, 40);
-        auto* track = place(card, std::make_unique<ColorRect>(Color{1, 1, 1, 0.12f}), 0, 0, 1, 0,
-                            16, 64, -16, 72);
-        auto* fill = place(track, std::make_unique<ColorRect>(GREEN), 0, 0, servers_.card_fill(i),
-                           1, 0, 0, 0, 0);
-        (void)fill;
-        Label* count = make_label(card, servers_.card_count(i), body_font_, 18, COLOR_WHITE);
-        count->set_anchors(0, 0, 1, 0);
-        count->set_offsets(16, 82, -16, 108);
-        Panel* badge = place(card, std::make_unique<Panel>(flat({1, 1, 1, 0.1f}, 6)), 0, 0, 0, 0,
-                             16, 116, 150, 142);
-        badge->mouse_filter = MouseFilter::Ignore;
-        Label* plat = make_label(badge, list[i].platform, body_font_, 13, FAINT);
-        plat->h_align = HAlign::Center;
-        plat->v_align = VAlign::Center;
-        plat->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-        for (Control* c : {static_cast<Control*>(name), static_cast<Control*>(count),
-                           static_cast<Control*>(track)})
-            c->mouse_filter = MouseFilter::Ignore;
-    }
-    if (total_) total_->set_text(std::to_string(servers_.total_players()));
+namespace {
+
+void saved(bool ok) {
+    if (!ok) warnf("[launcher] cannot save the settings in {}", settings::path());
 }
 
-void Launcher::build_overlays() {
-    // Settings panel.
-    settings_ = add(std::make_unique<Control>("settings"));
-    settings_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    settings_->add(std::make_unique<ColorRect>(Color{0, 0, 0, 0.6f}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    Panel* panel = place(
-        settings_,
-        std::make_unique<Panel>(flat({0.06f, 0.09f, 0.13f, 0.97f}, 16, ACCENT.with_alpha(0.5f), 1)),
-        0.5f, 0.5f, 0.5f, 0.5f, -260, -150, 260, 150);
-    Label* t = make_label(panel, "CONFIGURACOES", title_font_, 34);
-    t->set_offsets(28, 22, 400, 64);
-    Button* close = make_button(panel, "", body_font_, 16, PANEL, "close");
-    close->set_anchors(1, 0, 1, 0);
-    close->set_offsets(-68, 20, -24, 64);
-    close->pressed.connect([this] { settings_->hide(); });
-    Label* cap = make_label(panel, "Graficos", body_font_, 16, FAINT);
-    cap->set_offsets(28, 88, 400, 112);
-    graphics_button_ = make_button(panel, "", title_font_, 22, ACCENT.darkened(0.45f));
-    graphics_button_->set_anchors(0, 0, 1, 0);
-    graphics_button_->set_offsets(28, 116, -28, 168);
-    auto graphics_text = [this] {
-        graphics_button_->set_text(settings::performance() ? "DESEMPENHO (MAIS FPS)"
-                                                           : "QUALIDADE (MAIS DISTANCIA)");
-    };
-    graphics_text();
-    graphics_button_->pressed.connect([graphics_text] {
-        settings::set_performance(!settings::performance());
-        graphics_text();
-    });
-    Button* offline =
-        make_button(panel, "JOGAR OFFLINE (SEM SERVIDOR)", title_font_, 22, GREEN.darkened(0.3f));
-    offline->set_anchors(0, 0, 1, 0);
-    offline->set_offsets(28, 186, -28, 238);
-    offline->pressed.connect([this] {
-        settings_->hide();
-        play_offline();
-    });
-    Label* info = make_label(panel, "Chat: /o mensagem = chat global (OOC)", body_font_, 15, FAINT);
-    info->set_offsets(28, 256, 480, 280);
-    settings_->hide();
+}  // namespace
 
-    // Connecting overlay.
-    overlay_ = add(std::make_unique<Control>("connecting"));
-    overlay_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    overlay_->add(std::make_unique<ColorRect>(Color{0.01f, 0.02f, 0.04f, 0.86f}))
-        ->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    overlay_text_ = make_label(overlay_, "", title_font_, 34);
-    overlay_text_->h_align = HAlign::Center;
-    overlay_text_->autowrap = true;
-    overlay_text_->set_anchors(0.15f, 0.5f, 0.85f, 0.5f);
-    overlay_text_->set_offsets(0, -90, 0, 0);
-    Button* back = overlay_back_ = make_button(overlay_, "VOLTAR", title_font_, 24, PANEL);
-    back->style[0] = flat(PANEL, 10, {1, 1, 1, 0.3f}, 1);
-    back->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
-    back->set_offsets(-250, 30, -10, 84);
-    back->pressed.connect([this] {
-        if (hooks_.leave) hooks_.leave();
-        overlay_->hide();
-    });
-    overlay_offline_ =
-        make_button(overlay_, "JOGAR OFFLINE", title_font_, 24, GREEN.darkened(0.2f));
-    overlay_offline_->set_anchors(0.5f, 0.5f, 0.5f, 0.5f);
-    overlay_offline_->set_offsets(10, 30, 250, 84);
-    overlay_offline_->pressed.connect([this] { play_offline(); });
-    overlay_->hide();
-
-    // Toast.
-    Control* toast_holder = add(std::make_unique<Control>("toast"));
-    toast_holder->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    toast_holder->mouse_filter = MouseFilter::Ignore;
-    toast_ = make_label(toast_holder, "", title_font_, 22);
-    toast_->outline_size = 4;
-    toast_->h_align = HAlign::Center;
-    toast_->autowrap = true;
-    toast_->set_anchors(0.1f, 1, 0.9f, 1);
-    toast_->set_offsets(0, -230, 0, -180);
-    toast_->hide();
+void Launcher::remember_name(const std::string& name) {
+    if (!shot_mode_) saved(settings::set_player_name(name));
 }
 
-// ---------------------------------------------------------------- behaviour
+void Launcher::remember_server(int index) {
+    if (!shot_mode_) saved(settings::set_launcher_server(index));
+}
 
-void Launcher::show_screen(const std::string& name) {
-    screen_ = name;
-    download_->set_visible(name == "download");
-    home_->set_visible(name == "home");
-    servers_screen_->set_visible(name == "servers");
-    if (name != "download") servers_.timer = 99;
-    if (name == "home") refresh_home();
+void Launcher::remember_performance(bool on) {
+    if (!shot_mode_) saved(settings::set_performance(on));
 }
 
 void Launcher::set_status(const std::string& status, const std::string& percent,
@@ -597,12 +141,12 @@ void Launcher::file_check() {
     if (!os::is_mobile() && packaged && !Args::has("--download-test") &&
         !launcher::cdn_configured(config_)) {
         pending_game_frames_ = -1;
-        show_screen("home");
+        show_screen(LauncherScreen::Home);
         return;
     }
     if (!launcher::cdn_configured(config_)) {
-        if (AssetPath::available())
-            show_screen("home");
+        if (AssetPath::available() && !download_test_)
+            show_screen(LauncherScreen::Home);
         else
             download_error("O endereco de download dos arquivos ainda nao foi configurado.");
         return;
@@ -631,7 +175,10 @@ void Launcher::request_remote_config() {
 
 void Launcher::on_remote_config(const HttpResponse& r) {
     if (!r.ok || r.status != 200 || !parse_json_object(r.body)) return;
-    os::write_file_atomic(os::user_path("launcher_cache.json"), r.body);
+    // Without the cached copy the next start shows the packaged configuration until the
+    // content server answers again.
+    if (!os::write_file_atomic(os::user_path("launcher_cache.json"), r.body))
+        warnf("[launcher] cannot save {}", os::user_path("launcher_cache.json"));
     merge_config();
     selected_ = std::clamp(selected_, 0, int(servers_.servers().size()) - 1);
     refresh_home();
@@ -641,8 +188,9 @@ void Launcher::on_remote_config(const HttpResponse& r) {
 void Launcher::on_manifest(const HttpResponse& r) {
     if (!r.ok || r.status != 200) {
         if (AssetPath::available()) {
-            show_screen("home");
+            show_screen(LauncherScreen::Home);
             toast("Sem conexao com o servidor de arquivos: usando os arquivos ja baixados.");
+            finish_download_test(false, "Sem conexao com o servidor de arquivos.");
         } else {
             download_error(
                 "Nao foi possivel conectar ao servidor de arquivos.\nVerifique sua internet.");
@@ -660,7 +208,8 @@ void Launcher::on_manifest(const HttpResponse& r) {
     }
     if (n == 0) {
         downloader_.reset();
-        show_screen("home");
+        show_screen(LauncherScreen::Home);
+        finish_download_test(true, "os arquivos ja estao instalados");
         return;
     }
     const int64_t free = int64_t(os::free_disk_space(os::user_data_dir()).value_or(0));
@@ -686,6 +235,7 @@ void Launcher::update_download() {
                                                               {"verify", "VERIFICANDO ARQUIVOS"},
                                                               {"extract", "INSTALANDO ARQUIVOS"}};
     if (auto it = STATUS.find(s.phase); it != STATUS.end()) {
+        report_download_progress(s.phase, s.progress);
         set_status(it->second, fmt::format("{}%", int(s.progress * 100.0)),
                    launcher::download_detail(s.phase, s.downloaded, downloader_->total_bytes,
                                              s.speed, s.error),
@@ -696,7 +246,8 @@ void Launcher::update_download() {
         keep_screen_on(false);
         AssetPath::reset();
         set_status(status_->text(), "100%", detail_->text(), 1);
-        show_screen("home");
+        show_screen(LauncherScreen::Home);
+        finish_download_test(true, "arquivos instalados");
     } else if (s.phase == "error") {
         downloader_->wait();
         downloader_.reset();
@@ -708,29 +259,31 @@ void Launcher::update_download() {
 void Launcher::download_error(const std::string& message) {
     set_status("ERRO", "", message, 0);
     retry_->show();
+    finish_download_test(false, message);
 }
 
-void Launcher::refresh_home() {
-    const int count = int(servers_.servers().size());
-    selected_ = std::clamp(selected_, 0, std::max(0, count - 1));
-    if (count > 0) {
-        server_name_->set_text(servers_.servers()[size_t(selected_)].name);
-        server_count_->set_text(servers_.count_line(size_t(selected_)));
+void Launcher::report_download_progress(const std::string& phase, double progress) {
+    if (!download_test_) return;
+    // One line per phase and per tenth of the way.
+    const int tenth = std::clamp(int(progress * 10.0), 0, 10);
+    if (phase == reported_phase_ && tenth == reported_tenth_) return;
+    reported_phase_ = phase;
+    reported_tenth_ = tenth;
+    logf("[launcher]", "download test: {} {}%", phase, int(progress * 100.0));
+}
+
+void Launcher::finish_download_test(bool ok, const std::string& text) {
+    if (!download_test_ || download_test_done_) return;
+    download_test_done_ = true;
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (ok) {
+        logf("[launcher]", "download test: ok, {}", line);
+    } else {
+        warnf("[launcher] download test failed: {}", line);
+        exit_code_ = 1;
     }
-    const Json& news = json_at(config_, "news");
-    const int n = news.is_array() && !news.empty() ? int(news.size()) : 1;
-    news_index_ = std::clamp(news_index_, 0, n - 1);
-    const Json item = news.is_array() && !news.empty()
-                          ? news[size_t(news_index_)]
-                          : Json{{"title", "Bem-vindo"}, {"text", ""}, {"image", ""}};
-    news_title_->set_text(json_str(item, "title"));
-    news_text_->set_text(json_str(item, "text"));
-    const std::string image = json_str(item, "image");
-    news_image_->texture = image.empty() || image.find('/') != std::string::npos ||
-                                   image.find("..") != std::string::npos
-                               ? nullptr
-                               : load_picture("ui/" + image + ".jpg");
-    news_dots_->set_text(launcher::news_dots(news_index_, n));
+    request_quit();
 }
 
 void Launcher::move_news(int step) {
@@ -743,9 +296,9 @@ void Launcher::move_news(int step) {
 
 void Launcher::select_server(int index) {
     selected_ = index;
-    settings::set_launcher_server(index);
+    remember_server(index);
     refresh_home();
-    show_screen("home");
+    show_screen(LauncherScreen::Home);
 }
 
 std::string Launcher::download_status() const {
@@ -781,7 +334,7 @@ void Launcher::play() {
         name_edit_->grab_focus();
         return;
     }
-    settings::set_player_name(name);
+    remember_name(name);
     show_overlay("", false);
     if (servers_.servers().empty()) return;
     const ServerEntry& s = servers_.servers()[size_t(selected_)];
@@ -789,7 +342,10 @@ void Launcher::play() {
         join_failed("O endereco do servidor ainda nao foi configurado.");
         return;
     }
-    overlay_text_->set_text("CONECTANDO A " + s.name);
+    join_state_ = JoinState::Connecting;
+    connecting_text_ = "CONECTANDO A " + s.name;
+    dots_timer_ = 0;
+    overlay_text_->set_text(connecting_text_);
     if (hooks_.join)
         hooks_.join(s.host, s.port, name);
     else
@@ -797,16 +353,19 @@ void Launcher::play() {
 }
 
 void Launcher::joined() {
+    join_state_ = JoinState::Loading;
     show_overlay("CARREGANDO A CIDADE...", false);
     pending_game_frames_ = 1;
 }
 
 void Launcher::join_failed(const std::string& reason) {
+    join_state_ = JoinState::Failed;
     show_overlay(reason, AssetPath::available());
 }
 
 void Launcher::play_offline() {
     if (hooks_.leave) hooks_.leave();
+    join_state_ = JoinState::Loading;
     show_overlay("CARREGANDO A CIDADE...", false);
     pending_game_frames_ = 1;
 }
@@ -814,8 +373,8 @@ void Launcher::play_offline() {
 void Launcher::back_action() {
     if (settings_->is_visible())
         settings_->hide();
-    else if (screen_ == "servers")
-        show_screen("home");
+    else if (screen_ == LauncherScreen::Servers)
+        show_screen(LauncherScreen::Home);
 }
 
 bool Launcher::layer_input(const InputEvent& ev) {
@@ -828,7 +387,7 @@ bool Launcher::layer_input(const InputEvent& ev) {
 
 void Launcher::process(double dt) {
     CanvasLayer::process(dt);
-    if (viewport_size().y > 0) set_content_scale(viewport_size().y / LAYOUT_HEIGHT);
+    if (viewport_size().y > 0) set_content_scale(viewport_size().y / launcher::LAYOUT_HEIGHT);
     if (pending_game_frames_ >= 0) {
         // Let the "loading" text be drawn once before the switch.
         if (pending_game_frames_-- == 0 && hooks_.start_game) hooks_.start_game();
@@ -839,7 +398,7 @@ void Launcher::process(double dt) {
     config_req_.poll();
     if (shot_mode_) {
         run_shots(dt);
-    } else if (screen_ == "download") {
+    } else if (screen_ == LauncherScreen::Download) {
         update_download();
     } else {
         servers_.timer += dt;
@@ -851,7 +410,7 @@ void Launcher::process(double dt) {
             refresh_home();
             rebuild_cards();
         }
-        if (screen_ == "home") {
+        if (screen_ == LauncherScreen::Home) {
             news_timer_ += dt;
             if (news_timer_ > 7) move_news(1);
         }
@@ -862,64 +421,9 @@ void Launcher::process(double dt) {
         if (toast_timer_ <= 0) toast_->hide();
     }
     dots_timer_ += dt;
-    if (overlay_->is_visible() && overlay_text_->text().rfind("CONECTANDO", 0) == 0) {
-        std::string base = overlay_text_->text();
-        while (!base.empty() && base.back() == '.')
-            base.pop_back();
-        overlay_text_->set_text(base + std::string(size_t(int(dots_timer_ * 3) % 4), '.'));
-    }
-}
-
-// Screenshot mode: the download, home and server screens in their fixed order, then the
-// other overlays (news, settings, name prompt, connecting), each after the screen settles.
-void Launcher::run_shots(double) {
-    struct Shot {
-        const char* name;
-        std::function<void(Launcher&)> setup;
-    };
-    static const Shot SHOTS[] = {
-        {"download",
-         [](Launcher& l) {
-             l.show_screen("download");
-             l.set_status("BAIXANDO ARQUIVOS", "45%",
-                          "2.10 GB de 4.66 GB  \u2022  6.2 MB/s  \u2022  7 min restantes", 0);
-         }},
-        {"home", [](Launcher& l) { l.show_screen("home"); }},
-        {"servers", [](Launcher& l) { l.show_screen("servers"); }},
-        {"news",
-         [](Launcher& l) {
-             l.show_screen("home");
-             l.move_news(1);
-         }},
-        {"settings", [](Launcher& l) { l.settings_->show(); }},
-        {"name",
-         [](Launcher& l) {
-             l.settings_->hide();
-             l.name_edit_->set_text("carlos silva");
-             l.play();
-         }},
-        {"connecting",
-         [](Launcher& l) {
-             l.toast_->hide();
-             l.toast_timer_ = 0;
-             l.show_overlay("CONECTANDO A " + l.servers_.servers()[0].name + "..", false);
-         }},
-    };
-    constexpr int COUNT = int(sizeof(SHOTS) / sizeof(SHOTS[0]));
-    if (shot_step_ >= COUNT) {
-        request_quit();
-        return;
-    }
-    const Shot& s = SHOTS[shot_step_];
-    if (shot_frames_ == 0) s.setup(*this);
-    ++shot_frames_;
-    if (shot_step_ == 0 && shot_frames_ == 12) bar_fill_->set_anchor(SIDE_RIGHT, 0.45f);
-    if (shot_frames_ >= (shot_step_ == 0 ? 15 : 13)) {
-        const std::string path = os::user_path(fmt::format("launcher_{}.png", s.name));
-        if (hooks_.capture && hooks_.capture(path)) logf("[shot]", "{}", path);
-        ++shot_step_;
-        shot_frames_ = 0;
-    }
+    if (overlay_->is_visible() && join_state_ == JoinState::Connecting)
+        overlay_text_->set_text(connecting_text_ +
+                                std::string(size_t(int(dots_timer_ * 3) % 4), '.'));
 }
 
 }  // namespace vel

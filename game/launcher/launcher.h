@@ -8,6 +8,14 @@
 // The host supplies the hooks: how to join a server and leave it (the network session), how
 // to switch to the game scene, and how to capture the window (screenshot mode). The session
 // answers a join by calling joined() or join_failed(reason). Main thread.
+//
+// Its modes, from the command line: "--launcher-shot" captures every screen and quits, and
+// never writes the player's settings (the name typed for the pictures stays out of
+// settings.cfg); "--download-test" installs the packs, prints its progress and result and
+// quits with exit_code() 0 on success, 1 otherwise.
+//
+// The code is split by job: launcher.cpp the flow (checking files, downloading, joining),
+// launcher_screens.cpp the screens' widgets, launcher_shots.cpp the capture mode.
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +32,14 @@ class Label;
 class LineEdit;
 class Button;
 class ColorRect;
+
+enum class LauncherScreen { Download, Home, Servers };
+// "download", "home", "servers" (logs and captures).
+const char* screen_name(LauncherScreen screen);
+
+// Where a join stands: nothing asked, waiting for the server's answer, loading the city after
+// the welcome (or offline), or refused with the reason on the overlay.
+enum class JoinState { Idle, Connecting, Loading, Failed };
 
 struct LauncherHooks {
     std::function<void(const std::string& host, int port, const std::string& name)> join;
@@ -45,8 +61,11 @@ class Launcher : public CanvasLayer {
     void joined();
     void join_failed(const std::string& reason);
 
-    void show_screen(const std::string& name);
-    const std::string& screen() const { return screen_; }
+    void show_screen(LauncherScreen screen);
+    LauncherScreen screen() const { return screen_; }
+    JoinState join_state() const { return join_state_; }
+    // The process's exit status once a run that quits by itself has finished (0 until then).
+    int exit_code() const { return exit_code_; }
     void toast(const std::string& text);
     void play();
     void play_offline();
@@ -63,6 +82,10 @@ class Launcher : public CanvasLayer {
 
   private:
     void merge_config();
+    // A full-screen page over a backdrop picture, and the title with its subtitle on it.
+    Control* add_backdrop_screen(const char* name, const std::string& picture, Color fallback,
+                                 Color tint);
+    Label* add_title(Control* screen, float anchor_y);
     void build_download();
     void build_home();
     void build_servers();
@@ -81,11 +104,25 @@ class Launcher : public CanvasLayer {
     void set_status(const std::string& status, const std::string& percent,
                     const std::string& detail, float fill);
     void run_shots(double dt);
+    // Settings writes, none of them in capture mode.
+    void remember_name(const std::string& name);
+    void remember_server(int index);
+    void remember_performance(bool on);
+    // The download test's end: the result line, the exit status, the quit.
+    void finish_download_test(bool ok, const std::string& text);
+    void report_download_progress(const std::string& phase, double progress);
 
     LauncherHooks hooks_;
     Json config_;
     ServerList servers_;
-    std::string screen_ = "download";
+    LauncherScreen screen_ = LauncherScreen::Download;
+    JoinState join_state_ = JoinState::Idle;
+    std::string connecting_text_;  // "CONECTANDO A <server>", dots added while connecting
+    bool download_test_ = false;
+    bool download_test_done_ = false;
+    int exit_code_ = 0;
+    std::string reported_phase_;
+    int reported_tenth_ = -1;
     int selected_ = 0;
     int news_index_ = 0;
     double news_timer_ = 0, toast_timer_ = 0, dots_timer_ = 0;

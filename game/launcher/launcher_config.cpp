@@ -89,4 +89,24 @@ std::string news_dots(int index, int count) {
     return s;
 }
 
+std::string version_line() {
+    return fmt::format("versao {}  \u2022  protocolo {}", VELMORA_VERSION, proto::VERSION);
+}
+
+std::string stored_name_problem(std::string_view stored) {
+    if (proto::valid_name(stored)) return {};
+    if (stored.empty()) return "no roleplay name yet (give --name=First_Last once)";
+    std::string shown;
+    for (const char ch : stored.substr(0, 64)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7f)
+            shown += char(c);
+        else
+            shown += fmt::format("\\x{:02x}", c);
+    }
+    if (stored.size() > 64) shown += "...";
+    return fmt::format(
+        "the stored roleplay name '{}' is not First_Last (give --name=First_Last once)", shown);
+}
+
 }  // namespace vel::launcher

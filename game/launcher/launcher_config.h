@@ -5,6 +5,7 @@
 // override (every key); a file that is missing or not a JSON object adds nothing. Any thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/json.h"
 
@@ -28,5 +29,13 @@ std::string link_soon_toast(const std::string& social);
 int step_index(int index, int step, int count);
 // "●" for the current item, "○" for the others, separated by spaces.
 std::string news_dots(int index, int count);
+
+// The home screen's version line: the build's project version and the wire protocol's.
+std::string version_line();
+
+// Why a roleplay name stored in the settings cannot join, for the log line of a development
+// run that starts offline instead; empty when the name is valid. Bytes outside printable
+// ASCII are shown as \xNN, so a damaged settings file prints no raw bytes.
+std::string stored_name_problem(std::string_view stored);
 
 }  // namespace vel::launcher

@@ -325,7 +325,8 @@ void GameRoot::set_performance(bool on) {
     const FogRow& row = on ? FOG_PERFORMANCE : quality_ == "low" ? FOG_LOW : FOG_HIGH;
     set_view_distances({row.begin_day, row.begin_night, row.end_day, row.end_night},
                        row.lod_threshold);
-    settings::set_performance(on);
+    if (!settings::set_performance(on))
+        warnf("[game] cannot save the graphics mode in {}", settings::path());
     log_line("[game]", std::string("graphics mode: ") + (on ? "Desempenho" : "Qualidade"));
 }
 

@@ -8,6 +8,7 @@
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/streaming/world_data.h"
+#include "game/world/asset_layout.h"
 #include "game/world/collision_format.h"
 
 namespace vel::streaming {
@@ -17,7 +18,7 @@ constexpr uint64_t MAX_COLLISION_BYTES = 256ull << 20;
 
 ShapeRef decode_collision_shape(const std::string& model) {
     if (!is_safe_asset_name(model)) return nullptr;
-    auto bytes = os::read_file(AssetPath::p("collision/" + model + ".ktc"), MAX_COLLISION_BYTES);
+    auto bytes = os::read_file(AssetPath::p(layout::collision(model)), MAX_COLLISION_BYTES);
     if (!bytes) return nullptr;
     auto data = world::read_collision(*bytes);
     if (!data) return nullptr;

@@ -13,6 +13,7 @@
 #include "game/core/asset_path.h"
 #include "game/streaming/stream_mesh.h"
 #include "game/streaming/world_streamer.h"
+#include "game/world/asset_layout.h"
 
 namespace vel::streaming {
 namespace {
@@ -56,7 +57,7 @@ LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache) {
     for (const std::string& key : tables.tiles) {
         // The key names a file: only plain names under the asset root, each visited once.
         if (!is_safe_asset_name(key) || !seen.insert(key).second) continue;
-        auto text = os::read_file(AssetPath::p("world/tiles/" + key + ".json"), MAX_TILE_BYTES);
+        auto text = os::read_file(AssetPath::p(layout::tile(key)), MAX_TILE_BYTES);
         if (!text) continue;
         auto root = parse_json_object(*text);
         if (!root) continue;

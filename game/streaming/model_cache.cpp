@@ -20,6 +20,7 @@
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "game/core/asset_path.h"
+#include "game/world/asset_layout.h"
 #include "game/world/model_format.h"
 
 namespace vel::streaming {
@@ -151,7 +152,7 @@ std::string ModelCache::texture_cache_path(const std::string& texture, bool lod)
 TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     if (!is_safe_asset_name(texture)) return nullptr;
     Stopwatch sw;
-    const std::string rel = "textures/" + texture + ".png";
+    const std::string rel = layout::texture(texture);
     // The decoded, shrunk chain of an earlier run, when it was made from this very file.
     std::optional<MipChain> chain;
     std::optional<SourceStamp> stamp;
@@ -271,7 +272,7 @@ void ModelCache::release_materials(std::span<const std::string> keys) {
 ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!is_safe_asset_name(name)) return nullptr;
     Stopwatch sw;
-    auto bytes = read_asset_file("models/" + name + ".ktm", MAX_MODEL_BYTES);
+    auto bytes = read_asset_file(layout::model(name), MAX_MODEL_BYTES);
     add_time(IO, sw.lap());
     if (!bytes) return nullptr;
     std::optional<world::ModelData> data = world::read_model(*bytes);
@@ -303,7 +304,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     std::vector<world::LodTable> tables;
     if (!lod) {
         sw.lap();
-        auto lod_bytes = read_asset_file("models/" + name + ".lod", MAX_MODEL_BYTES);
+        auto lod_bytes = read_asset_file(layout::model_lod(name), MAX_MODEL_BYTES);
         add_time(IO, sw.lap());
         if (lod_bytes) {
             std::vector<uint32_t> counts;

@@ -5,6 +5,7 @@
 
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
+#include "game/world/asset_layout.h"
 
 namespace vel::streaming {
 namespace {
@@ -101,11 +102,11 @@ WorldTables parse_world_tables(std::optional<std::string_view> world_text,
 }
 
 WorldTables load_world_tables() {
-    auto world = read_asset("world/world.json");
-    auto models = read_asset("world/models.json");
-    auto materials = read_asset("world/materials.json");
-    auto lights = read_asset("world/lights.json");
-    auto collision = read_asset("collision/collision.json");
+    auto world = read_asset(layout::WORLD);
+    auto models = read_asset(layout::MODEL_TABLE);
+    auto materials = read_asset(layout::MATERIAL_TABLE);
+    auto lights = read_asset(layout::LIGHT_TABLE);
+    auto collision = read_asset(layout::COLLISION_TABLE);
     auto view = [](const std::optional<std::string>& s) -> std::optional<std::string_view> {
         if (!s) return std::nullopt;
         return std::string_view(*s);
@@ -173,7 +174,7 @@ std::optional<TileRecord> parse_tile(std::string_view text, world::TileCoord til
 
 std::optional<TileRecord> load_tile(world::TileCoord tile,
                                     const std::unordered_map<std::string, ModelInfo>& models) {
-    auto text = read_asset("world/tiles/" + world::tile_key(tile) + ".json");
+    auto text = read_asset(layout::tile(world::tile_key(tile)));
     if (!text) return std::nullopt;
     return parse_tile(*text, tile, models);
 }

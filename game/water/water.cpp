@@ -13,6 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "game/core/asset_path.h"
+#include "game/world/asset_layout.h"
 
 namespace vel {
 
@@ -74,12 +75,10 @@ void Water::_clear() {
 void Water::build(const Node3D* player) {
     _clear();
     player_ = player;
-    std::optional<std::string> text =
-        os::read_file(AssetPath::p("world/water.json"), MAX_WATER_JSON);
+    std::optional<std::string> text = os::read_file(AssetPath::p(layout::WATER), MAX_WATER_JSON);
     if (!text) {
-        log_line("[water]",
-                 "world/water.json missing (written by velmora-citygen with the world's assets): "
-                 "no water");
+        logf("[water]", "{} missing (written by velmora-citygen with the world's assets): no water",
+             layout::WATER);
         return;
     }
     std::optional<WaterDesc> desc = parse_water(parse_json(*text));
@@ -133,7 +132,7 @@ void Water::build(const Node3D* player) {
 
 void Water::_build_grid(const WaterDesc& desc) {
     std::optional<std::string> bytes =
-        os::read_file(AssetPath::p("world/ocean_mask.png"), MAX_MASK_PNG);
+        os::read_file(AssetPath::p(layout::OCEAN_MASK), MAX_MASK_PNG);
     std::optional<Image> png;
     if (bytes) png = decode_png(as_bytes(*bytes));
     if (!png || png->empty()) {

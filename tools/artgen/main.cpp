@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/flags.h"
+#include "engine/core/log.h"
 #include "tools/artgen/artgen.h"
 
 int main(int argc, char** argv) {
@@ -42,16 +43,16 @@ int main(int argc, char** argv) {
     if (opt.assets.empty() || opt.res.empty()) return flags.fail("--assets and --res are required");
     const vel::art::ArtResult r = vel::art::generate_art(opt);
     if (!r.error.empty()) {
-        std::fprintf(stderr, "[artgen] error: %s\n", r.error.c_str());
+        vel::warnf("[artgen] error: {}", r.error);
         return 1;
     }
-    std::printf("[artgen] wrote %zu files\n", r.written.size());
+    vel::logf("[artgen]", "wrote {} files", r.written.size());
     if (!sheet.empty()) {
         if (!vel::art::write_contact_sheet(r.written, opt.res, sheet)) {
-            std::fprintf(stderr, "[artgen] error: cannot write %s\n", sheet.c_str());
+            vel::warnf("[artgen] error: cannot write {}", sheet);
             return 1;
         }
-        std::printf("[artgen] contact sheet %s\n", sheet.c_str());
+        vel::logf("[artgen]", "contact sheet {}", sheet);
     }
     return 0;
 }

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
                 raw->ages.push_back((now - e.state.yaw) & 0xFFFF);
         };
         if (!b->c.start(o.host, o.port)) {
-            std::fprintf(stderr, "velmora-bot: cannot create client %d\n", i);
+            warnf("velmora-bot: cannot create client {}", i);
             return 1;
         }
         bots.push_back(std::move(b));
@@ -235,8 +235,8 @@ int main(int argc, char** argv) {
         if (why.empty())
             why = joined == 0 ? "no answer; is a game server running there?"
                               : "the others got no answer in time";
-        std::fprintf(stderr, "velmora-bot: %d of %d bots joined %s:%u: %s\n", joined, o.count,
-                     o.host.c_str(), unsigned(o.port), why.c_str());
+        warnf("velmora-bot: {} of {} bots joined {}:{}: {}", joined, o.count, o.host,
+              unsigned(o.port), why);
         return 1;
     }
     return 0;

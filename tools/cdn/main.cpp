@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
     vel::cdn::ContentServer server;
     int bound = server.start(dir, host, port);
     if (bound <= 0) {
-        std::fprintf(stderr,
-                     "velmora-cdn: cannot listen on %s:%d: the port is in use or the address is "
-                     "not one of this machine's\n",
-                     host.c_str(), port);
+        vel::warnf(
+            "velmora-cdn: cannot listen on {}:{}: the port is in use or the address is not one "
+            "of this machine's",
+            host, port);
         return 1;
     }
     vel::logf("[cdn]", "serving {} on http://{}:{}/", dir, host, bound);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/flags.h"
+#include "engine/core/log.h"
 #include "tools/chargen/chargen.h"
 
 int main(int argc, char** argv) {
@@ -21,10 +22,9 @@ int main(int argc, char** argv) {
     if (!check.empty()) {
         auto problems = vel::chargen::check_assets(check);
         for (const auto& p : problems)
-            std::fprintf(stderr, "chargen check: %s\n", p.c_str());
+            vel::warnf("chargen check: {}", p);
         if (!problems.empty()) {
-            std::fprintf(stderr, "chargen check: %zu problem(s) in %s\n", problems.size(),
-                         check.c_str());
+            vel::warnf("chargen check: {} problem(s) in {}", problems.size(), check);
             return 1;
         }
         std::printf("[chargen] %s is consistent\n", check.c_str());
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     }
     std::string err = vel::chargen::generate(opt);
     if (!err.empty()) {
-        std::fprintf(stderr, "velmora-chargen: %s\n", err.c_str());
+        vel::warnf("velmora-chargen: {}", err);
         return 1;
     }
-    std::printf("[chargen] wrote characters to %s (seed %u)\n", opt.out.c_str(), opt.seed);
+    vel::logf("[chargen]", "wrote characters to {} (seed {})", opt.out, opt.seed);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "game/world/asset_layout.h"
 #include "tools/citygen/noise.h"
 #include "tools/citygen/png.h"
 
@@ -143,8 +144,8 @@ bool write_blips(WorldOut& out, const CityPlan& plan) {
                              std::array<uint8_t, 4>{0, 0, 0, 0}.data());
     for (size_t i = 0; i < cats.size(); ++i)
         draw_icon(atlas, int(i), cats[i]);
-    bool ok = out.write_file("custom/blips/blips.json", json_dump(doc, 1));
-    return out.write_file("custom/blips/atlas.png", encode_png(atlas)) && ok;
+    bool ok = out.write_file(layout::BLIPS, json_dump(doc, 1));
+    return out.write_file(layout::BLIP_ATLAS, encode_png(atlas)) && ok;
 }
 
 }  // namespace vel::citygen

@@ -11,6 +11,7 @@
 #include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
+#include "game/world/asset_layout.h"
 #include "tools/citygen/blips.h"
 #include "tools/citygen/content.h"
 #include "tools/citygen/library.h"
@@ -45,8 +46,9 @@ std::string stamp_text(const Options& o) {
 void clear_old(const std::string& root) {
     namespace fs = std::filesystem;
     const std::pair<const char*, const char*> owned[] = {
-        {"world/tiles", ".json"}, {"models", ".ktm"}, {"models", ".lod"},
-        {"collision", ".ktc"},    {"radar", ".png"},  {"textures", ".png"}};
+        {layout::TILE_DIR, layout::TILE_EXT}, {layout::MODEL_DIR, layout::MODEL_EXT},
+        {layout::MODEL_DIR, layout::LOD_EXT}, {layout::COLLISION_DIR, layout::COLLISION_EXT},
+        {layout::RADAR_DIR, ".png"},          {layout::TEXTURE_DIR, layout::TEXTURE_EXT}};
     std::error_code ec;
     for (auto [dir, ext] : owned) {
         fs::path d = fs::path(root) / dir;
@@ -166,7 +168,9 @@ int main(int argc, char** argv) {
         warnf("velmora-citygen: writing into {} failed", o.out);
         return 1;
     }
-    os::write_file(stamp_path, stamp_text(o));
+    // Without the stamp the next --cached run generates again: slower, never wrong.
+    if (!os::write_file(stamp_path, stamp_text(o)))
+        warnf("velmora-citygen: cannot write {}", stamp_path);
     logf("[citygen]", "done: {} tiles, {} models, {:.1f} MB in {:.1f} s", out.tiles().size(),
          out.models().size(), out.bytes_written() / 1e6, secs());
     return 0;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "game/world/asset_layout.h"
 #include "tools/citygen/library.h"
 #include "tools/citygen/noise.h"
 #include "tools/citygen/png.h"
@@ -264,7 +265,7 @@ bool write_maps(WorldOut& out, const Terrain& terrain, const HeightGrid& g, cons
         t.join();
     bool ok = true;
     for (size_t k = 0; k < pngs.size(); ++k)
-        ok = out.write_file(fmt::format("radar/radar{:02d}.png", k), pngs[k]) && ok;
+        ok = out.write_file(layout::radar_tile(int(k)), pngs[k]) && ok;
     // Atlas: the tiles scaled into one 2048 px picture, box-filtered.
     const int A = 2048;
     const uint8_t black[4] = {0, 0, 0, 255};
@@ -289,10 +290,10 @@ bool write_maps(WorldOut& out, const Terrain& terrain, const HeightGrid& g, cons
             for (int k = 0; k < 3; ++k)
                 atlas.at(x, y)[k] = uint8_t(n ? sum[k] / n : 0);
         }
-    ok = out.write_file("radar/atlas_2048.png", encode_png(atlas)) && ok;
-    ok = out.write_file("world/roads.png", road_mask(terrain.plan())) && ok;
-    ok = out.write_file("world/ocean_mask.png", ocean_mask(g, terrain)) && ok;
-    ok = out.write_file("world/water.json", water_json(g, terrain)) && ok;
+    ok = out.write_file(layout::RADAR_ATLAS, encode_png(atlas)) && ok;
+    ok = out.write_file(layout::ROAD_MASK, road_mask(terrain.plan())) && ok;
+    ok = out.write_file(layout::OCEAN_MASK, ocean_mask(g, terrain)) && ok;
+    ok = out.write_file(layout::WATER, water_json(g, terrain)) && ok;
     return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "game/world/asset_layout.h"
 #include "tools/citygen/noise.h"
 #include "tools/citygen/png.h"
 
@@ -497,12 +498,12 @@ bool write_textures(WorldOut& out, uint64_t seed, int threads) {
     bool ok = true;
     Json mats = Json::object();
     for (size_t i = 0; i < table.size(); ++i) {
-        ok = out.write_file("textures/" + table[i].name + ".png", png[i]) && ok;
+        ok = out.write_file(layout::texture(table[i].name), png[i]) && ok;
         Json m = Json::array({table[i].mode, table[i].emit});
         if (table[i].lod_mode >= 0) m.push_back(table[i].lod_mode);
         mats[table[i].name] = std::move(m);
     }
-    return out.write_file("world/materials.json", json_dump(mats, 1)) && ok;
+    return out.write_file(layout::MATERIAL_TABLE, json_dump(mats, 1)) && ok;
 }
 
 }  // namespace vel::citygen

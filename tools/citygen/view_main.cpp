@@ -20,6 +20,7 @@
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/os/files.h"
+#include "game/world/asset_layout.h"
 #include "game/world/model_format.h"
 #include "tools/citygen/png.h"
 
@@ -55,7 +56,7 @@ struct Scene {
         t = std::make_unique<Tex>();
         const Json& m = json_at(materials, name);
         if (m.is_array() && m.size() >= 2) t->mode = m[0].get<int>(), t->emit = m[1].get<float>();
-        if (auto bytes = os::read_file(root + "/textures/" + name + ".png")) {
+        if (auto bytes = os::read_file(root + "/" + layout::texture(name))) {
             int n = 0;
             uint8_t* d = stbi_load_from_memory(reinterpret_cast<const uint8_t*>(bytes->data()),
                                                int(bytes->size()), &t->w, &t->h, &n, 4);
@@ -70,7 +71,7 @@ struct Scene {
     const world::ModelData* model(const std::string& name) {
         auto it = models.find(name);
         if (it == models.end()) {
-            auto bytes = os::read_file(root + "/models/" + name + ".ktm");
+            auto bytes = os::read_file(root + "/" + layout::model(name));
             it = models.emplace(name, bytes ? world::read_model(*bytes) : std::nullopt).first;
         }
         return it->second ? &*it->second : nullptr;
@@ -260,11 +261,11 @@ int main(int argc, char** argv) {
         light = {{-0.3f, 0.5f, -0.2f}, {0.12f, 0.14f, 0.22f}, {0.05f, 0.06f, 0.1f}, true};
     Scene s;
     s.root = root;
-    auto wtext = os::read_file(root + "/world/world.json");
-    auto mtext = os::read_file(root + "/world/materials.json");
-    auto ltext = os::read_file(root + "/world/lights.json");
+    auto wtext = os::read_file(root + "/" + layout::WORLD);
+    auto mtext = os::read_file(root + "/" + layout::MATERIAL_TABLE);
+    auto ltext = os::read_file(root + "/" + layout::LIGHT_TABLE);
     if (!wtext) {
-        warnf("velmora-cityview: no world/world.json under {}", root);
+        warnf("velmora-cityview: no {} under {}", layout::WORLD, root);
         return 1;
     }
     Json world = parse_json(*wtext);
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Draw> draws;
     for (auto& key : json_at(world, "tiles")) {
-        auto t = os::read_file(root + "/world/tiles/" + key.get<std::string>() + ".json");
+        auto t = os::read_file(root + "/" + layout::tile(key.get<std::string>()));
         if (!t) continue;
         Json tile = parse_json(*t);
         for (auto& row : json_at(tile, "instances")) {

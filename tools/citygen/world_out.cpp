@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/os/files.h"
+#include "game/world/asset_layout.h"
 #include "tools/citygen/plan.h"
 
 namespace vel::citygen {
@@ -39,13 +40,13 @@ bool WorldOut::add_model(const std::string& name, const world::ModelData& m,
     info.bounds = world::model_bounds(m);
     info.tris = world::model_triangles(m);
     info.radius = model_radius(info.bounds);
-    bool ok = write_file("models/" + name + ".ktm", world::write_model(m));
+    bool ok = write_file(layout::model(name), world::write_model(m));
     if (col && !col->triangles.empty()) {
         info.collision = true;
-        ok = write_file("collision/" + name + ".ktc", world::write_collision(*col)) && ok;
+        ok = write_file(layout::collision(name), world::write_collision(*col)) && ok;
     }
     if (lod && !lod->empty())
-        ok = write_file("models/" + name + ".lod", world::write_lod(*lod)) && ok;
+        ok = write_file(layout::model_lod(name), world::write_lod(*lod)) && ok;
     std::lock_guard lock(mu_);
     models_[name] = info;
     return ok;
@@ -76,7 +77,7 @@ bool WorldOut::finish_tables(glm::dvec3 spawn, double spawn_yaw) {
         }
         Json file = Json::object();
         file["instances"] = std::move(inst);
-        ok = write_file("world/tiles/" + key + ".json", json_dump(file)) && ok;
+        ok = write_file(layout::tile(key), json_dump(file)) && ok;
         tiles.push_back(key);
     }
     Json world = Json::object();
@@ -84,7 +85,7 @@ bool WorldOut::finish_tables(glm::dvec3 spawn, double spawn_yaw) {
     world["spawn_yaw"] = spawn_yaw;
     world["tile_count"] = tiles.size();
     world["tiles"] = std::move(tiles);
-    ok = write_file("world/world.json", json_dump(world, 1)) && ok;
+    ok = write_file(layout::WORLD, json_dump(world, 1)) && ok;
 
     Json models = Json::object(), collision = Json::object();
     for (const auto& [name, info] : models_) {
@@ -99,8 +100,8 @@ bool WorldOut::finish_tables(glm::dvec3 spawn, double spawn_yaw) {
             collision[name] = std::move(c);
         }
     }
-    ok = write_file("world/models.json", json_dump(models)) && ok;
-    ok = write_file("collision/collision.json", json_dump(collision)) && ok;
+    ok = write_file(layout::MODEL_TABLE, json_dump(models)) && ok;
+    ok = write_file(layout::COLLISION_TABLE, json_dump(collision)) && ok;
     Json lights = Json::object();
     for (const auto& [name, list] : lights_) {
         Json arr = Json::array();
@@ -112,7 +113,7 @@ bool WorldOut::finish_tables(glm::dvec3 spawn, double spawn_yaw) {
         }
         lights[name] = std::move(arr);
     }
-    ok = write_file("world/lights.json", json_dump(lights)) && ok;
+    ok = write_file(layout::LIGHT_TABLE, json_dump(lights)) && ok;
     return ok;
 }
 

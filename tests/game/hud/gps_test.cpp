@@ -57,9 +57,9 @@ TEST(GpsGrid, BuiltFromMaskOrRefused) {
     EXPECT_FALSE(Gps::build_grid(Image{16, 16, 1, std::vector<uint8_t>(256, 255)}));
     EXPECT_FALSE(Gps::build_grid(
         Image{Gps::RES, Gps::RES, 1, std::vector<uint8_t>(size_t(Gps::RES) * Gps::RES, 0)}));
-    std::string err;
-    EXPECT_FALSE(Gps::load_grid(test::scratch_file("no_such_roads.png"), &err));
-    EXPECT_NE(err.find("missing"), std::string::npos);
+    const auto missing = Gps::load_grid(test::scratch_file("no_such_roads.png"));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing"), std::string::npos);
 }
 
 TEST(GpsGrid, CellMapping) {

@@ -22,6 +22,7 @@
 #include "game/hud/map_screen.h"
 #include "game/hud/minimap.h"
 #include "game/player/player.h"
+#include "game/world/asset_layout.h"
 #include "tests/support/scratch_file.h"
 #include "tests/support/test_city.h"
 
@@ -79,9 +80,9 @@ class MinimapCity : public ::testing::Test {
 // Every stretch of a route between its turning cells runs over road cells only, so it keeps
 // to the streets the city's road geometry drew and never crosses a block.
 TEST_F(MinimapCity, RoutesKeepToTheStreets) {
-    std::string err;
-    auto grid = Gps::load_grid(AssetPath::p("world/roads.png"), &err);
-    ASSERT_TRUE(grid) << err;
+    auto loaded = Gps::load_grid(AssetPath::p(layout::ROAD_MASK));
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto& grid = *loaded;
     const auto roads = road_cells(*grid);
     ASSERT_GT(roads.size(), 100u);
     Gps gps;
@@ -121,9 +122,9 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     auto device = create_gl_device(*window, &err);
     ASSERT_TRUE(device) << err;
 
-    std::string gerr;
-    auto grid = Gps::load_grid(AssetPath::p("world/roads.png"), &gerr);
-    ASSERT_TRUE(grid) << gerr;
+    auto loaded = Gps::load_grid(AssetPath::p(layout::ROAD_MASK));
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto& grid = *loaded;
     const auto roads = road_cells(*grid);
     // Start on the road cell nearest the town square, head for one about 1.5 km away.
     const glm::vec2 square{178.5f, -982.1f};

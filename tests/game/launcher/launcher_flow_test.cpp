@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/args.h"
@@ -79,7 +80,17 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
     Args::set(std::vector<std::string>{"--download-test"});
     {
         Harness h;
-        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }));
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The download test reports its way and its result, then quits with status 0.
+        EXPECT_NE(out.find("[launcher] download test: download "), std::string::npos) << out;
+        EXPECT_NE(out.find("[launcher] download test: ok, arquivos instalados\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_TRUE(quit_requested());
+        EXPECT_EQ(h.launcher->exit_code(), 0);
+        clear_quit_request();
         EXPECT_TRUE(AssetPath::available());
         EXPECT_EQ(AssetPath::root(), AssetPath::internal_root());
         EXPECT_EQ(os::read_file(AssetPath::p("models/a.ktm")), std::string(400000, 'a'));
@@ -88,7 +99,14 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
         // The packs are installed: the next start goes home without a new state file write.
         auto stamp = fs::last_write_time(dir + "/user/assets/.packs.json");
         Harness h;
-        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                      "[launcher] download test: ok, os arquivos ja estao instalados\n"),
+                  std::string::npos);
+        EXPECT_TRUE(quit_requested());
+        EXPECT_EQ(h.launcher->exit_code(), 0);
+        clear_quit_request();
         EXPECT_EQ(fs::last_write_time(dir + "/user/assets/.packs.json"), stamp);
     }
     Args::set(std::vector<std::string>{});
@@ -99,7 +117,8 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
         const char* what;
         std::string manifest;  // empty: no content server at all
         bool assets;           // the per-user folder already holds the probe file
-        std::string screen, detail, toast;
+        LauncherScreen screen;
+        std::string detail, toast;
     };
     auto pack = [](const char* name, const char* file, int64_t unpacked, char digit) {
         return Json{{"name", name},
@@ -113,13 +132,15 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
     const std::string huge =
         json_dump(Json{{"packs", Json::array({pack("a", "a.vmp", int64_t(1) << 60, 'a')})}});
     const Case cases[] = {
-        {"not JSON", "{oops", false, "download", "Lista de arquivos invalida no servidor.", ""},
-        {"a pack twice", twice, false, "download", "Lista de arquivos invalida no servidor.", ""},
-        {"unreachable", "", false, "download",
+        {"not JSON", "{oops", false, LauncherScreen::Download,
+         "Lista de arquivos invalida no servidor.", ""},
+        {"a pack twice", twice, false, LauncherScreen::Download,
+         "Lista de arquivos invalida no servidor.", ""},
+        {"unreachable", "", false, LauncherScreen::Download,
          "Nao foi possivel conectar ao servidor de arquivos.\nVerifique sua internet.", ""},
-        {"unreachable with assets", "", true, "home", "",
+        {"unreachable with assets", "", true, LauncherScreen::Home, "",
          "Sem conexao com o servidor de arquivos: usando os arquivos ja baixados."},
-        {"too large", huge, false, "download", "Espaco insuficiente", ""},
+        {"too large", huge, false, LauncherScreen::Download, "Espaco insuficiente", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,9 +161,22 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
                                    "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "\"}"));
         Args::set(std::vector<std::string>{"--download-test"});
         Harness h;
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(h.run_until([&] {
-            return h.launcher->screen() == "home" || h.launcher->download_status() == "ERRO";
+            return h.launcher->screen() == LauncherScreen::Home ||
+                   h.launcher->download_status() == "ERRO";
         }));
+        const std::string err = testing::internal::GetCapturedStderr();
+        // Every failure ends the download test with status 1 and the reason on one line.
+        EXPECT_NE(err.find("[launcher] download test failed: "), std::string::npos) << err;
+        if (!c.detail.empty()) {
+            std::string line = c.detail;
+            std::replace(line.begin(), line.end(), '\n', ' ');
+            EXPECT_NE(err.find(line), std::string::npos) << err;
+        }
+        EXPECT_TRUE(quit_requested());
+        EXPECT_EQ(h.launcher->exit_code(), 1);
+        clear_quit_request();
         EXPECT_EQ(h.launcher->screen(), c.screen);
         if (!c.detail.empty()) {
             EXPECT_EQ(h.launcher->download_detail_text().substr(0, c.detail.size()), c.detail);
@@ -158,18 +192,47 @@ TEST(LauncherFlow, PlayChecksTheNameAndOfflineHandsOver) {
     setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
     AssetPath::reset();
     Harness h;
-    EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == "home"; }, 2));
+    EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }, 2));
     h.launcher->name_field()->set_text("carlos silva");
     h.launcher->play();
     EXPECT_TRUE(h.joins.empty());
+    EXPECT_EQ(h.launcher->join_state(), JoinState::Idle);
     h.launcher->name_field()->set_text("  Carlos_Silva ");
     h.launcher->play();
     ASSERT_EQ(h.joins.size(), 1u);
     EXPECT_EQ(h.joins[0], "127.0.0.1:7777 Carlos_Silva");
     EXPECT_EQ(settings::player_name(), "Carlos_Silva");
+    // Connecting until the session answers.
+    EXPECT_EQ(h.launcher->join_state(), JoinState::Connecting);
+    h.launcher->join_failed("O servidor esta cheio.");
+    EXPECT_EQ(h.launcher->join_state(), JoinState::Failed);
     h.launcher->play_offline();
+    EXPECT_EQ(h.launcher->join_state(), JoinState::Loading);
     EXPECT_EQ(h.games, 0);  // one frame is drawn first
     EXPECT_TRUE(h.run_until([&] { return h.games == 1; }, 1));
+}
+
+TEST(LauncherFlow, CaptureModeWritesNoSetting) {
+    // The pictures type "carlos silva" into the name field and open every panel; the name the
+    // player saved and the settings file stay as they were.
+    const std::string dir = scratch() + "/shots";
+    fs::remove_all(dir);
+    setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+    AssetPath::reset();
+    ASSERT_TRUE(settings::set_player_name("Ana_Souza"));
+    ASSERT_TRUE(settings::set_launcher_server(0));
+    const auto before = os::read_file(settings::path());
+    ASSERT_TRUE(before);
+    Args::set(std::vector<std::string>{"--launcher-shot"});
+    {
+        Harness h;
+        EXPECT_TRUE(h.run_until([&] { return quit_requested(); }, 10));
+        clear_quit_request();
+        EXPECT_EQ(h.launcher->name_field()->text(), "carlos silva");
+    }
+    Args::set(std::vector<std::string>{});
+    EXPECT_EQ(os::read_file(settings::path()), before);
+    EXPECT_EQ(settings::player_name(), "Ana_Souza");
 }
 
 }  // namespace

@@ -15,6 +15,29 @@ using namespace vel::launcher;
 
 namespace {
 
+TEST(LauncherConfig, VersionLineFromTheBuild) {
+    EXPECT_EQ(version_line(), "versao 0.1.0  \u2022  protocolo 2");
+}
+
+TEST(LauncherConfig, StoredNameProblems) {
+    struct Case {
+        std::string stored, problem;
+    };
+    const Case cases[] = {
+        {"Carlos_Silva", ""},
+        {"", "no roleplay name yet (give --name=First_Last once)"},
+        {"carlos silva",
+         "the stored roleplay name 'carlos silva' is not First_Last (give --name=First_Last once)"},
+        {std::string("Ana\x01_\xffSouza", 11),
+         "the stored roleplay name 'Ana\\x01_\\xffSouza' is not First_Last (give "
+         "--name=First_Last once)"},
+        {std::string(70, 'a'), "the stored roleplay name '" + std::string(64, 'a') +
+                                   "...' is not First_Last (give --name=First_Last once)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stored_name_problem(c.stored), c.problem) << c.stored;
+}
+
 TEST(LauncherConfig, MergesThreeSourcesShallowly) {
     const Json packaged = {
         {"title", "A"}, {"cdn", "http://packaged"}, {"news", Json::array({1, 2})}};

@@ -10,10 +10,12 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/json.h"
+#include "engine/core/log.h"
 #include "engine/image/png_write.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "game/core/asset_path.h"
+#include "game/world/asset_layout.h"
 #include "game/world/collision_format.h"
 #include "game/world/model_format.h"
 #include "game/world/world_grid.h"
@@ -49,7 +51,9 @@ struct CityFixture {
         world["tiles"] = Json::array();
     }
 
-    void file(const std::string& rel, std::string_view bytes) { os::write_file(root + rel, bytes); }
+    void file(const std::string& rel, std::string_view bytes) {
+        if (!os::write_file(root + rel, bytes)) warnf("city fixture: cannot write {}{}", root, rel);
+    }
 
     // A one-surface model whose horizontal reach is exactly `radius` (vertices on the x axis).
     static world::ModelData flat_model(float radius, const std::string& texture = {}) {
@@ -67,7 +71,7 @@ struct CityFixture {
 
     void model(const std::string& name, const world::ModelData& data, int tris = 1,
                bool listed = true) {
-        file("models/" + name + ".ktm", world::write_model(data));
+        file(layout::model(name), world::write_model(data));
         if (!listed) return;
         const world::Bounds b = world::model_bounds(data);
         models[name] = {{"min", {b.min.x, b.min.y, b.min.z}},
@@ -83,13 +87,13 @@ struct CityFixture {
         world::CollisionData c;
         c.vertices = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
         c.triangles = {{0, 2, 1}, {0, 3, 2}};
-        file("collision/" + name + ".ktc", world::write_collision(c));
+        file(layout::collision(name), world::write_collision(c));
         collision[name] = {{"radius", radius}};
     }
 
     void texture(const std::string& name, int w, int h) {
         Image img{w, h, 4, std::vector<uint8_t>(size_t(w) * h * 4, 128)};
-        write_png(img, root + "textures/" + name + ".png");
+        write_png(img, root + layout::texture(name));
     }
 
     // Places an instance at grid coordinates (gx, gy), in the tile file holding that point.
@@ -106,12 +110,12 @@ struct CityFixture {
 
     void write() {
         world["tile_count"] = tiles.size();
-        file("world/world.json", json_dump(world));
-        file("world/models.json", json_dump(models));
-        file("world/materials.json", json_dump(materials));
-        file("collision/collision.json", json_dump(collision));
+        file(layout::WORLD, json_dump(world));
+        file(layout::MODEL_TABLE, json_dump(models));
+        file(layout::MATERIAL_TABLE, json_dump(materials));
+        file(layout::COLLISION_TABLE, json_dump(collision));
         for (const auto& [key, rows] : tiles)
-            file("world/tiles/" + key + ".json", json_dump(Json{{"instances", rows}}));
+            file(layout::tile(key), json_dump(Json{{"instances", rows}}));
         AssetPath::reset();
     }
 };

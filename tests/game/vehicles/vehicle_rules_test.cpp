@@ -120,11 +120,11 @@ TEST(CarFiles, BrokenFilesRenderWhatExists) {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(res + "vehicles/gol/body.ktm", dir + "body.ktm",
                                std::filesystem::copy_options::overwrite_existing);
-    os::write_file(dir + "broken.json",
-                   R"({"bounds": {"min": [-0.9, -0.7, -2], "max": [0.9, 0.8, 2]},
+    ASSERT_TRUE(os::write_file(dir + "broken.json",
+                               R"({"bounds": {"min": [-0.9, -0.7, -2], "max": [0.9, 0.8, 2]},
         "parts": {"body": {"pivot": [0, 0, 0]}, "spoiler": {"pivot": [0, 1, 1]}, "wheel": {}},
         "dummies": {"wheel_lf_dummy": [-0.7, -0.35, -1.2], "wheel_rf_dummy": [0.7, -0.35, -1.2],
-                    "wheel_lb_dummy": [-0.7, -0.35, 1.2]}})");
+                    "wheel_lb_dummy": [-0.7, -0.35, 1.2]}})"));
     CarModelRef m = load_car_model("broken");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->parts.size(), 1u);  // the spoiler's file is missing
@@ -147,7 +147,7 @@ TEST(CarFiles, BrokenFilesRenderWhatExists) {
     // A part file cut short is left out, never read past its end.
     auto bytes = os::read_file(res + "vehicles/gol/body.ktm");
     ASSERT_TRUE(bytes);
-    os::write_file(dir + "body.ktm", bytes->substr(0, bytes->size() / 2));
+    ASSERT_TRUE(os::write_file(dir + "body.ktm", bytes->substr(0, bytes->size() / 2)));
     clear_car_caches();
     m = load_car_model("broken");
     ASSERT_TRUE(m);

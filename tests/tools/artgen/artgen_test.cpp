@@ -223,14 +223,14 @@ TEST(ArtGenerate, DeterministicCompleteAndChecked) {
     EXPECT_LT(d["ped_frontseat"][0].get<double>(), 0.0);  // the driver sits on the -x side
 
     // Broken and missing files are each named.
-    os::write_file(assets + "/hud/seg_top.png", "\x89PNG\r\n\x1a\n broken");
+    ASSERT_TRUE(os::write_file(assets + "/hud/seg_top.png", "\x89PNG\r\n\x1a\n broken"));
     fs::remove(assets + "/custom/menu/banco.png");
-    os::write_file(res + "/vehicles/gol/wheel.ktm", "KTM1\x05\0\0\0");
-    os::write_file(res + "/ui/body_font.ttf", "not a font at all");
+    ASSERT_TRUE(os::write_file(res + "/vehicles/gol/wheel.ktm", "KTM1\x05\0\0\0"));
+    ASSERT_TRUE(os::write_file(res + "/ui/body_font.ttf", "not a font at all"));
     Image blank;
     blank.width = blank.height = 8;
     blank.pixels.assign(8 * 8 * 4, 0);
-    os::write_file(assets + "/custom/ui/genre/icon_male.png", encode_png(blank));
+    ASSERT_TRUE(os::write_file(assets + "/custom/ui/genre/icon_male.png", encode_png(blank)));
     const std::string problems = join(check_art(assets, res, config_dir()));
     for (const char* name : {"hud/seg_top.png: does not decode", "custom/menu/banco.png: missing",
                              "part wheel is missing or broken", "ui/body_font.ttf: not a font",
