@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     streamer->model_cache().log_reads(true);
 
     const auto start = clock_type::now();
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
     if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())

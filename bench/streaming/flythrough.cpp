@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     bench::StreamScene sc;
     sc.probe->set_position({a.x, 40.0f, a.y});
     streaming::WorldStreamer* streamer = sc.streamer;
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
     if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
 
     // The first ring, standing at the start.

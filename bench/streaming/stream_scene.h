@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/args.h"
 #include "engine/core/node.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
@@ -18,6 +19,13 @@
 namespace vel::bench {
 
 using clock_type = std::chrono::steady_clock;
+
+// The benchmark's own [--low|--high] flags as the streamer's options ("--low" wins).
+inline GameOptions quality_options() {
+    GameOptions o;
+    o.quality = Args::has("--low") ? "low" : Args::has("--high") ? "high" : "";
+    return o;
+}
 
 inline double ms_since(clock_type::time_point t) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();

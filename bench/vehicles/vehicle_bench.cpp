@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
@@ -33,6 +32,13 @@
 #include "tools/artgen/output.h"
 
 namespace {
+
+// The low quality level, as the slower machines run it.
+vel::GameOptions low_quality() {
+    vel::GameOptions o;
+    o.quality = "low";
+    return o;
+}
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -121,8 +127,7 @@ struct FrameScene {
         device = create_gl_device(*window, &err);
         if (!device) return false;
         AssetPath::reset();
-        Args::set(std::vector<std::string>{"--low"});
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         viewport = Viewport::for_window(W, H);
         game->viewport = viewport.get();
         viewport->scene = &game->scene();

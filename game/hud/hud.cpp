@@ -132,7 +132,7 @@ void Hud::_place(float s) {
 }
 
 bool Hud::_driving() const {
-    return player && player->meta_bool(Player::META_DRIVING).value_or(false);
+    return player && player->driving();
 }
 
 bool Hud::wants_touch(glm::vec2 point) {

@@ -22,6 +22,7 @@
 
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_subsystem.h"
+#include "game/core/overlay_layers.h"
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
 
@@ -44,7 +45,7 @@ class HudCover;
 
 class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public TouchRouter {
   public:
-    static constexpr int LAYER = 10;
+    static constexpr int LAYER = overlay_layer::HUD;
     static constexpr glm::vec2 MINIMAP_POS{18, 18};
     static constexpr glm::vec2 MINIMAP_SIZE{232, 144};
     static constexpr glm::vec2 CARD_SIZE{128, 60};

@@ -64,7 +64,7 @@ void Combat::toggle_aim() {
 }
 
 bool Combat::_suspended() const {
-    return player_ && player_->meta_bool(Player::META_DRIVING).value_or(false);
+    return player_ && player_->driving();
 }
 
 float Combat::flash_energy() const {

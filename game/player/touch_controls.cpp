@@ -298,7 +298,7 @@ void MouseAsFinger::translate(std::vector<InputEvent>& events) {
 
 TouchLayer::TouchLayer() : CanvasLayer(LAYER, "TouchLayer") {
     controls_ = emplace<TouchControls>();
-    controls_->set_visible(phone_layout());
+    controls_->set_visible(has_touchscreen());
 }
 
 void TouchLayer::setup(GameContext& game) {

@@ -15,6 +15,7 @@
 #include "engine/core/input_event.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_subsystem.h"
+#include "game/core/overlay_layers.h"
 #include "game/player/cached_control.h"
 
 namespace vel {
@@ -114,7 +115,7 @@ class MouseAsFinger {
 // hands touches to the controls without taking them.
 class TouchLayer : public CanvasLayer, public GameSubsystem {
   public:
-    static constexpr int LAYER = 20;
+    static constexpr int LAYER = overlay_layer::TOUCH_CONTROLS;
     TouchLayer();
 
     TouchControls* controls() const { return controls_; }

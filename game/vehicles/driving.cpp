@@ -11,7 +11,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
-#include "game/characters/character_body.h"
+#include "game/core/overlay_layers.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
@@ -68,7 +68,7 @@ void Driving::setup(GameContext& game) {
     game_ = &game;
     player_ = game.player();
     physics_ = &game.physics();
-    layer = emplace<CanvasLayer>(21, "DrivingLayer");
+    layer = emplace<CanvasLayer>(overlay_layer::DRIVING, "DrivingLayer");
     hud = layer->emplace<CarHud>();
     hud->exit_pressed.connect([this] { exit_car(); });
     enter_button = layer->emplace<Button>("ENTRAR", "EnterButton");
@@ -137,22 +137,11 @@ void Driving::_set_on_foot_controls(bool on) {
     if (hud_layer_) hud_layer_->lower_chat(!on);
 }
 
-void Driving::_set_seated(bool seated) {
-    // The dressed figure takes the seated pose for the ride; the player node itself is hidden.
-    if (auto* body = dynamic_cast<CharBody*>(player_->character)) body->set_seated(seated);
-}
-
 void Driving::enter_car(Vehicle* vehicle) {
     if (car || !vehicle || !player_) return;
     car = vehicle;
     car->driver = player_;
-    player_->set_visible(false);
-    player_->controls_enabled = false;
-    player_->set_processing(false);
-    player_->body().set_layer(0, 0);
-    player_->set_meta(Player::META_DRIVING, true);
-    player_->aiming = false;
-    _set_seated(true);
+    player_->seat();
     _set_on_foot_controls(false);
     camera_yaw_ = car->heading();
     chase_camera->far = player_->camera->far;
@@ -197,16 +186,7 @@ void Driving::_leave(const glm::vec3& exit) {
     car->driver = nullptr;
     car->throttle = car->brake_in = car->steer_in = 0.0f;
     hud->detach();
-    player_->teleport(exit + glm::vec3(0, EXIT_LIFT, 0));
-    player_->velocity() = glm::vec3(0.0f);
-    player_->camera_yaw = car->heading();
-    player_->set_visible(true);
-    player_->body().set_layer(LAYER_PLAYER, LAYER_WORLD);
-    player_->set_processing(true);
-    player_->controls_enabled = true;
-    player_->set_meta(Player::META_DRIVING, false);
-    _set_seated(false);
-    player_->camera->make_current();
+    player_->stand_up(exit + glm::vec3(0, EXIT_LIFT, 0), car->heading());
     _set_on_foot_controls(true);
     car = nullptr;
 }
@@ -318,9 +298,7 @@ void Driving::process(double) {
 void Driving::physics_process(double dt) {
     if (!car || !player_) return;
     // The body rests on the ground under the car, facing its way; the streaming follows it.
-    player_->teleport(car->global_position() - car->up() * car->ground_drop);
-    player_->_set_model_yaw(car->heading() + PI);
-    player_->camera_yaw = car->heading();
+    player_->ride(car->global_position() - car->up() * car->ground_drop, car->heading());
     _chase(float(dt));
 }
 

@@ -92,7 +92,6 @@ class Driving : public Node, public GameSubsystem {
     bool _side_is_free(const Vehicle& v, const glm::vec3& exit) const;
     void _leave(const glm::vec3& exit);
     void _set_on_foot_controls(bool on);
-    void _set_seated(bool seated);
     void _chase(float dt);
 
     GameContext* game_ = nullptr;

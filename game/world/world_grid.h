@@ -47,14 +47,6 @@ inline constexpr QualityPreset PRESETS[] = {
 // The preset of a level; unknown levels get "high".
 const QualityPreset& preset_for(std::string_view level);
 
-// "--low" wins over "--high"; then mobile devices and machines with less than 6.5 GiB of
-// memory (when known, i.e. physical_memory > 0) get "low"; everything else "high".
-std::string_view pick_quality(std::span<const std::string> user_args, bool mobile,
-                              double physical_memory_bytes);
-
-// The last "--hd=N" argument's number, if any parses.
-std::optional<float> hd_override(std::span<const std::string> user_args);
-
 // Grid coordinates (metres): gx = x - ORIGIN, gy = -z - ORIGIN. Height is not used.
 inline glm::dvec2 grid_coords(const glm::vec3& p) {
     return {double(p.x) - ORIGIN, -double(p.z) - ORIGIN};

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/args.h"
 #include "engine/input/input.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 
 namespace vel {
 namespace {
+
+// A test run: keyboard and mouse are ignored (no mouse capture).
+GameOptions test_run() {
+    GameOptions o;
+    o.test = true;
+    return o;
+}
 
 constexpr double DT = 1.0 / 60.0;
 
@@ -29,10 +35,9 @@ struct Pad {
     Router router;
 
     Pad() {
-        Args::set(std::vector<std::string>{"--test"});
         Input::get().reset();
         Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-        player = root->emplace<Player>(world);
+        player = root->emplace<Player>(world, test_run());
         combat = root->emplace<Combat>();
         combat->setup(player, nullptr, nullptr, &world);
         tc = root->emplace<TouchControls>();

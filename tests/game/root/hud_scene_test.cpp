@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
@@ -19,6 +18,13 @@
 namespace vel {
 namespace {
 
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
+
 constexpr double DT = 1.0 / 60.0;
 
 // The game root on the small city, headless.
@@ -28,7 +34,7 @@ struct GameScene {
     GameRoot* game = nullptr;
     std::unique_ptr<MainLoop> loop;
     GameScene() {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
@@ -38,7 +44,6 @@ struct GameScene {
 TEST(HudScene, StartUpCoverAndCaptures) {
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
     GameScene s;
     Hud* hud = s.game->subsystem<Hud>();
     ASSERT_NE(hud, nullptr);

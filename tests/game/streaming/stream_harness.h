@@ -38,13 +38,18 @@ struct StreamHarness : ::testing::Test {
 
     void TearDown() override {
         s.reset();
-        Args::set(std::vector<std::string>{});
     }
 
-    void start(std::vector<std::string> args = {}, PhysicsWorld* physics = nullptr,
+    // Options forcing a quality level ("low" or "high").
+    static GameOptions quality(const char* level) {
+        GameOptions o;
+        o.quality = level;
+        return o;
+    }
+
+    void start(const GameOptions& options = {}, PhysicsWorld* physics = nullptr,
                bool write = true) {
         if (write) city.write();
-        Args::set(std::move(args));
         s = std::make_unique<streaming::WorldStreamer>(physics);
         auto f = std::make_unique<FakeFar>();
         far = f.get();
@@ -52,7 +57,7 @@ struct StreamHarness : ::testing::Test {
         s->tile_loaded.connect([this](const std::string& k) { built.push_back(k); });
         s->initial_loaded.connect([this] { ++initial; });
         s->first_ring_budget_ms = 0.0;  // the first ring frame by frame, as play goes
-        s->setup(&player);
+        s->setup(&player, options);
     }
     void frame(double dt = 0.016) { s->process(dt); }
     // Frames until nothing is queued, no batch runs and no tile the targets need is parsing.

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
@@ -30,6 +29,13 @@
 using namespace vel;
 
 namespace {
+
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
 
 std::string shot_path(const std::string& name) {
     const char* dir = std::getenv("VELMORA_SHOTS");
@@ -56,11 +62,10 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     test::use_car_res();
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
     Input::get().reset();
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
     auto viewport = Viewport::for_window(W, H);
     game->viewport = viewport.get();
     viewport->scene = &game->scene();
@@ -82,7 +87,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     ASSERT_TRUE(game->world_is_ready());
     Driving* d = game->subsystem<Driving>();
     ASSERT_TRUE(d);
-    game->time_scale = 0.0;
+    game->rig.time_scale = 0.0;
     game->set_time_of_day(11.0);
     // Other overlays stay out of the pictures of the car itself.
     for (const char* name : {"HUD", "TouchLayer"})

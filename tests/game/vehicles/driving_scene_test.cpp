@@ -11,7 +11,6 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
@@ -32,6 +31,13 @@ using namespace vel;
 
 namespace {
 
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
+
 constexpr double DT = 1.0 / 60.0;
 constexpr float PI = 3.14159265f;
 // The downtown street of the drive tests and where on it they start.
@@ -45,7 +51,7 @@ struct Scene {
     Driving* driving = nullptr;
 
     Scene() {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
@@ -106,7 +112,6 @@ class DrivingScene : public ::testing::Test {
         test::use_car_res();
         ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
         AssetPath::reset();
-        Args::set(std::vector<std::string>{"--low"});
         scene = new Scene();
         ASSERT_TRUE(scene->driving);
         ASSERT_TRUE(scene->run_until([] { return scene->game->world_is_ready(); }));

@@ -37,14 +37,6 @@ TEST(WorldGrid, VisibleDistanceCases) {
 }
 
 TEST(WorldGrid, QualityAndBigModels) {
-    std::vector<std::string> none, low{"--high", "--low"}, hd{"--hd=250", "--hd=300"};
-    EXPECT_EQ(pick_quality(low, false, 0), "low");
-    EXPECT_EQ(pick_quality(none, true, 16e9), "low");
-    EXPECT_EQ(pick_quality(none, false, 4e9), "low");
-    EXPECT_EQ(pick_quality(none, false, 0), "high");  // unknown memory
-    EXPECT_EQ(pick_quality(none, false, 16e9), "high");
-    EXPECT_EQ(hd_override(hd).value_or(0), 300.0f);
-    EXPECT_FALSE(hd_override(none));
     EXPECT_TRUE(is_big_model("tower", 6000, 1));
     EXPECT_TRUE(is_big_model("tower", 10, 60));
     EXPECT_FALSE(is_big_model("lod_tower", 99999, 500));
