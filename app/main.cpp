@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
     GameRoot* game = nullptr;
     bool dev_failed = false;
     auto enter_game = [&] {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), o.game)));
+        game =
+            static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), o.game)));
         game->viewport = viewport.get();
         viewport->scene = &game->scene();
         // Until the player and its camera rig exist, a fixed camera looks over the city.

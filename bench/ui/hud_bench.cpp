@@ -115,11 +115,11 @@ BENCHMARK(BM_HudIdleRepaintingEveryElement)->Unit(benchmark::kMicrosecond);
 
 void BM_HudWheelOpen(benchmark::State& st) {
     HudBench b;
-    b.hud->wheel->open();
+    b.hud->wheel()->open();
     for (auto _ : st)
         b.frame();
     report(st, b.list);
-    b.hud->wheel->close(false);
+    b.hud->wheel()->close(false);
 }
 BENCHMARK(BM_HudWheelOpen)->Unit(benchmark::kMicrosecond);
 

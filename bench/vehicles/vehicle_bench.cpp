@@ -22,8 +22,8 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/flat_floor.h"
@@ -127,7 +127,8 @@ struct FrameScene {
         device = create_gl_device(*window, &err);
         if (!device) return false;
         AssetPath::reset();
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         viewport = Viewport::for_window(W, H);
         game->viewport = viewport.get();
         viewport->scene = &game->scene();
@@ -175,7 +176,7 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError(err.c_str());
         return;
     }
-    scene->driving->hud->set_mirrors_enabled(state.range(0) != 0);
+    scene->driving->car_hud()->set_mirrors_enabled(state.range(0) != 0);
     for (int i = 0; i < 10; ++i)
         scene->loop->iteration(1.0 / 60.0);
     for (auto _ : state)

@@ -9,15 +9,15 @@
 namespace vel {
 
 struct GameOptions {
-    bool shot = false;            // the screenshot series, then quit
-    bool test = false;            // the "[test]" line every 3 s; keyboard and mouse ignored
-    bool phone = false;           // the phone layout on a desktop (touch controls)
-    bool no_vis_range = false;    // no per-group visibility ranges
-    std::string quality;          // "low" or "high" forced; empty: chosen by the device
-    std::optional<float> hd;      // detailed-cell distance in metres, replacing the preset's
+    bool shot = false;               // the screenshot series, then quit
+    bool test = false;               // the "[test]" line every 3 s; keyboard and mouse ignored
+    bool phone = false;              // the phone layout on a desktop (touch controls)
+    bool no_vis_range = false;       // no per-group visibility ranges
+    std::string quality;             // "low" or "high" forced; empty: chosen by the device
+    std::optional<float> hd;         // detailed-cell distance in metres, replacing the preset's
     std::vector<std::string> views;  // each camera view list given, in order
-    bool launcher_shot = false;   // capture the launcher's screens, then quit
-    bool download_test = false;   // download the packs in the launcher, then quit
+    bool launcher_shot = false;      // capture the launcher's screens, then quit
+    bool download_test = false;      // download the packs in the launcher, then quit
     std::optional<std::string> cdn;  // the launcher's content server for this run
 
     // Keyboard and mouse are ignored and nothing waits for a person (test and shot runs).

@@ -91,8 +91,8 @@ class NetSession {
     void set_local_player(Player* p) { local_player_ = p; }
     Player* local_player() const { return local_player_; }
 
-    void send_look(const Json& look);       // online only; "owned" is left out
-    void action(const Json& request);       // offline: an error notice, nothing sent
+    void send_look(const Json& look);  // online only; "owned" is left out
+    void action(const Json& request);  // offline: an error notice, nothing sent
     // Makes this session the store's way online: its money moves go through action() while
     // the session is online (the process-wide Net() serves Game() from its first use). The
     // session unhooks itself from the store when destroyed; the store must outlive it.

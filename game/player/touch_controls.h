@@ -52,11 +52,15 @@ class TouchControls : public CachedControl {
 
     TouchControls();
 
-    void setup(Player* player) { this->player = player; }
+    void setup(Player* player) { player_ = player; }
+    // The overlay asked first whether a touch is its own, and combat (trigger and aim); both
+    // optional.
+    void set_router(TouchRouter* router) { router_ = router; }
+    void set_combat(Combat* combat) { combat_ = combat; }
+    Player* player() const { return player_; }
+    TouchRouter* router() const { return router_; }
+    Combat* combat() const { return combat_; }
     bool enabled = true;
-    Player* player = nullptr;
-    TouchRouter* hud = nullptr;
-    Combat* combat = nullptr;
 
     // Touch events in layout coordinates; window_point is the same point in window pixels (for
     // the HUD's question). Never consumes.
@@ -77,6 +81,9 @@ class TouchControls : public CachedControl {
     void paint(Canvas& canvas) override;
 
   private:
+    Player* player_ = nullptr;
+    TouchRouter* router_ = nullptr;
+    Combat* combat_ = nullptr;
     void _press(int finger, glm::vec2 p, glm::vec2 window_point);
     void _release(int finger);
     void _drag(int finger, glm::vec2 p);

@@ -8,20 +8,20 @@
 #include <fmt/format.h>
 
 #include "engine/core/log.h"
+#include "engine/input/app.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
-#include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
-#include "game/root/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/game_net.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 #include "game/player/touch_controls.h"
 #include "game/player/weapon_wheel.h"
+#include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 
@@ -103,8 +103,8 @@ std::string DevRuns::test_line() const {
         "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
         "objs={} tris={}k",
         format_position(player->global_position()), player->is_on_floor() ? "true" : "false",
-        streamer->collision_body_count(), streamer->loaded_tile_count(),
-        cache.model_count(), cache.material_count(), os::process_memory() / MIB,
+        streamer->collision_body_count(), streamer->loaded_tile_count(), cache.model_count(),
+        cache.material_count(), os::process_memory() / MIB,
         device ? device->video_memory_bytes() / MIB : 0,
         device ? device->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
         st.primitives / 1000);
@@ -153,7 +153,6 @@ void DevRuns::print_perf_lines() {
         for (const std::string& line : glue->diagnostic_lines())
             log_line("[net]", line);
 }
-
 
 DevRuns::Step DevRuns::wait_seconds(double s) {
     auto left = std::make_shared<double>(s);
@@ -292,8 +291,8 @@ void DevRuns::schedule_screenshots() {
 void DevRuns::add_wheel_and_aim_shots() {
     Hud* hud = game_.subsystem<Hud>();
     Combat* combat = game_.subsystem<Combat>();
-    if (!hud || !hud->wheel) return;
-    WeaponWheel* wheel = hud->wheel;
+    if (!hud || !hud->wheel()) return;
+    WeaponWheel* wheel = hud->wheel();
     add([wheel](double) {
         wheel->open();
         return true;

@@ -13,9 +13,9 @@
 
 #include "engine/core/json.h"
 #include "engine/render/render_nodes.h"
-#include "game/root/environment_rig.h"
 #include "game/core/game_options.h"
 #include "game/core/game_subsystem.h"
+#include "game/root/environment_rig.h"
 
 namespace vel {
 
@@ -117,9 +117,7 @@ class GameRoot : public RenderWorld, public GameContext {
     const std::string& map_data_problem() const { return map_data_problem_; }
 
   protected:
-    const std::vector<GameSubsystem*>& installed_subsystems() const override {
-        return subsystems_;
-    }
+    const std::vector<GameSubsystem*>& installed_subsystems() const override { return subsystems_; }
     void add_scene_child(std::unique_ptr<Node> node) override { add(std::move(node)); }
 
   private:

@@ -12,10 +12,9 @@ TEST(GameOptions, QualityForcedOrChosenByTheDevice) {
         double memory;
         const char* want;
     } cases[] = {
-        {"low", false, 64e9, "low"},  {"high", true, 1e9, "high"},
-        {"", true, 16e9, "low"},      {"", false, 4e9, "low"},
-        {"", false, 0, "high"},  // unknown memory
-        {"", false, 16e9, "high"},    {"ultra", false, 4e9, "low"},  // unknown level: ignored
+        {"low", false, 64e9, "low"}, {"high", true, 1e9, "high"},  {"", true, 16e9, "low"},
+        {"", false, 4e9, "low"},     {"", false, 0, "high"},        // unknown memory
+        {"", false, 16e9, "high"},   {"ultra", false, 4e9, "low"},  // unknown level: ignored
     };
     for (const Case& c : cases) {
         GameOptions o;

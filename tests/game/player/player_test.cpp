@@ -471,8 +471,8 @@ TEST(Player, SeatRideAndStandUp) {
     s.steps(5);
     auto body_in_world = [&] {
         const glm::vec3 at = s.pos() + glm::vec3(0, 0.9f, 0);
-        return s.world.ray_cast(at + glm::vec3(3, 0, 0), at - glm::vec3(3, 0, 0),
-                                QueryFilter(LAYER_PLAYER))
+        return s.world
+            .ray_cast(at + glm::vec3(3, 0, 0), at - glm::vec3(3, 0, 0), QueryFilter(LAYER_PLAYER))
             .has_value();
     };
     EXPECT_TRUE(body_in_world());

@@ -43,8 +43,8 @@ struct Pad {
         tc = root->emplace<TouchControls>();
         tc->set_layout_rect(Rect2(0, 0, 1280, 720));
         tc->setup(player);
-        tc->hud = &router;
-        tc->combat = combat;
+        tc->set_router(&router);
+        tc->set_combat(combat);
     }
     ~Pad() { Input::get().reset(); }
     void ev(InputType t, int finger, glm::vec2 p) {

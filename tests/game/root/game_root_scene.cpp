@@ -22,10 +22,10 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
-#include "game/root/dev_runs.h"
-#include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
+#include "game/root/dev_runs.h"
+#include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
 #include "tests/support/test_city.h"
 
@@ -361,10 +361,8 @@ TEST(EnvironmentRig, ClockWrapsAsksForRefreshesAndHearsTheHourKey) {
         bool taken;
         double clock;
     } cases[] = {
-        {25.5, true, 1.5},
-        {-1.0, true, 23.0},
-        {std::nan(""), false, 23.0},
-        {std::numeric_limits<double>::infinity(), false, 23.0},
+        {25.5, true, 1.5},           {-1.0, true, 23.0},
+        {std::nan(""), false, 23.0}, {std::numeric_limits<double>::infinity(), false, 23.0},
         {24.0, true, 0.0},
     };
     for (const Case& c : cases) {

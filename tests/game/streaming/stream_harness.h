@@ -36,9 +36,7 @@ struct StreamHarness : ::testing::Test {
     std::vector<std::string> built;  // tile_loaded keys, in order
     int initial = 0;
 
-    void TearDown() override {
-        s.reset();
-    }
+    void TearDown() override { s.reset(); }
 
     // Options forcing a quality level ("low" or "high").
     static GameOptions quality(const char* level) {

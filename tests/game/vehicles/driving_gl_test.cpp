@@ -18,8 +18,8 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/car_res.h"
@@ -65,7 +65,8 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     Input::get().reset();
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
+    auto* game = static_cast<GameRoot*>(
+        tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
     auto viewport = Viewport::for_window(W, H);
     game->viewport = viewport.get();
     viewport->scene = &game->scene();
@@ -109,7 +110,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     const glm::vec3 eye = car->to_world({-3.6f, 0.9f, -4.6f});
     photo->set_global_transform(Transform3D::looking_at(eye, car->to_world({0, 0.1f, 0})));
     photo->make_current();
-    d->layer->set_visible(false);
+    d->layer()->set_visible(false);
     frames(30);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_day.png"), &err)) << err;
 
@@ -133,13 +134,13 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
 
     // In the car by day: the chase camera, the car HUD and its mirrors.
     game->set_time_of_day(16.0);
-    d->layer->set_visible(true);
+    d->layer()->set_visible(true);
     d->enter_car(car);
-    ASSERT_TRUE(d->chase_camera->is_current());
+    ASSERT_TRUE(d->chase_camera()->is_current());
     frames(60);
-    ASSERT_TRUE(d->hud->mirror_view());
-    EXPECT_TRUE(d->hud->mirror_view()->has_picture());
-    EXPECT_EQ(d->hud->mirror_view()->width(), CarHud::MIRROR_W);
+    ASSERT_TRUE(d->car_hud()->mirror_view());
+    EXPECT_TRUE(d->car_hud()->mirror_view()->has_picture());
+    EXPECT_EQ(d->car_hud()->mirror_view()->width(), CarHud::MIRROR_W);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_mirrors.png"), &err)) << err;
     Image hud;
     ASSERT_TRUE(device->read_pixels(*viewport, hud));
@@ -153,7 +154,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     EXPECT_GT(hi - lo, 0.08f);
     // Driving away at night with the lights switched on by "FAROL", for the record.
     const Rect2 farol = CarHud::control_rect(CarHud::LIGHTS, glm::vec2(W, H));
-    EXPECT_TRUE(d->hud->touch_press(5, farol.center()));
+    EXPECT_TRUE(d->car_hud()->touch_press(5, farol.center()));
     EXPECT_TRUE(car->lights_on);
     car->throttle = 1.0f;
     game->set_time_of_day(21.0);
