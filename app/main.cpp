@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
         std::string error;
         window = Window::create(o.window, &error);
         if (window) device = create_gl_device(*window, &error);
+        // Play paces its uploads; captures want every resource of the frame they save.
+        if (device && !dev_run) device->set_upload_time_budget(UPLOAD_TIME_BUDGET_MS);
         if (!device) {
             warnf("velmora: cannot open a window with OpenGL 3.3: {}", error);
             warnf("velmora: run with --headless to start without a display");
