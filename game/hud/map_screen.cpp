@@ -133,7 +133,8 @@ void MapScreen::tap(glm::vec2 p) {
         }
     }
     const glm::vec2 target = best ? best->position : to_map(p);
-    if (gps->set_waypoint(target)) destination = best ? best->name : std::string{};
+    gps->set_waypoint(target);
+    destination = best ? best->name : std::string{};
 }
 
 void MapScreen::_press(int finger, glm::vec2 p) {
