@@ -128,9 +128,14 @@ Vehicle* Driving::nearest_car() const {
 void Driving::_set_on_foot_controls(bool on) {
     // The touch controls and combat are both optional.
     if (!game_) return;
-    if (auto* layer_ = game_->subsystem<TouchLayer>()) {
-        layer_->controls()->set_visible(on);
-        layer_->controls()->set_processing(on);
+    if (auto* touch = game_->subsystem<TouchLayer>()) {
+        // Switched off, not only hidden: a touch while seated must not turn the view or set
+        // the seated player sprinting.
+        TouchControls* controls = touch->controls();
+        if (!on) controls->release_all();
+        controls->enabled = on;
+        controls->set_visible(on);
+        controls->set_processing(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.

@@ -20,6 +20,7 @@
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
 #include "game/player/player.h"
+#include "game/player/touch_controls.h"
 #include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
@@ -220,6 +221,50 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     ASSERT_TRUE(d.exit_car());
     EXPECT_GT(car->global_transform().inverse().xform(p.global_position()).x, 1.2f);
     s.game->physics().remove_body(left);
+}
+
+// Seated at 1280 x 720, touches on empty screen and where the run button sits reach nothing
+// of the on-foot controls; a finger held on the stick while getting in lets go of it.
+TEST_F(DrivingScene, OnFootTouchControlsAreOffWhileDriving) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    ASSERT_TRUE(s.run_until([&] { return d.parked.count(5) > 0; }));
+    Vehicle* car = d.parked.at(5);
+    auto* touch = s.game->subsystem<TouchLayer>();
+    ASSERT_NE(touch, nullptr);
+    touch->layout({1280, 720});
+    auto finger = [&](InputType t, int f, glm::vec2 p) {
+        InputEvent e;
+        e.type = t;
+        e.finger = f;
+        e.position = p;
+        s.loop->push_event(e);
+        s.frames(1);
+    };
+    Player& p = s.player();
+    finger(InputType::TouchPress, 3, {200, 500});
+    ASSERT_EQ(touch->controls()->stick_finger(), 3);
+    d.enter_car(car);
+    ASSERT_EQ(d.car(), car);
+    EXPECT_FALSE(touch->controls()->enabled);
+    EXPECT_EQ(touch->controls()->stick_finger(), std::nullopt);
+    finger(InputType::TouchRelease, 3, {200, 500});
+
+    const float pitch = p.camera_pitch;
+    finger(InputType::TouchPress, 0, {900, 300});
+    finger(InputType::TouchDrag, 0, {900, 360});
+    finger(InputType::TouchRelease, 0, {900, 360});
+    EXPECT_FLOAT_EQ(p.camera_pitch, pitch);
+    finger(InputType::TouchPress, 1, {1054, 528});  // the run button's centre
+    EXPECT_FALSE(p.sprinting);
+    finger(InputType::TouchRelease, 1, {1054, 528});
+
+    // Out again, the stick answers a new finger.
+    ASSERT_TRUE(d.exit_car());
+    EXPECT_TRUE(touch->controls()->enabled);
+    finger(InputType::TouchPress, 2, {200, 500});
+    EXPECT_EQ(touch->controls()->stick_finger(), 2);
+    finger(InputType::TouchRelease, 2, {200, 500});
 }
 
 TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
