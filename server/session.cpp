@@ -91,11 +91,13 @@ void ServerCore::forget(PeerId peer) {
 
 void ServerCore::leave(Player& p) {
     if (!p.joined) return;
+    finish_commits(true);  // what the player did is written, and applied, before the last save
     Change c;
     AccountRow row = p.acct;
     if (p.has_pos) row.data["last_pos"] = vec3_json(p.pos);
     c.accounts[row.id] = row;
-    if (!store_->commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
+    c.release.push_back(row.id);
+    if (!timed_commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
     by_account_.erase(p.acct.id);
@@ -136,6 +138,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
     // Over its rate a message is dropped; the player is told so at most every two seconds.
     auto throttled = [&](TokenBucket& rate, const char* why) {
         if (rate.take(now)) return false;
+        metrics.budget_refusals.fetch_add(1);
         if (now - p.last_rate_notice > 2) {
             p.last_rate_notice = now;
             notice(p, NOTICE_ERROR, why);
@@ -168,6 +171,7 @@ void ServerCore::reject(Player& p, const std::string& reason) {
     p.rejected = true;
     p.rejected_at = now_;
     send(p, CH_RELIABLE, true, make_reject(reason));
+    metrics.refused(reason);
     out_.disconnect(p.peer);
     logf("[server]", "connection {} rejected: {}", p.peer, reason);
 }
@@ -250,12 +254,16 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
             if (std::find(names.begin(), names.end(), h->name) != names.end())
                 data["org"] = leader_org(faction);
         acct = store_->create_account(h->name, hash, data);
+        if (!acct && store_->account_by_name_any_case(h->name))  // another server was first
+            return reject(
+                p, fmt::format("O nome {} ja pertence a outro jogador. Escolha outro.", h->name));
         if (!acct) {
             warnf("[server] cannot create account: {}", store_->last_error());
             return reject(p, "Erro interno do servidor. Tente mais tarde.");
         }
         logf("[server]", "new account {}", h->name);
     }
+    if (!admit(p, *acct)) return;
     join(p, std::move(*acct));
 }
 
@@ -320,10 +328,13 @@ void ServerCore::join(Player& p, AccountRow acct) {
     }
     if (p.cuffed) fx["cuffed"] = true;
     send_account(p, fx);
+    metrics.joins.fetch_add(1);
     logf("[server]", "{} joined as id {}, {} online", p.acct.name, p.id, joined_count_);
 }
 
 void ServerCore::handle_action(Player& p, Bytes data) {
+    if (defer_action(p, data)) return;
+    CurrentRequest current(*this, p, data);
     auto req = read_action(data);
     if (!req) return;
     std::string why;
@@ -352,7 +363,7 @@ void ServerCore::set_cuffed(Player& p, bool cuffed) {
         p.acct.data.erase("cuffed");
     Change c;
     c.accounts[p.acct.id] = p.acct;
-    if (!store_->commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
+    if (!timed_commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
     send_account(p, fx);
 }
 
