@@ -91,6 +91,8 @@ Flags client_flags(ClientOptions& o) {
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
     f.toggle("--no-vis-range", &o.game.no_vis_range, "no per-group visibility ranges");
     f.toggle("--test", &o.game.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--police-locker", &o.game.police_locker,
+             "open the police locker room when the world is ready (no spot offers it yet)");
     f.toggle("--phone", &o.game.phone,
              "the phone layout on a desktop: touch controls, the mouse acts as one finger");
     f.toggle("--shot", &o.game.shot,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -77,7 +78,8 @@ struct Player {
     double move_budget = 0;      // metres the trusted position may still move, refilled over time
     double teleport_until = -1;  // a server teleport is in flight until then
     Vec3d teleport_to{};
-    TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12}, look_rate{0.5, 3};
+    TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12},
+        look_rate{proto::LOOK_RATE, proto::LOOK_BURST};
     double last_rate_notice = -100;
     JobRun job;
     bool cuffed = false, hooded = false;
@@ -87,6 +89,9 @@ struct Player {
     int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
     Json inbox = Json::array();
     uint32_t look_version = 0;  // bumped by every accepted look
+    // A checked look that came in over the look rate: the latest one waits here and is taken
+    // as soon as the rate allows (tick), so a burst of changes ends on the last one.
+    std::optional<Json> pending_look;
     // Looks of others this player was sent: player id -> look version.
     std::unordered_map<uint16_t, uint32_t> looks_known;
 };
@@ -243,7 +248,9 @@ class ServerCore {
     void prune_maps();
     Json bounded_record(Json rec) const;
     void handle_state(Player& p, proto::Bytes data);
-    void handle_look(Player& p, proto::Bytes data);
+    void handle_look(Player& p, proto::Bytes data, double now);
+    void apply_look(Player& p, Json look);
+    void apply_pending_looks(double now);
     void handle_action(Player& p, proto::Bytes data);
     void handle_chat(Player& p, proto::Bytes data);
     void send_snapshots();

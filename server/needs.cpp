@@ -110,6 +110,7 @@ void ServerCore::tick(double now) {
         close_pending(peer, why);
     for (auto& [id, p] : by_id_)
         update_needs(*p, dt);
+    apply_pending_looks(now);
     check_race_timers();
     if (now - last_save_ >= SAVE_PERIOD) {
         last_save_ = now;

@@ -116,6 +116,12 @@ void ServerCore::on_disconnect(PeerId peer, double now) {
     Player* p = player_by_peer(peer);
     if (!p) return;
     bool was_joined = p->joined;
+    // A look still waiting for the rate is the player's latest: it is kept for the next visit.
+    if (was_joined && p->pending_look) {
+        Json look = std::move(*p->pending_look);
+        p->pending_look.reset();
+        apply_look(*p, std::move(look));
+    }
     leave(*p);
     if (was_joined) {
         peers_.erase(peer);
@@ -156,7 +162,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
             handle_chat(p, data);
             break;
         case C_LOOK:
-            if (p.look_rate.take(now)) handle_look(p, data);
+            handle_look(p, data, now);
             break;
         case C_ACTION:
             if (!throttled(p.action_rate, "Aguarde um pouco antes de tentar de novo."))

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/os/device.h"
+
 namespace vel {
 
 Input& Input::get() {
@@ -128,6 +130,16 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 viewport_ = {float(e.window.data1), float(e.window.data2)};
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 release_all(out);
+            else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                os::set_app_in_background(true);
+            else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+                os::set_app_in_background(false);
+            return false;
+        case SDL_APP_WILLENTERBACKGROUND:
+            os::set_app_in_background(true);
+            return false;
+        case SDL_APP_DIDENTERFOREGROUND:
+            os::set_app_in_background(false);
             return false;
         default:
             return false;
