@@ -41,7 +41,7 @@ namespace {
 // `game`, handed to them as one value.
 struct ClientOptions {
     GameOptions game;
-    bool headless = false, low = false, high = false;
+    bool headless = false, low = false, high = false, uncapped = false;
     long frames = -1;
     double hd = 0.0;
     std::string cdn;
@@ -82,6 +82,8 @@ Flags client_flags(ClientOptions& o) {
     Flags f("velmora", "the Velmora client", Flags::ValueForm::equals_only);
     f.toggle("--headless", &o.headless, "no window and no GL: the null renderer");
     f.integer("--frames", &o.frames, "N", "quit after N frames", 0L, 1L << 30);
+    f.toggle("--uncapped", &o.uncapped,
+             "with --headless, frames as fast as they come (benchmarks); else 60 per second");
     f.custom("--window", "WxH", "window size in pixels (1280x720)",
              [&o](const std::string& v) { return check_size(v, o.window); });
     f.toggle("--low", &o.low, "force the low quality level");
@@ -93,7 +95,8 @@ Flags client_flags(ClientOptions& o) {
              "open the police locker room when the world is ready (no spot offers it yet)");
     f.toggle("--phone", &o.game.phone,
              "the phone layout on a desktop: touch controls, the mouse acts as one finger");
-    f.toggle("--shot", &o.game.shot, "save the day, overview and night screenshots, then quit");
+    f.toggle("--shot", &o.game.shot,
+             "save the five screenshots (day, wheel, aim, overview, night), then quit");
     f.custom("--views", "px,py,pz,tx,ty,tz;...",
              "render each camera view to shot_view_N.png, then quit (may repeat)",
              [&o](const std::string& v) {
@@ -122,8 +125,8 @@ Flags client_flags(ClientOptions& o) {
 
 // Joins the server of --join before the game scene exists, as the launcher's play button does,
 // waiting for the welcome or the failure. A join the server refuses or that times out leaves
-// the game offline (the reason is printed).
-void join_from_flags(const ClientOptions& o) {
+// the game offline (the reason is printed); false then.
+bool join_from_flags(const ClientOptions& o) {
     bool done = false;
     auto ok = Net().joined.connect([&] { done = true; });
     auto failed = Net().join_failed.connect([&](const std::string&) { done = true; });
@@ -137,7 +140,9 @@ void join_from_flags(const ClientOptions& o) {
     }
     Net().joined.disconnect(ok);
     Net().join_failed.disconnect(failed);
-    if (!Net().is_online()) log_line("[net]", "playing offline");
+    if (Net().is_online()) return true;
+    log_line("[net]", "playing offline");
+    return false;
 }
 
 }  // namespace
@@ -195,7 +200,12 @@ int main(int argc, char** argv) {
     const int height = window ? window->height() : o.window.height;
     std::unique_ptr<Viewport> viewport = Viewport::for_window(width, height);
 
-    if (join) join_from_flags(o);
+    // A development run asked to join checks the game online: offline it would pass for a
+    // success it is not.
+    if (join && !join_from_flags(o) && dev_run) {
+        log_line("[net]", "the development run stops: the join failed");
+        return 1;
+    }
 
     SceneTree tree;
     GameRoot* game = nullptr;
@@ -247,6 +257,10 @@ int main(int argc, char** argv) {
     }
 
     MainLoop loop(tree);
+    // Headless, nothing waits for a display: frames are paced at 60 per second unless a
+    // benchmark asks for them uncapped.
+    const bool paced = o.headless && !o.uncapped;
+    double next_frame = os::monotonic_seconds();
     // The session runs on real time: the weapon wheel slows the game clock, not the network.
     double net_clock = os::monotonic_seconds();
     loop.render = [&](double) {
@@ -266,6 +280,14 @@ int main(int argc, char** argv) {
         device->end_frame();
         if (window) window->swap();
         if (game) game->frame_drawn();
+        if (paced) {
+            next_frame += 1.0 / 60.0;
+            const double wait = next_frame - os::monotonic_seconds();
+            if (wait > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+            else if (wait < -0.25)
+                next_frame = os::monotonic_seconds();  // fell behind: no burst to catch up
+        }
         if (o.frames >= 0 && long(loop.frames()) + 1 >= o.frames) request_quit();
         if (want_game) {
             // The launcher goes with the old root; the session stays.

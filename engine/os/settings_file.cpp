@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "engine/core/log.h"
 #include "engine/os/files.h"
@@ -19,6 +21,41 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+// A line as it may be shown: printable ASCII and well-formed UTF-8 stay, every other byte (control
+// characters, stray bytes of a binary file) becomes '?'.
+std::string shown_text(std::string_view line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+        if (c >= 0x80 && n == 1) n = 0;  // a continuation or invalid lead byte
+        bool ok = n > 0 && i + n <= line.size();
+        for (size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(line[i + k]) & 0xC0) == 0x80;
+        if (ok && n == 1) ok = c >= 0x20 && c != 0x7F;
+        if (ok) {
+            out.append(line.substr(i, n));
+            i += n;
+        } else {
+            out += '?';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A settings file is read again by every setting asked for: each of its warnings is printed
+// once per run, not on every read.
+void warn_once(const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> shown;
+    {
+        std::lock_guard lock(mutex);
+        if (!shown.insert(text).second) return;
+    }
+    warnf("{}", text);
 }
 
 bool valid_name(std::string_view name, bool is_key) {
@@ -175,9 +212,7 @@ SettingsFile::Parsed SettingsFile::parse_lines(std::string_view text) {
         const std::string_view line = trim(text.substr(pos, nl - pos));
         pos = nl + 1;
         auto skip = [&](std::string_view why) {
-            std::string shown(line.substr(0, 80));
-            for (char& c : shown)
-                if (static_cast<unsigned char>(c) < 0x20) c = '?';
+            const std::string shown = shown_text(line.substr(0, 80));
             out.skipped.push_back("line " + std::to_string(number) + ": '" + shown +
                                   "': " + std::string(why));
         };
@@ -233,12 +268,13 @@ SettingsFile SettingsFile::load(const std::string& path, bool* whole) {
     if (whole) *whole = !file_exists(path);
     auto text = read_file(path, MAX_FILE_BYTES);
     if (!text) {
-        if (file_exists(path)) warnf("[settings] {} cannot be read: using the defaults", path);
+        if (file_exists(path))
+            warn_once(fmt::format("[settings] {} cannot be read: using the defaults", path));
         return {};
     }
     Parsed p = parse_lines(*text);
     for (const std::string& s : p.skipped)
-        warnf("[settings] {} {} (skipped)", path, s);
+        warn_once(fmt::format("[settings] {} {} (skipped)", path, s));
     if (whole) *whole = p.skipped.empty();
     return std::move(p.file);
 }

@@ -1,5 +1,7 @@
 #include "engine/ui/label_3d.h"
 
+#include <algorithm>
+
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
@@ -56,6 +58,8 @@ void Label3D::process(double) {
     set_visible(visible_distance <= 0.0f || distance <= visible_distance);
     // Face the camera: the label's axes follow the camera's, so text reads upright on screen.
     g.basis = camera.basis;
+    if (near_distance > 0.0f && distance < near_distance)
+        g.basis = g.basis * (std::max(distance, 0.05f) / near_distance);
     set_global_transform(g);
 }
 

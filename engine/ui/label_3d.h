@@ -24,6 +24,9 @@ class Label3D : public MeshInstance3D {
     FontRef font;  // nullptr: the default font
     float metres_per_pixel = 0.01f;
     float visible_distance = 40.0f;  // beyond it the label is hidden; <= 0: always shown
+    // Nearer than this the label shrinks with the distance, so on screen it stays the size it
+    // has at this distance (a name tag right in front of the camera stays readable); <= 0: off.
+    float near_distance = 0.0f;
 
     // Size of the quad in metres (0 until built).
     glm::vec2 size_metres() const { return size_m_; }

@@ -90,12 +90,12 @@ const Json& CustomDB::load_data() {
     c.loaded = true;
     auto text = os::read_file(AssetPath::p(DATA_FILE));
     if (!text) {
-        log_line("custom:", std::string("could not load ") + DATA_FILE);
+        log_line("[char]", std::string("custom: could not load ") + DATA_FILE);
         return c.db;
     }
     Json parsed = Json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        log_line("custom:", std::string(DATA_FILE) + " is not a JSON object");
+        log_line("[char]", std::string("custom: ") + DATA_FILE + " is not a JSON object");
         return c.db;
     }
     c.db = std::move(parsed);
@@ -136,7 +136,7 @@ std::string CustomDB::path_of(const std::string& path) {
 std::shared_ptr<const SceneTemplate> CustomDB::load_scene(const std::string& path) {
     std::string err;
     auto tpl = import_glb_file(path_of(path), &err);
-    if (!tpl) log_line("custom:", "could not load " + path);
+    if (!tpl) log_line("[char]", "custom: could not load " + path);
     return tpl;
 }
 
@@ -303,7 +303,7 @@ std::shared_ptr<Mesh> CustomDB::build_mesh(const std::string& key, const Dressin
         std::string err;
         if (!mesh->add_surface(merged, material_for(texture, parts.front(), src.mesh, idx.front()),
                                {}, &err))
-            log_line("custom:", "part group " + mat + " of " + key + " skipped: " + err);
+            log_line("[char]", "custom: part group " + mat + " of " + key + " skipped: " + err);
     }
     if (c.meshes.size() > MESH_CACHE_LIMIT) c.meshes.clear();
     c.meshes[sig] = mesh;

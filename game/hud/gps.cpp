@@ -190,16 +190,11 @@ std::vector<glm::vec2> Gps::straighten(const std::vector<glm::vec2>& line, float
     return out;
 }
 
-bool Gps::set_waypoint(glm::vec2 point) {
-    if (grid_ && !nearest_road(*grid_, cell_of(point))) {
-        logf("[gps]", "waypoint ({:.0f}, {:.0f}) is off every road: refused", point.x, point.y);
-        return false;
-    }
+void Gps::set_waypoint(glm::vec2 point) {
     waypoint = point;
     has_waypoint = true;
     check_timer_ = 0;
     _compute_route();
-    return true;
 }
 
 void Gps::clear_waypoint() {

@@ -7,8 +7,8 @@
 // the player strayed more than 40 m from the route.
 //
 // Without a grid (still building, or a missing or broken mask: reported once) a route is the
-// straight pair (player, waypoint). A waypoint whose cell has no road within 39 rings is
-// refused while the grid is ready (set_waypoint answers false and nothing changes).
+// straight pair (player, waypoint), and so is the route to a waypoint whose cell has no road
+// within 39 rings (the sea, the countryside).
 //
 // Threads: the worker touches only its own build result; the main thread takes it after the
 // per-frame update saw the task done. Everything else is main thread only.
@@ -55,9 +55,8 @@ class Gps : public Node {
     void setup(Player* player);
     // The same from another mask file (tests, benchmarks).
     void setup(Player* player, std::string mask_path);
-    // Sets the waypoint and routes at once; false (and nothing changed) when it lies off every
-    // road within reach of the grid.
-    bool set_waypoint(glm::vec2 point);
+    // Sets the waypoint and routes at once (a straight line when no road lies near it).
+    void set_waypoint(glm::vec2 point);
     void clear_waypoint();
     // Route length with its first leg replaced by the straight way from the player now.
     float remaining() const;

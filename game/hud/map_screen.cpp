@@ -133,7 +133,8 @@ void MapScreen::tap(glm::vec2 p) {
         }
     }
     const glm::vec2 target = best ? best->position : to_map(p);
-    if (gps->set_waypoint(target)) destination = best ? best->name : std::string{};
+    gps->set_waypoint(target);
+    destination = best ? best->name : std::string{};
 }
 
 void MapScreen::_press(int finger, glm::vec2 p) {
@@ -225,6 +226,31 @@ std::string MapScreen::info_text() const {
                        gps->remaining() * 0.000621371f);
 }
 
+std::vector<bool> MapScreen::fit_labels(const std::vector<Label>& labels) {
+    std::vector<size_t> order(labels.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return labels[a].priority > labels[b].priority; });
+    std::vector<bool> keep(labels.size(), false);
+    std::vector<Rect2> taken;
+    for (size_t i : order) {
+        const Rect2& box = labels[i].box;
+        bool free = true;
+        for (const Rect2& t : taken) {
+            const Rect2 o = box.intersection(t);
+            if (o.size.x > 0 && o.size.y > 0) {
+                free = false;
+                break;
+            }
+        }
+        if (!free) continue;
+        keep[i] = true;
+        taken.push_back(box);
+    }
+    return keep;
+}
+
 void MapScreen::draw(Canvas& c) {
     const glm::vec2 s = size();
     c.draw_rect(Rect2(glm::vec2(0), s), SEA);
@@ -238,15 +264,23 @@ void MapScreen::draw(Canvas& c) {
         const bool names = names_shown(meters_per_px);
         const Rect2 grown(glm::vec2(-30), s + glm::vec2(60));
         const TextStyle name_style = text(font, 14, COLOR_WHITE, 2);
+        std::vector<Label> labels;
+        std::vector<std::pair<const Blip*, glm::vec2>> named;  // with the baseline's start
         for (const Blip& b : cat.list) {
             const glm::vec2 q = to_screen(b.position);
             if (!grown.contains(q)) continue;
             cat.draw(c, b.category, q, icon);
             if (names && !b.name.empty() && font) {
                 const float w = font->text_width(b.name, 14);
-                c.draw_text({q.x - w * 0.5f, q.y + icon * 0.5f + 15}, b.name, name_style);
+                const glm::vec2 at(q.x - w * 0.5f, q.y + icon * 0.5f + 15);
+                // The type's height above the baseline and below it, with the outline.
+                labels.push_back({Rect2(at.x - 2, at.y - 16, w + 4, 21), cat.priority(b.category)});
+                named.emplace_back(&b, at);
             }
         }
+        const std::vector<bool> keep = fit_labels(labels);
+        for (size_t i = 0; i < named.size(); ++i)
+            if (keep[i]) c.draw_text(named[i].second, named[i].first->name, name_style);
     }
     const glm::vec2 me = player ? to_screen(radar::player_map_point(*player)) : s * 0.5f;
     if (gps && gps->has_waypoint) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/ui/control.h"
 
@@ -54,6 +55,14 @@ class MapScreen : public Control {
 
     static float icon_size(float mpp);
     static bool names_shown(float mpp) { return mpp < 2.2f; }
+    // A blip name's box on screen and its category's priority.
+    struct Label {
+        Rect2 box;
+        int priority = 1;
+    };
+    // Which names are drawn: from the highest priority down (the earlier on a tie), each one
+    // that overlaps none of those kept, so no two names ever cover each other.
+    static std::vector<bool> fit_labels(const std::vector<Label>& labels);
     std::string info_text() const;
     std::string graphics_text() const;
 

@@ -124,6 +124,7 @@ RemotePlayers::Avatar& RemotePlayers::_make(uint16_t id) {
     a.tag->font = tag_font();
     a.tag->metres_per_pixel = 0.0035f;
     a.tag->visible_distance = TAG_RANGE;
+    a.tag->near_distance = TAG_NEAR;
     a.tag->set_position({0.0f, TAG_HEIGHT, 0.0f});
 
     rng_ = rng_ * 1664525u + 1013904223u;

@@ -50,6 +50,8 @@ class RemotePlayers : public Node3D {
     static constexpr float JUMP_DISTANCE = 30.0f;
     static constexpr float TAG_HEIGHT = 2.15f, TAG_HEIGHT_DRIVING = 2.0f;
     static constexpr float TAG_RANGE = 30.0f;
+    // Nearer than this the tag keeps the on-screen size it has here (about 27 px at 720 rows).
+    static constexpr float TAG_NEAR = 4.0f;
 
     struct Avatar {
         Node3D* root = nullptr;

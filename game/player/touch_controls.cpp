@@ -165,6 +165,11 @@ void TouchControls::_release(int finger) {
     invalidate();
 }
 
+void TouchControls::release_all() {
+    for (const std::optional<int>& f : {stick_finger_, look_finger_, shoot_finger_, run_finger_})
+        if (f) _release(*f);
+}
+
 void TouchControls::_drag(int finger, glm::vec2 p) {
     if (stick_finger_ == finger) {
         _update_stick(p);

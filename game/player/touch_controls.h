@@ -61,6 +61,9 @@ class TouchControls : public CachedControl {
     TouchRouter* router() const { return router_; }
     Combat* combat() const { return combat_; }
     bool enabled = true;
+    // Lets go of every finger's role as its release would (the stick, look, trigger and run),
+    // for when the controls are switched off under held fingers: their releases never come.
+    void release_all();
 
     // Touch events in layout coordinates; window_point is the same point in window pixels (for
     // the HUD's question). Never consumes.

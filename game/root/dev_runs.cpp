@@ -234,8 +234,9 @@ void DevRuns::add_capture(double wait, std::string file, std::function<std::stri
     add(wait_draw());
     add([this, file = std::move(file), line = std::move(line)](double) {
         std::string error;
-        if (game_.capture_frame(os::res_dir() + file, &error)) {
-            log_line("[shot]", line());
+        const std::string path = os::res_dir() + file;
+        if (game_.capture_frame(path, &error)) {
+            log_line("[shot]", line() + " to " + path);
         } else {
             // The run goes on (later pictures may still work) but cannot end as a success.
             warnf("[shot] {} not saved: {}", file, error);

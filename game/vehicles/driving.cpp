@@ -129,9 +129,14 @@ Vehicle* Driving::nearest_car() const {
 void Driving::_set_on_foot_controls(bool on) {
     // The touch controls and combat are both optional.
     if (!game_) return;
-    if (auto* layer_ = game_->subsystem<TouchLayer>()) {
-        layer_->controls()->set_visible(on);
-        layer_->controls()->set_processing(on);
+    if (auto* touch = game_->subsystem<TouchLayer>()) {
+        // Switched off, not only hidden: a touch while seated must not turn the view or set
+        // the seated player sprinting.
+        TouchControls* controls = touch->controls();
+        if (!on) controls->release_all();
+        controls->enabled = on;
+        controls->set_visible(on);
+        controls->set_processing(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.
@@ -170,18 +175,32 @@ bool Driving::_side_is_free(const Vehicle& v, const glm::vec3& exit) const {
 
 bool Driving::exit_car() {
     if (!car_ || !player_) return false;
-    glm::vec3 exit = car_->to_world(EXIT_POINT);
-    if (!_side_is_free(*car_, exit)) {
-        const glm::vec3 other =
-            car_->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
-        if (!_side_is_free(*car_, other)) {
-            log_line("[game]", "no room to leave the car_ on either side");
-            return false;
-        }
-        exit = other;
+    if (std::optional<glm::vec3> exit = _free_exit(*car_)) {
+        _leave(*exit);
+        return true;
     }
-    _leave(exit);
+    // Boxed in all round: out on the driver's side all the same, never stuck in the car.
+    log_line("[game]", "no free place round the car: leaving on the driver's side");
+    _leave(car_->to_world(EXIT_POINT));
     return true;
+}
+
+std::optional<glm::vec3> Driving::_free_exit(const Vehicle& v) const {
+    // The doors first (driver's side, then the other), then behind, in front and the roof.
+    const CarLayout& l = v.layout();
+    const float gap = Player::RADIUS + 0.35f;
+    const glm::vec3 places[] = {
+        EXIT_POINT,
+        {-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z},
+        {0.0f, EXIT_POINT.y, l.bounds_max.z + gap},
+        {0.0f, EXIT_POINT.y, l.bounds_min.z - gap},
+        {0.0f, l.bounds_max.y + 0.05f, 0.0f},
+    };
+    for (const glm::vec3& local : places) {
+        const glm::vec3 exit = v.to_world(local);
+        if (_side_is_free(v, exit)) return exit;
+    }
+    return std::nullopt;
 }
 
 void Driving::_leave(const glm::vec3& exit) {
@@ -210,8 +229,7 @@ Vehicle* Driving::_add_car(const std::string& model, const glm::vec3& paint,
 
 void Driving::_remove_car(Vehicle* v) {
     if (!v) return;
-    // The car goes whatever is around it: a boxed-in driver gets out on the driver's side.
-    if (v == car_ && !exit_car()) _leave(v->to_world(EXIT_POINT));
+    if (v == car_) exit_car();
     remove_child(v);
 }
 

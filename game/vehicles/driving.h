@@ -63,7 +63,8 @@ class Driving : public Node, public GameSubsystem {
     // The nearest car the player may enter, or null.
     Vehicle* nearest_car() const;
     void enter_car(Vehicle* vehicle);
-    // False when the player stays seated (both sides blocked, or not driving).
+    // Out at the first free place: the driver's door, the other door, behind, in front, the
+    // roof; with none free, on the driver's side all the same. False only when not driving.
     bool exit_car();
 
     // An owned car of a model with a paint next to the player, under the caller's key (an
@@ -91,6 +92,8 @@ class Driving : public Node, public GameSubsystem {
                       float heading);
     void _remove_car(Vehicle* v);
     std::optional<glm::vec3> _ground(const glm::vec3& from, const glm::vec3& to) const;
+    // The first free place round the car to step out at, in world space.
+    std::optional<glm::vec3> _free_exit(const Vehicle& v) const;
     bool _side_is_free(const Vehicle& v, const glm::vec3& exit) const;
     void _leave(const glm::vec3& exit);
     void _set_on_foot_controls(bool on);

@@ -51,6 +51,7 @@ class Vehicle : public Node3D {
     ~Vehicle() override;
 
     const std::string& model() const { return model_->name; }
+    const CarLayout& layout() const { return model_->layout; }
     const glm::vec3& paint() const { return paint_; }
 
     // Touch inputs (the car HUD).

@@ -4,6 +4,7 @@
 // broken map data.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,8 @@ TEST(CommandLine, HelpAndRefusedFlags) {
         const char* expected;  // in the output
     } cases[] = {
         {"velmora", "--help", 0, "--views=px,py,pz,tx,ty,tz;..."},
+        {"velmora", "--help", 0, "save the five screenshots"},
+        {"velmora", "--help", 0, "--uncapped"},
         {"velmora", "--bogus", 2, "velmora: unknown flag --bogus"},
         {"velmora", "'--views=abc;1,2'", 2, "velmora: --views: 'abc' is not a number"},
         {"velmora", "--views=1,2,3", 2, "velmora: --views: no view with six numbers"},
@@ -136,6 +139,31 @@ TEST(CommandLine, UnsavedPictureFailsTheRun) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("[shot] shot_view_0.png not saved: "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[shot] view 0"), std::string::npos) << r.out;
+}
+
+// On an empty but valid world: a development run asked to join a server that never answers
+// fails instead of passing offline, and headless frames come at 60 per second unless uncapped.
+TEST(CommandLine, HeadlessPacingAndRefusedJoin) {
+    ASSERT_FALSE(test::bin_dir().empty());
+    const std::string res = scratch() + "/res_pacing", user = scratch() + "/user_pacing";
+    fs::remove_all(res);
+    fs::remove_all(user);
+    fs::create_directories(res + "/assets/world");
+    fs::create_directories(user);
+    ASSERT_TRUE(os::write_file(res + "/assets/world/world.json", "{}"));
+    const std::string env = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res + "/'";
+    // Port 9 on loopback: nothing listens there.
+    Outcome r = run("velmora", "--headless --frames=3 --join=127.0.0.1:9 --name=Ana_Souza", env);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[net] the development run stops: the join failed"), std::string::npos)
+        << r.out;
+    // 45 paced frames last at least three quarters of a second (a lower bound only).
+    const auto start = std::chrono::steady_clock::now();
+    r = run("velmora", "--headless --frames=45", env);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_GE(seconds, 0.72) << r.out;
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ TEST_F(Views, ScreenshotSeries) {
         fs::remove(res + "/" + name);
     ASSERT_EQ(run_client("--shot", "178,31,982,12"), 0);
     const std::string log = client_log();
-    EXPECT_NE(log.find("[shot] day saved (480, 270)"), std::string::npos) << log;
+    EXPECT_NE(log.find("[shot] day saved (480, 270) to "), std::string::npos) << log;
+    EXPECT_NE(log.find("screenshot_day.png\n"), std::string::npos) << "where it was written";
+    EXPECT_NE(log.find("[shot] night saved to "), std::string::npos) << log;
     EXPECT_LT(log.find("[shot] day saved"), log.find("[shot] overview saved"));
     EXPECT_LT(log.find("[shot] overview saved"), log.find("[shot] night saved"));
     Image day = picture("screenshot_day.png");

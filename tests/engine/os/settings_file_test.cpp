@@ -146,6 +146,22 @@ TEST(SettingsFile, BrokenLinesAreSkippedAndTheRestIsKept) {
     EXPECT_TRUE(whole) << "a missing file loses nothing when written";
 }
 
+// A binary line is shown with '?' for every byte that is not text, and a broken file warns once
+// however often it is read.
+TEST(SettingsFile, WarningsShowNoRawBytesAndComeOnce) {
+    const std::string binary = std::string("\x01\xff\xfe\x80z\x7f", 6) + "ã\xc3";
+    auto p = SettingsFile::parse_lines("[player]\n" + binary + "\n");
+    ASSERT_EQ(p.skipped.size(), 1u);
+    EXPECT_NE(p.skipped[0].find("'????z?ã?'"), std::string::npos) << p.skipped[0];
+    const std::string path = scratch("warn_once.cfg");
+    ASSERT_TRUE(vel::os::write_file(path, "[player]\n" + binary + "\nname=\"Ana\"\n"));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SettingsFile::load(path).get_text("player", "name", ""), "Ana");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[settings] " + path + " line 2: '????z?ã?': not key=value (skipped)\n");
+}
+
 // A writer never drops what it could not read: the file as it was goes to ".broken" first.
 TEST(SettingsFile, UpdateKeepsAFileItCouldNotReadWhole) {
     const std::string path = scratch("update.cfg"), kept = path + ".broken";

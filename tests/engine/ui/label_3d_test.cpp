@@ -29,3 +29,23 @@ TEST(Label3D, FacesTheCameraAndHidesFarAway) {
     tree.process(0.016);
     EXPECT_FALSE(label->visible());
 }
+
+// With a near distance of 4 m the label's on-screen size stops growing inside 4 m: its scale
+// falls with the distance there, and beyond it the label keeps its own size.
+TEST(Label3D, KeepsItsScreenSizeUpClose) {
+    SceneTree tree;
+    auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("W")));
+    auto* cam = world->emplace<Camera3D>("Cam");
+    cam->make_current();
+    auto* label = world->emplace<Label3D>("Maria Silva (3)", "Tag");
+    label->set_position({0, 2, 0});
+    label->near_distance = 4.0f;
+    struct Case {
+        float distance, scale;
+    } cases[] = {{8.0f, 1.0f}, {4.0f, 1.0f}, {2.0f, 0.5f}, {1.0f, 0.25f}, {0.0f, 0.0125f}};
+    for (const Case& c : cases) {
+        cam->set_transform(Transform3D::looking_at({0, 2, c.distance}, {0, 2, -1}));
+        tree.process(0.016);
+        EXPECT_NEAR(glm::length(label->global_transform().basis[0]), c.scale, 1e-4f) << c.distance;
+    }
+}

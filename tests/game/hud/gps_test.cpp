@@ -161,7 +161,7 @@ TEST(GpsRoute, StraightUntilTheGridThenAlongTheRoads) {
     GpsRig rig;
     rig.player = road_point(60, 110);  // 10 cells south of the road
     // Set before the first update collects the build: a straight pair.
-    ASSERT_TRUE(rig.gps.set_waypoint(road_point(300, 380)));
+    rig.gps.set_waypoint(road_point(300, 380));
     if (!rig.gps.grid_ready()) {
         EXPECT_EQ(rig.gps.route.size(), 2u);
         EXPECT_EQ(rig.changes, 1);
@@ -191,7 +191,7 @@ TEST(GpsRoute, StraightRoadGivesFourPoints) {
     GpsRig rig;
     rig.gps.wait_for_grid();
     rig.player = road_point(60, 100) + glm::vec2(3, 2);
-    ASSERT_TRUE(rig.gps.set_waypoint(road_point(400, 100) + glm::vec2(0, -5)));
+    rig.gps.set_waypoint(road_point(400, 100) + glm::vec2(0, -5));
     ASSERT_EQ(rig.gps.route.size(), 4u);
     EXPECT_EQ(rig.gps.route[1], road_point(60, 100));
     EXPECT_EQ(rig.gps.route[2], road_point(400, 100));
@@ -216,7 +216,7 @@ TEST(GpsRoute, ArrivalAndStrayingAtTheCheck) {
         rig.gps.wait_for_grid();
         const glm::vec2 wp = road_point(400, 100);
         rig.player = road_point(60, 100);
-        ASSERT_TRUE(rig.gps.set_waypoint(wp));
+        rig.gps.set_waypoint(wp);
         const int before = rig.changes;
         rig.player = wp - glm::vec2(c.off_waypoint, 0) + glm::vec2(0, c.off_route);
         rig.run(0.9);
@@ -239,17 +239,19 @@ TEST(GpsRoute, OffRoadAndOutsideWaypoints) {
     rig.player = road_point(60, 100);
     // 10 cells beside the road: snaps to it, the route still ends at the point itself.
     const glm::vec2 near = road_point(200, 110);
-    ASSERT_TRUE(rig.gps.set_waypoint(near));
+    rig.gps.set_waypoint(near);
     EXPECT_EQ(rig.gps.route.back(), near);
     EXPECT_EQ(rig.gps.route[rig.gps.route.size() - 2], road_point(200, 100));
-    // Far from every road: refused, the old waypoint and route stay.
-    const auto kept = rig.gps.route;
-    EXPECT_FALSE(rig.gps.set_waypoint(road_point(100, 300)));
-    EXPECT_EQ(rig.gps.waypoint, near);
-    EXPECT_EQ(rig.gps.route, kept);
+    // No road within 39 rings (about 900 m): set all the same, with a straight route there.
+    const glm::vec2 sea = road_point(100, 300);
+    rig.gps.set_waypoint(sea);
+    EXPECT_TRUE(rig.gps.has_waypoint);
+    EXPECT_EQ(rig.gps.waypoint, sea);
+    EXPECT_EQ(rig.gps.route, (std::vector<glm::vec2>{rig.player, sea}));
+    EXPECT_NEAR(rig.gps.route_length, glm::length(sea - rig.player), 0.01f);
     // West of the map: the border cell (0, 100) snaps to the road's end at (10, 100).
     const glm::vec2 west{-7000, road_point(0, 100).y};
-    ASSERT_TRUE(rig.gps.set_waypoint(west));
+    rig.gps.set_waypoint(west);
     EXPECT_EQ(rig.gps.route.back(), west);
     EXPECT_EQ(rig.gps.route[rig.gps.route.size() - 2], road_point(10, 100));
 }
@@ -263,7 +265,7 @@ TEST(GpsRoute, MissingOrBlankMaskLeavesStraightRoutes) {
         rig.gps.wait_for_grid();
         EXPECT_TRUE(rig.gps.grid_failed());
         rig.player = {0, 0};
-        ASSERT_TRUE(rig.gps.set_waypoint({500, 500}));
+        rig.gps.set_waypoint({500, 500});
         ASSERT_EQ(rig.gps.route.size(), 2u);
         EXPECT_NEAR(rig.gps.route_length, std::sqrt(2.0f) * 500, 0.01f);
     }

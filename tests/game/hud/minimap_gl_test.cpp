@@ -96,7 +96,7 @@ TEST_F(MinimapCity, RoutesKeepToTheStreets) {
     for (int i = 0; i < 40; ++i) {
         const GridCell a = roads[rng() % roads.size()], b = roads[rng() % roads.size()];
         player = Gps::cell_center(a);
-        ASSERT_TRUE(gps.set_waypoint(Gps::cell_center(b)));
+        gps.set_waypoint(Gps::cell_center(b));
         const auto& r = gps.route;
         ASSERT_GE(r.size(), 2u);
         for (size_t k = 1; k + 2 < r.size(); ++k) {
@@ -151,7 +151,7 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     hud->setup(player, nullptr, nullptr);
     hud->first_ring_loaded();
     hud->gps()->wait_for_grid();
-    ASSERT_TRUE(hud->gps()->set_waypoint(Gps::cell_center(goal)));
+    hud->gps()->set_waypoint(Gps::cell_center(goal));
     ASSERT_GT(hud->gps()->route.size(), 2u);
     const glm::vec2 screen{1280, 720};
     Viewport vp(int(screen.x), int(screen.y), false);

@@ -235,6 +235,29 @@ struct MapRig {
     }
 };
 
+// Names that would cover each other: the higher priority (then the earlier) is kept, names
+// that merely touch both stay.
+TEST(MapScreenView, BlipNamesNeverOverlap) {
+    using L = MapScreen::Label;
+    struct Case {
+        std::vector<L> labels;
+        std::vector<bool> kept;
+    } cases[] = {
+        {{{Rect2(0, 0, 80, 20), 1}, {Rect2(40, 10, 80, 20), 3}}, {false, true}},
+        {{{Rect2(0, 0, 80, 20), 2}, {Rect2(40, 10, 80, 20), 2}}, {true, false}},
+        {{{Rect2(0, 0, 80, 20), 1}, {Rect2(80, 0, 80, 20), 1}, {Rect2(0, 20, 80, 20), 1}},
+         {true, true, true}},
+        // The important middle one pushes out both neighbours; unimportant, it goes alone.
+        {{{Rect2(0, 0, 80, 20), 1}, {Rect2(60, 0, 80, 20), 5}, {Rect2(120, 0, 80, 20), 1}},
+         {false, true, false}},
+        {{{Rect2(0, 0, 80, 20), 5}, {Rect2(60, 0, 80, 20), 1}, {Rect2(120, 0, 80, 20), 1}},
+         {true, false, true}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapScreen::fit_labels(c.labels), c.kept) << c.labels.size();
+}
+
 TEST(MapScreenView, PanAndZoomBounds) {
     MapRig rig;
     MapScreen& s = *rig.screen;

@@ -1,5 +1,5 @@
 // Cars on the small generated city, with the game root running headless (null renderer):
-// parked cars by distance, rest without drift, entering and leaving (and staying seated when
+// parked cars by distance, rest without drift, entering and leaving (round the car when
 // boxed in), owned cars, and a calibration drive down a downtown street across two tile
 // borders at top speed. The figures of the drive are printed as "[test]" lines.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "game/core/asset_path.h"
 #include "game/core/profile.h"
 #include "game/player/player.h"
+#include "game/player/touch_controls.h"
 #include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
@@ -208,21 +209,85 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     const glm::vec3 local = car->global_transform().inverse().xform(p.global_position());
     EXPECT_LT(local.x, -1.2f);  // the driver's side
 
-    // Boxed in on both sides: the driver stays seated; with one side free, out that side.
-    auto wall = [&](float side) {
+    // Walls round the car: out at the first free place of driver's door, other door, behind,
+    // in front and the roof, and on the driver's side when every one is blocked.
+    auto wall = [&](glm::vec3 at, glm::vec3 half) {
         StaticBodyDesc w;
-        w.shape = CollisionShape::box({0.3f, 1.5f, 2.5f});
-        w.transform = Transform3D(car->global_transform().basis, car->to_world({side, 0.5f, 0}));
+        w.shape = CollisionShape::box(half);
+        w.transform = Transform3D(car->global_transform().basis, car->to_world(at));
         return s.game->physics().add_static_body(w);
     };
-    BodyId left = wall(-1.7f), right = wall(1.7f);
+    const CarLayout& l = car->layout();
+    const glm::vec3 side(0.3f, 1.5f, 2.5f), end(2.5f, 1.5f, 0.3f);
+    const float no = 1e6f;
+    struct Case {
+        glm::vec3 at, half;  // the wall added before this leaving
+        glm::vec3 lo, hi;    // where the player then stands, in the car's frame
+    } cases[] = {
+        {{-1.7f, 0.5f, 0}, side, {1.2f, -no, -no}, {no, no, no}},
+        {{1.7f, 0.5f, 0}, side, {-no, -no, l.bounds_max.z}, {no, no, no}},
+        {{0, 0.5f, l.bounds_max.z + 0.7f}, end, {-no, -no, -no}, {no, no, l.bounds_min.z}},
+        {{0, 0.5f, l.bounds_min.z - 0.7f}, end, {-no, l.bounds_max.y, -no}, {no, no, no}},
+        {{0, l.bounds_max.y + 1.2f, 0}, {1.2f, 0.3f, 2.5f}, {-no, -no, -no}, {-1.2f, no, no}},
+    };
+    std::vector<BodyId> walls;
+    for (const Case& c : cases) {
+        walls.push_back(wall(c.at, c.half));
+        d.enter_car(car);
+        ASSERT_TRUE(d.exit_car()) << walls.size();
+        EXPECT_EQ(d.car(), nullptr);
+        const glm::vec3 at = car->global_transform().inverse().xform(p.global_position());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GT(at[k], c.lo[k]) << walls.size() << " axis " << k;
+            EXPECT_LT(at[k], c.hi[k]) << walls.size() << " axis " << k;
+        }
+    }
+    for (BodyId w : walls)
+        s.game->physics().remove_body(w);
+}
+
+// Seated at 1280 x 720, touches on empty screen and where the run button sits reach nothing
+// of the on-foot controls; a finger held on the stick while getting in lets go of it.
+TEST_F(DrivingScene, OnFootTouchControlsAreOffWhileDriving) {
+    Scene& s = *scene;
+    Driving& d = *s.driving;
+    ASSERT_TRUE(s.run_until([&] { return d.parked.count(5) > 0; }));
+    Vehicle* car = d.parked.at(5);
+    auto* touch = s.game->subsystem<TouchLayer>();
+    ASSERT_NE(touch, nullptr);
+    touch->layout({1280, 720});
+    auto finger = [&](InputType t, int f, glm::vec2 p) {
+        InputEvent e;
+        e.type = t;
+        e.finger = f;
+        e.position = p;
+        s.loop->push_event(e);
+        s.frames(1);
+    };
+    Player& p = s.player();
+    finger(InputType::TouchPress, 3, {200, 500});
+    ASSERT_EQ(touch->controls()->stick_finger(), 3);
     d.enter_car(car);
-    EXPECT_FALSE(d.exit_car());
-    EXPECT_EQ(d.car(), car);
-    s.game->physics().remove_body(right);
+    ASSERT_EQ(d.car(), car);
+    EXPECT_FALSE(touch->controls()->enabled);
+    EXPECT_EQ(touch->controls()->stick_finger(), std::nullopt);
+    finger(InputType::TouchRelease, 3, {200, 500});
+
+    const float pitch = p.camera_pitch;
+    finger(InputType::TouchPress, 0, {900, 300});
+    finger(InputType::TouchDrag, 0, {900, 360});
+    finger(InputType::TouchRelease, 0, {900, 360});
+    EXPECT_FLOAT_EQ(p.camera_pitch, pitch);
+    finger(InputType::TouchPress, 1, {1054, 528});  // the run button's centre
+    EXPECT_FALSE(p.sprinting);
+    finger(InputType::TouchRelease, 1, {1054, 528});
+
+    // Out again, the stick answers a new finger.
     ASSERT_TRUE(d.exit_car());
-    EXPECT_GT(car->global_transform().inverse().xform(p.global_position()).x, 1.2f);
-    s.game->physics().remove_body(left);
+    EXPECT_TRUE(touch->controls()->enabled);
+    finger(InputType::TouchPress, 2, {200, 500});
+    EXPECT_EQ(touch->controls()->stick_finger(), 2);
+    finger(InputType::TouchRelease, 2, {200, 500});
 }
 
 TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
