@@ -62,6 +62,22 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
             return true;
+        case SDL_APP_WILLENTERBACKGROUND:
+            // Nothing stays held while away: the fingers and keys are gone when we return.
+            release_all(out);
+            for (size_t i = 0; i < fingers_.size(); ++i) {
+                if (!fingers_[i]) continue;
+                InputEvent up;
+                up.type = InputType::TouchRelease;
+                up.finger = int(i);
+                out.push_back(up);
+            }
+            fingers_.clear();
+            ev.type = InputType::AppBackground;
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            ev.type = InputType::AppForeground;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.keysym.scancode <= SDL_SCANCODE_UNKNOWN ||
