@@ -21,7 +21,9 @@
 #include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/hud/hud.h"
+#include "game/hud/hud_elements.h"
 #include "game/hud/map_screen.h"
+#include "game/hud/minimap.h"
 #include "game/player/player.h"
 #include "game/player/weapon_wheel.h"
 #include "game/root/app_life.h"
@@ -113,6 +115,20 @@ TEST(Phone, TouchRoutingAtEachScreen) {
         os::set_safe_insets(c.safe);
         s.frames(2);  // layers laid out and placed for this screen
 
+        // Where each control is on the glass, then that a thumb there reaches it.
+        auto expect_at = [](glm::vec2 got, glm::vec2 want, const char* what) {
+            EXPECT_NEAR(got.x, want.x, 0.5f) << what;
+            EXPECT_NEAR(got.y, want.y, 0.5f) << what;
+        };
+        auto button_at = [&](TouchControls::Button b) {
+            return (tc->position() + TouchControls::button_place(b, tc->size()).center) *
+                   layer->content_scale();
+        };
+        expect_at(button_at(TouchControls::SHOOT), c.shoot, "shoot");
+        expect_at(button_at(TouchControls::JUMP), c.jump, "jump");
+        expect_at(hud->card()->global_rect().center(), c.card, "card");
+        expect_at(hud->minimap->global_rect().center(), c.minimap, "minimap");
+
         // The shoot button, and nothing else, takes a thumb at its centre.
         EXPECT_FALSE(hud->wants_touch(c.shoot));
         s.touch(InputType::TouchPress, c.shoot);
@@ -142,6 +158,7 @@ TEST(Phone, TouchRoutingAtEachScreen) {
         ASSERT_TRUE(hud->map_view()->is_open());
         EXPECT_FALSE(tc->stick_finger());
         s.frames(1);
+        expect_at(hud->map_view()->close_rect().center(), c.map_close, "map close");
         s.tap(c.map_close);
         EXPECT_FALSE(hud->map_view()->is_open());
         s.frames(1);
