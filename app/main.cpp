@@ -39,6 +39,7 @@ namespace {
 
 struct ClientOptions {
     bool headless = false, shot = false, test = false, low = false, high = false;
+    bool low_memory = false;
     bool no_vis_range = false;
     long frames = -1;
     double hd = 0.0;
@@ -98,6 +99,8 @@ Flags client_flags(ClientOptions& o) {
              [&o](const std::string& v) { return check_size(v, o.window); });
     f.toggle("--low", &o.low, "force the low quality level");
     f.toggle("--high", &o.high, "force the high quality level");
+    f.toggle("--low-memory", &o.low_memory,
+             "force the phone preset for 3 GiB of memory (fewer, smaller cells and textures)");
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
     f.toggle("--no-vis-range", &o.no_vis_range, "no per-group visibility ranges");
     f.toggle("--test", &o.test, "print the [test] line every 3 s; keyboard and mouse ignored");

@@ -47,7 +47,8 @@ class WorldStreamer : public Node3D {
     explicit WorldStreamer(PhysicsWorld* physics = nullptr, WorkerPool* pool = nullptr);
     ~WorldStreamer() override;
 
-    // "--low" / "--high", then mobile devices and machines under 6.5 GiB get "low".
+    // "--low-memory", "--low" / "--high", then phones with 3 GiB get "phone", other mobile
+    // devices and machines under 6.5 GiB "low" (world::pick_quality).
     static std::string pick_quality();
 
     // Reads the world files and prepares everything; process() works from then on. The

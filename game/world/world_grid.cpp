@@ -16,9 +16,12 @@ const QualityPreset& preset_for(std::string_view level) {
 std::string_view pick_quality(std::span<const std::string> args, bool mobile,
                               double physical_memory) {
     for (const auto& a : args)
+        if (a == "--low-memory") return "phone";
+    for (const auto& a : args)
         if (a == "--low") return "low";
     for (const auto& a : args)
         if (a == "--high") return "high";
+    if (mobile && physical_memory > 0 && physical_memory <= PHONE_MEMORY_BYTES) return "phone";
     if (mobile) return "low";
     if (physical_memory > 0 && physical_memory < 6.5 * 1024.0 * 1024.0 * 1024.0) return "low";
     return "high";

@@ -39,16 +39,25 @@ struct QualityPreset {
     int threads;
 };
 
+// "phone" is for phones with 3 GiB or less, where the system kills a game that holds much more
+// than a gigabyte: fewer detailed and mid cells around the player, smaller textures and fewer
+// decode threads (each holds a batch of decoded models in flight). It looks like "low".
 inline constexpr QualityPreset PRESETS[] = {
     {"low", 200.0f, 520.0f, 32, 256, 4},
     {"high", 380.0f, 950.0f, 64, 256, 4},
+    {"phone", 150.0f, 400.0f, 32, 128, 2},
 };
+
+// Phones at or under this much memory get the "phone" preset.
+inline constexpr double PHONE_MEMORY_BYTES = 3.5 * 1024.0 * 1024.0 * 1024.0;
 
 // The preset of a level; unknown levels get "high".
 const QualityPreset& preset_for(std::string_view level);
 
-// "--low" wins over "--high"; then mobile devices and machines with less than 6.5 GiB of
-// memory (when known, i.e. physical_memory > 0) get "low"; everything else "high".
+// "--low-memory" (the phone preset on any machine) wins over "--low", which wins over
+// "--high"; then mobile devices with known memory up to PHONE_MEMORY_BYTES get "phone", other
+// mobile devices and machines with less than 6.5 GiB of memory (when known, i.e.
+// physical_memory > 0) get "low"; everything else "high".
 std::string_view pick_quality(std::span<const std::string> user_args, bool mobile,
                               double physical_memory_bytes);
 
