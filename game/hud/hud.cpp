@@ -128,9 +128,9 @@ void Hud::_place(float s) {
     // The corner elements keep their distances from the safe area's corners (a notch).
     const glm::vec2 tl(safe.left, safe.top);
     minimap->set_rect(Rect2(tl + MINIMAP_POS * s, MINIMAP_SIZE * s));
-    stats_->set_rect(Rect2(
-        tl + glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
-        HudStats::SIZE * s));
+    stats_->set_rect(
+        Rect2(tl + glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
+              HudStats::SIZE * s));
     card_->set_offsets(-(16 + CARD_SIZE.x) * s - safe.right, 16 * s + safe.top,
                        -16 * s - safe.right, (16 + CARD_SIZE.y) * s + safe.top);
     readout_->set_offsets(-260 * s, 16 * s, 260 * s, 36 * s);

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/os/device.h"
 #include "engine/input/input.h"
+#include "engine/os/device.h"
 #include "game/core/game_subsystem.h"
 #include "game/hud/blips.h"
 #include "game/hud/gps.h"

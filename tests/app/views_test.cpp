@@ -94,8 +94,8 @@ class Views : public ::testing::Test {
         }
         std::string cmd = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res +
                           "/' timeout 300 '" + bin + "/velmora' --window=480x270 " +
-                          (test::gles_run() ? "--gles " : "") + args + " > '" +
-                          scratch + "/client.log' 2>&1";
+                          (test::gles_run() ? "--gles " : "") + args + " > '" + scratch +
+                          "/client.log' 2>&1";
         return std::system(cmd.c_str());
     }
     int run(const std::string& views, const std::string& debug_spawn) {

@@ -31,9 +31,9 @@ inline WindowOptions gl_window_options(const char* title, int width, int height)
 }
 
 struct PictureDifference {
-    bool comparable = false;   // same size
-    double mean = 0;           // mean absolute channel difference, 0..255
-    double off_fraction = 0;   // pixels with a channel more than 24 apart
+    bool comparable = false;  // same size
+    double mean = 0;          // mean absolute channel difference, 0..255
+    double off_fraction = 0;  // pixels with a channel more than 24 apart
 };
 
 inline PictureDifference picture_difference(const Image& a, const Image& b) {
@@ -70,8 +70,8 @@ inline void expect_like_desktop(const Image& img, const std::string& name) {
     const std::string path = std::string(dir) + "/" + name;
     const auto bytes = os::read_file(path);
     ASSERT_TRUE(bytes) << "the desktop run left no " << path;
-    const auto desktop = decode_png(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    const auto desktop = decode_png(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     ASSERT_TRUE(desktop) << path << " is not a PNG";
     const PictureDifference d = picture_difference(img, *desktop);
     ASSERT_TRUE(d.comparable) << name << ": " << img.width << "x" << img.height << " on GLES, "
@@ -85,8 +85,8 @@ inline void expect_file_like_desktop(const std::string& path) {
     if (!gles_run()) return;
     const auto bytes = os::read_file(path);
     ASSERT_TRUE(bytes) << path;
-    const auto img = decode_png(std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+    const auto img = decode_png(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
     ASSERT_TRUE(img) << path;
     expect_like_desktop(*img, path.substr(path.find_last_of('/') + 1));
 }

@@ -14,8 +14,8 @@
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/utf8.h"
 #include "engine/ui/widgets.h"
-#include "tests/support/scratch_file.h"
 #include "tests/support/gl_variant.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {

@@ -16,8 +16,8 @@
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/weapons.h"
-#include "tests/support/scratch_file.h"
 #include "tests/support/gl_variant.h"
+#include "tests/support/scratch_file.h"
 
 namespace vel {
 namespace {

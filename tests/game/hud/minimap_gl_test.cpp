@@ -23,9 +23,9 @@
 #include "game/hud/minimap.h"
 #include "game/player/player.h"
 #include "game/world/asset_layout.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/scratch_file.h"
 #include "tests/support/test_city.h"
-#include "tests/support/gl_variant.h"
 
 namespace vel {
 namespace {

@@ -19,14 +19,14 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/car_res.h"
 #include "tests/game/vehicles/game_frame.h"
-#include "tests/support/test_city.h"
 #include "tests/support/gl_variant.h"
+#include "tests/support/test_city.h"
 
 using namespace vel;
 
