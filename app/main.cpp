@@ -24,6 +24,7 @@
 #include "game/launcher/launcher_config.h"
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
+#include "game/player/ui_draw.h"
 #include "game/root/app_life.h"
 #include "game/root/dev_runs.h"
 #include "game/root/game_root.h"
@@ -37,15 +38,15 @@ using namespace vel;
 
 namespace {
 
+// What the program itself acts on; the options of the game scene and the launcher are in
+// `game`, handed to them as one value.
 struct ClientOptions {
-    bool headless = false, shot = false, test = false, low = false, high = false;
-    bool low_memory = false;
-    bool no_vis_range = false;
+    GameOptions game;
+    bool headless = false, low = false, high = false, low_memory = false;
     long frames = -1;
     double hd = 0.0;
-    bool views = false, phone = false;
-    bool launcher = false, launcher_shot = false, download_test = false;
     std::string cdn;
+    bool launcher = false;
     WindowOptions window;
     os::SafeInsets safe;
     std::string join_host, name;
@@ -89,8 +90,7 @@ std::string check_size(const std::string& text, WindowOptions& opts) {
     return {};
 }
 
-// The client's flags. The game scene reads its own ones (--shot, --test, --low, ...) through
-// Args wherever they act; here they are only checked, so a typo is refused before a window opens.
+// The client's flags, parsed once into the options (a typo is refused before a window opens).
 Flags client_flags(ClientOptions& o) {
     Flags f("velmora", "the Velmora client", Flags::ValueForm::equals_only);
     f.toggle("--headless", &o.headless, "no window and no GL: the null renderer");
@@ -102,27 +102,27 @@ Flags client_flags(ClientOptions& o) {
     f.toggle("--low-memory", &o.low_memory,
              "force the phone preset for 3 GiB of memory (fewer, smaller cells and textures)");
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
-    f.toggle("--no-vis-range", &o.no_vis_range, "no per-group visibility ranges");
-    f.toggle("--test", &o.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--no-vis-range", &o.game.no_vis_range, "no per-group visibility ranges");
+    f.toggle("--test", &o.game.test, "print the [test] line every 3 s; keyboard and mouse ignored");
     f.toggle("--gles", &o.window.gles,
              "run on an OpenGL ES 3.0 context, as phones do (development)");
     f.custom("--safe-area", "L,T,R,B",
              "pixels a phone's notch and bars cut from the left, top, right and bottom edges "
              "(development: the phone layout around a notch on a desktop)",
              [&o](const std::string& v) { return check_safe_area(v, o.safe); });
-    f.toggle("--phone", &o.phone,
+    f.toggle("--phone", &o.game.phone,
              "the phone layout on a desktop: touch controls, the mouse acts as one finger");
-    f.toggle("--shot", &o.shot, "save the day, overview and night screenshots, then quit");
+    f.toggle("--shot", &o.game.shot, "save the day, overview and night screenshots, then quit");
     f.custom("--views", "px,py,pz,tx,ty,tz;...",
              "render each camera view to shot_view_N.png, then quit (may repeat)",
              [&o](const std::string& v) {
-                 o.views = true;
+                 o.game.views.push_back(v);
                  return view_list_problem(v);
              });
     f.toggle("--launcher", &o.launcher, "start in the launcher (downloads, server list, join)");
-    f.toggle("--launcher-shot", &o.launcher_shot,
+    f.toggle("--launcher-shot", &o.game.launcher_shot,
              "capture the launcher's screens, then quit (no setting is written)");
-    f.toggle("--download-test", &o.download_test,
+    f.toggle("--download-test", &o.game.download_test,
              "download the packs in the launcher, print the progress and result, then quit "
              "(exit 1 on failure)");
     f.text("--cdn", &o.cdn, "URL", "the launcher's content server for this run");
@@ -169,6 +169,11 @@ int main(int argc, char** argv) {
     ClientOptions o;
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
+    // "--low" wins over "--high".
+    o.game.quality = o.low_memory ? "phone" : o.low ? "low" : o.high ? "high" : "";
+    if (flags.given("--hd")) o.game.hd = float(o.hd);
+    if (flags.given("--cdn")) o.game.cdn = o.cdn;
+    act_as_touchscreen(o.game.phone);
     if (flags.given("--name") && !flags.given("--join"))
         return flags.fail("--name goes with --join");
     // The name given once is kept, as the launcher's name field keeps it, so later joins
@@ -186,7 +191,7 @@ int main(int argc, char** argv) {
         }
     }
     os::return_freed_memory_promptly();
-    const bool dev_run = o.shot || o.views || o.frames >= 0;
+    const bool dev_run = o.game.shot || !o.game.views.empty() || o.frames >= 0;
 
     std::unique_ptr<Window> window;
     std::unique_ptr<RenderDevice> device;
@@ -220,7 +225,8 @@ int main(int argc, char** argv) {
     GameRoot* game = nullptr;
     bool dev_failed = false;
     auto enter_game = [&] {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game =
+            static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get(), o.game)));
         game->viewport = viewport.get();
         viewport->scene = &game->scene();
         // Until the player and its camera rig exist, a fixed camera looks over the city.
@@ -238,7 +244,7 @@ int main(int argc, char** argv) {
     };
     bool want_game = false;
     Launcher* launcher = nullptr;
-    if ((o.launcher || o.launcher_shot || o.download_test) && !automated_run()) {
+    if ((o.launcher || o.game.launcher_shot || o.game.download_test) && !automated_run(o.game)) {
         // The launcher joins through the session and hands over to the game scene, which
         // finds the session online.
         LauncherHooks hooks;
@@ -251,7 +257,7 @@ int main(int argc, char** argv) {
             return device->capture_png(*viewport, path);
         };
         auto root = std::make_unique<Node>("LauncherRoot");
-        launcher = root->emplace<Launcher>(std::move(hooks));
+        launcher = root->emplace<Launcher>(std::move(hooks), o.game);
         tree.set_root(std::move(root));
         Net().joined.connect([&] {
             if (launcher && !game) launcher->joined();
@@ -301,7 +307,7 @@ int main(int argc, char** argv) {
     if (o.headless) {
         // No SDL video: frames come from a fixed clock.
         loop.event_source = [](std::vector<InputEvent>&) {};
-    } else if (o.phone) {
+    } else if (o.game.phone) {
         loop.event_source = [finger = MouseAsFinger()](std::vector<InputEvent>& out) mutable {
             if (Input::get().poll(out)) request_quit();
             finger.translate(out);

@@ -105,11 +105,25 @@ Json ServerCore::account_record(Player& p) {
     r["groups"] = std::move(groups);
     r["org"] = std::move(org);
     r["inbox"] = p.inbox;
-    Json feed = Json::array();
-    for (const auto& post : feed_)
-        feed.push_back(post);
-    r["feed"] = std::move(feed);
+    r["feed"] = feed_view_;
     return r;
+}
+
+void ServerCore::refresh_feed_view() {
+    // Every record carries the feed, and every player is sent records all the time: only the
+    // newest posts that fit a few kilobytes go in (the newest one always).
+    constexpr size_t FEED_BYTES = 4096;
+    std::vector<const Json*> newest;
+    size_t bytes = 0;
+    for (auto it = feed_.rbegin(); it != feed_.rend(); ++it) {
+        size_t n = json_dump(*it).size() + 1;
+        if (!newest.empty() && bytes + n > FEED_BYTES) break;
+        bytes += n;
+        newest.push_back(&*it);
+    }
+    feed_view_ = Json::array();
+    for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+        feed_view_.push_back(**it);
 }
 
 void ServerCore::applied(Outcome& o) {
@@ -143,6 +157,7 @@ void ServerCore::applied(Outcome& o) {
         while (feed_.size() > size_t(FEED_MAX))
             feed_.pop_front();
     }
+    if (!c.posts.empty()) refresh_feed_view();
     for (const auto& m : c.messages) {
         for (const std::string* who : {&m.from, &m.to}) {
             Player* p = player_by_name(*who);

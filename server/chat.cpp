@@ -35,17 +35,17 @@ struct Chat {
     ServerCore& s;
     Player& p;
 
+    // Each line is encoded once and its one packet shared by every receiver.
     void to_range(uint8_t kind, const std::string& text, double range) {
-        Packet pk = make_server_chat({p.id, kind, p.acct.name, text});
+        std::vector<Player*> to;
         for (Player* o : s.players())
             if (o == &p || (p.has_pos && o->has_pos && distance(o->pos, p.pos) <= range))
-                s.send(*o, CH_CHAT, true, pk);
+                to.push_back(o);
+        s.send_many(to, CH_CHAT, true, make_server_chat({p.id, kind, p.acct.name, text}));
     }
 
     void to_all(uint8_t kind, const std::string& text) {
-        Packet pk = make_server_chat({p.id, kind, p.acct.name, text});
-        for (Player* o : s.players())
-            s.send(*o, CH_CHAT, true, pk);
+        s.send_many(s.players(), CH_CHAT, true, make_server_chat({p.id, kind, p.acct.name, text}));
     }
 
     void error(const std::string& text) { s.notice(p, NOTICE_ERROR, text); }
@@ -105,8 +105,13 @@ struct Chat {
     }
 
     // --- the commands ---
+    // Every line of the global chat reaches everyone online, so the lines of all players
+    // together are bounded too.
     void ooc(const std::string& rest) {
-        if (!rest.empty()) to_all(CHAT_OOC, rest);
+        if (rest.empty()) return;
+        if (!s.take_ooc())
+            return error("O chat global está movimentado. Tente de novo em instantes.");
+        to_all(CHAT_OOC, rest);
     }
     void me(const std::string& rest) {
         if (!rest.empty()) to_range(CHAT_ME, rest, CHAT_RANGE);

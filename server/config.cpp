@@ -1,5 +1,6 @@
 #include "server/config.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,7 @@ const char* server_help_text() {
 
 Usage: velmora-server [options]
   --config FILE        JSON settings file (keys: name, bind, port, max_players, time, data, db,
-                       economy, sync, compress_snapshots, perf_log, hello_timeout and the other
+                       economy, sync, compress_snapshots, compress_replies, perf_log and the
                        limits below with underscores, leaders {faction: [names]}); flags
                        override it
   --name TEXT          server name shown to players (default "Velmora RP")
@@ -27,22 +28,37 @@ Usage: velmora-server [options]
                        beside the program)
   --sync full|normal   SQLite synchronous mode (default full)
   --compress-snapshots yes|no
-                       also range-code snapshot datagrams (default no: they are sent raw,
-                       everything else is compressed; clients accept both)
+                       range-code datagrams carrying snapshots (default no: sent raw;
+                       clients accept both)
+  --compress-replies yes|no
+                       range-code the other datagrams (default no: on a full server the
+                       coder costs more CPU than all else for a few bytes a player)
   --perf-log SECONDS   period of the [perf] log line, 0 = off (default 10)
-  --hello-timeout S    seconds a new connection has to say hello (default 8)
+  --snapshot-threads N threads besides the main one that build the snapshots, 0 to 16
+                       (default 2)
+  --hello-timeout S    seconds a new connection has to say hello (default 3)
+  --half-open-timeout S
+                       seconds a connection has to finish the handshake (default 2)
+  --half-open-per-address N
+                       handshakes of one address under way; the oldest is reset (default 8)
   --pending-per-address N
-                       connections of one address still joining (default 4)
+                       connections of one address without a hello yet; a newer one closes
+                       the oldest (default 4)
   --accounts-per-address N
-                       new accounts one address may create per hour (default 3)
+                       new accounts one address may create per hour (default 60)
   --accounts-per-minute N
-                       new accounts of everyone per minute (default 30)
+                       new accounts of everyone per minute (default 60)
   --queries-per-address N
                        status replies to one address per second (default 5)
+  --queries-per-second N
+                       status replies to everyone per second (default 500)
   --commits-per-second N
                        writes of player requests per second, server-wide (default 400)
+  --commits-per-account N
+                       writes of one account's requests per second (default 2, bursts of 10)
   --messages-per-second N
                        text messages and posts per second, server-wide (default 20)
+  --ooc-per-second N   global /o chat lines per second, server-wide (default 4)
   --help               this text
 Stops cleanly on SIGINT or SIGTERM.
 )";
@@ -83,6 +99,10 @@ std::string set_time(const std::string& v, ServerConfig& cfg) {
 
 int* int_limit(const std::string& key, ServerConfig& cfg) {
     if (key == "pending_per_address") return &cfg.pending_per_address;
+    if (key == "half_open_per_address") return &cfg.half_open_per_address;
+    if (key == "queries_per_second") return &cfg.queries_per_second;
+    if (key == "commits_per_account") return &cfg.commits_per_account;
+    if (key == "ooc_per_second") return &cfg.ooc_per_second;
     if (key == "accounts_per_address") return &cfg.accounts_per_address;
     if (key == "accounts_per_minute") return &cfg.accounts_per_minute;
     if (key == "queries_per_address") return &cfg.queries_per_address;
@@ -117,16 +137,23 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
     } else if (key == "sync") {
         if (v != "full" && v != "normal") return "sync must be full or normal";
         cfg.full_sync = v == "full";
-    } else if (key == "compress_snapshots") {
+    } else if (key == "compress_snapshots" || key == "compress_replies") {
         if (v != "yes" && v != "no" && v != "true" && v != "false")
-            return "compress_snapshots must be yes or no";
-        cfg.compress_snapshots = v == "yes" || v == "true";
+            return key + " must be yes or no";
+        (key == "compress_snapshots" ? cfg.compress_snapshots : cfg.compress_replies) =
+            v == "yes" || v == "true";
     } else if (key == "perf_log") {
         if (!to_double(v, d) || d < 0) return "perf log period must be >= 0";
         cfg.perf_log_seconds = d;
     } else if (key == "hello_timeout") {
         if (!to_double(v, d) || d < 0.5 || d > 60) return "hello timeout must be 0.5 to 60 s";
         cfg.hello_timeout = d;
+    } else if (key == "half_open_timeout") {
+        if (!to_double(v, d) || d < 0.5 || d > 30) return "half-open timeout must be 0.5 to 30 s";
+        cfg.half_open_timeout = d;
+    } else if (key == "snapshot_threads") {
+        if (!to_int(v, n) || n < 0 || n > 16) return "snapshot threads must be 0 to 16";
+        cfg.snapshot_threads = n;
     } else if (auto* limit = int_limit(key, cfg)) {
         if (!to_int(v, n) || n < 1 || n > 1000000) return key + " must be 1 to 1000000";
         *limit = n;
@@ -164,6 +191,16 @@ std::string load_file(const std::string& path, ServerConfig& cfg) {
 
 }  // namespace
 
+PeerShares peer_shares(const ServerConfig& cfg) {
+    constexpr int ENET_PEERS = 4095, SHARE = 64, SPARE = 16;
+    PeerShares s;
+    int room = std::max(2, std::min(2 * SHARE, ENET_PEERS - SPARE - cfg.max_players));
+    s.pending = room / 2;
+    s.half_open = room - s.pending;
+    s.slots = std::min(ENET_PEERS, cfg.max_players + room + SPARE);
+    return s;
+}
+
 std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg) {
     // The config file first, so that flags override it wherever it appears.
     for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -182,9 +219,16 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         {"--economy", "economy"},
         {"--sync", "sync"},
         {"--perf-log", "perf_log"},
+        {"--snapshot-threads", "snapshot_threads"},
         {"--compress-snapshots", "compress_snapshots"},
+        {"--compress-replies", "compress_replies"},
         {"--hello-timeout", "hello_timeout"},
+        {"--half-open-timeout", "half_open_timeout"},
+        {"--half-open-per-address", "half_open_per_address"},
         {"--pending-per-address", "pending_per_address"},
+        {"--queries-per-second", "queries_per_second"},
+        {"--commits-per-account", "commits_per_account"},
+        {"--ooc-per-second", "ooc_per_second"},
         {"--accounts-per-address", "accounts_per_address"},
         {"--accounts-per-minute", "accounts_per_minute"},
         {"--queries-per-address", "queries_per_address"},

@@ -22,23 +22,40 @@ struct ServerConfig {
     std::string economy_path = "res/config/economy.json";
     bool economy_given = false;  // set by --economy or the file; else the packaged one may serve
     bool full_sync = true;       // synchronous=FULL: committed outcomes survive a power loss too
-    // Outgoing datagrams are range-coded except those carrying a snapshot, unless this is set:
-    // positions compress by about a third at a CPU cost that dominates a full server.
-    bool compress_snapshots = false;
-    double perf_log_seconds = 10.0;  // period of the "[perf]" line, 0 = off
+    // Outgoing datagrams are sent raw unless these are set (clients read both): the range
+    // coder saves about a third of the bytes at a CPU cost that dominates a full server.
+    bool compress_snapshots = false;  // datagrams carrying a snapshot
+    bool compress_replies = false;    // all the others
+    double perf_log_seconds = 10.0;   // period of the "[perf]" line, 0 = off
+    int snapshot_threads = 2;         // threads besides the main one that build snapshots
     // Abuse limits. One public address may be shared by many phones (carrier NAT), so these
     // aim at connections that never say hello and at account creation, never at players in.
-    double hello_timeout = 8.0;    // seconds to say hello: as long as a client waits to join
-    int pending_per_address = 4;   // connections of one address still waiting to join
-    int accounts_per_address = 3;  // new accounts of one address per hour (also the burst)
-    int accounts_per_minute = 30;  // new accounts of everyone per minute (also the burst)
-    int queries_per_address = 5;   // status replies to one address per second (burst x2)
-    int commits_per_second = 400;  // writes of player requests, server-wide (burst x1)
-    int messages_per_second = 20;  // of those, text messages and posts (burst x1)
+    // A client says hello within milliseconds of its connection; the timeout leaves room for a
+    // couple of resends on a poor mobile link.
+    double hello_timeout = 3.0;      // seconds to say hello
+    double half_open_timeout = 2.0;  // seconds to finish ENet's handshake
+    int half_open_per_address = 8;   // handshakes of one address under way (the oldest goes)
+    int pending_per_address = 4;     // connections of one address without a hello (the oldest goes)
+    int accounts_per_address = 60;   // new accounts of one address per hour (also the burst)
+    int accounts_per_minute = 60;    // new accounts of everyone per minute (also the burst)
+    int queries_per_address = 5;     // status replies to one address per second (burst x2)
+    int queries_per_second = 500;    // status replies to everyone per second
+    int commits_per_second = 400;    // writes of player requests, server-wide (burst x1)
+    int commits_per_account = 2;     // of those, one account's per second (burst x5)
+    int messages_per_second = 20;    // of those, text messages and posts (burst x1)
+    int ooc_per_second = 4;          // global "/o" lines of everyone per second (burst x2)
     // Faction leaders set by the operator: faction name -> player names.
     std::map<std::string, std::vector<std::string>> leaders;
     bool show_help = false;
 };
+
+// How the server's connection table is shared out: the joined players, connections waiting
+// for their hello (a bounded share, so that they never crowd out joining players) and ENet
+// handshakes under way, within ENet's limit of 4095 peers.
+struct PeerShares {
+    int pending = 0, half_open = 0, slots = 0;
+};
+PeerShares peer_shares(const ServerConfig& cfg);
 
 // Parses the user arguments (without the program name). Returns an error text, empty on success.
 std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg);

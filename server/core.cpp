@@ -12,6 +12,7 @@
 #include "server/outcome.h"
 #include "server/snapshot.h"
 #include "server/token_hash.h"
+#include "server/workers.h"
 
 namespace vel::server {
 
@@ -45,12 +46,14 @@ ServerCore::ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> sto
       out_(out),
       all_new_accounts_(cfg_.accounts_per_minute / 60.0, cfg_.accounts_per_minute),
       writes_(cfg_.commits_per_second, cfg_.commits_per_second),
-      message_writes_(cfg_.messages_per_second, cfg_.messages_per_second) {
+      message_writes_(cfg_.messages_per_second, cfg_.messages_per_second),
+      ooc_lines_(cfg_.ooc_per_second, 2.0 * cfg_.ooc_per_second) {
     for (auto& h : store_->houses())
         houses_[h.id] = HouseState{h.owner, h.owner_name, std::move(h.vault)};
     factions_ = store_->factions();
     for (auto& p : store_->recent_posts(FEED_MAX))
         feed_.push_back(Json{{"n", p.author}, {"t", p.text}});
+    refresh_feed_view();
     stock_ = store_->stock();
     // Shops with a starting stock that the database does not know yet start full.
     const Json& shops = json_at(eco_.data(), "shops");
@@ -127,6 +130,18 @@ void ServerCore::send(Player& p, uint8_t channel, bool reliable, const Packet& p
     out_.send(p.peer, channel, reliable, pk);
 }
 
+void ServerCore::send_many(std::span<Player* const> to, uint8_t channel, bool reliable,
+                           const Packet& pk) {
+    fanout_.clear();
+    for (Player* p : to)
+        fanout_.push_back(p->peer);
+    out_.send_many(fanout_, channel, reliable, pk);
+}
+
+bool ServerCore::take_ooc() {
+    return ooc_lines_.take(now_);
+}
+
 void ServerCore::notice(Player& p, uint8_t kind, const std::string& text) {
     send(p, CH_RELIABLE, true, make_notice(kind, text));
 }
@@ -135,11 +150,23 @@ void ServerCore::system_line(Player& p, const std::string& text) {
     send(p, CH_CHAT, true, make_server_chat({0, CHAT_SYSTEM, "", text}));
 }
 
-bool ServerCore::take_write_budget(bool message) {
-    if (!writes_.ready(now_) || (message && !message_writes_.ready(now_))) return false;
+ServerCore::Budget ServerCore::take_write_budget(const Player& p, bool message) {
+    double rate = cfg_.commits_per_account, burst = 5.0 * rate;
+    auto [it, fresh] = account_writes_.try_emplace(p.acct.id, rate, burst);
+    if (fresh) it->second.last = now_;
+    TokenBucket& mine = it->second;
+    if (!mine.ready(now_)) return Budget::account_spent;
+    // Accounts that have written more than a couple of times lately leave the last quarter of
+    // the server-wide budget to those that have not.
+    bool busy = mine.tokens < burst - 2.0;
+    double keep = busy ? 0.25 * writes_.burst : 0.0;
+    if (!writes_.ready(now_) || writes_.tokens < 1.0 + keep ||
+        (message && !message_writes_.ready(now_)))
+        return Budget::server_busy;
+    mine.tokens -= 1;
     writes_.tokens -= 1;
     if (message) message_writes_.tokens -= 1;
-    return true;
+    return Budget::ok;
 }
 
 TokenBucket& ServerCore::inbox_rate(const std::string& name) {

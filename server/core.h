@@ -2,7 +2,8 @@
 // The game server's core: sessions, accounts, the world state and snapshots, chat and every
 // action. It knows nothing of sockets: the transport hands it connections and packets and it
 // answers through an Outbox, so tests and the fuzz target drive it directly. Single-threaded:
-// every call comes from the server's loop thread. Nothing a client sends is trusted: packets are
+// every call comes from the server's loop thread (the tick builds the snapshots on helper
+// threads of its own, which only read). Nothing a client sends is trusted: packets are
 // size-checked, fields type- and range-checked, every peer is rate-limited, and positions move at
 // most at a bounded speed (the server's own teleports excepted), starting from a place the
 // server offered. Its parts live in session.cpp (connections, hello, joining), movement.cpp
@@ -30,6 +31,12 @@ class Outbox {
   public:
     virtual ~Outbox() = default;
     virtual void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) = 0;
+    // The same message to many: a transport may share one packet among them.
+    virtual void send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
+                           const proto::Packet& p) {
+        for (PeerId peer : peers)
+            send(peer, channel, reliable, p);
+    }
     // Closes the connection once what was queued for it has left.
     virtual void disconnect(PeerId peer) = 0;
     // Closes the connection at once. The core has already forgotten the peer; no disconnect
@@ -63,7 +70,8 @@ struct Player {
     proto::PlayerState state;
     Vec3d pos{};  // trusted position
     bool has_pos = false;
-    bool placed = false;  // a first position has been taken (or put where the server offered)
+    bool placed = false;        // a first position has been taken (or put where the server offered)
+    bool spawn_chosen = false;  // the session has taken its one spawn choice
     double last_state = 0;
     double move_budget = 0;      // metres the trusted position may still move, refilled over time
     double teleport_until = -1;  // a server teleport is in flight until then
@@ -89,6 +97,7 @@ struct HouseState {
 };
 
 class Outcome;
+class Workers;
 
 class ServerCore {
   public:
@@ -119,6 +128,10 @@ class ServerCore {
 
     // --- used by chat, commands and actions ---
     void send(Player& p, uint8_t channel, bool reliable, const proto::Packet& pk);
+    void send_many(std::span<Player* const> to, uint8_t channel, bool reliable,
+                   const proto::Packet& pk);
+    // One global "/o" line may go out now (server-wide bound); false when over it.
+    bool take_ooc();
     void notice(Player& p, uint8_t kind, const std::string& text);
     void system_line(Player& p, const std::string& text);
     void send_account(Player& p, const Json& fx = Json::object());
@@ -137,9 +150,13 @@ class ServerCore {
     std::deque<Json>& feed() { return feed_; }
     std::map<std::pair<std::string, std::string>, int64_t>& stock() { return stock_; }
     std::map<std::string, double>& cooldowns() { return cooldowns_; }
-    // The server-wide write budget of player requests; false (nothing taken) when spent.
+    // The write budget of player requests; false (nothing taken) when spent. Each account has
+    // a share of its own inside the server-wide budget, and an account that has used up much
+    // of its share leaves the last part of the server-wide budget to the others, so a few
+    // accounts writing as fast as they may never crowd out the rest.
     // message: a text message or post, which also has a budget of its own.
-    bool take_write_budget(bool message);
+    enum class Budget { ok, account_spent, server_busy };
+    Budget take_write_budget(const Player& p, bool message);
     // The rate at which a name's inbox takes messages (a few a minute, bursts of ten).
     TokenBucket& inbox_rate(const std::string& name);
     // Sets a player's cuffs (kept in the account, so they survive a reconnect) and tells them.
@@ -162,10 +179,15 @@ class ServerCore {
     void reject(Player& p, const std::string& reason);
     void join(Player& p, AccountRow acct);
     void forget(PeerId peer);  // drops a connection that has not joined, at once
+    // Why a connection that has not joined is closed.
+    enum class Drop { hello_timeout, rejected, pending_of_address, pending_total };
+    void close_pending(PeerId peer, Drop why);  // forgets and drops it
+    void unpend(const Player& p);               // no longer waiting for its hello
     bool may_create_account(Player& p);
     // Places the server offers a fresh session to start at: spawns, the stored last position,
     // the player's house, the jail.
-    bool near_offered_place(const Player& p, const Vec3d& at, double range) const;
+    // first: the session's first position, which may lie a little off the stored one.
+    bool near_offered_place(const Player& p, const Vec3d& at, double range, bool first) const;
     void sync_looks(Player& receiver, std::span<const proto::SnapEntry> seen);
     void check_race_timers();
     void prune_maps();
@@ -194,12 +216,23 @@ class ServerCore {
     std::map<std::string, HouseState> houses_;
     std::map<std::string, int64_t> factions_;
     std::deque<Json> feed_;
+    Json feed_view_ = Json::array();  // what of the feed the records carry
+    void refresh_feed_view();
     std::map<std::pair<std::string, std::string>, int64_t> stock_;
     std::map<std::string, double> cooldowns_;  // named global cooldowns (a store robbed...)
     std::unordered_map<std::string, TokenBucket> inbox_rates_;
-    std::unordered_map<uint32_t, int> pending_;  // connections not joined yet, per address
+    std::unordered_map<int64_t, TokenBucket> account_writes_;  // per account
+    // Connections not joined yet, per address, oldest first.
+    std::unordered_map<uint32_t, std::deque<PeerId>> pending_;
+    size_t pending_total_ = 0;
     std::unordered_map<uint32_t, TokenBucket> new_accounts_;  // per address
-    TokenBucket all_new_accounts_, writes_, message_writes_;
+    TokenBucket all_new_accounts_, writes_, message_writes_, ooc_lines_;
+    std::vector<PeerId> fanout_;  // scratch of send_many
+    // The snapshot builders' threads and their scratch, kept from tick to tick.
+    std::unique_ptr<Workers> workers_;
+    std::vector<std::vector<proto::SnapEntry>> snap_entries_;
+    std::vector<proto::Packet> snap_packets_;
+    std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
+#include <enet/protocol.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,11 +36,12 @@ static double cpu_seconds() {
 
 namespace {
 
-// ENet's range coder, except that datagrams carrying a snapshot may be left raw. Everything the
-// clients send is decoded with the range coder; a client reads raw datagrams as they are.
+// ENet's range coder, for what the clients send. Outgoing datagrams may be left raw, and are
+// unless the settings ask otherwise: a client reads raw datagrams as they are, and on a full
+// server coding costs more CPU than any other part of the work for a few bytes a player.
 struct Compressor {
     void* coder;
-    bool snapshots;
+    bool snapshots, replies;  // range-code datagrams carrying a snapshot / the others
 };
 
 bool holds_snapshot(const ENetBuffer* b, size_t n) {
@@ -55,7 +57,10 @@ bool holds_snapshot(const ENetBuffer* b, size_t n) {
 size_t ENET_CALLBACK compress(void* ctx, const ENetBuffer* in, size_t n, size_t in_limit,
                               enet_uint8* out, size_t out_limit) {
     auto* c = static_cast<Compressor*>(ctx);
-    if (!c->snapshots && holds_snapshot(in, n)) return 0;  // 0 = send it uncompressed
+    constexpr size_t WORTH_CODING = 192;    // acknowledgements alone gain nothing
+    if (in_limit < WORTH_CODING) return 0;  // 0 = send it raw
+    if (!c->snapshots && !c->replies) return 0;
+    if (!(holds_snapshot(in, n) ? c->snapshots : c->replies)) return 0;
     return enet_range_coder_compress(c->coder, in, n, in_limit, out, out_limit);
 }
 
@@ -69,6 +74,20 @@ void ENET_CALLBACK destroy(void* ctx) {
     auto* c = static_cast<Compressor*>(ctx);
     enet_range_coder_destroy(c->coder);
     delete c;
+}
+
+// The server whose host is being serviced on this thread: ENet's intercept hook has no context.
+thread_local GameServer* servicing = nullptr;
+
+// Sees every datagram before ENet does. Those addressed to no peer ask for a connection, for
+// which ENet would give out a slot at once.
+int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
+    if (!servicing || host->receivedDataLength < 2) return 0;
+    const auto* d = static_cast<const uint8_t*>(host->receivedData);
+    unsigned peer_id = unsigned(d[0] << 8 | d[1]) & ~unsigned(ENET_PROTOCOL_HEADER_FLAG_MASK |
+                                                              ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peer_id == ENET_PROTOCOL_MAXIMUM_PEER_ID) servicing->admit_handshake(host->receivedAddress);
+    return 0;  // ENet goes on with it
 }
 
 }  // namespace
@@ -130,17 +149,24 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     if (enet_address_set_host_ip(&addr, cfg.bind.c_str()) != 0)
         return fail("bad bind address " + cfg.bind);
     addr.port = uint16_t(cfg.port);
-    // A few spare slots so that a full server can still tell newcomers why.
-    s->host_ = make_enet_host(&addr, size_t(cfg.max_players) + 32, CHANNELS);
+    // Spare slots beyond the players for connections that are joining, so that a full server
+    // can still tell newcomers why; how many of them are taken is bounded at each stage.
+    s->host_ = make_enet_host(&addr, size_t(peer_shares(cfg).slots), CHANNELS);
     if (!s->host_) return fail(fmt::format("cannot listen on UDP port {}", cfg.port));
+    s->handshake_since_.assign(s->host_->peerCount, 0.0);
+    // Thousands of clients' states arrive while a tick runs; ENet's 256 KB would overflow.
+    // (The system may cap this, see net.core.rmem_max.)
+    enet_socket_set_option(s->host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(s->host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+    s->host_->intercept = intercept;
     // ENet would otherwise reassemble packets of up to 32 MB per peer; nothing we read or send is
     // near that (a message holds at most one 64 KB text).
     s->host_->maximumPacketSize = 128 * 1024;
     s->host_->maximumWaitingData = 1024 * 1024;
     void* coder = enet_range_coder_create();
     if (!coder) return fail("cannot enable range-coder compression");
-    ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots}, compress, decompress,
-                        destroy};
+    ENetCompressor comp{new Compressor{coder, cfg.compress_snapshots, cfg.compress_replies},
+                        compress, decompress, destroy};
     enet_host_compress(s->host_.get(), &comp);
 
     s->query_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -148,9 +174,18 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     qa.sin_family = AF_INET;
     qa.sin_port = htons(uint16_t(cfg.port + QUERY_OFFSET));
     inet_pton(AF_INET, cfg.bind.c_str(), &qa.sin_addr);
+    // Room for a flood's queries while a tick runs, so that a launcher's is not lost with them.
+    int query_buffer = 1 << 20;
+    if (s->query_fd_ >= 0)
+        setsockopt(s->query_fd_, SOL_SOCKET, SO_RCVBUF, &query_buffer, sizeof query_buffer);
     if (s->query_fd_ < 0 || bind(s->query_fd_, reinterpret_cast<sockaddr*>(&qa), sizeof qa) != 0)
         return fail(
             fmt::format("cannot listen for queries on UDP port {}", cfg.port + QUERY_OFFSET));
+    // Half of the replies for addresses not heard from in the last second (a launcher asks
+    // every few seconds), so that senders asking nonstop cannot use up what launchers wait for.
+    double half = cfg.queries_per_second / 2.0;
+    s->query_fresh_ = TokenBucket(half, half / 5);
+    s->query_again_ = TokenBucket(half, half / 5);
     s->core_ = std::make_unique<ServerCore>(cfg, std::move(*eco), std::move(store), *s);
     return s;
 }
@@ -170,6 +205,102 @@ void GameServer::send(PeerId peer, uint8_t channel, bool reliable, const Packet&
     if (!pk) return;
     if (enet_peer_send(it->second, channel, pk) < 0 && pk->referenceCount == 0)
         enet_packet_destroy(pk);
+}
+
+void GameServer::send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
+                           const Packet& p) {
+    // ENet packets are reference-counted: one copy of the message serves every receiver.
+    ENetPacket* pk =
+        enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!pk) return;
+    for (PeerId peer : peers)
+        if (auto it = peers_.find(peer); it != peers_.end())
+            enet_peer_send(it->second, channel, pk);
+    if (pk->referenceCount == 0) enet_packet_destroy(pk);
+}
+
+void GameServer::admit_handshake(const ENetAddress& from) {
+    // Before ENet gives the new connection a slot: a few handshakes under way per address and
+    // a share of the table for all of them, the oldest reset to make room. A real client
+    // finishes its handshake within a round trip; only a flood keeps many open.
+    double now = mono_seconds();
+    // Many players behind one address may connect at once while the server is busy: a
+    // handshake is taken for a flood's only once it has waited a moment.
+    constexpr double STUCK_AFTER = 0.5;
+    const int per_address = cfg_.half_open_per_address;
+    const int total_max = peer_shares(cfg_).half_open;
+    struct Address {
+        uint32_t host;
+        int count = 0;
+        ENetPeer* oldest = nullptr;
+    };
+    std::vector<Address> seen;
+    int total = 0;
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        double& since = handshake_since_[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+            since = 0;
+            continue;
+        }
+        if (since < 0) continue;  // to be closed already
+        if (since == 0) since = now;
+        ++total;
+        auto a = std::find_if(seen.begin(), seen.end(),
+                              [&](const Address& x) { return x.host == peer->address.host; });
+        if (a == seen.end()) a = seen.insert(seen.end(), Address{peer->address.host});
+        ++a->count;
+        if (!a->oldest || since < handshake_since(a->oldest)) a->oldest = peer;
+    }
+    // Closed once ENet is done with the datagram at hand (the table has room for it anyway),
+    // with a word to the other end so that a real client may try again at once.
+    auto reset = [&](Address& a) {
+        handshake_since(a.oldest) = -1;
+        closing_.push_back(a.oldest);
+        --a.count;
+        --total;
+    };
+    auto mine = std::find_if(seen.begin(), seen.end(),
+                             [&](const Address& x) { return x.host == from.host; });
+    if (mine != seen.end() && mine->count >= per_address &&
+        now - handshake_since(mine->oldest) >= STUCK_AFTER)
+        reset(*mine);
+    if (total >= total_max && !seen.empty()) {
+        // From the address holding the most, so that lone clients elsewhere keep theirs. Until
+        // one has waited a moment the table's spare room takes the rush (ENet ignores requests
+        // while it is full, and clients repeat them).
+        auto most =
+            std::max_element(seen.begin(), seen.end(),
+                             [](const Address& x, const Address& y) { return x.count < y.count; });
+        if (most->count > 0 && now - handshake_since(most->oldest) >= STUCK_AFTER) reset(*most);
+    }
+}
+
+void GameServer::close_handshakes() {
+    for (ENetPeer* peer : closing_) {
+        handshake_since(peer) = 0;
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        enet_peer_disconnect_now(peer, 0);
+        ++handshakes_closed_;
+    }
+    closing_.clear();
+}
+
+void GameServer::expire_handshakes(double now) {
+    // ENet would wait for an unanswered handshake for half a minute.
+    for (size_t i = 0; i < host_->peerCount; ++i) {
+        ENetPeer* peer = &host_->peers[i];
+        double& since = handshake_since_[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+            since = 0;
+        } else if (since == 0) {
+            since = now;
+        } else if (since > 0 && now - since > cfg_.half_open_timeout) {
+            since = -1;
+            closing_.push_back(peer);
+        }
+    }
+    close_handshakes();
 }
 
 void GameServer::disconnect(PeerId peer) {
@@ -200,7 +331,7 @@ void GameServer::drop_backed_up_peers() {
 
 void GameServer::answer_queries() {
     uint8_t buf[64];
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 256; ++i) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
         ssize_t n =
@@ -208,20 +339,25 @@ void GameServer::answer_queries() {
         if (n < 0) return;
         if (n != ssize_t(QUERY_MAGIC.size()) || std::memcmp(buf, QUERY_MAGIC.data(), 4) != 0)
             continue;
-        // Caps on replies keep the port from being used to flood someone else: one per address,
-        // so that one sender cannot use up the replies that launchers elsewhere wait for, and
-        // one for everyone.
+        // Caps on replies keep the port from being used to flood someone else: a few a second
+        // per address and a bound for everyone. Addresses not heard from in the last second
+        // (a launcher asks every few seconds) are answered from a share of their own.
         double now = mono_seconds();
-        auto [rate, fresh] = query_rates_.try_emplace(
-            from.sin_addr.s_addr, double(cfg_.queries_per_address), 2.0 * cfg_.queries_per_address);
-        if (fresh) rate->second.last = now;
-        if (!rate->second.take(now)) continue;
-        if (now - query_window_ >= 1.0) {
-            query_window_ = now;
-            query_count_ = 0;
-            if (query_rates_.size() > 4096) query_rates_.clear();
+        if (query_senders_.size() > 8192) {
+            std::erase_if(query_senders_,
+                          [&](const auto& kv) { return now - kv.second.last_seen > 1.0; });
+            if (query_senders_.size() > 65536) query_senders_.clear();  // a forged crowd
         }
-        if (++query_count_ > 500) continue;
+        auto [it, fresh] = query_senders_.try_emplace(from.sin_addr.s_addr);
+        QuerySender& q = it->second;
+        if (fresh) {
+            q.rate = TokenBucket(double(cfg_.queries_per_address), 2.0 * cfg_.queries_per_address);
+            q.rate.last = now;
+        }
+        bool quiet = now - q.last_seen > 1.0;
+        q.last_seen = now;
+        if (!q.rate.take(now)) continue;
+        if (!(quiet && query_fresh_.take(now)) && !query_again_.take(now)) continue;
         std::string reply = core_->status_json();
         sendto(query_fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
@@ -229,9 +365,17 @@ void GameServer::answer_queries() {
 
 void GameServer::service(double now) {
     ENetEvent ev;
+    servicing = this;
     for (int i = 0; i < 4096 && enet_host_service(host_.get(), &ev, 0) > 0; ++i) {
+        close_handshakes();
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                // ENet shrinks a peer's window when its round trip varies, which a busy server
+                // does to every peer at once; the queues then grow and every send pass walks
+                // them. The window stays open: what goes out per player is bounded already.
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+                ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
                 PeerId id = next_peer_++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers_[id] = ev.peer;
@@ -258,6 +402,8 @@ void GameServer::service(double now) {
                 break;
         }
     }
+    servicing = nullptr;
+    close_handshakes();
 }
 
 void GameServer::run(const std::atomic<bool>& stop) {
@@ -289,6 +435,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
             double c0 = cpu_seconds();
             core_->tick(now);
             drop_backed_up_peers();
+            expire_handshakes(now);
             enet_host_flush(host_.get());
             double c = cpu_seconds() - c0;
             tick_cpu += c;
@@ -303,9 +450,11 @@ void GameServer::run(const std::atomic<bool>& stop) {
             size_t n = core_->online();
             logf("[perf]",
                  "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
-                 "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f}",
+                 "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f} "
+                 "handshakes_closed={}",
                  n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
-                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0);
+                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0, handshakes_closed_);
+            handshakes_closed_ = 0;
             perf_start = now;
             cpu_start = cpu_seconds();
             sent_start = host_->totalSentData;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/net/enet_host.h"
 #include "server/config.h"
@@ -25,6 +26,10 @@ class GameServer : public Outbox {
     ServerCore& core() { return *core_; }
 
     void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) override;
+    void send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
+                   const proto::Packet& p) override;
+    // Called for every datagram that asks for a new connection, before ENet gives it a slot.
+    void admit_handshake(const ENetAddress& from);
     void disconnect(PeerId peer) override;
     void drop(PeerId peer) override;
 
@@ -33,6 +38,12 @@ class GameServer : public Outbox {
     void service(double now);
     void answer_queries();
     void drop_backed_up_peers();
+    void expire_handshakes(double now);
+    void close_handshakes();
+    // When a peer slot was first seen in its handshake (0 = not in one), by slot.
+    double& handshake_since(const ENetPeer* peer) {
+        return handshake_since_[size_t(peer - host_->peers)];
+    }
 
     ServerConfig cfg_;
     std::unique_ptr<ServerCore> core_;
@@ -41,9 +52,16 @@ class GameServer : public Outbox {
     int lock_fd_ = -1;
     std::unordered_map<PeerId, ENetPeer*> peers_;
     PeerId next_peer_ = 1;
-    double query_window_ = 0;
-    int query_count_ = 0;
-    std::unordered_map<uint32_t, TokenBucket> query_rates_;  // per address
+    std::vector<double> handshake_since_;  // -1: in closing_
+    std::vector<ENetPeer*> closing_;       // handshakes to close
+    uint64_t handshakes_closed_ = 0;       // since the last [perf] line
+    struct QuerySender {
+        TokenBucket rate;
+        double last_seen = -100;
+    };
+    std::unordered_map<uint32_t, QuerySender> query_senders_;  // per address
+    // Replies to addresses not heard from in the last second, and to the others.
+    TokenBucket query_fresh_, query_again_;
 };
 
 // The economy file to load: the configured one, or when none was given and the default is

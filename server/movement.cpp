@@ -6,6 +6,7 @@
 #include "server/core.h"
 #include "server/look_check.h"
 #include "server/snapshot.h"
+#include "server/workers.h"
 
 namespace vel::server {
 
@@ -29,11 +30,14 @@ void ServerCore::teleport(Player& p, const Vec3d& to) {
     p.teleport_until = now_ + 3.0;
 }
 
-bool ServerCore::near_offered_place(const Player& p, const Vec3d& at, double range) const {
+bool ServerCore::near_offered_place(const Player& p, const Vec3d& at, double range,
+                                    bool first) const {
     for (const auto& sp : SPAWNS)
         if (distance(at, sp.pos) < range) return true;
+    // The stored position was saved a while ago, so a client that starts there may have moved
+    // on a little; the spawn choice puts it there exactly.
     if (auto lp = read_vec3(json_at(p.acct.data, "last_pos")))
-        if (distance(at, *lp) < range + 20.0) return true;  // it was saved a while ago
+        if (distance(at, *lp) < range + (first ? 20.0 : 0.0)) return true;
     for (auto& [id, h] : houses_)
         if (h.owner == p.acct.id)
             if (const HouseDef* hd = eco_.house(id))
@@ -65,9 +69,9 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         auto ruled = eco_.rule_pos("spawn");
         Vec3d world = ruled.value_or(SPAWNS[0].pos);
         double radius = eco_.rule("spawn_radius", 250.0);
-        accept = distance_xz(claimed, world) < radius ||
-                 (!ruled && distance_xz(claimed, {0, 120, -700}) < radius) ||
-                 near_offered_place(p, claimed, 6.0);
+        accept = distance(claimed, world) < radius ||
+                 (!ruled && distance(claimed, {0, 120, -700}) < radius) ||
+                 near_offered_place(p, claimed, 6.0, true);
         p.placed = true;
         if (!accept) {
             p.pos = read_vec3(json_at(p.acct.data, "last_pos")).value_or(world);
@@ -88,8 +92,12 @@ void ServerCore::handle_state(Player& p, Bytes data) {
         if (d <= p.move_budget) {
             accept = true;
             p.move_budget -= d;
-        } else if (now_ - p.joined_at < SPAWN_CHOICE_S && near_offered_place(p, claimed, 6.0)) {
-            accept = true;  // the spawn choice moves a fresh player to one of the offered places
+        } else if (!p.spawn_chosen && now_ - p.joined_at < SPAWN_CHOICE_S &&
+                   near_offered_place(p, claimed, 6.0, false)) {
+            // The spawn choice, offered once a session, moves a fresh player to one of the
+            // offered places.
+            accept = true;
+            p.spawn_chosen = true;
         } else if (d > 0) {
             // Too fast: the trusted position follows at the bounded speed only.
             double k = p.move_budget / d;
@@ -119,6 +127,12 @@ void ServerCore::handle_look(Player& p, Bytes data) {
     auto look = checked_look(data, &why);
     if (!look) {
         logf("[server]", "{} (id {}) sent a look that was refused: {}", p.acct.name, p.id, why);
+        return;
+    }
+    // A look is a write like any other request's.
+    if (take_write_budget(p, false) != Budget::ok) {
+        logf("[server]", "{} (id {}) sent a look beyond the write budget; not kept", p.acct.name,
+             p.id);
         return;
     }
     if (!store_->save_look(p.acct.id, *look)) {
@@ -151,15 +165,26 @@ void ServerCore::send_snapshots() {
         receivers.push_back(p);
         if (p->has_pos) sources.push_back({id, p->state, float(p->pos[0]), float(p->pos[2])});
     }
+    // Each receiver's snapshot is built from the same positions, independently of the others,
+    // so they are built on several threads; the looks and the sending stay on this one.
     SnapshotBuilder builder(sources, VIEW_RANGE);
-    std::vector<SnapEntry> entries;
-    for (Player* p : receivers) {
+    if (!workers_) workers_ = std::make_unique<Workers>(cfg_.snapshot_threads);
+    snap_entries_.resize(receivers.size());
+    snap_packets_.resize(receivers.size());
+    snap_scratch_.resize(workers_->size());
+    uint16_t online = uint16_t(std::min<size_t>(joined_count_, 65535));
+    workers_->run(receivers.size(), [&](size_t i, size_t worker) {
+        const Player& p = *receivers[i];
+        std::vector<SnapEntry>& entries = snap_entries_[i];
         entries.clear();
-        if (p->has_pos)
-            builder.nearest(p->id, float(p->pos[0]), float(p->pos[2]), MAX_SNAPSHOT, entries);
-        sync_looks(*p, entries);
-        send(*p, CH_STATE, false,
-             make_snap(uint16_t(std::min<size_t>(joined_count_, 65535)), entries));
+        if (p.has_pos)
+            builder.nearest(p.id, float(p.pos[0]), float(p.pos[2]), MAX_SNAPSHOT, entries,
+                            snap_scratch_[worker]);
+        snap_packets_[i] = make_snap(online, entries);
+    });
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        sync_looks(*receivers[i], snap_entries_[i]);
+        send(*receivers[i], CH_STATE, false, snap_packets_[i]);
     }
 }
 

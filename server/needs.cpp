@@ -79,6 +79,7 @@ void ServerCore::prune_maps() {
     };
     std::erase_if(new_accounts_, full);
     std::erase_if(inbox_rates_, full);
+    std::erase_if(account_writes_, full);
 }
 
 void ServerCore::tick(double now) {
@@ -86,15 +87,16 @@ void ServerCore::tick(double now) {
     double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
     last_tick_ = now;
     // Connections that never say hello, and rejected ones that linger, are closed at once.
-    std::vector<PeerId> stale;
-    for (auto& [peer, p] : peers_)
-        if (!p->joined && ((!p->rejected && now - p->connected_at > cfg_.hello_timeout) ||
-                           (p->rejected && now - p->rejected_at > 2.0)))
-            stale.push_back(peer);
-    for (PeerId peer : stale) {
-        forget(peer);
-        out_.drop(peer);
+    std::vector<std::pair<PeerId, Drop>> stale;
+    for (auto& [peer, p] : peers_) {
+        if (p->joined) continue;
+        if (!p->rejected && now - p->connected_at > cfg_.hello_timeout)
+            stale.emplace_back(peer, Drop::hello_timeout);
+        else if (p->rejected && now - p->rejected_at > 2.0)
+            stale.emplace_back(peer, Drop::rejected);
     }
+    for (auto [peer, why] : stale)
+        close_pending(peer, why);
     for (auto& [id, p] : by_id_)
         update_needs(*p, dt);
     check_race_timers();
@@ -131,16 +133,18 @@ void ServerCore::announce_arrivals() {
     std::unordered_map<uint16_t, size_t> position;
     for (size_t i = 0; i < arrivals_.size(); ++i)
         position[arrivals_[i].first] = i;
+    std::vector<Player*> earlier;
     for (auto& [id, p] : by_id_) {
         auto it = position.find(id);
         if (it == position.end()) {
-            send(*p, CH_RELIABLE, true, all);
+            earlier.push_back(p);
         } else if (it->second + 1 < arrivals_.size()) {
             std::span<const std::pair<uint16_t, std::string>> later(
                 arrivals_.data() + it->second + 1, arrivals_.size() - it->second - 1);
             send(*p, CH_RELIABLE, true, make_join(later));
         }
     }
+    send_many(earlier, CH_RELIABLE, true, all);
     arrivals_.clear();
 }
 

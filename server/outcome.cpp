@@ -95,11 +95,16 @@ bool Outcome::commit() {
     change_.houses = write.houses;
     // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
     // that stall the tick.
-    if (!write.empty() && !server.take_write_budget(message_)) {
-        server.notice(actor, proto::NOTICE_ERROR,
-                      "Servidor ocupado. Tente novamente em instantes.");
-        changed_.clear();
-        return false;
+    if (!write.empty()) {
+        auto budget = server.take_write_budget(actor, message_);
+        if (budget != ServerCore::Budget::ok) {
+            server.notice(actor, proto::NOTICE_ERROR,
+                          budget == ServerCore::Budget::account_spent
+                              ? "Aguarde um pouco antes de tentar de novo."
+                              : "Servidor ocupado. Tente novamente em instantes.");
+            changed_.clear();
+            return false;
+        }
     }
     if (!server.store().commit(write)) {
         warnf("[server] storage failure: {}", server.store().last_error());

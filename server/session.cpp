@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <deque>
 
 #include "engine/core/log.h"
 #include "game/records/account.h"
@@ -33,13 +34,28 @@ bool allowed_cuffed(std::string_view action) {
 void ServerCore::on_connect(PeerId peer, double now, uint32_t address) {
     now_ = now;
     // A crowd behind one address may join, but only a few of its connections may be waiting
-    // for their hello at once: idle connections cannot fill the server's slots.
-    int& waiting = pending_[address];
-    if (waiting >= cfg_.pending_per_address) {
-        out_.drop(peer);
-        return;
+    // for their hello at once, and all waiting ones together only a share of the table: idle
+    // connections cannot fill the server's slots. A real client says hello at once, so the
+    // connection that has waited longest is the one closed to make room.
+    // Connections of one address that finished their handshakes together may all be about to
+    // say hello: one waiting for less than a moment is not taken for idle.
+    constexpr double IDLE_AFTER = 0.5;
+    std::deque<PeerId>& mine = pending_[address];
+    if (mine.size() >= size_t(cfg_.pending_per_address)) {
+        Player* oldest = player_by_peer(mine.front());
+        if (oldest && now - oldest->connected_at >= IDLE_AFTER)
+            close_pending(mine.front(), Drop::pending_of_address);
     }
-    ++waiting;
+    if (pending_total_ >= size_t(peer_shares(cfg_).pending)) {
+        // From the address holding the most, so that one crowd of idle connections does not
+        // push out the lone players of other addresses.
+        const std::deque<PeerId>* most = nullptr;
+        for (const auto& [addr, list] : pending_)
+            if (!list.empty() && (!most || list.size() > most->size())) most = &list;
+        if (most) close_pending(most->front(), Drop::pending_total);
+    }
+    pending_[address].push_back(peer);
+    ++pending_total_;
     auto p = std::make_unique<Player>();
     p->peer = peer;
     p->address = address;
@@ -47,13 +63,29 @@ void ServerCore::on_connect(PeerId peer, double now, uint32_t address) {
     peers_[peer] = std::move(p);
 }
 
+void ServerCore::close_pending(PeerId peer, Drop why) {
+    static const char* const WHY[] = {"no hello in time", "closed after its rejection",
+                                      "made room for a newer connection of its address",
+                                      "made room for a newer connection"};
+    logf("[server]", "connection {} {}", peer, WHY[int(why)]);
+    forget(peer);
+    out_.drop(peer);
+}
+
+void ServerCore::unpend(const Player& p) {
+    auto w = pending_.find(p.address);
+    if (w == pending_.end()) return;
+    auto it = std::find(w->second.begin(), w->second.end(), p.peer);
+    if (it == w->second.end()) return;
+    w->second.erase(it);
+    --pending_total_;
+    if (w->second.empty()) pending_.erase(w);
+}
+
 void ServerCore::forget(PeerId peer) {
     auto it = peers_.find(peer);
     if (it == peers_.end()) return;
-    if (!it->second->joined) {
-        auto w = pending_.find(it->second->address);
-        if (w != pending_.end() && --w->second <= 0) pending_.erase(w);
-    }
+    if (!it->second->joined) unpend(*it->second);
     peers_.erase(it);
 }
 
@@ -71,11 +103,9 @@ void ServerCore::leave(Player& p) {
     --joined_count_;
     p.joined = false;
     p.rejected = true;  // nothing more is read from it
-    Packet pk = make_leave(p.id);
-    for (auto& [_, other] : by_id_) {
+    for (auto& [_, other] : by_id_)
         other->looks_known.erase(p.id);
-        send(*other, CH_RELIABLE, true, pk);
-    }
+    send_many(players(), CH_RELIABLE, true, make_leave(p.id));
     logf("[server]", "{} (id {}) left, {} online", p.acct.name, p.id, joined_count_);
 }
 
@@ -241,8 +271,7 @@ uint16_t ServerCore::alloc_id() {
 void ServerCore::join(Player& p, AccountRow acct) {
     uint16_t id = alloc_id();
     if (id == 0) return reject(p, "Servidor cheio. Tente mais tarde.");
-    auto w = pending_.find(p.address);
-    if (w != pending_.end() && --w->second <= 0) pending_.erase(w);
+    unpend(p);
     p.id = id;
     p.acct = std::move(acct);
     p.joined = true;

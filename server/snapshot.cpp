@@ -15,7 +15,7 @@ SnapshotBuilder::SnapshotBuilder(const std::vector<SnapSource>& sources, float r
 }
 
 void SnapshotBuilder::nearest(uint16_t self_id, float x, float z, int max,
-                              std::vector<proto::SnapEntry>& out) {
+                              std::vector<proto::SnapEntry>& out, Scratch& scratch_) const {
     scratch_.clear();
     int cx = int(std::floor(x / range_)), cz = int(std::floor(z / range_));
     float r2 = range_ * range_;

@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
@@ -77,14 +76,15 @@ int main(int argc, char** argv) {
 
     // The downloader in the launcher's frame loop: the frames poll the published state and
     // draw the launcher's layers, as the real download screen does.
-    Args::set(std::vector<std::string>{"--download-test"});
+    GameOptions download_test;
+    download_test.download_test = true;
     if (!os::write_file(dir + "/user/launcher.json", "{\"cdn\": \"" + url + "\"}"))
         std::abort();  // the scratch folder must be writable
     SceneTree tree;
     MainLoop loop(tree);
     loop.event_source = [](std::vector<InputEvent>&) {};
     auto root = std::make_unique<Node>("root");
-    Launcher* launcher = root->emplace<Launcher>(LauncherHooks{});
+    Launcher* launcher = root->emplace<Launcher>(LauncherHooks{}, download_test);
     tree.set_root(std::move(root));
     double longest = 0, longest_steady = 0, transfer = 0;
     int frames = 0;

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     streamer->model_cache().log_reads(true);
 
     const auto start = clock_type::now();
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
         sc.probe->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});

@@ -5,7 +5,7 @@
 // draw calls, and process memory with the first ring loaded and back at the start after each
 // of two laps (the second shows whether memory keeps growing).
 //
-//   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low|--high]
+//   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low-memory|--low|--high]
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <algorithm>
 #include <cstdio>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     bench::StreamScene sc;
     sc.probe->set_position({a.x, 40.0f, a.y});
     streaming::WorldStreamer* streamer = sc.streamer;
-    streamer->setup(sc.probe);
+    streamer->setup(sc.probe, bench::quality_options());
 
     // The first ring, standing at the start.
     auto start = clock_type::now();

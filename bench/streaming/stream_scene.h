@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/args.h"
 #include "engine/core/node.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
@@ -17,6 +18,17 @@
 namespace vel::bench {
 
 using clock_type = std::chrono::steady_clock;
+
+// The benchmark's own [--low-memory|--low|--high] flags as the streamer's options (in that
+// order of precedence).
+inline GameOptions quality_options() {
+    GameOptions o;
+    o.quality = Args::has("--low-memory") ? "phone"
+                : Args::has("--low")      ? "low"
+                : Args::has("--high")     ? "high"
+                                          : "";
+    return o;
+}
 
 inline double ms_since(clock_type::time_point t) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();

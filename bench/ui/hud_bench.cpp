@@ -5,7 +5,6 @@
 // scene tree as the game does. Counters: draw items (2D commands) and vertices per frame.
 #include <benchmark/benchmark.h>
 
-#include "engine/core/args.h"
 #include "engine/input/input.h"
 #include "engine/render/material.h"
 #include "engine/render/render_device.h"
@@ -19,6 +18,13 @@
 namespace vel {
 namespace {
 
+// A test run: keyboard and mouse are ignored (no mouse capture).
+GameOptions test_run() {
+    GameOptions o;
+    o.test = true;
+    return o;
+}
+
 constexpr double DT = 1.0 / 60.0;
 const glm::vec2 SCREEN(1280, 720);
 
@@ -29,9 +35,8 @@ struct HudBench {
     Hud* hud = nullptr;
     DrawList2D list;
     HudBench() {
-        Args::set(std::vector<std::string>{"--test"});
         Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-        player = root->emplace<Player>(world);
+        player = root->emplace<Player>(world, test_run());
         hud = root->emplace<Hud>();
         hud->setup(player, nullptr, nullptr);
         hud->first_ring_loaded();
@@ -110,11 +115,11 @@ BENCHMARK(BM_HudIdleRepaintingEveryElement)->Unit(benchmark::kMicrosecond);
 
 void BM_HudWheelOpen(benchmark::State& st) {
     HudBench b;
-    b.hud->wheel->open();
+    b.hud->wheel()->open();
     for (auto _ : st)
         b.frame();
     report(st, b.list);
-    b.hud->wheel->close(false);
+    b.hud->wheel()->close(false);
 }
 BENCHMARK(BM_HudWheelOpen)->Unit(benchmark::kMicrosecond);
 

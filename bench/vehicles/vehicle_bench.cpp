@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
@@ -23,8 +22,8 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/flat_floor.h"
@@ -33,6 +32,13 @@
 #include "tools/artgen/output.h"
 
 namespace {
+
+// The low quality level, as the slower machines run it.
+vel::GameOptions low_quality() {
+    vel::GameOptions o;
+    o.quality = "low";
+    return o;
+}
 
 using namespace vel;
 namespace fs = std::filesystem;
@@ -121,8 +127,8 @@ struct FrameScene {
         device = create_gl_device(*window, &err);
         if (!device) return false;
         AssetPath::reset();
-        Args::set(std::vector<std::string>{"--low"});
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         viewport = Viewport::for_window(W, H);
         game->viewport = viewport.get();
         viewport->scene = &game->scene();
@@ -170,7 +176,7 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError(err.c_str());
         return;
     }
-    scene->driving->hud->set_mirrors_enabled(state.range(0) != 0);
+    scene->driving->car_hud()->set_mirrors_enabled(state.range(0) != 0);
     for (int i = 0; i < 10; ++i)
         scene->loop->iteration(1.0 / 60.0);
     for (auto _ : state)

@@ -1,11 +1,10 @@
 #pragma once
-// CanvasLayer: an overlay layer of controls with a drawing order (HUD 10, touch controls 20,
-// driving 21, customization places 22, roleplay systems 24, disconnection 50). Inside a scene
-// tree it registers itself as an input layer, so it hears pointer and key events before the
-// game: pointer events go to the topmost control under the pointer first and then down,
-// honouring mouse filters; a press that a control accepts captures that pointer (mouse or
-// finger) until its release. Key and text events go to the focused control if it is in this
-// layer. Whatever no control takes returns false and goes on to the game.
+// CanvasLayer: an overlay layer of controls with a drawing order (higher layers are drawn over
+// lower ones). Inside a scene tree it registers itself as an input layer, so it hears pointer
+// and key events before the game: pointer events go to the topmost control under the pointer
+// first and then down, honouring mouse filters; a press that a control accepts captures that
+// pointer (mouse or finger) until its release. Key and text events go to the focused control if
+// it is in this layer. Whatever no control takes returns false and goes on to the game.
 //
 // Controls below the layer (directly or through plain Nodes) are its top-level controls,
 // anchored to the layer's layout size: the viewport divided by the content scale (the scale

@@ -33,7 +33,7 @@ class CharBody : public PlayerCharacter {
     // a long gun).
     void set_action(const CharacterAction& action) override;
 
-    void set_seated(bool seated) { seated_ = seated; }
+    void set_seated(bool seated) override { seated_ = seated; }
     bool seated() const { return seated_; }
     void set_hidden(bool hidden);
     bool hidden() const { return hidden_; }

@@ -8,8 +8,9 @@
 // Reach it with Game(). Main thread only.
 //
 // The network session is not a dependency of this module: it plugs in through net_is_online
-// and net_action (both needed for online behaviour; unset means offline) and it replaces
-// `account` whole on every account update and empties it when the session ends.
+// and net_action (both needed for online behaviour; unset means offline; the session sets
+// both from its first use) and it replaces `account` whole on every account update and
+// empties it when the session ends.
 #include <cstdint>
 #include <functional>
 #include <string>

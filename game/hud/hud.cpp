@@ -41,7 +41,7 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     root_->mouse_filter = MouseFilter::Ignore;
     root_->theme_font = font;
 
-    minimap = root_->emplace<Minimap>();
+    minimap_ = root_->emplace<Minimap>();
     stats_ = root_->emplace<HudStats>(*this);
     card_ = root_->emplace<HudCard>(*this);
     card_->set_anchors(1, 0, 1, 0);
@@ -50,18 +50,18 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     readout_ = root_->emplace<HudReadout>(*this);
     readout_->set_anchors(0.5f, 0, 0.5f, 0);
 
-    wheel = root_->emplace<WeaponWheel>();
-    wheel->font = font;
-    wheel->weapon_selected.connect([this](int) { _refresh_weapon(); });
+    wheel_ = root_->emplace<WeaponWheel>();
+    wheel_->font = font;
+    wheel_->weapon_selected.connect([this](int) { _refresh_weapon(); });
     // The map needs no server: its menu entry opens it here. The other entries belong to the
     // roleplay systems, which are not built yet (the wheel logs them).
-    wheel->menu_selected.connect([this](const std::string& id) {
+    wheel_->menu_selected.connect([this](const std::string& id) {
         if (id == "mapa") open_map();
     });
     map_view_ = root_->emplace<MapScreen>();
     map_view_->font = font;
-    map_screen = map_view_;
-    minimap->on_tap = [this] { open_map(); };
+    map_screen_ = map_view_;
+    minimap_->on_tap = [this] { open_map(); };
     cover_ = root_->emplace<HudCover>(*this);
     _place(1.0f);
 }
@@ -69,18 +69,18 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
 Hud::~Hud() = default;
 
 void Hud::setup(Player* p, streaming::WorldStreamer* s, RenderDevice* d) {
-    player = p;
-    streamer = s;
-    device = d;
-    if (streamer) streamer->initial_loaded.connect([this] { first_ring_loaded(); });
-    if (!gps) gps = emplace<Gps>();
-    gps->setup(p);
-    minimap->setup(p, gps);
-    map_view_->setup(gps, p, game_);
+    player_ = p;
+    streamer_ = s;
+    device_ = d;
+    if (streamer_) streamer_->initial_loaded.connect([this] { first_ring_loaded(); });
+    if (!gps_) gps_ = emplace<Gps>();
+    gps_->setup(p);
+    minimap_->setup(p, gps_);
+    map_view_->setup(gps_, p, game_);
 }
 
 void Hud::open_map() {
-    if (wheel->is_open()) wheel->close(false);
+    if (wheel_->is_open()) wheel_->close(false);
     map_view_->open();
 }
 
@@ -127,7 +127,7 @@ void Hud::_place(float s) {
     placed_safe_ = safe;
     // The corner elements keep their distances from the safe area's corners (a notch).
     const glm::vec2 tl(safe.left, safe.top);
-    minimap->set_rect(Rect2(tl + MINIMAP_POS * s, MINIMAP_SIZE * s));
+    minimap_->set_rect(Rect2(tl + MINIMAP_POS * s, MINIMAP_SIZE * s));
     stats_->set_rect(
         Rect2(tl + glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
               HudStats::SIZE * s));
@@ -141,7 +141,7 @@ void Hud::_place(float s) {
 }
 
 bool Hud::_driving() const {
-    return player && player->meta_bool(Player::META_DRIVING).value_or(false);
+    return player_ && player_->driving();
 }
 
 bool Hud::wants_touch(glm::vec2 point) {
@@ -150,10 +150,10 @@ bool Hud::wants_touch(glm::vec2 point) {
         return true;
     for (const auto& claim : touch_claims_)
         if (claim(point)) return true;
-    if (wheel->is_open() || (map_screen && map_screen->is_visible())) return true;
+    if (wheel_->is_open() || (map_screen_ && map_screen_->is_visible())) return true;
     // The layer has content scale 1: control rectangles are window pixels.
     if (card_->is_visible_in_tree() && card_->global_rect().contains(point)) return true;
-    return minimap->global_rect().contains(point);
+    return minimap_->global_rect().contains(point);
 }
 
 void Hud::set_health(float v) {
@@ -174,7 +174,7 @@ void Hud::refresh_stats() {
 
 bool Hud::layer_input(const InputEvent& ev) {
     if (!is_visible()) return false;
-    if (wheel->is_open() && wheel->handle_input(ev)) return true;
+    if (wheel_->is_open() && wheel_->handle_input(ev)) return true;
     return CanvasLayer::layer_input(ev);
 }
 
@@ -187,22 +187,22 @@ void Hud::process(double dt_d) {
         cover_->modulate.a = std::max(0.0f, 1.0f - cover_->fade / COVER_FADE);
         if (cover_->fade >= COVER_FADE) cover_->hide();
     }
-    if (!player) return;
+    if (!player_) return;
     Input& in = Input::get();
 
     // 1. The wheel key toggles on the frame it goes down.
-    const bool key = !player->automated &&
+    const bool key = !player_->automated &&
                      (in.is_key_pressed(SDL_SCANCODE_TAB) || in.is_key_pressed(SDL_SCANCODE_Q));
     if (key && !wheel_key_down_) {
-        if (wheel->is_open())
-            wheel->close(true);
+        if (wheel_->is_open())
+            wheel_->close(true);
         else
-            wheel->open();
+            wheel_->open();
     }
     wheel_key_down_ = key;
 
     // 2. Card and readout only with the wheel closed and on foot.
-    const bool show_card = !wheel->is_open() && !_driving();
+    const bool show_card = !wheel_->is_open() && !_driving();
     if (show_card != card_->is_visible()) {
         card_->set_visible(show_card);
         readout_->set_visible(show_card);
@@ -211,19 +211,19 @@ void Hud::process(double dt_d) {
     // 3. Hit marker and crosshair.
     hit_flash -= HIT_FADE * dt;
     if (hit_flash < 1e-4f) hit_flash = 0;  // no float crumbs left after 0.2 s
-    const bool aiming = player->aiming;
+    const bool aiming = player_->aiming;
     if (aiming != crosshair_->drawn_aiming || hit_flash > 0 || crosshair_->drawn_hit)
         crosshair_->invalidate();
 
     // 4. Minimap refresh, north badge and distance pill.
-    minimap->update(minimap_frames_++, scale_, night, font);
+    minimap_->update(minimap_frames_++, scale_, night, font);
 
     // 5, 6. Stamina and stealth from the horizontal speed.
-    const glm::vec3 vel = player->velocity();
+    const glm::vec3 vel = player_->velocity();
     const float v = std::sqrt(vel.x * vel.x + vel.z * vel.z);
     const bool sprint =
-        player->sprinting || (!player->automated && (in.is_key_pressed(SDL_SCANCODE_LSHIFT) ||
-                                                     in.is_key_pressed(SDL_SCANCODE_RSHIFT)));
+        player_->sprinting || (!player_->automated && (in.is_key_pressed(SDL_SCANCODE_LSHIFT) ||
+                                                       in.is_key_pressed(SDL_SCANCODE_RSHIFT)));
     if (sprint && v > 1.0f)
         stat_values[2] = std::max(0.0f, stat_values[2] - STAMINA_DRAIN * dt);
     else
@@ -252,9 +252,9 @@ void Hud::process(double dt_d) {
         fps_frames_ = 0;
     }
     if (readout_->is_visible()) {
-        const int cells = streamer ? streamer->loaded_tile_count() : 0;
-        const int models = streamer ? int(streamer->model_cache().model_count()) : 0;
-        const int draws = device ? device->frame_stats().draw_calls : 0;
+        const int cells = streamer_ ? streamer_->loaded_tile_count() : 0;
+        const int models = streamer_ ? int(streamer_->model_cache().model_count()) : 0;
+        const int draws = device_ ? device_->frame_stats().draw_calls : 0;
         readout_->set_text(
             fmt::format("{} FPS   {} cells   {} models   {} draws", fps_, cells, models, draws));
     }

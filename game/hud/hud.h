@@ -9,10 +9,11 @@
 // its values changed: the stats strip when a value moved by more than 0.01, the crosshair
 // while its content changes, the card on weapon events, the readout when its text changed.
 //
-// Seams for the elements later modules add: the minimap area (`minimap`, a placeholder control
-// of MINIMAP_SIZE), `gps`, `map_screen` (closed while hidden) and `chat`; the driving, places
-// and systems modules add their touch claims with add_touch_claim (asked in that order, after
-// the chat). Sizes are design pixels at 1280 x 720, scaled by ui_scale() on larger screens.
+// Seams for the elements later modules add: the minimap area (minimap(), a placeholder control
+// of MINIMAP_SIZE), gps(), the map screen (closed while hidden) and the chat (set_chat); the
+// driving, places and systems modules add their touch claims with add_touch_claim (asked in
+// that order, after the chat). Sizes are design pixels at 1280 x 720, scaled by ui_scale() on
+// larger screens.
 //
 // Missing art or font: the element draws without that image (or with the platform font) and
 // the loader reports it once. Main thread only.
@@ -23,6 +24,7 @@
 #include "engine/os/device.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_subsystem.h"
+#include "game/core/overlay_layers.h"
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
 
@@ -45,7 +47,7 @@ class HudCover;
 
 class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public TouchRouter {
   public:
-    static constexpr int LAYER = 10;
+    static constexpr int LAYER = overlay_layer::HUD;
     static constexpr glm::vec2 MINIMAP_POS{18, 18};
     static constexpr glm::vec2 MINIMAP_SIZE{232, 144};
     static constexpr glm::vec2 CARD_SIZE{128, 60};
@@ -59,15 +61,19 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     void setup(GameContext& game) override;
     void hide_for_capture() override;
 
-    Player* player = nullptr;
-    streaming::WorldStreamer* streamer = nullptr;
-    RenderDevice* device = nullptr;
-    Combat* combat = nullptr;
-    WeaponWheel* wheel = nullptr;
-    // Seams: filled by the minimap, GPS, map screen and chat modules.
-    Minimap* minimap = nullptr;     // made by the constructor
-    Gps* gps = nullptr;             // made by setup
-    Control* map_screen = nullptr;  // open while visible
+    // What setup() was given (each may be null).
+    Player* player() const { return player_; }
+    streaming::WorldStreamer* streamer() const { return streamer_; }
+    RenderDevice* device() const { return device_; }
+    Combat* combat() const { return combat_; }
+    // The parts it hosts: the wheel and the minimap (made by the constructor), the GPS (made
+    // by setup) and the full-screen overlay that counts as covering the screen while visible
+    // (the map screen unless another one is set).
+    WeaponWheel* wheel() const { return wheel_; }
+    Minimap* minimap() const { return minimap_; }
+    Gps* gps() const { return gps_; }
+    Control* map_screen() const { return map_screen_; }
+    void set_map_screen(Control* screen) { map_screen_ = screen; }
     // The chat panel (a child of the HUD), asked first about touches: wants_touch is its own
     // answer for a point; unset, the chat's rectangle answers.
     void set_chat(Control* chat, std::function<bool(glm::vec2)> wants_touch = {});
@@ -85,13 +91,13 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     FontRef font;
 
     bool wants_touch(glm::vec2 point) override;
-    bool covers_screen() const override { return map_screen && map_screen->is_visible(); }
+    bool covers_screen() const override { return map_screen_ && map_screen_->is_visible(); }
     void set_health(float v);
     void set_armor(float v);
     void show_hit() override { hit_flash = 1.0f; }
     void _refresh_weapon() override;
-    WeaponWheel* weapon_wheel() override { return wheel; }
-    void set_combat(Combat* c) override { combat = c; }
+    WeaponWheel* weapon_wheel() override { return wheel_; }
+    void set_combat(Combat* c) override { combat_ = c; }
     // The first ring is loaded (the streamer's initial_loaded): the cover fades out, once.
     void first_ring_loaded();
     // The stats strip paints again on the next frame (after an account change).
@@ -118,6 +124,14 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     bool _driving() const;
 
     Control* root_ = nullptr;
+    Player* player_ = nullptr;
+    streaming::WorldStreamer* streamer_ = nullptr;
+    RenderDevice* device_ = nullptr;
+    Combat* combat_ = nullptr;
+    WeaponWheel* wheel_ = nullptr;
+    Minimap* minimap_ = nullptr;
+    Gps* gps_ = nullptr;
+    Control* map_screen_ = nullptr;
     GameContext* game_ = nullptr;  // set by setup(GameContext&): night and the graphics mode
     Control* chat_ = nullptr;
     std::function<bool(glm::vec2)> chat_wants_touch_;

@@ -94,21 +94,21 @@ HudCard::HudCard(Hud& hud) : CachedControl("WeaponCard"), hud_(hud) {
 bool HudCard::gui_input(const InputEvent& ev, glm::vec2) {
     const bool press = ev.type == InputType::TouchPress ||
                        (ev.type == InputType::MouseButton && ev.pressed && !ev.from_touch);
-    if (press && hud_.wheel && !hud_.wheel->is_open()) hud_.wheel->open();
+    if (press && hud_.wheel() && !hud_.wheel()->is_open()) hud_.wheel()->open();
     return ev.type == InputType::TouchPress || ev.type == InputType::TouchRelease ||
            ev.type == InputType::MouseButton;
 }
 
 std::string HudCard::ammo_text() const {
-    if (hud_.combat && hud_.combat->is_reloading()) return "RELOAD";
-    if (!hud_.wheel) return {};
-    const WeaponRecord& w = hud_.wheel->weapon();
+    if (hud_.combat() && hud_.combat()->is_reloading()) return "RELOAD";
+    if (!hud_.wheel()) return {};
+    const WeaponRecord& w = hud_.wheel()->weapon();
     if (!w.has_ammo()) return {};
     return std::to_string(w.clip) + " / " + std::to_string(w.reserve);
 }
 
 void HudCard::paint(Canvas& c) {
-    if (!hud_.wheel) return;
+    if (!hud_.wheel()) return;
     const float s = hud_.scale();
     const glm::vec2 sz = size();
     StyleBoxFlat bg;
@@ -124,14 +124,14 @@ void HudCard::paint(Canvas& c) {
     strip.corner_radius[1] = strip.corner_radius[2] = 8 * s;
     strip.draw(c, Rect2(sz.x - 6 * s, 0, 6 * s, sz.y));
 
-    const WeaponRecord& w = hud_.wheel->weapon();
+    const WeaponRecord& w = hud_.wheel()->weapon();
     const float strip_w = 6 * s;
     const glm::vec2 box = glm::vec2(sz.x - 20 * s, sz.y - (w.has_ammo() ? 24 : 12) * s);
     const glm::vec2 center((sz.x - strip_w) * 0.5f, 5 * s + box.y * 0.5f);
-    draw_texture_fit(c, icons_[size_t(hud_.wheel->current) % WEAPONS.size()], center, box);
+    draw_texture_fit(c, icons_[size_t(hud_.wheel()->current) % WEAPONS.size()], center, box);
 
     const float text_y = sz.y - 6 * s - 6 * s;  // 6 px above the bottom edge, by the line middle
-    if (hud_.combat && hud_.combat->is_reloading()) {
+    if (hud_.combat() && hud_.combat()->is_reloading()) {
         draw_text_centered(c, {center.x, text_y}, "RELOAD",
                            style(hud_, 14, ACCENT.lightened(0.45f), 3));
     } else if (w.has_ammo() && hud_.font) {
@@ -155,7 +155,7 @@ HudCrosshair::HudCrosshair(Hud& hud) : CachedControl("Crosshair"), hud_(hud) {
 void HudCrosshair::paint(Canvas& c) {
     const float s = hud_.scale();
     const glm::vec2 mid = glm::round(size() * 0.5f);
-    drawn_aiming = hud_.player && hud_.player->aiming;
+    drawn_aiming = hud_.player() && hud_.player()->aiming;
     drawn_hit = hud_.hit_flash > 0;
     if (drawn_aiming) {
         for (glm::vec2 d : {glm::vec2(0, -1), glm::vec2(0, 1), glm::vec2(-1, 0), glm::vec2(1, 0)})

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/os/device.h"
@@ -28,14 +27,15 @@ namespace vel {
 using launcher::now_ms;
 using launcher::trim;
 
-bool automated_run() {
-    if (Args::has("--test") || Args::has("--shot")) return true;
+bool automated_run(const GameOptions& options) {
+    if (options.automated()) return true;
     if (os::file_exists(os::user_path("bench"))) return true;
     auto spawn = os::read_file(os::user_path("debug_spawn"), 1 << 20);
     return spawn && !trim(*spawn).empty();
 }
 
-Launcher::Launcher(LauncherHooks hooks) : CanvasLayer(1, "Launcher"), hooks_(std::move(hooks)) {
+Launcher::Launcher(LauncherHooks hooks, GameOptions options)
+    : CanvasLayer(1, "Launcher"), options_(std::move(options)), hooks_(std::move(hooks)) {
     manifest_req_.completed.connect([this](const HttpResponse& r) { on_manifest(r); });
     config_req_.completed.connect([this](const HttpResponse& r) { on_remote_config(r); });
 }
@@ -49,7 +49,7 @@ Launcher::~Launcher() {
 }
 
 void Launcher::_ready() {
-    if (automated_run()) {
+    if (automated_run(options_)) {
         pending_game_frames_ = 1;
         return;
     }
@@ -66,8 +66,8 @@ void Launcher::_ready() {
     build_servers();
     build_overlays();
     show_screen(LauncherScreen::Download);
-    download_test_ = Args::has("--download-test");
-    if (Args::has("--launcher-shot")) {
+    download_test_ = options_.download_test;
+    if (options_.launcher_shot) {
         shot_mode_ = true;
         ServerStatus& s = servers_.statuses()[0];
         s = {214, 500, 38, true};
@@ -81,7 +81,7 @@ void Launcher::_ready() {
 void Launcher::merge_config() {
     config_ = launcher::load_config();
     // Development runs point the launcher at a local content server without touching files.
-    if (auto cdn = Args::value("--cdn=")) config_["cdn"] = *cdn;
+    if (options_.cdn) config_["cdn"] = *options_.cdn;
     servers_.set_servers(json_at(config_, "servers"));
 }
 
@@ -138,7 +138,7 @@ void Launcher::file_check() {
     retry_->hide();
     set_status("VERIFICANDO ARQUIVOS", "", "", 0);
     const bool packaged = AssetPath::root() == AssetPath::packaged_root();
-    if (!os::is_mobile() && packaged && !Args::has("--download-test") &&
+    if (!os::is_mobile() && packaged && !options_.download_test &&
         !launcher::cdn_configured(config_)) {
         pending_game_frames_ = -1;
         show_screen(LauncherScreen::Home);

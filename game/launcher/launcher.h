@@ -23,6 +23,7 @@
 #include "engine/core/json.h"
 #include "engine/net/http_request.h"
 #include "engine/ui/canvas_layer.h"
+#include "game/core/game_options.h"
 #include "game/launcher/downloader.h"
 #include "game/launcher/server_list.h"
 
@@ -50,7 +51,7 @@ struct LauncherHooks {
 
 class Launcher : public CanvasLayer {
   public:
-    explicit Launcher(LauncherHooks hooks);
+    explicit Launcher(LauncherHooks hooks, GameOptions options = {});
     ~Launcher() override;
 
     void _ready() override;
@@ -81,6 +82,7 @@ class Launcher : public CanvasLayer {
     std::string toast_text() const;
 
   private:
+    GameOptions options_;
     void merge_config();
     void _fit_safe_area();
     // A full-screen page over a backdrop picture, and the title with its subtitle on it.
@@ -154,8 +156,8 @@ class Launcher : public CanvasLayer {
     Label* toast_ = nullptr;
 };
 
-// The program starts in the game scene at once for automated runs: "--test" or "--shot", a
+// The program starts in the game scene at once for automated runs: test or shot options, a
 // "bench" file, or a "debug_spawn" file holding more than blanks.
-bool automated_run();
+bool automated_run(const GameOptions& options);
 
 }  // namespace vel

@@ -100,9 +100,9 @@ void GameNet::setup(GameContext& game) {
     if (Hud* hud = game.subsystem<Hud>()) {
         chat_ = hud->emplace<ChatPanel>(net_, player_);
         hud->set_chat(chat_, [c = chat_](glm::vec2 p) { return c->wants_touch(p); });
-        if (hud->wheel)
-            hud->wheel->weapon_selected.connect([p = player_](int index) {
-                if (p) p->set_meta(Player::META_WEAPON, index);
+        if (hud->wheel())
+            hud->wheel()->weapon_selected.connect([p = player_](int index) {
+                if (p) p->set_weapon(index);
             });
     } else {
         chat_layer_ = game.emplace_in_scene<CanvasLayer>(CHAT_LAYER, "ChatLayer");

@@ -10,6 +10,7 @@
 
 #include "engine/core/node.h"
 #include "game/core/game_subsystem.h"
+#include "game/core/overlay_layers.h"
 
 namespace vel {
 
@@ -29,8 +30,8 @@ AvatarCar frozen_avatar_car(PhysicsWorld& physics, const glm::vec3& paint);
 
 class GameNet : public Node, public GameSubsystem {
   public:
-    static constexpr int OVERLAY_LAYER = 50;
-    static constexpr int CHAT_LAYER = 11;  // just above the HUD's layer
+    static constexpr int OVERLAY_LAYER = overlay_layer::DISCONNECTED;
+    static constexpr int CHAT_LAYER = overlay_layer::CHAT;
 
     // net is borrowed and outlives the glue.
     explicit GameNet(NetSession& net);

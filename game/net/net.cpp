@@ -28,14 +28,40 @@ std::string printable(std::string_view text) {
 
 }  // namespace
 
-NetSession& Net() {
+namespace {
+
+NetSession& make_session() {
+    // The profile store comes first so that it outlives the session that serves it.
+    ProfileStore& store = Game();
     static NetSession session;
+    session.serve_profile(store);
+    return session;
+}
+
+}  // namespace
+
+NetSession& Net() {
+    static NetSession& session = make_session();
     return session;
 }
 
 NetSession::~NetSession() {
-    // At exit the profile store may already be gone: only the disconnect is done here.
+    // Only the disconnect and the unhooking: the account record stays for whoever reads it.
     _close(false);
+    if (served_) {
+        served_->net_is_online = nullptr;
+        served_->net_action = nullptr;
+    }
+}
+
+void NetSession::serve_profile(ProfileStore& store) {
+    if (served_ && served_ != &store) {
+        served_->net_is_online = nullptr;
+        served_->net_action = nullptr;
+    }
+    served_ = &store;
+    store.net_is_online = [this] { return is_online(); };
+    store.net_action = [this](const Json& request) { action(request); };
 }
 
 void NetSession::join(const std::string& address, uint16_t port, const std::string& name) {
@@ -197,11 +223,11 @@ proto::PlayerState NetSession::state_of(const Player& p) {
     // The body model's heading; the player's own when it has none (local +z turned about y).
     const Transform3D& t = p.transform();
     s.yaw = proto::yaw_to_u16(p.visual ? p._model_yaw() : std::atan2(t.basis[2].x, t.basis[2].z));
-    const int64_t weapon = p.meta_int(Player::META_WEAPON).value_or(0);
+    const int64_t weapon = p.weapon();
     s.weapon = uint8_t(std::clamp<int64_t>(weapon, 0, 255));
     const glm::vec3 v = p.body().velocity;
     const float ground_speed = std::sqrt(v.x * v.x + v.z * v.z);
-    if (p.meta_bool(Player::META_DRIVING).value_or(false))
+    if (p.driving())
         s.anim = proto::ANIM_DRIVE;
     else if (p.swimming)
         s.anim = proto::ANIM_SWIM;

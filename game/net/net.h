@@ -24,6 +24,7 @@
 namespace vel {
 
 class Player;
+class ProfileStore;
 
 class NetSession {
   public:
@@ -90,8 +91,12 @@ class NetSession {
     void set_local_player(Player* p) { local_player_ = p; }
     Player* local_player() const { return local_player_; }
 
-    void send_look(const Json& look);       // online only; "owned" is left out
-    void action(const Json& request);       // offline: an error notice, nothing sent
+    void send_look(const Json& look);  // online only; "owned" is left out
+    void action(const Json& request);  // offline: an error notice, nothing sent
+    // Makes this session the store's way online: its money moves go through action() while
+    // the session is online (the process-wide Net() serves Game() from its first use). The
+    // session unhooks itself from the store when destroyed; the store must outlive it.
+    void serve_profile(ProfileStore& store);
     void send_chat(std::string_view text);  // online only; the first CHAT_MAX + 6 characters
 
     // Per frame: services the host, runs the join deadline and sends the state.
@@ -122,6 +127,7 @@ class NetSession {
     double send_accum_ = 0.0;
     bool leave_asked_ = false;
     Player* local_player_ = nullptr;
+    ProfileStore* served_ = nullptr;
     uint64_t bytes_sent_ = 0, bytes_received_ = 0, messages_dropped_ = 0;
 };
 

@@ -56,7 +56,7 @@ void Combat::setup(GameContext& game) {
     CombatHud* hud = game.subsystem<CombatHud>();
     setup(game.player(), hud, hud ? hud->weapon_wheel() : nullptr, &game.physics());
     if (hud) hud->set_combat(this);
-    if (auto* touch = game.subsystem<TouchLayer>()) touch->controls()->combat = this;
+    if (auto* touch = game.subsystem<TouchLayer>()) touch->controls()->set_combat(this);
 }
 
 void Combat::toggle_aim() {
@@ -64,7 +64,7 @@ void Combat::toggle_aim() {
 }
 
 bool Combat::_suspended() const {
-    return player_ && player_->meta_bool(Player::META_DRIVING).value_or(false);
+    return player_ && player_->driving();
 }
 
 float Combat::flash_energy() const {

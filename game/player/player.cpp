@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 
-#include "engine/core/args.h"
 #include "engine/input/input.h"
 #include "engine/os/device.h"
 #include "game/core/profile.h"
@@ -49,14 +48,12 @@ float yaw_of(const Transform3D& t) {
     return std::atan2(t.basis[2].x, t.basis[2].z);
 }
 
-bool has_touchscreen() {
-    return phone_layout();
-}
-
 }  // namespace
 
-Player::Player(PhysicsWorld& world)
-    : CharacterBody3D("Player", world, player_body_settings(), glm::vec3(0.0f)), world_(world) {
+Player::Player(PhysicsWorld& world, const GameOptions& options)
+    : CharacterBody3D("Player", world, player_body_settings(), glm::vec3(0.0f)),
+      automated(options.automated()),
+      world_(world) {
     visual = emplace<Node3D>("visual");
     model_root = visual;
     placeholder = add_placeholder_figure(*visual);
@@ -83,7 +80,6 @@ Player::~Player() = default;
 
 void Player::_ready() {
     if (Game().has_character()) set_look(Game().look);
-    automated = Args::has("--test") || Args::has("--shot");
     if (!automated && !has_touchscreen()) Input::get().set_mouse_mode(MouseMode::Captured);
     _update_rig(1.0f);
 }
@@ -119,11 +115,41 @@ bool Player::set_look(const Json& new_look) {
         std::unique_ptr<PlayerCharacter> made = character_factory();
         if (!made) return false;
         character = visual->add(std::move(made));
+        character->set_seated(seated());
     }
     if (!character->set_look(new_look)) return false;
     look = character->normalized_look();
     placeholder->set_visible(false);
     return true;
+}
+
+void Player::seat() {
+    set_visible(false);
+    controls_enabled = false;
+    set_processing(false);
+    body().set_layer(0, 0);
+    set_meta(META_DRIVING, true);
+    aiming = false;
+    if (character) character->set_seated(true);
+}
+
+void Player::ride(const glm::vec3& ground, float heading) {
+    teleport(ground);
+    _set_model_yaw(heading + PI);
+    camera_yaw = heading;
+}
+
+void Player::stand_up(const glm::vec3& at, float heading) {
+    teleport(at);
+    velocity() = glm::vec3(0.0f);
+    camera_yaw = heading;
+    set_visible(true);
+    body().set_layer(LAYER_PLAYER, LAYER_WORLD);
+    set_processing(true);
+    controls_enabled = true;
+    set_meta(META_DRIVING, false);
+    if (character) character->set_seated(false);
+    camera->make_current();
 }
 
 void Player::set_input_locked(bool locked) {

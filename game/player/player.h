@@ -7,16 +7,14 @@
 // and adds it to the tree; the body lives in that world on layer 2, colliding with layer 1.
 // Its children (`visual`, the pivot, the arm and the camera) exist from construction, so
 // other modules may configure them before the player enters the tree. Entering the tree runs
-// the creation steps: the profile's look (when it holds a character and a factory is set),
-// the automation flag from the user arguments and, on desktops, the mouse capture.
+// the creation steps: the profile's look (when it holds a character and a factory is set)
+// and, on desktops outside automated runs, the mouse capture.
 //
 // Movement runs in physics_process (60 steps per second) only while `controls_enabled`;
 // while it is false the body neither moves nor falls and the camera rig stays as it is.
 // Seams for other modules: touch input goes through set_touch_move / set_sprinting /
 // request_jump / add_look; combat sets `aiming` and reads `camera` and body_id(); driving
-// switches processing (set_processing(false) stops both the fixed-rate and the per-frame
-// update), the collision layer (body().set_layer), visibility and `controls_enabled`, and
-// writes `camera_yaw` and the "driving" metadata value.
+// puts the player in a seat (seat / ride / stand_up), which owns every change that mode makes.
 //
 // Main thread only.
 #include <cstdint>
@@ -31,6 +29,7 @@
 #include "engine/physics/character_body_3d.h"
 #include "engine/physics/spring_arm.h"
 #include "engine/render/render_nodes.h"
+#include "game/core/game_options.h"
 #include "game/player/player_character.h"
 
 namespace vel {
@@ -75,7 +74,8 @@ class Player : public CharacterBody3D {
     static constexpr const char* META_DRIVING = "driving";  // bool
     static constexpr const char* META_CUFFED = "cuffed";    // bool
 
-    explicit Player(PhysicsWorld& world);
+    // Automated options (test and shot runs) make the player ignore keyboard and mouse.
+    explicit Player(PhysicsWorld& world, const GameOptions& options = {});
     ~Player() override;
 
     // Camera heading (yaw 0 looks toward -z, growing toward -x) and pitch, radians.
@@ -126,6 +126,24 @@ class Player : public CharacterBody3D {
     // Yaw of `visual` (0 without one).
     float _model_yaw() const;
     void _set_model_yaw(float yaw);
+
+    // The seated mode (a car's driver): hidden, out of the world's collision, no processing or
+    // controls, not aiming, the figure in its seated pose and the "driving" value true.
+    void seat();
+    // While seated, once per fixed step: the body rests at `ground` under the seat and faces
+    // the way `heading` (radians, the camera yaw of that direction) points.
+    void ride(const glm::vec3& ground, float heading);
+    // Back on foot at `at`, at rest, the camera looking along `heading`; everything seat()
+    // changed is undone and the player's camera is current again.
+    void stand_up(const glm::vec3& at, float heading);
+    bool seated() const { return driving(); }
+
+    // Typed views of the shared metadata values (absent: 0 / false).
+    int64_t weapon() const { return meta_int(META_WEAPON).value_or(0); }
+    void set_weapon(int64_t index) { set_meta(META_WEAPON, index); }
+    bool driving() const { return meta_bool(META_DRIVING).value_or(false); }
+    bool cuffed() const { return meta_bool(META_CUFFED).value_or(false); }
+    void set_cuffed(bool on) { set_meta(META_CUFFED, on); }
 
     // Metadata values, each absent until first written.
     void set_meta(std::string_view name, bool value);

@@ -35,6 +35,8 @@ class PlayerCharacter : public Node3D {
     virtual void animate(double dt, float horizontal_speed, bool on_floor, bool swimming) = 0;
     // The combat pose for the next frames.
     virtual void set_action(const CharacterAction&) {}
+    // The seated pose (in a car) or back on foot.
+    virtual void set_seated(bool) {}
 };
 
 using PlayerCharacterFactory = std::function<std::unique_ptr<PlayerCharacter>()>;

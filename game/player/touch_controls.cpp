@@ -80,11 +80,11 @@ TouchControls::TouchControls() : CachedControl("TouchControls") {
 }
 
 bool TouchControls::_aiming() const {
-    return player && player->aiming;
+    return player_ && player_->aiming;
 }
 
 void TouchControls::_set_sprinting(bool on) {
-    if (player) player->set_sprinting(on);
+    if (player_) player_->set_sprinting(on);
 }
 
 void TouchControls::touch_input(const InputEvent& ev, glm::vec2 p, glm::vec2 window_point) {
@@ -105,8 +105,8 @@ void TouchControls::touch_input(const InputEvent& ev, glm::vec2 p, glm::vec2 win
 }
 
 void TouchControls::_press(int finger, glm::vec2 p, glm::vec2 window_point) {
-    if (!player) return;
-    if (hud && hud->wants_touch(window_point)) return;
+    if (!player_) return;
+    if (router_ && router_->wants_touch(window_point)) return;
     const glm::vec2 scr = size();
     int hit = -1;
     for (int b = 0; b < BUTTON_COUNT && hit < 0; ++b) {
@@ -116,15 +116,15 @@ void TouchControls::_press(int finger, glm::vec2 p, glm::vec2 window_point) {
     if (hit == SHOOT) {
         shoot_finger_ = finger;
         last_look_ = p;
-        if (combat) combat->trigger = true;
+        if (combat_) combat_->trigger = true;
     } else if (hit == AIM) {
-        if (combat) combat->toggle_aim();
+        if (combat_) combat_->toggle_aim();
         aim_flash_ = 1;
     } else if (hit == RUN) {
         run_finger_ = finger;
         _set_sprinting(true);
     } else if (hit == JUMP) {
-        player->request_jump();
+        player_->request_jump();
         jump_flash_ = 1;
     } else if (!stick_finger_ && p.x < 0.42f * scr.x && p.y > 0.3f * scr.y) {
         stick_finger_ = finger;
@@ -147,12 +147,12 @@ void TouchControls::_release(int finger) {
         if (stick_sprint_ && !run_finger_) _set_sprinting(false);
         stick_sprint_ = false;
         edge_blocked_ = false;
-        if (player) player->set_touch_move(glm::vec2(0));
+        if (player_) player_->set_touch_move(glm::vec2(0));
     }
     if (look_finger_ == finger) look_finger_.reset();
     if (shoot_finger_ == finger) {
         shoot_finger_.reset();
-        if (combat) combat->trigger = false;
+        if (combat_) combat_->trigger = false;
     }
     if (run_finger_ == finger) {
         run_finger_.reset();
@@ -171,9 +171,9 @@ void TouchControls::_drag(int finger, glm::vec2 p) {
         _update_stick(p);
         return;
     }
-    if ((look_finger_ == finger || shoot_finger_ == finger) && player) {
+    if ((look_finger_ == finger || shoot_finger_ == finger) && player_) {
         const glm::vec2 d = p - last_look_;
-        player->add_look(d.x, d.y, LOOK_SENS * (_aiming() ? AIM_LOOK_FACTOR : 1.0f));
+        player_->add_look(d.x, d.y, LOOK_SENS * (_aiming() ? AIM_LOOK_FACTOR : 1.0f));
         last_look_ = p;
     }
 }
@@ -192,7 +192,7 @@ void TouchControls::_update_stick(glm::vec2 p) {
         const float k = std::pow((l - JOY_DEAD) / (1 - JOY_DEAD), 1.25f);
         shaped_ = raw_ / l * std::min(k, 1.0f);
     }
-    if (player) player->set_touch_move(shaped_);
+    if (player_) player_->set_touch_move(shaped_);
     invalidate();
 }
 
@@ -299,12 +299,12 @@ void MouseAsFinger::translate(std::vector<InputEvent>& events) {
 
 TouchLayer::TouchLayer() : CanvasLayer(LAYER, "TouchLayer") {
     controls_ = emplace<TouchControls>();
-    controls_->set_visible(phone_layout());
+    controls_->set_visible(has_touchscreen());
 }
 
 void TouchLayer::setup(GameContext& game) {
     controls_->setup(game.player());
-    controls_->hud = game.subsystem<TouchRouter>();
+    controls_->set_router(game.subsystem<TouchRouter>());
 }
 
 void TouchLayer::hide_for_capture() {
@@ -329,7 +329,7 @@ void TouchLayer::process(double dt) {
     const os::SafeInsets safe = os::safe_insets();
     controls_->set_offsets(safe.left / s, safe.top / s, -safe.right / s, -safe.bottom / s);
     // Visible exactly while no full-screen overlay covers the game.
-    set_visible(!captured_ && !(controls_->hud && controls_->hud->covers_screen()));
+    set_visible(!captured_ && !(controls_->router() && controls_->router()->covers_screen()));
 }
 
 }  // namespace vel

@@ -16,6 +16,7 @@
 #include "engine/core/input_event.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_subsystem.h"
+#include "game/core/overlay_layers.h"
 #include "game/player/cached_control.h"
 
 namespace vel {
@@ -52,11 +53,15 @@ class TouchControls : public CachedControl {
 
     TouchControls();
 
-    void setup(Player* player) { this->player = player; }
+    void setup(Player* player) { player_ = player; }
+    // The overlay asked first whether a touch is its own, and combat (trigger and aim); both
+    // optional.
+    void set_router(TouchRouter* router) { router_ = router; }
+    void set_combat(Combat* combat) { combat_ = combat; }
+    Player* player() const { return player_; }
+    TouchRouter* router() const { return router_; }
+    Combat* combat() const { return combat_; }
     bool enabled = true;
-    Player* player = nullptr;
-    TouchRouter* hud = nullptr;
-    Combat* combat = nullptr;
 
     // Touch events in the controls' own coordinates (layout units from the safe area's top
     // left); window_point is the same point in window pixels (for
@@ -78,6 +83,9 @@ class TouchControls : public CachedControl {
     void paint(Canvas& canvas) override;
 
   private:
+    Player* player_ = nullptr;
+    TouchRouter* router_ = nullptr;
+    Combat* combat_ = nullptr;
     void _press(int finger, glm::vec2 p, glm::vec2 window_point);
     void _release(int finger);
     void _drag(int finger, glm::vec2 p);
@@ -116,7 +124,7 @@ class MouseAsFinger {
 // hands touches to the controls without taking them.
 class TouchLayer : public CanvasLayer, public GameSubsystem {
   public:
-    static constexpr int LAYER = 20;
+    static constexpr int LAYER = overlay_layer::TOUCH_CONTROLS;
     TouchLayer();
 
     TouchControls* controls() const { return controls_; }

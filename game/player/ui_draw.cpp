@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
@@ -75,8 +74,16 @@ float ui_scale(glm::vec2 viewport) {
     return std::clamp(std::min(viewport.x / 1280.0f, viewport.y / 720.0f), 1.0f, 4.0f);
 }
 
-bool phone_layout() {
-    if (os::is_mobile() || Args::has("--phone")) return true;
+namespace {
+bool g_act_as_touchscreen = false;
+}
+
+void act_as_touchscreen(bool on) {
+    g_act_as_touchscreen = on;
+}
+
+bool has_touchscreen() {
+    if (os::is_mobile() || g_act_as_touchscreen) return true;
     return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
 }
 

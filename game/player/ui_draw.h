@@ -30,8 +30,11 @@ inline constexpr Color TEXT_OUTLINE{0.02f, 0.03f, 0.05f, 0.85f};
 // ratios, so a 2400 x 1080 phone lays out like 1600 x 720 with everything 1.5 times larger.
 float ui_scale(glm::vec2 viewport);
 
-// True when the touch layout is used: phones, machines with a touch screen, and the
-// development flag "--phone" (which also makes the mouse act as one finger).
-bool phone_layout();
+// The one answer to "is this a touch device": phones, machines with a touch screen, and runs
+// told to act as one (the program's phone option, where the mouse acts as one finger). The
+// touch layout, the mouse capture and the car's keyboard all follow it.
+bool has_touchscreen();
+// Makes has_touchscreen() true for the rest of the run (set once at start-up, main thread).
+void act_as_touchscreen(bool on);
 
 }  // namespace vel

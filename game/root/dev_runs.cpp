@@ -9,16 +9,19 @@
 
 #include "engine/core/log.h"
 #include "engine/input/app.h"
+#include "engine/os/clock.h"
+#include "engine/os/device.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
-#include "game/root/game_root.h"
 #include "game/hud/hud.h"
+#include "game/net/game_net.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 #include "game/player/touch_controls.h"
 #include "game/player/weapon_wheel.h"
+#include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
 
@@ -64,7 +67,92 @@ std::string view_list_problem(const std::string& text) {
     return {};
 }
 
-DevRuns::DevRuns(GameRoot& game) : Node("DevRuns"), game_(game) {}
+namespace {
+
+constexpr uint64_t MIB = 1024 * 1024;
+
+std::string format_rounded_position(const glm::vec3& p) {
+    return fmt::format("({}, {}, {})", std::lround(p.x), std::lround(p.y), std::lround(p.z));
+}
+
+// The renderer's figures of the last frame (all zero without a renderer).
+const RenderStats& frame_stats(const RenderDevice* device) {
+    static const RenderStats none;
+    return device ? device->frame_stats() : none;
+}
+
+}  // namespace
+
+std::string format_position(const glm::vec3& p) {
+    return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
+}
+
+DevRuns::DevRuns(GameRoot& game)
+    : Node("DevRuns"),
+      // Phones have no other way to show them; VELMORA_PERF_LINES=1 asks for them elsewhere.
+      perf_lines(os::is_mobile() || std::getenv("VELMORA_PERF_LINES") != nullptr),
+      game_(game) {}
+
+std::string DevRuns::test_line() const {
+    RenderDevice* device = game_.device();
+    Player* player = game_.player();
+    streaming::WorldStreamer* streamer = game_.world_streamer();
+    const RenderStats& st = frame_stats(device);
+    auto& cache = streamer->model_cache();
+    return fmt::format(
+        "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
+        "objs={} tris={}k",
+        format_position(player->global_position()), player->is_on_floor() ? "true" : "false",
+        streamer->collision_body_count(), streamer->loaded_tile_count(), cache.model_count(),
+        cache.material_count(), os::process_memory() / MIB,
+        device ? device->video_memory_bytes() / MIB : 0,
+        device ? device->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
+        st.primitives / 1000);
+}
+
+std::string DevRuns::perf_line(int fps, double cpu_ms, double phys_ms) const {
+    RenderDevice* device = game_.device();
+    Player* player = game_.player();
+    streaming::WorldStreamer* streamer = game_.world_streamer();
+    const RenderStats& st = frame_stats(device);
+    return fmt::format(
+        "fps={} cpu={:.1f}ms phys={:.1f}ms rcpu={:.1f}ms gpu={:.1f}ms draws={} tris={}k vram={}MB "
+        "ram={}MB cells={} models={} pos={}",
+        fps, cpu_ms, phys_ms, st.cpu_ms, st.gpu_ms, st.draw_calls, st.primitives / 1000,
+        device ? device->video_memory_bytes() / MIB : 0, os::process_memory() / MIB,
+        streamer->loaded_tile_count(), streamer->model_cache().model_count(),
+        format_rounded_position(player->global_position()));
+}
+
+void DevRuns::print_diagnostic_lines(double dt) {
+    if (perf_lines) print_perf_lines();
+    if (game_.options().test && (test_line_timer_ += dt) >= 3.0) {
+        test_line_timer_ = 0.0;
+        log_line("[test]", test_line());
+    }
+}
+
+void DevRuns::print_perf_lines() {
+    // Real time: the clock of the game may run slower (weapon wheel) or stand still.
+    const double now = os::monotonic_seconds();
+    if (perf_since_ < 0.0) {
+        perf_since_ = now;
+        if (RenderDevice* device = game_.device()) device->set_time_measurement(true);
+        return;
+    }
+    ++perf_frames_;
+    const double elapsed = now - perf_since_;
+    if (elapsed < 5.0) return;
+    const FrameTimes& times = last_frame_times();
+    const int fps = int(std::lround(perf_frames_ / elapsed));
+    perf_since_ = now;
+    perf_frames_ = 0;
+    log_line("[perf]", perf_line(fps, times.process_ms, times.physics_ms));
+    log_line("[load]", game_.world_streamer()->prof_report());
+    if (const GameNet* glue = game_.subsystem<GameNet>())
+        for (const std::string& line : glue->diagnostic_lines())
+            log_line("[net]", line);
+}
 
 DevRuns::Step DevRuns::wait_seconds(double s) {
     auto left = std::make_shared<double>(s);
@@ -203,8 +291,8 @@ void DevRuns::schedule_screenshots() {
 void DevRuns::add_wheel_and_aim_shots() {
     Hud* hud = game_.subsystem<Hud>();
     Combat* combat = game_.subsystem<Combat>();
-    if (!hud || !hud->wheel) return;
-    WeaponWheel* wheel = hud->wheel;
+    if (!hud || !hud->wheel()) return;
+    WeaponWheel* wheel = hud->wheel();
     add([wheel](double) {
         wheel->open();
         return true;
@@ -267,6 +355,7 @@ void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
 }
 
 void DevRuns::process(double dt) {
+    print_diagnostic_lines(dt);
     // Each frame polls the current step; a finished step lets the next one start at once.
     while (current_ < steps_.size()) {
         if (!steps_[current_](dt)) return;

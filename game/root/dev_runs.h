@@ -1,6 +1,7 @@
 #pragma once
 // Development runs the game root schedules after start-up: the benchmark ("bench" file), the
-// screenshot series ("--shot") and the view capture ("--views=").
+// screenshot series (shot option) and the view capture (views option); and the diagnostic
+// lines: "[test]" every 3 s in test runs, "[perf]", "[load]" and "[net]" every 5 s when asked.
 // A run is a sequence of steps driven by the frame loop: each step is polled once per frame
 // and says when it is done, so waits on time and on drawn frames never block the game.
 #include <functional>
@@ -28,9 +29,20 @@ std::vector<CameraView> parse_view_list(const std::string& text);
 // number, or no entry with six numbers. Short entries beside good ones are skipped, as above.
 std::string view_list_problem(const std::string& text);
 
+// Positions in the diagnostic lines: three numbers with two decimals in parentheses.
+std::string format_position(const glm::vec3& p);
+
 class DevRuns : public Node {
   public:
     explicit DevRuns(GameRoot& game);
+
+    // The "[test]" diagnostic line (printed every 3 s in test runs).
+    std::string test_line() const;
+    // The "[perf]" line for a frame rate and the last frame's update and fixed-step times.
+    std::string perf_line(int fps, double cpu_ms, double phys_ms) const;
+    // The "[perf]" and "[load]" lines every 5 s (with the renderer's time measurement switched
+    // on at the first frame); true on phones, where there is no other way to see them.
+    bool perf_lines = false;
 
     // Appends the benchmark: once the world is ready and streaming has settled, four phases
     // of 6 s (the graphics mode, then three quarter turns of the camera) with "[bench]" lines.
@@ -63,7 +75,13 @@ class DevRuns : public Node {
     // The open weapon wheel, then aiming with the trigger pressed for 0.25 s.
     void add_wheel_and_aim_shots();
 
+    void print_diagnostic_lines(double dt);
+    void print_perf_lines();
+
     GameRoot& game_;
+    double test_line_timer_ = 0.0;
+    double perf_since_ = -1.0;  // real time of the last "[perf]" line; < 0 before the first frame
+    int perf_frames_ = 0;
     std::vector<Step> steps_;
     size_t current_ = 0;
     uint64_t frames_drawn_ = 0;

@@ -1,8 +1,13 @@
 #include "game/root/environment_rig.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <SDL2/SDL_scancode.h>
 #include <glm/exponential.hpp>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/shader.h"
 
@@ -59,8 +64,28 @@ void EnvironmentRig::build(Node& parent, const std::string& res_dir) {
     moon->color = C::MOON_COLOR;
 }
 
-float EnvironmentRig::refresh(double t, const FogDistances& fog, GlobalShaderInputs* globals) {
-    last = compute_day_night(t, fog);
+bool EnvironmentRig::set_time_of_day(double hours) {
+    if (!std::isfinite(hours)) return false;
+    clock_ = std::fmod(hours, 24.0);
+    if (clock_ < 0) clock_ += 24.0;
+    return true;
+}
+
+bool EnvironmentRig::advance(double dt) {
+    set_time_of_day(clock_ + dt * time_scale);
+    double moved = std::abs(clock_ - refreshed_at_);
+    moved = std::min(moved, 24.0 - moved);  // across midnight
+    return moved > DayNightConstants::REFRESH_HOURS;
+}
+
+bool EnvironmentRig::hour_key(bool allowed) {
+    if (!allowed || !Input::get().is_key_just_pressed(SDL_SCANCODE_T)) return false;
+    return set_time_of_day(clock_ + 1.0);
+}
+
+float EnvironmentRig::refresh(const FogDistances& fog, GlobalShaderInputs* globals) {
+    refreshed_at_ = clock_;
+    last = compute_day_night(clock_, fog);
     const DayNightState& s = last;
     if (sky_mat) {
         sky_mat->set_param("sky_top_color", s.sky_top);

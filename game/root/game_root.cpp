@@ -7,7 +7,6 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
@@ -22,13 +21,13 @@
 #include "game/characters/appearance.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
-#include "game/root/dev_runs.h"
+#include "game/core/overlay_layers.h"
 #include "game/core/profile.h"
 #include "game/core/settings.h"
 #include "game/core/spawn_rules.h"
-#include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/player/player.h"
+#include "game/root/dev_runs.h"
 #include "game/streaming/lod_layer.h"
 #include "game/streaming/world_streamer.h"
 #include "game/water/water.h"
@@ -47,24 +46,15 @@ constexpr FogRow FOG_PERFORMANCE{70, 45, 300, 240, 4.0f};
 constexpr FogRow FOG_LOW{90, 50, 500, 400, 3.0f};
 constexpr FogRow FOG_HIGH{90, 50, 900, 600, 1.0f};
 
-constexpr uint64_t MIB = 1024 * 1024;
-
-// Positions print as three comma-separated numbers in parentheses.
-std::string format_position(const glm::vec3& p) {
-    return fmt::format("({:.2f}, {:.2f}, {:.2f})", p.x, p.y, p.z);
-}
-std::string format_rounded_position(const glm::vec3& p) {
-    return fmt::format("({}, {}, {})", std::lround(p.x), std::lround(p.y), std::lround(p.z));
-}
-
 }  // namespace
 
-GameRoot::GameRoot(RenderDevice* device)
+GameRoot::GameRoot(RenderDevice* device, GameOptions options)
     : RenderWorld("Game"),
-      // Phones have no other way to show them; VELMORA_PERF_LINES=1 asks for them elsewhere.
-      perf_lines(os::is_mobile() || std::getenv("VELMORA_PERF_LINES") != nullptr),
       device_(device),
-      physics_(std::make_unique<PhysicsWorld>()) {}
+      options_(std::move(options)),
+      physics_(std::make_unique<PhysicsWorld>()) {
+    options_.quality = choose_quality(options_);
+}
 
 GameRoot::~GameRoot() {
     if (look_loaded_id_) Game().look_loaded.disconnect(look_loaded_id_);
@@ -101,13 +91,13 @@ void GameRoot::start() {
     // The streamer exists before the player so the player's camera rig can be handed to it.
     world_streamer_ = emplace<WorldStreamer>(physics_.get());
     // The player, at the spawn of the world description.
-    auto player = std::make_unique<Player>(*physics_);
+    auto player = std::make_unique<Player>(*physics_, options_);
     player->character_factory = [] { return std::make_unique<CharBody>(); };
     player_ = add(std::move(player));
     // A look the server supplies later dresses the player then; shot runs without a saved
     // character show the default look (not saved), so the pictures show a character.
     look_loaded_id_ = Game().look_loaded.connect([this] { player_->set_look(Game().look); });
-    if (!Game().has_character() && Args::has("--shot"))
+    if (!Game().has_character() && options_.shot)
         player_->set_look(Appearance::default_for("female"));
     glm::vec3 spawn(0.0f, 120.0f, -700.0f);
     const Json& sp = json_at(world_data_, "spawn");
@@ -122,7 +112,7 @@ void GameRoot::start() {
     // level, which the fog rows below depend on.
     world_streamer_->set_far_scenery(
         std::make_unique<streaming::LodLayer>(device_ ? &device_->globals() : nullptr));
-    world_streamer_->setup(player_);
+    world_streamer_->setup(player_, options_);
     // Water after the streamer (it follows the same player), and the player's water query.
     water_ = emplace<Water>();
     water_->build(player_);
@@ -140,65 +130,13 @@ void GameRoot::start() {
     // Development runs last: they drive the finished scene, starting after this frame.
     dev_runs_ = emplace<DevRuns>(*this);
     std::vector<CameraView> views;
-    for (const std::string& list : Args::values("--views=")) {
+    for (const std::string& list : options_.views) {
         std::vector<CameraView> v = parse_view_list(list);
         views.insert(views.end(), v.begin(), v.end());
     }
     if (os::file_exists(os::user_path("bench"))) dev_runs_->schedule_benchmark();
-    if (Args::has("--shot")) dev_runs_->schedule_screenshots();
-    if (!Args::values("--views=").empty()) dev_runs_->schedule_views(std::move(views));
-}
-
-const RenderStats& GameRoot::frame_stats() const {
-    static const RenderStats none;
-    return device_ ? device_->frame_stats() : none;
-}
-
-std::string GameRoot::test_line() const {
-    const RenderStats& st = frame_stats();
-    auto& cache = world_streamer_->model_cache();
-    return fmt::format(
-        "pos={} floor={} col={} cells={} models={} mats={} ram={}MB vram={}MB tex={}MB draws={} "
-        "objs={} tris={}k",
-        format_position(player_->global_position()), player_->is_on_floor() ? "true" : "false",
-        world_streamer_->collision_body_count(), world_streamer_->loaded_tile_count(),
-        cache.model_count(), cache.material_count(), os::process_memory() / MIB,
-        device_ ? device_->video_memory_bytes() / MIB : 0,
-        device_ ? device_->texture_memory_bytes() / MIB : 0, st.draw_calls, st.objects,
-        st.primitives / 1000);
-}
-
-std::string GameRoot::perf_line(int fps, double cpu_ms, double phys_ms) const {
-    const RenderStats& st = frame_stats();
-    return fmt::format(
-        "fps={} cpu={:.1f}ms phys={:.1f}ms rcpu={:.1f}ms gpu={:.1f}ms draws={} tris={}k vram={}MB "
-        "ram={}MB cells={} models={} pos={}",
-        fps, cpu_ms, phys_ms, st.cpu_ms, st.gpu_ms, st.draw_calls, st.primitives / 1000,
-        device_ ? device_->video_memory_bytes() / MIB : 0, os::process_memory() / MIB,
-        world_streamer_->loaded_tile_count(), world_streamer_->model_cache().model_count(),
-        format_rounded_position(player_->global_position()));
-}
-
-void GameRoot::print_perf_lines() {
-    // Real time: the clock of the game may run slower (weapon wheel) or stand still.
-    const double now = os::monotonic_seconds();
-    if (perf_since_ < 0.0) {
-        perf_since_ = now;
-        if (device_) device_->set_time_measurement(true);
-        return;
-    }
-    ++perf_frames_;
-    const double elapsed = now - perf_since_;
-    if (elapsed < 5.0) return;
-    const FrameTimes& times = last_frame_times();
-    const int fps = int(std::lround(perf_frames_ / elapsed));
-    perf_since_ = now;
-    perf_frames_ = 0;
-    log_line("[perf]", perf_line(fps, times.process_ms, times.physics_ms));
-    log_line("[load]", world_streamer_->prof_report());
-    if (const GameNet* glue = subsystem<GameNet>())
-        for (const std::string& line : glue->diagnostic_lines())
-            log_line("[net]", line);
+    if (options_.shot) dev_runs_->schedule_screenshots();
+    if (!options_.views.empty()) dev_runs_->schedule_views(std::move(views));
 }
 
 bool GameRoot::capture_frame(const std::string& path, std::string* error) {
@@ -226,7 +164,7 @@ void GameRoot::frame_drawn() {
 void GameRoot::show_missing_data_screen(std::string problem) {
     map_data_problem_ = std::move(problem);
     warnf("[game] no usable map data: {}", map_data_problem_);
-    missing_layer_ = emplace<CanvasLayer>(100, "MissingData");
+    missing_layer_ = emplace<CanvasLayer>(overlay_layer::MISSING_DATA, "MissingData");
     missing_label_ = missing_layer_->emplace<Label>(
         "Dados do mapa nao encontrados.\nRode tools/install_android.sh com o celular no USB.",
         "Message");
@@ -243,7 +181,7 @@ void GameRoot::apply_debug_spawn() {
     auto d = parse_debug_spawn(*text);
     if (!d) return;  // fewer than four fields: ignored
     player_->set_spawn(d->position, d->yaw_degrees);
-    time_of_day_ = d->clock;
+    rig.set_time_of_day(d->clock);
     if (d->pitch) player_->camera_pitch = *d->pitch;
     refresh_sky();
 }
@@ -299,7 +237,7 @@ void GameRoot::finish_world_ready() {
 }
 
 void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
-    time_scale = 0.0;
+    rig.time_scale = 0.0;
     hide_overlays_for_capture();
     if (player_ && player_->visual) player_->visual->set_visible(false);
     log_line("[game]", "debug shot mode, draw distance " + text);
@@ -311,9 +249,7 @@ void GameRoot::enter_debug_shot_mode(float d, const std::string& text) {
 }
 
 void GameRoot::apply_quality_level() {
-    quality_ = world_streamer_ ? world_streamer_->quality()
-                               : std::string(world::pick_quality(Args::all(), os::is_mobile(),
-                                                                 double(os::physical_memory())));
+    quality_ = options_.quality;
     if (player_) player_->camera->far = camera_far();
     log_line("[game]", "quality=" + quality_);
     set_performance(settings::performance());
@@ -338,45 +274,27 @@ void GameRoot::set_view_distances(const FogDistances& fog, std::optional<float> 
 }
 
 bool GameRoot::is_night() const {
-    return vel::is_night(time_of_day_);
+    return vel::is_night(rig.time_of_day());
 }
 
 void GameRoot::set_time_of_day(double hours) {
     // An hour from outside (the server's clock) that is not a number leaves the clock alone.
-    if (!std::isfinite(hours)) return;
-    time_of_day_ = std::fmod(hours, 24.0);
-    if (time_of_day_ < 0) time_of_day_ += 24.0;
-    refresh_sky();
+    if (rig.set_time_of_day(hours)) refresh_sky();
 }
 
 void GameRoot::refresh_sky() {
-    float night = rig.refresh(time_of_day_, fog_, device_ ? &device_->globals() : nullptr);
+    float night = rig.refresh(fog_, device_ ? &device_->globals() : nullptr);
     if (world_streamer_) world_streamer_->night = night;
-    last_sky_time_ = time_of_day_;
 }
 
 void GameRoot::process(double dt) {
     // Without map data the scene is only the missing-data screen.
     if (!started_ || map_data_missing()) return;
-    time_of_day_ = std::fmod(time_of_day_ + dt * time_scale, 24.0);
-    if (time_of_day_ < 0) time_of_day_ += 24.0;
-    double moved = std::abs(time_of_day_ - last_sky_time_);
-    moved = std::min(moved, 24.0 - moved);  // across midnight
-    if (moved > DayNightConstants::REFRESH_HOURS) refresh_sky();
-    // On phones, the "[perf]" and "[load]" lines every 5 s.
-    if (perf_lines) print_perf_lines();
-    // With --test, the "[test]" line every 3 s.
-    if (Args::has("--test") && (test_line_timer_ += dt) >= 3.0) {
-        test_line_timer_ = 0.0;
-        log_line("[test]", test_line());
-    }
+    if (rig.advance(dt)) refresh_sky();
     const bool automated = player_ && player_->automated;
     // Offline, T advances the clock by one hour; online the server owns the clock and T
     // opens the chat.
-    if (!automated && !Net().is_online() && Input::get().is_key_just_pressed(SDL_SCANCODE_T)) {
-        time_of_day_ = std::fmod(time_of_day_ + 1.0, 24.0);
-        refresh_sky();
-    }
+    if (rig.hour_key(!automated && !Net().is_online())) refresh_sky();
     if (!automated && player_ && Input::get().is_key_just_pressed(SDL_SCANCODE_R))
         player_->respawn();
 }

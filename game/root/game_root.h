@@ -1,8 +1,8 @@
 #pragma once
 // The game root: the only object the game scene provides. It builds everything of the running
-// game in code, in one fixed order (environment first), owns the clock, the graphics mode and
-// the day-night refresh, shows the missing-data screen when no map data is installed, and
-// handles the T (one clock hour, offline) key. It is the scene's render world, so every 3D
+// game in code, in one fixed order (the day-night rig first), owns the graphics mode and the
+// sky refresh, shows the missing-data screen when no map data is installed, and handles the R
+// (respawn) key. It is the scene's render world, so every 3D
 // node below it draws into its scene. Subsystems join the start-up order as they land; each
 // receives the root as its game context (game/core/game_subsystem.h) and takes what it needs
 // from that. Main thread only.
@@ -13,8 +13,9 @@
 
 #include "engine/core/json.h"
 #include "engine/render/render_nodes.h"
-#include "game/root/environment_rig.h"
+#include "game/core/game_options.h"
 #include "game/core/game_subsystem.h"
+#include "game/root/environment_rig.h"
 
 namespace vel {
 
@@ -35,8 +36,10 @@ void install_game_subsystems(GameRoot& root);
 
 class GameRoot : public RenderWorld, public GameContext {
   public:
-    // device may be the null device; it is borrowed and must outlive the root.
-    explicit GameRoot(RenderDevice* device);
+    // device may be the null device; it is borrowed and must outlive the root. The options are
+    // the run's (a default value: a plain run); their quality level is chosen here when they
+    // force none, once for the whole game.
+    explicit GameRoot(RenderDevice* device, GameOptions options = {});
     ~GameRoot() override;
 
     // Start-up, once, right after the root entered the tree.
@@ -49,14 +52,13 @@ class GameRoot : public RenderWorld, public GameContext {
 
     void process(double dt) override;
 
-    // The clock, in hours [0, 24); setting it refreshes the sky at once.
-    double time_of_day() const override { return time_of_day_; }
+    // The clock (the rig's), in hours [0, 24); setting it refreshes the sky at once.
+    double time_of_day() const override { return rig.time_of_day(); }
     void set_time_of_day(double hours) override;
-    // The clock's speed in hours per real second. Other parts of the game set it freely.
-    double time_scale = DayNightConstants::TIME_SCALE;
 
     bool performance() const override { return performance_; }
-    // The quality level the world streamer chose ("low" or "high").
+    const GameOptions& options() const { return options_; }
+    // The quality level of the run ("low" or "high").
     const std::string& quality() const { return quality_; }
     // The world description read at start-up (an empty object without map data).
     const Json& world_data() const { return world_data_; }
@@ -76,13 +78,8 @@ class GameRoot : public RenderWorld, public GameContext {
     bool capture_frame(const std::string& path, std::string* error);
     // Hides the HUD and the touch controls for the rest of a capture run.
     void hide_overlays_for_capture();
-    // The "[test]" diagnostic line (printed every 3 s with --test).
-    std::string test_line() const;
-    // The "[perf]" line for a frame rate and the last frame's update and fixed-step times.
-    std::string perf_line(int fps, double cpu_ms, double phys_ms) const;
-    // The "[perf]" and "[load]" lines every 5 s (with the renderer's time measurement switched
-    // on at the first frame); true on phones, where there is no other way to see them.
-    bool perf_lines = false;
+    // The development runs and diagnostic lines (null while no world was built).
+    DevRuns* dev_runs() const { return dev_runs_; }
     // The renderer (null while none), for the development runs.
     RenderDevice* device() const override { return device_; }
     // Called by the frame loop after each frame was drawn.
@@ -120,9 +117,7 @@ class GameRoot : public RenderWorld, public GameContext {
     const std::string& map_data_problem() const { return map_data_problem_; }
 
   protected:
-    const std::vector<GameSubsystem*>& installed_subsystems() const override {
-        return subsystems_;
-    }
+    const std::vector<GameSubsystem*>& installed_subsystems() const override { return subsystems_; }
     void add_scene_child(std::unique_ptr<Node> node) override { add(std::move(node)); }
 
   private:
@@ -135,6 +130,7 @@ class GameRoot : public RenderWorld, public GameContext {
     void enter_debug_shot_mode(float draw_distance, const std::string& text);
 
     RenderDevice* device_;
+    GameOptions options_;
     bool performance_ = false;
     std::string quality_ = "high";
     Json world_data_ = Json::object();
@@ -145,8 +141,6 @@ class GameRoot : public RenderWorld, public GameContext {
     Water* water_ = nullptr;
     std::vector<GameSubsystem*> subsystems_;  // install order; owned as children
     bool overlays_hidden_ = false;
-    double time_of_day_ = 10.0;
-    double last_sky_time_ = -1.0;
     CanvasLayer* missing_layer_ = nullptr;
     Label* missing_label_ = nullptr;
     std::string map_data_problem_;
@@ -155,12 +149,6 @@ class GameRoot : public RenderWorld, public GameContext {
     DevRuns* dev_runs_ = nullptr;
     std::unique_ptr<PhysicsWorld> physics_;
     int ready_wait_steps_ = -1;  // physics steps left before the spawn is grounded
-    double test_line_timer_ = 0.0;
-    double perf_since_ = -1.0;  // real time of the last "[perf]" line; < 0 before the first frame
-    int perf_frames_ = 0;
-    void print_perf_lines();
-    // The renderer's figures of the last frame (all zero without a renderer).
-    const RenderStats& frame_stats() const;
 };
 
 }  // namespace vel

@@ -4,12 +4,12 @@
 // overlays), combat (which reads the wheel and drives the HUD's crosshair), driving,
 // the customization places, the roleplay systems and, when the session is online, the
 // multiplayer glue.
-#include "game/root/game_root.h"
 #include "game/hud/hud.h"
 #include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/driving.h"
 
 namespace vel {

@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
@@ -128,7 +127,7 @@ void LodLayer::_build_slice(WorldStreamer& s) {
     StreamMeshParams params;
     params.kind = MeshKind::Lod;
     params.hd_dist = s.hd_dist();
-    params.vis_ranges = !Args::has("--no-vis-range");
+    params.vis_ranges = s.vis_ranges();
     const glm::vec3 p = s.player() ? s.player()->global_position() : glm::vec3(0.0f);
     const size_t end =
         std::min(pending_->tiles.size(), next_tile_ + std::max<size_t>(1, tiles_per_frame));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
@@ -41,11 +40,6 @@ void WorldStreamer::wait_for_batch() {
     if (batch_group_) pool_.wait_group(*batch_group_);
 }
 
-std::string WorldStreamer::pick_quality() {
-    return std::string(
-        world::pick_quality(Args::all(), os::is_mobile(), double(os::physical_memory())));
-}
-
 void WorldStreamer::set_far_scenery(std::unique_ptr<FarScenery> far) {
     far_->wait();
     far_ = far ? std::move(far) : std::make_unique<FarScenery>();
@@ -70,17 +64,17 @@ Node3D* WorldStreamer::cell_node(const std::string& key) const {
 
 // --- set-up ------------------------------------------------------------------------------
 
-void WorldStreamer::setup(Node3D* player) {
+void WorldStreamer::setup(Node3D* player, const GameOptions& options) {
     player_ = player;
-    quality_ = pick_quality();
+    quality_ = choose_quality(options);
     const world::QualityPreset& preset = world::preset_for(quality_);
     hd_dist_ = preset.hd_dist;
     mid_dist_ = preset.mid_dist;
     lod_tex_size_ = preset.lod_tex;
     tex_max_ = preset.tex_max;
     decode_threads_ = std::min(preset.threads, std::max(1, os::logical_processors() - 2));
-    if (auto hd = world::hd_override(Args::all())) hd_dist_ = *hd;
-    vis_ranges_ = !Args::has("--no-vis-range");
+    if (options.hd) hd_dist_ = *options.hd;
+    vis_ranges_ = !options.no_vis_range;
 
     tables_ = load_world_tables();
     world_read_ = tables_.world_ok;

@@ -2,8 +2,8 @@
 // The world streamer ("WorldStreamer"): keeps the city around the player loaded. Detailed
 // cells ("hd") within the detailed distance plus 50 m, cells of big models ("big") within the
 // middle distance where no far scenery covers their tile, collision for the detailed cells
-// near the player, and the far-scenery seam (far_scenery.h). It also picks the quality level
-// for the whole game and carries performance mode's shorter detailed distance.
+// near the player, and the far-scenery seam (far_scenery.h). It carries the quality level of
+// the options it is set up with and performance mode's shorter detailed distance.
 //
 // Each loaded cell is a node "Cell_<key>" under the streamer holding one multi-instance mesh
 // per model. Models are decoded in batches on the worker pool (group "cell models"); every
@@ -29,6 +29,7 @@
 #include "engine/core/signal.h"
 #include "engine/jobs/worker_pool.h"
 #include "engine/physics/physics_world.h"
+#include "game/core/game_options.h"
 #include "game/streaming/collision_streamer.h"
 #include "game/streaming/far_scenery.h"
 #include "game/streaming/model_cache.h"
@@ -47,13 +48,11 @@ class WorldStreamer : public Node3D {
     explicit WorldStreamer(PhysicsWorld* physics = nullptr, WorkerPool* pool = nullptr);
     ~WorldStreamer() override;
 
-    // "--low-memory", "--low" / "--high", then phones with 3 GiB get "phone", other mobile
-    // devices and machines under 6.5 GiB "low" (world::pick_quality).
-    static std::string pick_quality();
-
     // Reads the world files and prepares everything; process() works from then on. The
-    // player is any node whose global position is the streaming point.
-    void setup(Node3D* player);
+    // player is any node whose global position is the streaming point. The options give the
+    // quality level (chosen by the device when they force none), the detailed distance and
+    // whether groups get visibility ranges.
+    void setup(Node3D* player, const GameOptions& options = {});
     void set_performance(bool on);
     // Runs the collision update now, decoding missing shapes on this thread: every body
     // within reach exists when it returns. Nothing before setup.
@@ -78,6 +77,8 @@ class WorldStreamer : public Node3D {
     const std::string& quality() const { return quality_; }
     bool performance() const { return performance_; }
     float hd_dist() const { return hd_dist_; }
+    // Whether model groups get per-group visibility ranges.
+    bool vis_ranges() const { return vis_ranges_; }
     float mid_dist() const { return mid_dist_; }
     int lod_tex_size() const { return lod_tex_size_; }
     int tex_max() const { return tex_max_; }

@@ -11,7 +11,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
-#include "game/characters/character_body.h"
+#include "game/core/overlay_layers.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/vehicles/car_hud.h"
@@ -68,40 +68,40 @@ void Driving::setup(GameContext& game) {
     game_ = &game;
     player_ = game.player();
     physics_ = &game.physics();
-    layer = emplace<CanvasLayer>(21, "DrivingLayer");
-    hud = layer->emplace<CarHud>();
-    hud->exit_pressed.connect([this] { exit_car(); });
-    enter_button = layer->emplace<Button>("ENTRAR", "EnterButton");
-    enter_button->font = Font::load_file(os::res_path("ui/title_font.otf"));
-    enter_button->font_size = 24;
-    for (StyleBoxRef& s : enter_button->style)
+    layer_ = emplace<CanvasLayer>(overlay_layer::DRIVING, "DrivingLayer");
+    car_hud_ = layer_->emplace<CarHud>();
+    car_hud_->exit_pressed.connect([this] { exit_car(); });
+    enter_button_ = layer_->emplace<Button>("ENTRAR", "EnterButton");
+    enter_button_->font = Font::load_file(os::res_path("ui/title_font.otf"));
+    enter_button_->font_size = 24;
+    for (StyleBoxRef& s : enter_button_->style)
         s = pill_style();
-    enter_button->set_focusable(false);
-    enter_button->set_anchors(1, 0, 1, 0);
-    enter_button->set_offsets(-330, 300, -190, 360);
-    enter_button->hide();
-    enter_button->pressed.connect([this] {
+    enter_button_->set_focusable(false);
+    enter_button_->set_anchors(1, 0, 1, 0);
+    enter_button_->set_offsets(-330, 300, -190, 360);
+    enter_button_->hide();
+    enter_button_->pressed.connect([this] {
         if (Vehicle* v = nearest_car()) enter_car(v);
     });
     if (Hud* h = game.subsystem<Hud>()) {
         hud_layer_ = h;
         h->add_touch_claim([this](glm::vec2 p) { return wants_touch(p); });
     }
-    chase_camera = emplace<Camera3D>("ChaseCamera");
-    chase_camera->fov = CHASE_FOV;
-    if (player_) chase_camera->far = player_->camera->far;
+    chase_camera_ = emplace<Camera3D>("ChaseCamera");
+    chase_camera_->fov = CHASE_FOV;
+    if (player_) chase_camera_->far = player_->camera->far;
 }
 
 void Driving::hide_for_capture() {
     hidden_for_capture_ = true;
-    if (layer) layer->set_visible(false);
+    if (layer_) layer_->set_visible(false);
 }
 
 bool Driving::wants_touch(glm::vec2 point) const {
-    if (enter_button && enter_button->is_visible_in_tree() &&
-        enter_button->global_rect().contains(point))
+    if (enter_button_ && enter_button_->is_visible_in_tree() &&
+        enter_button_->global_rect().contains(point))
         return true;
-    return hud && hud->wants_touch(point);
+    return car_hud_ && car_hud_->wants_touch(point);
 }
 
 Vehicle* Driving::nearest_car() const {
@@ -128,40 +128,29 @@ Vehicle* Driving::nearest_car() const {
 void Driving::_set_on_foot_controls(bool on) {
     // The touch controls and combat are both optional.
     if (!game_) return;
-    if (auto* layer = game_->subsystem<TouchLayer>()) {
-        layer->controls()->set_visible(on);
-        layer->controls()->set_processing(on);
+    if (auto* layer_ = game_->subsystem<TouchLayer>()) {
+        layer_->controls()->set_visible(on);
+        layer_->controls()->set_processing(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.
     if (hud_layer_) hud_layer_->lower_chat(!on);
 }
 
-void Driving::_set_seated(bool seated) {
-    // The dressed figure takes the seated pose for the ride; the player node itself is hidden.
-    if (auto* body = dynamic_cast<CharBody*>(player_->character)) body->set_seated(seated);
-}
-
 void Driving::enter_car(Vehicle* vehicle) {
-    if (car || !vehicle || !player_) return;
-    car = vehicle;
-    car->driver = player_;
-    player_->set_visible(false);
-    player_->controls_enabled = false;
-    player_->set_processing(false);
-    player_->body().set_layer(0, 0);
-    player_->set_meta(Player::META_DRIVING, true);
-    player_->aiming = false;
-    _set_seated(true);
+    if (car_ || !vehicle || !player_) return;
+    car_ = vehicle;
+    car_->driver = player_;
+    player_->seat();
     _set_on_foot_controls(false);
-    camera_yaw_ = car->heading();
-    chase_camera->far = player_->camera->far;
-    chase_camera->fov = CHASE_FOV;
-    chase_camera->make_current();
+    camera_yaw_ = car_->heading();
+    chase_camera_->far = player_->camera->far;
+    chase_camera_->fov = CHASE_FOV;
+    chase_camera_->make_current();
     _chase(1.0f);  // in place at once
-    hud->attach(car);
-    car->lights_on = game_ && game_->is_night();
-    enter_button->hide();
+    car_hud_->attach(car_);
+    car_->lights_on = game_ && game_->is_night();
+    enter_button_->hide();
 }
 
 bool Driving::_side_is_free(const Vehicle& v, const glm::vec3& exit) const {
@@ -179,12 +168,13 @@ bool Driving::_side_is_free(const Vehicle& v, const glm::vec3& exit) const {
 }
 
 bool Driving::exit_car() {
-    if (!car || !player_) return false;
-    glm::vec3 exit = car->to_world(EXIT_POINT);
-    if (!_side_is_free(*car, exit)) {
-        const glm::vec3 other = car->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
-        if (!_side_is_free(*car, other)) {
-            log_line("[game]", "no room to leave the car on either side");
+    if (!car_ || !player_) return false;
+    glm::vec3 exit = car_->to_world(EXIT_POINT);
+    if (!_side_is_free(*car_, exit)) {
+        const glm::vec3 other =
+            car_->to_world(glm::vec3(-EXIT_POINT.x, EXIT_POINT.y, EXIT_POINT.z));
+        if (!_side_is_free(*car_, other)) {
+            log_line("[game]", "no room to leave the car_ on either side");
             return false;
         }
         exit = other;
@@ -194,21 +184,12 @@ bool Driving::exit_car() {
 }
 
 void Driving::_leave(const glm::vec3& exit) {
-    car->driver = nullptr;
-    car->throttle = car->brake_in = car->steer_in = 0.0f;
-    hud->detach();
-    player_->teleport(exit + glm::vec3(0, EXIT_LIFT, 0));
-    player_->velocity() = glm::vec3(0.0f);
-    player_->camera_yaw = car->heading();
-    player_->set_visible(true);
-    player_->body().set_layer(LAYER_PLAYER, LAYER_WORLD);
-    player_->set_processing(true);
-    player_->controls_enabled = true;
-    player_->set_meta(Player::META_DRIVING, false);
-    _set_seated(false);
-    player_->camera->make_current();
+    car_->driver = nullptr;
+    car_->throttle = car_->brake_in = car_->steer_in = 0.0f;
+    car_hud_->detach();
+    player_->stand_up(exit + glm::vec3(0, EXIT_LIFT, 0), car_->heading());
     _set_on_foot_controls(true);
-    car = nullptr;
+    car_ = nullptr;
 }
 
 std::optional<glm::vec3> Driving::_ground(const glm::vec3& from, const glm::vec3& to) const {
@@ -229,7 +210,7 @@ Vehicle* Driving::_add_car(const std::string& model, const glm::vec3& paint,
 void Driving::_remove_car(Vehicle* v) {
     if (!v) return;
     // The car goes whatever is around it: a boxed-in driver gets out on the driver's side.
-    if (v == car && !exit_car()) _leave(v->to_world(EXIT_POINT));
+    if (v == car_ && !exit_car()) _leave(v->to_world(EXIT_POINT));
     remove_child(v);
 }
 
@@ -237,7 +218,7 @@ Vehicle* Driving::spawn_owned(int key, const std::string& model, const glm::vec3
     remove_owned(key);
     if (!player_ || !physics_) return nullptr;
     if (!load_car_model(model)) {
-        logf("[game]", "owned car refused: unknown model \"{}\"", model);
+        logf("[game]", "owned car_ refused: unknown model \"{}\"", model);
         return nullptr;
     }
     glm::vec3 f = -player_->global_transform().basis[2];
@@ -271,7 +252,7 @@ void Driving::_manage_parked() {
         auto it = parked.find(int(i));
         if (it != parked.end()) {
             Vehicle* v = it->second;
-            if (v != car && glm::distance(v->global_position(), p) > DESPAWN_RANGE) {
+            if (v != car_ && glm::distance(v->global_position(), p) > DESPAWN_RANGE) {
                 parked.erase(it);
                 _remove_car(v);
             }
@@ -306,9 +287,9 @@ void Driving::_manage_parked() {
 void Driving::process(double) {
     if (!player_) return;
     _manage_parked();
-    if (!car) enter_button->set_visible(player_->controls_enabled && nearest_car() != nullptr);
+    if (!car_) enter_button_->set_visible(player_->controls_enabled && nearest_car() != nullptr);
     if (!player_->automated && Input::get().is_key_just_pressed(SDL_SCANCODE_F)) {
-        if (car)
+        if (car_)
             exit_car();
         else if (Vehicle* v = nearest_car())
             enter_car(v);
@@ -316,33 +297,31 @@ void Driving::process(double) {
 }
 
 void Driving::physics_process(double dt) {
-    if (!car || !player_) return;
+    if (!car_ || !player_) return;
     // The body rests on the ground under the car, facing its way; the streaming follows it.
-    player_->teleport(car->global_position() - car->up() * car->ground_drop);
-    player_->_set_model_yaw(car->heading() + PI);
-    player_->camera_yaw = car->heading();
+    player_->ride(car_->global_position() - car_->up() * car_->ground_drop, car_->heading());
     _chase(float(dt));
 }
 
 void Driving::_chase(float dt) {
-    const glm::vec3 origin = car->global_position();
-    float target = car->heading();
-    const glm::vec3 vel = car->velocity();
+    const glm::vec3 origin = car_->global_position();
+    float target = car_->heading();
+    const glm::vec3 vel = car_->velocity();
     const glm::vec2 flat(vel.x, vel.z);
-    if (glm::length(flat) > 4.0f && glm::dot(vel, car->forward()) > 0.0f)
+    if (glm::length(flat) > 4.0f && glm::dot(vel, car_->forward()) > 0.0f)
         target = std::atan2(-vel.x, -vel.z);
     camera_yaw_ += wrap_angle(target - camera_yaw_) * std::min(1.0f, 4.0f * dt);
     const glm::vec3 back(std::sin(camera_yaw_), 0.0f, std::cos(camera_yaw_));
-    const glm::vec3 wanted = origin + back * (4.9f + car->kmh * 0.01f) + glm::vec3(0, 1.55f, 0);
-    glm::vec3 pos = chase_camera->global_position();
+    const glm::vec3 wanted = origin + back * (4.9f + car_->kmh * 0.01f) + glm::vec3(0, 1.55f, 0);
+    glm::vec3 pos = chase_camera_->global_position();
     if (glm::distance(pos, wanted) <= 12.0f)
         pos += (wanted - pos) * std::min(1.0f, 12.0f * dt);
     else
         pos = wanted;
-    const float fov_target = 68.0f + std::min(car->kmh, 160.0f) * 0.06f;
-    chase_camera->fov += (fov_target - chase_camera->fov) * std::min(1.0f, 3.0f * dt);
+    const float fov_target = 68.0f + std::min(car_->kmh, 160.0f) * 0.06f;
+    chase_camera_->fov += (fov_target - chase_camera_->fov) * std::min(1.0f, 3.0f * dt);
     const glm::vec3 look = origin + glm::vec3(0, 0.85f, 0) - back * 1.5f;
-    chase_camera->set_global_transform(Transform3D::looking_at(pos, look));
+    chase_camera_->set_global_transform(Transform3D::looking_at(pos, look));
 }
 
 }  // namespace vel

@@ -8,7 +8,7 @@
 //
 // The game root installs it after combat as "Driving". While driving, the player's "driving"
 // metadata value is true (combat and the network session read it), the touch controls are
-// hidden and the car HUD (CarHud) on the overlay layer 21 feeds the car's touch inputs.
+// hidden and the car HUD (CarHud) on the driving overlay layer feeds the car's touch inputs.
 //
 // Main thread only. The cars are children of this node; they live in the root's physics world.
 #include <array>
@@ -58,7 +58,7 @@ class Driving : public Node, public GameSubsystem {
 
     // The enter button or the car HUD wants this touch (window pixels).
     bool wants_touch(glm::vec2 point) const;
-    bool is_driving() const { return car != nullptr; }
+    bool is_driving() const { return car_ != nullptr; }
     // The nearest car the player may enter, or null.
     Vehicle* nearest_car() const;
     void enter_car(Vehicle* vehicle);
@@ -72,13 +72,14 @@ class Driving : public Node, public GameSubsystem {
                          const glm::vec3& paint = OWNED_PAINT);
     void remove_owned(int key);
 
-    Vehicle* car = nullptr;
     std::map<int, Vehicle*> parked;  // spot index -> car
     std::map<int, Vehicle*> owned;   // owner's key -> car
-    CarHud* hud = nullptr;
-    Camera3D* chase_camera = nullptr;
-    Button* enter_button = nullptr;
-    CanvasLayer* layer = nullptr;
+    // The car being driven (null on foot) and the parts made by setup.
+    Vehicle* car() const { return car_; }
+    CarHud* car_hud() const { return car_hud_; }
+    Camera3D* chase_camera() const { return chase_camera_; }
+    Button* enter_button() const { return enter_button_; }
+    CanvasLayer* layer() const { return layer_; }
 
     void process(double dt) override;
     void physics_process(double dt) override;
@@ -92,10 +93,14 @@ class Driving : public Node, public GameSubsystem {
     bool _side_is_free(const Vehicle& v, const glm::vec3& exit) const;
     void _leave(const glm::vec3& exit);
     void _set_on_foot_controls(bool on);
-    void _set_seated(bool seated);
     void _chase(float dt);
 
     GameContext* game_ = nullptr;
+    Vehicle* car_ = nullptr;
+    CarHud* car_hud_ = nullptr;
+    Camera3D* chase_camera_ = nullptr;
+    Button* enter_button_ = nullptr;
+    CanvasLayer* layer_ = nullptr;
     Hud* hud_layer_ = nullptr;
     Player* player_ = nullptr;
     PhysicsWorld* physics_ = nullptr;

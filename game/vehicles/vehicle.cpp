@@ -7,8 +7,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/input/input.h"
-#include "engine/os/device.h"
 #include "game/player/player.h"
+#include "game/player/ui_draw.h"
 #include "game/vehicles/car_shapes.h"
 #include "game/world/collision_layers.h"
 
@@ -23,11 +23,6 @@ constexpr glm::vec3 CENTER_OF_MASS{0.0f, -0.42f, 0.05f};
 const float ANGULAR_DAMPING = 1.0f - std::exp(-1.2f);
 constexpr float WHEEL_RAISE = 0.17f;  // rest length 0.2 less 0.03 above the dummy
 constexpr float BOX_FLOOR = 0.4f;     // the lowest part of the model, where the wheels are
-
-bool touch_device() {
-    if (os::is_mobile()) return true;
-    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
-}
 
 glm::mat3 rot(float angle, const glm::vec3& axis) {
     return glm::mat3(glm::rotate(glm::mat4(1.0f), angle, axis));
@@ -55,7 +50,7 @@ std::unique_ptr<Vehicle> Vehicle::create(PhysicsWorld& world, const std::string&
 
 Vehicle::Vehicle(PhysicsWorld& world, CarModelRef model, const glm::vec3& paint)
     : Node3D("Vehicle"), world_(world), model_(std::move(model)), paint_(paint) {
-    keyboard_allowed = !touch_device();
+    keyboard_allowed = !has_touchscreen();
     _build_body();
     _build_visuals();
     _build_interior();

@@ -13,32 +13,6 @@ const QualityPreset& preset_for(std::string_view level) {
     return PRESETS[1];
 }
 
-std::string_view pick_quality(std::span<const std::string> args, bool mobile,
-                              double physical_memory) {
-    for (const auto& a : args)
-        if (a == "--low-memory") return "phone";
-    for (const auto& a : args)
-        if (a == "--low") return "low";
-    for (const auto& a : args)
-        if (a == "--high") return "high";
-    if (mobile && physical_memory > 0 && physical_memory <= PHONE_MEMORY_BYTES) return "phone";
-    if (mobile) return "low";
-    if (physical_memory > 0 && physical_memory < 6.5 * 1024.0 * 1024.0 * 1024.0) return "low";
-    return "high";
-}
-
-std::optional<float> hd_override(std::span<const std::string> args) {
-    std::optional<float> out;
-    for (const auto& a : args) {
-        if (a.rfind("--hd=", 0) != 0) continue;
-        const char* s = a.c_str() + 5;
-        char* end = nullptr;
-        double v = std::strtod(s, &end);
-        if (end != s && std::isfinite(v)) out = float(v);
-    }
-    return out;
-}
-
 std::string tile_key(TileCoord t) {
     return fmt::format("{}_{}", t.tx, t.ty);
 }

@@ -48,21 +48,8 @@ inline constexpr QualityPreset PRESETS[] = {
     {"phone", 150.0f, 400.0f, 32, 128, 2},
 };
 
-// Phones at or under this much memory get the "phone" preset.
-inline constexpr double PHONE_MEMORY_BYTES = 3.5 * 1024.0 * 1024.0 * 1024.0;
-
 // The preset of a level; unknown levels get "high".
 const QualityPreset& preset_for(std::string_view level);
-
-// "--low-memory" (the phone preset on any machine) wins over "--low", which wins over
-// "--high"; then mobile devices with known memory up to PHONE_MEMORY_BYTES get "phone", other
-// mobile devices and machines with less than 6.5 GiB of memory (when known, i.e.
-// physical_memory > 0) get "low"; everything else "high".
-std::string_view pick_quality(std::span<const std::string> user_args, bool mobile,
-                              double physical_memory_bytes);
-
-// The last "--hd=N" argument's number, if any parses.
-std::optional<float> hd_override(std::span<const std::string> user_args);
 
 // Grid coordinates (metres): gx = x - ORIGIN, gy = -z - ORIGIN. Height is not used.
 inline glm::dvec2 grid_coords(const glm::vec3& p) {

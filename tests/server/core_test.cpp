@@ -216,6 +216,32 @@ TEST(ServerCore, AccountRecordsStayWithinOneMessage) {
     EXPECT_EQ(rig.player(p)->acct.data["chest"].size(), 4000u);
 }
 
+TEST(ServerCore, RecordsCarryABoundedFeed) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.messages_per_second = 1000;
+    CoreRig rig(cfg);
+    PeerId bystander = rig.join("Obs_Ervador");
+    size_t m = rig.mark();
+    rig.action(bystander, A("pay", {{"amount", 1}}));
+    size_t plain = rig.of(bystander, S_ACCOUNT, m).back().size();
+    // 30 posts of 140 four-byte characters.
+    std::string text;
+    for (int i = 0; i < 140; ++i)
+        text += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 30; ++i)
+        rig.action(rig.join(std::string("Pos_Tador") + char('a' + i / 26) + char('a' + i % 26)),
+                   A("tweet", {{"text", text}}));
+    EXPECT_EQ(rig.core->feed().size(), 30u);
+    m = rig.mark();
+    rig.action(bystander, A("pay", {{"amount", 1}}));
+    size_t full = rig.of(bystander, S_ACCOUNT, m).back().size();
+    EXPECT_LT(full, plain + 4200) << plain << " -> " << full;
+    const Json feed = rig.account(bystander, m)["feed"];
+    ASSERT_EQ(feed.size(), 6u);  // the newest that fit 4 KB, oldest first
+    EXPECT_EQ(feed.back()["n"], "Pos_Tadorbd");
+    EXPECT_EQ(feed.back()["t"], text);
+}
+
 TEST(ServerCore, LooksAreCheckedAndRelayedByRange) {
     std::string deep =
         "{\"gender\":\"male\",\"x\":" + std::string(4000, '[') + std::string(4000, ']') + "}";
@@ -309,8 +335,86 @@ TEST(ServerCore, WriteBudgetRefusesBeyondItWithoutChanges) {
     size_t m = rig.mark();
     for (int i = 0; i < 8; ++i)
         rig.action(p, A("pay", {{"amount", 1}}));
-    EXPECT_EQ(json_int(rig.player(p)->acct.data, "wallet", 0), wallet - 5);
+    // One account alone gets all but the quarter kept for accounts that have not written.
+    EXPECT_EQ(json_int(rig.player(p)->acct.data, "wallet", 0), wallet - 3);
     EXPECT_NE(rig.last_notice(p, m).find("Servidor ocupado"), std::string::npos);
+}
+
+TEST(ServerCore, WriteBudgetIsSharedFairlyAmongAccounts) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.commits_per_second = 40;
+    CoreRig rig(cfg);
+    std::vector<PeerId> flooders, ordinary;
+    for (int i = 0; i < 10; ++i)
+        flooders.push_back(rig.join(std::string("Flo_Oder") + char('a' + i)));
+    for (int i = 0; i < 5; ++i)
+        ordinary.push_back(rig.join(std::string("Ordi_Nario") + char('a' + i)));
+    size_t m = rig.mark();
+    // For 10 s the flooders pay at their full action rate (6 a second) and change their look
+    // every 2 s; the others pay once every 2 s.
+    for (int step = 0; step < 100; ++step) {
+        for (size_t f = 0; f < flooders.size(); ++f) {
+            if (step * 6 / 10 != (step + 1) * 6 / 10)
+                rig.action(flooders[f], A("pay", {{"amount", 1}}));
+            if (step % 20 == int(f))
+                rig.core->on_message(flooders[f], CH_RELIABLE,
+                                     make_look({{"gender", "male"}, {"skin", step % 8}}), rig.now);
+        }
+        for (size_t o = 0; o < ordinary.size(); ++o)
+            if (step % 20 == int(3 * o)) rig.action(ordinary[o], A("pay", {{"amount", 1}}));
+        rig.advance(0.1);
+    }
+    for (PeerId o : ordinary) {
+        EXPECT_EQ(json_int(rig.player(o)->acct.data, "wallet", 0), 5000 - 5) << o;
+        EXPECT_EQ(rig.last_notice(o, m), "");
+    }
+    // A flooder gets its own share: 2 a second after a burst of 10, looks included.
+    for (PeerId f : flooders) {
+        int64_t paid = 5000 - json_int(rig.player(f)->acct.data, "wallet", 0);
+        EXPECT_GE(paid, 20);
+        EXPECT_LE(paid, 30);
+    }
+}
+
+// The stored position of the spawn test's player.
+const Vec3d STORED{1000, 30, 1000};
+
+TEST(ServerCore, SpawnChoiceOncePerSession) {
+    CoreRig rig(CoreRig::rig_config(), far_spawn_economy());  // the world spawn: 3000, 30, 3000
+    ASSERT_TRUE(rig.core->store().create_account(
+        "Sal_Tador", token_hash(token_for("Sal_Tador")),
+        Json{{"wallet", 10}, {"bank", 0}, {"last_pos", {STORED[0], STORED[1], STORED[2]}}}));
+    const Vec3d WORLD{3000, 30, 3000};
+    struct Case {
+        const char* what;
+        std::vector<Vec3d> claims;  // a tenth of a second apart
+        bool last_taken;
+    } cases[] = {
+        {"the world spawn, then a spawn", {WORLD, SPAWNS[1].pos}, true},
+        {"hopping on to another spawn", {WORLD, SPAWNS[1].pos, SPAWNS[0].pos}, false},
+        {"hopping back", {WORLD, SPAWNS[0].pos, SPAWNS[1].pos, SPAWNS[0].pos}, false},
+        {"the stored position", {WORLD, {1000, 31, 1000}}, true},
+        {"near the stored position after the first state", {WORLD, {1015, 30, 1010}}, false},
+        {"near the stored position as the first state", {{1015, 30, 1010}}, true},
+        {"240 m above the world spawn", {{3100, 270, 3000}}, false},
+        {"grounded 200 m beside it", {{3200, 20, 3000}}, true},
+    };
+    for (const auto& c : cases) {
+        PeerId p = rig.join("Sal_Tador");
+        ASSERT_TRUE(rig.player(p)) << c.what;
+        for (const Vec3d& at : c.claims) {
+            rig.now += 0.1;
+            rig.state(p, at[0], at[1], at[2]);
+        }
+        EXPECT_EQ(distance(rig.player(p)->pos, c.claims.back()) < 0.01, c.last_taken) << c.what;
+        rig.leave(p);
+        Change ch;  // the next case starts from the same stored position
+        auto row = rig.core->store().account_by_name("Sal_Tador");
+        row->data["last_pos"] = vec3_json(STORED);
+        ch.accounts[row->id] = *row;
+        ASSERT_TRUE(rig.core->store().commit(ch));
+        rig.advance(1);
+    }
 }
 
 TEST(ServerCore, StorageFailureInsideAnOutcomeChangesNothing) {
@@ -358,44 +462,108 @@ TEST(ServerCore, RefusedCrimesStartNoCooldownAndCooldownsArePruned) {
     EXPECT_TRUE(rig.core->cooldowns().empty());
 }
 
-TEST(ServerCore, SilentConnectionsAndAccountCreationAreLimitedPerAddress) {
+// A name per index: Fone_Aa, Fone_Ab, ...
+static std::string phone(int i) {
+    return std::string("Fone_") + char('A' + i / 26) + char('a' + i % 26);
+}
+
+TEST(ServerCore, CarrierNatPhonesJoinPastIdleConnections) {
     ServerConfig cfg = CoreRig::rig_config();
-    cfg.max_players = 4;
+    cfg.max_players = 100;
     cfg.accounts_per_address = ServerConfig{}.accounts_per_address;
     cfg.accounts_per_minute = ServerConfig{}.accounts_per_minute;
     CoreRig rig(cfg);
-    const uint32_t FLOOD = 0x0200007f, OTHER = 0x0300007f;
+    const uint32_t NAT = 0x0200007f, OTHER = 0x0300007f;
+    // One user behind the shared address holds 4 connections that never say hello, reopening
+    // each as soon as it is closed.
     std::vector<PeerId> idle;
-    for (int i = 0; i < 36; ++i)
-        idle.push_back(rig.connect(FLOOD));
-    size_t let_in = 0;
-    for (PeerId p : idle)
-        if (!rig.dropped.count(p)) ++let_in;
-    EXPECT_EQ(let_in, size_t(cfg.pending_per_address));
-    // Those let in are closed once the hello timeout passes, for good.
-    rig.advance(cfg.hello_timeout + 0.5);
-    for (PeerId p : idle)
-        EXPECT_TRUE(rig.dropped.count(p)) << p;
-    EXPECT_EQ(rig.core->player_by_peer(idle[0]), nullptr);
+    auto hold = [&] {
+        std::erase_if(idle, [&](PeerId p) { return rig.dropped.count(p) > 0; });
+        while (idle.size() < 4)
+            idle.push_back(rig.connect(NAT));
+    };
+    hold();
+    rig.advance(1);
+    // 40 new phones behind it join within a minute, none refused.
+    for (int i = 0; i < 40; ++i) {
+        PeerId p = rig.join(phone(i), NAT);
+        EXPECT_TRUE(rig.player(p)) << phone(i) << ": " << rig.last_notice(p);
+        hold();
+        rig.advance(1.2);
+    }
+    EXPECT_EQ(rig.core->online(), 40u);
+    // A silent connection is closed 3 s after it opened.
+    PeerId silent = rig.connect(OTHER);
+    rig.advance(2.8);
+    EXPECT_FALSE(rig.dropped.count(silent));
+    rig.advance(0.4);
+    EXPECT_TRUE(rig.dropped.count(silent));
 
-    // One address creates a few accounts, then waits; others are not held up, and accounts
-    // that exist still join from there.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(rig.player(rig.join(std::string("Novo_Jog") + char('a' + i), FLOOD)));
-    for (int i = 0; i < 3; ++i)
-        rig.leave(i + 37);
-    PeerId fourth = rig.join("Novo_Jogd", FLOOD);
-    EXPECT_FALSE(rig.player(fourth));
-    auto rejects = rig.of(fourth, S_REJECT);
-    ASSERT_EQ(rejects.size(), 1u);
-    EXPECT_NE(read_reject(rejects[0])->find("Muitas contas"), std::string::npos);
-    EXPECT_TRUE(rig.player(rig.join("Novo_Joga", FLOOD)));
+    // Mass creation from one address stops at its hourly allowance; existing accounts still
+    // join from there, and other addresses are not held up.
+    int created = 40;
+    PeerId refused = 0;
+    for (int i = 40; i < 100 && !refused; ++i) {
+        PeerId p = rig.join(phone(i), NAT);
+        if (rig.player(p))
+            ++created;
+        else
+            refused = p;
+    }
+    EXPECT_EQ(created, 60);
+    ASSERT_EQ(rig.of(refused, S_REJECT).size(), 1u);
+    EXPECT_NE(read_reject(rig.of(refused, S_REJECT)[0])->find("Muitas contas"), std::string::npos);
+    rig.leave(rig.join(phone(0), NAT));  // the stale session replaced, then gone
+    EXPECT_TRUE(rig.player(rig.join(phone(0), NAT)));
     EXPECT_TRUE(rig.player(rig.join("Outro_Lugar", OTHER)));
     // Look-alike names are taken names.
     PeerId alike = rig.join("Outro_LUgar", OTHER);
     EXPECT_FALSE(rig.player(alike));
     ASSERT_EQ(rig.of(alike, S_REJECT).size(), 1u);
     EXPECT_NE(read_reject(rig.of(alike, S_REJECT)[0])->find("ja pertence"), std::string::npos);
+}
+
+TEST(ServerCore, NewAccountsOfEveryoneHaveAServerWideRate) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.accounts_per_address = ServerConfig{}.accounts_per_address;
+    cfg.accounts_per_minute = ServerConfig{}.accounts_per_minute;
+    CoreRig rig(cfg);
+    // 100 addresses with one new account each, at once: 60 a minute for everyone.
+    int joined = 0;
+    for (int i = 0; i < 100; ++i)
+        if (rig.player(rig.join(phone(i), 0x0a000000u + uint32_t(i)))) ++joined;
+    EXPECT_EQ(joined, 60);
+    rig.advance(10);
+    EXPECT_TRUE(rig.player(rig.join(phone(100), 0x0b000000u)));
+}
+
+TEST(ServerCore, IdleConnectionsTakeABoundedShareAndNeverDisplacePlayers) {
+    ServerConfig cfg = CoreRig::rig_config();
+    cfg.max_players = 100;
+    CoreRig rig(cfg);
+    std::vector<PeerId> players;
+    for (int i = 0; i < 20; ++i)
+        players.push_back(rig.join(phone(i), 0x0c000000u + uint32_t(i)));
+    // 150 addresses with 4 connections each that never say hello.
+    std::vector<PeerId> idle;
+    for (int a = 0; a < 150; ++a)
+        for (int k = 0; k < 4; ++k)
+            idle.push_back(rig.connect(0x0d000000u + uint32_t(a)));
+    size_t waiting = 0;
+    for (PeerId p : idle)
+        if (!rig.dropped.count(p)) ++waiting;
+    EXPECT_EQ(waiting, 64u);  // half of the table's 128 spare slots
+    // 40 more players still join, from their own addresses or one of the flood's.
+    for (int i = 20; i < 60; ++i) {
+        PeerId p = rig.join(phone(i), 0x0d000000u + uint32_t(i % 2 ? i : 1000 + i));
+        EXPECT_TRUE(rig.player(p)) << phone(i);
+        players.push_back(p);
+    }
+    for (PeerId p : players) {
+        EXPECT_TRUE(rig.player(p));
+        EXPECT_FALSE(rig.dropped.count(p));
+    }
+    EXPECT_EQ(rig.core->online(), 60u);
 }
 
 TEST(ServerCore, NewHelloReplacesAStaleSession) {

@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
+#include <thread>
 
 #include "tests/server/test_support.h"
 
@@ -159,6 +162,149 @@ TEST(ServerSession, OneAddressCannotLockOthersOut) {
     for (auto& c : idle)
         if (c->connected() && !c->dropped) ++open;
     EXPECT_EQ(open, 0u);
+}
+
+namespace {
+
+// A UDP socket bound to a loopback address of its own, for datagrams written by hand.
+struct RawSocket {
+    int fd = -1;
+    explicit RawSocket(uint32_t host) {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(host);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~RawSocket() {
+        if (fd >= 0) close(fd);
+    }
+    void send_to(uint16_t port, const std::vector<uint8_t>& d) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    int drain() const {  // datagrams waiting, read and counted
+        char buf[1500];
+        int n = 0;
+        while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0)
+            ++n;
+        return n;
+    }
+};
+
+// ENet's connection request as a client sends it: the header for no peer yet, then CONNECT
+// for 3 channels with the given connection id. Whoever sends it never answers the reply.
+std::vector<uint8_t> enet_connect(uint32_t connect_id) {
+    std::vector<uint8_t> d;
+    auto u8 = [&](uint32_t v) { d.push_back(uint8_t(v)); };
+    auto u16 = [&](uint32_t v) { u8(v >> 8), u8(v); };  // network order
+    auto u32 = [&](uint32_t v) { u16(v >> 16), u16(v); };
+    u16(0x8000 | 0x0FFF);  // sent-time flag, no peer
+    u16(0x1234);           // sent time
+    u8(2 | 0x80);          // CONNECT, to be acknowledged
+    u8(0xFF);              // channel
+    u16(1);                // reliable sequence number
+    u16(0);                // outgoing peer id
+    u8(0xFF), u8(0xFF);    // session ids
+    for (uint32_t v : {1392u, 32768u, 3u, 0u, 0u, 5000u, 2u, 2u, connect_id, 0u})
+        u32(v);  // mtu, window, channels, bandwidths, throttle, the id, data
+    return d;
+}
+
+}  // namespace
+
+TEST(ServerSession, HalfOpenFloodLeavesJoiningOpen) {
+    auto dir = scratch("half-open");
+    ServerConfig cfg = fixture_config(dir);
+    cfg.max_players = 40;
+    TestServer server(cfg);
+    RawSocket flood(0x7f000002);
+    ASSERT_GE(flood.fd, 0);
+    ASSERT_EQ(enet_connect(1).size(), 52u);
+    uint32_t id = 1;
+    for (int i = 0; i < 600; ++i)
+        flood.send_to(server.port(), enet_connect(id++));
+    // The flood goes on at 20 requests a second while 40 players join, each at the first try.
+    std::vector<std::unique_ptr<Client>> players;
+    for (int i = 0; i < 40; ++i) {
+        flood.send_to(server.port(), enet_connect(id++));
+        flood.send_to(server.port(), enet_connect(id++));
+        players.push_back(std::make_unique<Client>());
+        std::string name = std::string("Joga_Dor") + char('a' + i / 26) + char('a' + i % 26);
+        EXPECT_TRUE(players.back()->join(server.port(), name)) << name;
+        players.back()->settle(50);
+        flood.drain();
+    }
+}
+
+TEST(ServerSession, IdleConnectionsOfASharedAddressDoNotLockItOut) {
+    auto dir = scratch("shared-address");
+    ServerConfig cfg = fixture_config(dir);
+    cfg.pending_per_address = ServerConfig{}.pending_per_address;
+    cfg.accounts_per_address = ServerConfig{}.accounts_per_address;
+    cfg.accounts_per_minute = ServerConfig{}.accounts_per_minute;
+    TestServer server(cfg);
+    // One user behind the shared address holds 4 connections that never say hello, reopening
+    // each as it is closed.
+    std::vector<std::unique_ptr<BotClient>> idle;
+    auto hold = [&] {
+        std::erase_if(idle, [](auto& c) { return c->dropped; });
+        while (idle.size() < 4) {
+            idle.push_back(std::make_unique<BotClient>());
+            idle.back()->start("127.0.0.1", server.port(), "127.0.0.3");
+        }
+        for (int k = 0; k < 20; ++k)
+            for (auto& c : idle)
+                c->poll(1);
+    };
+    hold();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    hold();
+    // The 40 new players behind the same address all get in, each at the first try.
+    std::vector<std::unique_ptr<Client>> players;
+    for (int i = 0; i < 40; ++i) {
+        players.push_back(std::make_unique<Client>());
+        std::string name = std::string("Nat_Fone") + char('a' + i / 26) + char('a' + i % 26);
+        EXPECT_TRUE(players.back()->join(server.port(), name, "", VERSION, "127.0.0.3")) << name;
+        hold();
+    }
+}
+
+TEST(ServerSession, IdleConnectionsOfManyAddressesLeaveRoomToJoin) {
+    auto dir = scratch("many-idle");
+    ServerConfig cfg = fixture_config(dir);
+    cfg.max_players = 40;
+    cfg.pending_per_address = ServerConfig{}.pending_per_address;
+    TestServer server(cfg);
+    // 40 addresses with 4 silent connections each.
+    std::vector<std::unique_ptr<BotClient>> idle;
+    for (int a = 0; a < 40; ++a)
+        for (int k = 0; k < 4; ++k) {
+            idle.push_back(std::make_unique<BotClient>());
+            ASSERT_TRUE(
+                idle.back()->start("127.0.0.1", server.port(), fmt::format("127.0.4.{}", a + 1)));
+        }
+    for (int k = 0; k < 30; ++k)
+        for (auto& c : idle)
+            c->poll(0);
+    std::vector<std::unique_ptr<Client>> players;
+    for (int i = 0; i < 40; ++i) {
+        players.push_back(std::make_unique<Client>());
+        std::string name = std::string("Joga_Dor") + char('a' + i / 26) + char('a' + i % 26);
+        EXPECT_TRUE(players.back()->join(server.port(), name)) << name;
+        for (auto& c : idle)
+            c->poll(0);
+    }
+    // Every one of them is still in.
+    players.back()->settle(200);
+    for (auto& p : players)
+        EXPECT_FALSE(p->c.dropped);
 }
 
 TEST(ServerSession, SnapshotsRangeCapAndSelf) {
@@ -353,6 +499,33 @@ TEST(ServerSession, StatusQuery) {
     EXPECT_TRUE(parse_json_object(ask("VMQ?")));
     close(flood);
     close(fd);
+}
+
+TEST(ServerSession, StatusQueryAnswersLaunchersDuringAFlood) {
+    auto dir = scratch("query-flood");
+    TestServer server(fixture_config(dir));
+    uint16_t qport = uint16_t(server.port() + QUERY_OFFSET);
+    const std::vector<uint8_t> QUERY = {'V', 'M', 'Q', '?'};
+    // 200 addresses asking 10 times a second for 2 s, while 10 launchers ask once each.
+    std::vector<std::unique_ptr<RawSocket>> flood, launchers;
+    for (int a = 0; a < 200; ++a)
+        flood.push_back(std::make_unique<RawSocket>(0x7f020001u + uint32_t(a)));
+    for (int a = 0; a < 10; ++a)
+        launchers.push_back(std::make_unique<RawSocket>(0x7f030001u + uint32_t(a)));
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 20; ++round) {
+        for (auto& f : flood) {
+            f->send_to(qport, QUERY);
+            f->drain();
+        }
+        if (round >= 8 && round < 18) launchers[size_t(round - 8)]->send_to(qport, QUERY);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * (round + 1)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int answered = 0;
+    for (auto& l : launchers)
+        answered += l->drain() > 0 ? 1 : 0;
+    EXPECT_GE(answered, 9);
 }
 
 TEST(ServerConfig, FileAndFlags) {

@@ -70,11 +70,11 @@ TEST(Hud, TouchRouting) {
     EXPECT_TRUE(s.hud->wants_touch(minimap));
     EXPECT_FALSE(s.hud->wants_touch(free_spot));
     // An open wheel or map screen takes every touch.
-    s.hud->wheel->open();
+    s.hud->wheel()->open();
     EXPECT_TRUE(s.hud->wants_touch(free_spot));
-    s.hud->wheel->close(false);
+    s.hud->wheel()->close(false);
     Control map;
-    s.hud->map_screen = &map;
+    s.hud->set_map_screen(&map);
     EXPECT_TRUE(s.hud->wants_touch(free_spot));
     map.hide();
     EXPECT_FALSE(s.hud->wants_touch(free_spot));
@@ -87,7 +87,7 @@ TEST(Hud, TouchRouting) {
     press.type = InputType::TouchPress;
     press.position = card;
     EXPECT_TRUE(s.hud->layer_input(press));
-    EXPECT_TRUE(s.hud->wheel->is_open());
+    EXPECT_TRUE(s.hud->wheel()->is_open());
 }
 
 TEST(Hud, StatsSettersRingsAndRedraws) {
@@ -130,13 +130,13 @@ TEST(Hud, WheelKeyDrivingAndHitMarker) {
     // Tab held for several frames toggles once; Q also works.
     key(SDL_SCANCODE_TAB, true);
     s.frames(5);
-    EXPECT_TRUE(s.hud->wheel->is_open());
+    EXPECT_TRUE(s.hud->wheel()->is_open());
     EXPECT_FALSE(s.hud->card_visible());  // the card hides under the open wheel
     key(SDL_SCANCODE_TAB, false);
     s.frames(1);
     key(SDL_SCANCODE_Q, true);
     s.frames(3);
-    EXPECT_FALSE(s.hud->wheel->is_open());
+    EXPECT_FALSE(s.hud->wheel()->is_open());
     key(SDL_SCANCODE_Q, false);
     s.frames(1);
     EXPECT_TRUE(s.hud->card_visible());
@@ -169,9 +169,9 @@ TEST(Hud, WheelKeyDrivingAndHitMarker) {
 TEST(Hud, CardTextFollowsTheWeapon) {
     HudScene s;
     EXPECT_EQ(s.hud->card()->ammo_text(), "30 / 150");
-    s.hud->wheel->open();
-    s.hud->wheel->hover = 0;
-    s.hud->wheel->close(true);
+    s.hud->wheel()->open();
+    s.hud->wheel()->hover = 0;
+    s.hud->wheel()->close(true);
     EXPECT_EQ(s.hud->card()->ammo_text(), "");  // the fist has no ammunition
     EXPECT_TRUE(s.hud->card()->is_dirty());
 }

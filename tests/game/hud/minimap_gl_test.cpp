@@ -151,9 +151,9 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     auto* hud = root->emplace<Hud>();
     hud->setup(player, nullptr, nullptr);
     hud->first_ring_loaded();
-    hud->gps->wait_for_grid();
-    ASSERT_TRUE(hud->gps->set_waypoint(Gps::cell_center(goal)));
-    ASSERT_GT(hud->gps->route.size(), 2u);
+    hud->gps()->wait_for_grid();
+    ASSERT_TRUE(hud->gps()->set_waypoint(Gps::cell_center(goal)));
+    ASSERT_GT(hud->gps()->route.size(), 2u);
     const glm::vec2 screen{1280, 720};
     Viewport vp(int(screen.x), int(screen.y), false);
     vp.clear_color = {0.25f, 0.3f, 0.28f, 1};

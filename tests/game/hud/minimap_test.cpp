@@ -368,16 +368,16 @@ TEST(MapScreenView, HudOpensItFromTheMinimapAndClaimsTouches) {
     InputEvent press;
     press.type = InputType::TouchPress;
     press.position = {100, 80};
-    EXPECT_TRUE(hud->minimap->gui_input(press, {82, 62}));
+    EXPECT_TRUE(hud->minimap()->gui_input(press, {82, 62}));
     EXPECT_TRUE(hud->map_view()->is_open());
     EXPECT_TRUE(hud->wants_touch(free_spot));
     EXPECT_TRUE(hud->covers_screen()) << "the touch layer hides while the map is open";
     hud->map_view()->close();
     EXPECT_FALSE(hud->covers_screen());
     // The wheel's "mapa" entry opens it too; other entries leave it closed.
-    hud->wheel->menu_selected.emit("celular");
+    hud->wheel()->menu_selected.emit("celular");
     EXPECT_FALSE(hud->map_view()->is_open());
-    hud->wheel->menu_selected.emit("mapa");
+    hud->wheel()->menu_selected.emit("mapa");
     EXPECT_TRUE(hud->map_view()->is_open());
 }
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/core/args.h"
 #include "engine/core/json.h"
 #include "engine/input/app.h"
 #include "engine/os/files.h"
@@ -34,7 +33,7 @@ struct Harness {
     int games = 0;
     std::vector<std::string> joins;
 
-    Harness() {
+    explicit Harness(const GameOptions& options = {}) {
         loop.event_source = [](std::vector<InputEvent>&) {};
         LauncherHooks h;
         h.start_game = [this] { ++games; };
@@ -42,7 +41,7 @@ struct Harness {
             joins.push_back(host + ":" + std::to_string(port) + " " + name);
         };
         auto root = std::make_unique<Node>("root");
-        launcher = root->emplace<Launcher>(std::move(h));
+        launcher = root->emplace<Launcher>(std::move(h), options);
         tree.set_root(std::move(root));
     }
     // Runs frames until done() or the time is up (real seconds).
@@ -77,9 +76,10 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
     ASSERT_GT(port, 0);
     ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
                                "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "/\"}"));
-    Args::set(std::vector<std::string>{"--download-test"});
+    GameOptions download_test;
+    download_test.download_test = true;
     {
-        Harness h;
+        Harness h(download_test);
         testing::internal::CaptureStdout();
         EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }));
         const std::string out = testing::internal::GetCapturedStdout();
@@ -98,7 +98,7 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
     {
         // The packs are installed: the next start goes home without a new state file write.
         auto stamp = fs::last_write_time(dir + "/user/assets/.packs.json");
-        Harness h;
+        Harness h(download_test);
         testing::internal::CaptureStdout();
         EXPECT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }));
         EXPECT_NE(testing::internal::GetCapturedStdout().find(
@@ -109,7 +109,6 @@ TEST(LauncherFlow, DownloadsThePacksOnceThenGoesHome) {
         clear_quit_request();
         EXPECT_EQ(fs::last_write_time(dir + "/user/assets/.packs.json"), stamp);
     }
-    Args::set(std::vector<std::string>{});
 }
 
 TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
@@ -159,8 +158,9 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
         }
         ASSERT_TRUE(os::write_file(dir + "/user/launcher.json",
                                    "{\"cdn\": \"http://127.0.0.1:" + std::to_string(port) + "\"}"));
-        Args::set(std::vector<std::string>{"--download-test"});
-        Harness h;
+        GameOptions download_test;
+        download_test.download_test = true;
+        Harness h(download_test);
         testing::internal::CaptureStderr();
         EXPECT_TRUE(h.run_until([&] {
             return h.launcher->screen() == LauncherScreen::Home ||
@@ -182,7 +182,6 @@ TEST(LauncherFlow, ContentServerFailuresAreShownOnTheDownloadScreen) {
             EXPECT_EQ(h.launcher->download_detail_text().substr(0, c.detail.size()), c.detail);
         }
         EXPECT_EQ(h.launcher->toast_text(), c.toast);
-        Args::set(std::vector<std::string>{});
     }
 }
 
@@ -223,14 +222,14 @@ TEST(LauncherFlow, CaptureModeWritesNoSetting) {
     ASSERT_TRUE(settings::set_launcher_server(0));
     const auto before = os::read_file(settings::path());
     ASSERT_TRUE(before);
-    Args::set(std::vector<std::string>{"--launcher-shot"});
+    GameOptions launcher_shot;
+    launcher_shot.launcher_shot = true;
     {
-        Harness h;
+        Harness h(launcher_shot);
         EXPECT_TRUE(h.run_until([&] { return quit_requested(); }, 10));
         clear_quit_request();
         EXPECT_EQ(h.launcher->name_field()->text(), "carlos silva");
     }
-    Args::set(std::vector<std::string>{});
     EXPECT_EQ(os::read_file(settings::path()), before);
     EXPECT_EQ(settings::player_name(), "Ana_Souza");
 }

@@ -73,6 +73,16 @@ TEST(ClientSession, JoinsSendsStateAndLeavesCleanly) {
     EXPECT_EQ(json_int(Game().account, "wallet", -1), 5000);
     EXPECT_FALSE(Game().account.contains("fx"));
 
+    // Money the game spends online is a payment to the server, shown at once and then
+    // confirmed by the next record.
+    net.serve_profile(Game());
+    int records = 0;
+    net.account_changed.connect([&](const Json&) { ++records; });
+    Game().add_money(-300);
+    EXPECT_EQ(Game().money(), 4700);
+    ASSERT_TRUE(pump(
+        net, [&] { return records > 0 && json_int(Game().account, "wallet", -1) == 4700; }, 3));
+
     // A second player sees our state, sent ten times a second while we have a local player.
     PhysicsWorld world;
     Player player(world);
@@ -103,6 +113,8 @@ TEST(ClientSession, JoinsSendsStateAndLeavesCleanly) {
     EXPECT_TRUE(net.names.empty());
     EXPECT_TRUE(Game().account.empty());
     EXPECT_EQ(ev.lost.size() + ev.failed.size(), 0u);
+    Game().add_money(-100);  // offline again: the offline wallet
+    EXPECT_EQ(Game().money(), 4900);
     EXPECT_TRUE(pump(net, [&] { return watcher.saw_leave(me); }, 3, {&watcher}));
     net.set_local_player(nullptr);
 }

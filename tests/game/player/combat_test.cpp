@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "game/player/player.h"
@@ -14,6 +13,13 @@
 
 namespace vel {
 namespace {
+
+// A test run: keyboard and mouse are ignored (no mouse capture).
+GameOptions test_run() {
+    GameOptions o;
+    o.test = true;
+    return o;
+}
 
 constexpr double DT = 1.0 / 60.0;
 
@@ -43,7 +49,6 @@ struct Range {
     Target target;
 
     explicit Range(float wall_z = 12.0f, bool with_target = false) {
-        Args::set(std::vector<std::string>{"--test"});  // automated: no mouse
         Input::get().reset();
         set_time_scale(1.0);
         test::Soup floor, wall;
@@ -57,7 +62,7 @@ struct Range {
             test::add_static(world, t, LAYER_WORLD, BodyUser{DAMAGEABLE_USER, &target});
         }
         Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-        player = root->emplace<Player>(world);
+        player = root->emplace<Player>(world, test_run());
         player->set_spawn({0, 0.05f, 0}, 0);
         player->camera_pitch = 0;
         player->controls_enabled = true;

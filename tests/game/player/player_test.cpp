@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/input/input.h"
+#include "game/world/collision_layers.h"
 #include "tests/engine/physics/physics_fixture.h"
 
 namespace vel {
@@ -403,7 +404,9 @@ struct FakeCharacter : PlayerCharacter {
     }
     Json normalized_look() const override { return shown_; }
     void animate(double, float speed, bool, bool) override { last_speed = speed; }
+    void set_seated(bool on) override { seated = on; }
     float last_speed = -1;
+    bool seated = false;
     bool* accept_;
     Json shown_ = Json::object();
 };
@@ -443,9 +446,67 @@ TEST(Player, LooksReplaceThePlaceholderOnlyWhenBuiltAndMetadataIsTyped) {
     EXPECT_EQ(p.meta_bool(Player::META_DRIVING), true);
     EXPECT_EQ(p.meta_bool(Player::META_WEAPON), std::nullopt);
     EXPECT_EQ(p.meta_bool(Player::META_CUFFED), std::nullopt);
+    // The typed views read the same values, absent ones as 0 / false.
+    EXPECT_EQ(p.weapon(), 3);
+    EXPECT_TRUE(p.driving());
+    EXPECT_FALSE(p.cuffed());
+    p.set_cuffed(true);
+    p.set_weapon(5);
+    EXPECT_EQ(p.meta_bool(Player::META_CUFFED), true);
+    EXPECT_EQ(p.meta_int(Player::META_WEAPON), 5);
 
     p._set_model_yaw(1.0f);
     EXPECT_NEAR(p._model_yaw(), 1.0f, 1e-5f);
+}
+
+// In a seat the player leaves the world's collision, stops, hides and the figure sits; riding
+// carries the body along; standing up undoes all of it at the exit point.
+TEST(Player, SeatRideAndStandUp) {
+    Scene s(flat_floor());
+    Player& p = *s.player;
+    bool accept = true;
+    p.character_factory = [&] { return std::make_unique<FakeCharacter>(&accept); };
+    ASSERT_TRUE(p.set_look({{"gender", "f"}}));
+    auto* figure = static_cast<FakeCharacter*>(p.character);
+    s.steps(5);
+    auto body_in_world = [&] {
+        const glm::vec3 at = s.pos() + glm::vec3(0, 0.9f, 0);
+        return s.world
+            .ray_cast(at + glm::vec3(3, 0, 0), at - glm::vec3(3, 0, 0), QueryFilter(LAYER_PLAYER))
+            .has_value();
+    };
+    EXPECT_TRUE(body_in_world());
+    p.aiming = true;
+
+    p.seat();
+    EXPECT_TRUE(p.seated());
+    EXPECT_EQ(p.meta_bool(Player::META_DRIVING), true);
+    EXPECT_FALSE(p.aiming);
+    EXPECT_FALSE(p.visible());
+    EXPECT_FALSE(p.controls_enabled);
+    EXPECT_FALSE(p.is_processing());
+    EXPECT_TRUE(figure->seated);
+    EXPECT_FALSE(body_in_world());
+
+    p.ride({10, 0.05f, 0}, 1.0f);
+    EXPECT_EQ(s.pos(), glm::vec3(10, 0.05f, 0));
+    EXPECT_FLOAT_EQ(p.camera_yaw, 1.0f);
+    EXPECT_NEAR(p._model_yaw(), -2.14159f, 1e-4f);  // facing the other way: 1 + pi
+
+    s.tree.root()->emplace<Camera3D>("ChaseCamera")->make_current();
+    EXPECT_FALSE(p.camera->is_current());
+    p.stand_up({0, 0.05f, 5}, 0.5f);
+    EXPECT_FALSE(p.seated());
+    EXPECT_EQ(p.meta_bool(Player::META_DRIVING), false);
+    EXPECT_EQ(s.pos(), glm::vec3(0, 0.05f, 5));
+    EXPECT_EQ(p.velocity(), glm::vec3(0));
+    EXPECT_FLOAT_EQ(p.camera_yaw, 0.5f);
+    EXPECT_TRUE(p.visible());
+    EXPECT_TRUE(p.controls_enabled);
+    EXPECT_TRUE(p.is_processing());
+    EXPECT_FALSE(figure->seated);
+    EXPECT_TRUE(p.camera->is_current());
+    EXPECT_TRUE(body_in_world());
 }
 
 }  // namespace

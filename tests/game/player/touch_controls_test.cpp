@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/args.h"
 #include "engine/input/input.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 
 namespace vel {
 namespace {
+
+// A test run: keyboard and mouse are ignored (no mouse capture).
+GameOptions test_run() {
+    GameOptions o;
+    o.test = true;
+    return o;
+}
 
 constexpr double DT = 1.0 / 60.0;
 
@@ -29,17 +35,16 @@ struct Pad {
     Router router;
 
     Pad() {
-        Args::set(std::vector<std::string>{"--test"});
         Input::get().reset();
         Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-        player = root->emplace<Player>(world);
+        player = root->emplace<Player>(world, test_run());
         combat = root->emplace<Combat>();
         combat->setup(player, nullptr, nullptr, &world);
         tc = root->emplace<TouchControls>();
         tc->set_layout_rect(Rect2(0, 0, 1280, 720));
         tc->setup(player);
-        tc->hud = &router;
-        tc->combat = combat;
+        tc->set_router(&router);
+        tc->set_combat(combat);
     }
     ~Pad() { Input::get().reset(); }
     void ev(InputType t, int finger, glm::vec2 p) {

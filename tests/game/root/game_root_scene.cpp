@@ -1,10 +1,12 @@
 // The game scene assembled headless: the game root with the null renderer on the small
 // generated city, driven frame by frame through the main loop.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -12,17 +14,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
+#include "engine/input/input.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "engine/os/settings_file.h"
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/core/settings.h"
 #include "game/player/player.h"
+#include "game/root/dev_runs.h"
+#include "game/root/game_root.h"
 #include "game/streaming/world_streamer.h"
 #include "tests/support/test_city.h"
 
@@ -38,8 +41,10 @@ struct Scene {
     std::unique_ptr<MainLoop> loop;
 
     // before_start may install subsystem doubles, which start() then sets up with the rest.
-    explicit Scene(const std::function<void(GameRoot&)>& before_start = {}) {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+    explicit Scene(const GameOptions& options = {},
+                   const std::function<void(GameRoot&)>& before_start = {}) {
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), options)));
         if (before_start) before_start(*game);
         game->start();
         loop = std::make_unique<MainLoop>(tree);
@@ -56,6 +61,13 @@ struct Scene {
         return game->world_is_ready();
     }
 };
+
+// Options forcing a quality level ("low" or "high").
+GameOptions quality(const char* level) {
+    GameOptions o;
+    o.quality = level;
+    return o;
+}
 
 // Records what the root asks of it into a shared journal.
 struct RecordingSubsystem : Node, GameSubsystem {
@@ -129,8 +141,7 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     fs::remove(user_dir() + "settings.cfg");
     fs::remove(user_dir() + "debug_spawn");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
-    Scene s;
+    Scene s(quality("low"));
     ASSERT_FALSE(s.game->map_data_missing());
     // Built in the fixed order, with the names other parts look up.
     std::vector<std::string> order;
@@ -164,8 +175,9 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_NEAR(spawn.y - hit->point.y, 1.1f, 0.05f);
 
     // The "[perf]" line is for phones; its fields, with the position in whole metres.
-    EXPECT_FALSE(s.game->perf_lines);
-    const std::string perf = s.game->perf_line(58, 1.26, 0.44);
+    ASSERT_NE(s.game->dev_runs(), nullptr);
+    EXPECT_FALSE(s.game->dev_runs()->perf_lines);
+    const std::string perf = s.game->dev_runs()->perf_line(58, 1.26, 0.44);
     EXPECT_EQ(perf.rfind("fps=58 cpu=1.3ms phys=0.4ms rcpu=", 0), 0u) << perf;
     float rcpu = 0, gpu = 0;
     int draws = 0, tris = 0, vram = 0, ram = 0, cells = 0, models = 0, x = 0, y = 0, z = 0,
@@ -187,7 +199,6 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_EQ(s.game->fog().end_day, 300.0f);
     EXPECT_EQ(s.game->camera_far(), 340.0f);
     EXPECT_TRUE(settings::performance());
-    Args::set(std::vector<std::string>{});
 }
 
 TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {
@@ -215,7 +226,7 @@ TEST(GameRoot, SubsystemsSetUpInOrderAndHandOffNetworkFirst) {
             ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", "600\n"));
         }
         std::vector<std::string> journal;
-        Scene s([&](GameRoot& g) {
+        Scene s({}, [&](GameRoot& g) {
             g.install(std::make_unique<RecordingSubsystem>("hud", H::None, &journal));
             g.install(std::make_unique<RecordingSubsystem>("places", H::Play, &journal));
             g.install(std::make_unique<RecordingSubsystem>("net", H::Always, &journal));
@@ -260,7 +271,7 @@ TEST(GameRoot, DebugShotModeSetsDrawDistanceAndStopsTheClock) {
     ASSERT_TRUE(os::write_file(user_dir() + "debug_shot", ""));
     Scene normal;
     ASSERT_TRUE(normal.run_until_ready());
-    EXPECT_NE(normal.game->time_scale, 0.0);
+    EXPECT_NE(normal.game->rig.time_scale, 0.0);
     EXPECT_TRUE(normal.game->player()->visual->visible());
     fs::remove(user_dir() + "debug_shot");
 }
@@ -275,15 +286,14 @@ TEST(GameRoot, FogAndLodRowPerQualityAndMode) {
         bool performance;
         float begin_day, begin_night, end_day, end_night, lod, camera_far;
     } cases[] = {
-        {"--high", false, 90, 50, 900, 600, 1.0f, 940},
-        {"--low", false, 90, 50, 500, 400, 3.0f, 540},
-        {"--high", true, 70, 45, 300, 240, 4.0f, 340},
-        {"--low", true, 70, 45, 300, 240, 4.0f, 340},
+        {"high", false, 90, 50, 900, 600, 1.0f, 940},
+        {"low", false, 90, 50, 500, 400, 3.0f, 540},
+        {"high", true, 70, 45, 300, 240, 4.0f, 340},
+        {"low", true, 70, 45, 300, 240, 4.0f, 340},
     };
     for (const Case& c : cases) {
         AssetPath::reset();
-        Args::set(std::vector<std::string>{c.quality_flag});
-        Scene s;
+        Scene s(quality(c.quality_flag));
         s.game->set_performance(c.performance);
         const FogDistances& fog = s.game->fog();
         const std::string what = std::string(c.quality_flag) + (c.performance ? " perf" : "");
@@ -296,7 +306,6 @@ TEST(GameRoot, FogAndLodRowPerQualityAndMode) {
         // The sky's fog follows the row at once, by day (10:00) here.
         EXPECT_EQ(s.game->rig.env->fog_end, c.end_day) << what;
     }
-    Args::set(std::vector<std::string>{});
 }
 
 // R puts the player back at the spawn; with --test the keyboard is ignored and the "[test]"
@@ -306,8 +315,9 @@ TEST(GameRoot, RespawnKeyAndTestLine) {
     fs::remove(user_dir() + "debug_spawn");
     for (const bool test_run : {false, true}) {
         AssetPath::reset();
-        Args::set(test_run ? std::vector<std::string>{"--test"} : std::vector<std::string>{});
-        Scene s;
+        GameOptions options;
+        options.test = test_run;
+        Scene s(options);
         ASSERT_TRUE(s.run_until_ready());
         Player* p = s.game->player();
         const glm::vec3 spawn = p->spawn_point;
@@ -339,5 +349,41 @@ TEST(GameRoot, RespawnKeyAndTestLine) {
             EXPECT_EQ(out.find("[test]"), std::string::npos) << out;
         }
     }
-    Args::set(std::vector<std::string>{});
+}
+
+// The day-night rig's clock wraps into [0, 24) and ignores hours that are not numbers; it asks
+// for a sky refresh once it moved more than 0.008 h since the last one (across midnight too),
+// and the T key moves it one hour on only when the player may use it.
+TEST(EnvironmentRig, ClockWrapsAsksForRefreshesAndHearsTheHourKey) {
+    EnvironmentRig rig;
+    struct Case {
+        double hours;
+        bool taken;
+        double clock;
+    } cases[] = {
+        {25.5, true, 1.5},           {-1.0, true, 23.0},
+        {std::nan(""), false, 23.0}, {std::numeric_limits<double>::infinity(), false, 23.0},
+        {24.0, true, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rig.set_time_of_day(c.hours), c.taken) << c.hours;
+        EXPECT_DOUBLE_EQ(rig.time_of_day(), c.clock) << c.hours;
+    }
+
+    Node parent("Parent");
+    rig.build(parent, os::res_dir());
+    rig.set_time_of_day(23.995);
+    rig.refresh({90, 50, 900, 600}, nullptr);
+    rig.time_scale = 0.001;  // hours per second
+    EXPECT_FALSE(rig.advance(5.0));
+    EXPECT_TRUE(rig.advance(5.0));
+    EXPECT_NEAR(rig.time_of_day(), 0.005, 1e-9);
+
+    Input::get().reset();
+    EXPECT_FALSE(rig.hour_key(true));
+    Input::get().apply(InputEvent::key_event(SDL_SCANCODE_T, true));
+    EXPECT_FALSE(rig.hour_key(false));
+    EXPECT_TRUE(rig.hour_key(true));
+    EXPECT_NEAR(rig.time_of_day(), 1.005, 1e-9);
+    Input::get().reset();
 }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
 #include "engine/render/render_device.h"
@@ -19,6 +18,13 @@
 namespace vel {
 namespace {
 
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
+
 constexpr double DT = 1.0 / 60.0;
 
 // The game root on the small city, headless.
@@ -28,7 +34,8 @@ struct GameScene {
     GameRoot* game = nullptr;
     std::unique_ptr<MainLoop> loop;
     GameScene() {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
@@ -38,7 +45,6 @@ struct GameScene {
 TEST(HudScene, StartUpCoverAndCaptures) {
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
     GameScene s;
     Hud* hud = s.game->subsystem<Hud>();
     ASSERT_NE(hud, nullptr);
@@ -48,12 +54,12 @@ TEST(HudScene, StartUpCoverAndCaptures) {
     ASSERT_NE(touch, nullptr);
     EXPECT_EQ(touch->layer(), 20);
     EXPECT_EQ(touch->controls()->name(), "TouchControls");
-    EXPECT_EQ(touch->controls()->hud, hud);
+    EXPECT_EQ(touch->controls()->router(), hud);
     auto* combat = dynamic_cast<Combat*>(s.game->find_child("Combat"));
     ASSERT_NE(combat, nullptr);
-    EXPECT_EQ(hud->combat, combat);
-    EXPECT_EQ(touch->controls()->combat, combat);
-    EXPECT_EQ(hud->wheel->name(), "WeaponWheel");
+    EXPECT_EQ(hud->combat(), combat);
+    EXPECT_EQ(touch->controls()->combat(), combat);
+    EXPECT_EQ(hud->wheel()->name(), "WeaponWheel");
     // The cover hides the first load, then fades over 0.6 s and stays hidden.
     EXPECT_TRUE(hud->cover_visible());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -72,13 +78,13 @@ TEST(HudScene, StartUpCoverAndCaptures) {
     EXPECT_FALSE(hud->cover_visible());
     // The open map screen hides the touch layer; closing it shows it again.
     Control map;
-    hud->map_screen = &map;
+    hud->set_map_screen(&map);
     s.loop->iteration(DT);
     EXPECT_FALSE(touch->is_visible());
     map.hide();
     s.loop->iteration(DT);
     EXPECT_TRUE(touch->is_visible());
-    hud->map_screen = nullptr;
+    hud->set_map_screen(nullptr);
     // A capture hides the HUD and the touch controls.
     s.game->hide_overlays_for_capture();
     EXPECT_FALSE(hud->is_visible());

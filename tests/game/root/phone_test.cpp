@@ -122,7 +122,7 @@ TEST(Phone, TouchRoutingAtEachScreen) {
         expect_at(button_at(TouchControls::SHOOT), c.shoot, "shoot");
         expect_at(button_at(TouchControls::JUMP), c.jump, "jump");
         expect_at(hud->card()->global_rect().center(), c.card, "card");
-        expect_at(hud->minimap->global_rect().center(), c.minimap, "minimap");
+        expect_at(hud->minimap()->global_rect().center(), c.minimap, "minimap");
 
         // The shoot button, and nothing else, takes a thumb at its centre.
         EXPECT_FALSE(hud->wants_touch(c.shoot));

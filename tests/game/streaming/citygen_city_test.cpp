@@ -23,7 +23,7 @@ TEST_F(GeneratedCity, FirstRingCollisionAndGround) {
     if (problem.rfind("skip: ", 0) == 0) GTEST_SKIP() << problem.substr(6);
     ASSERT_EQ(problem, "");
 
-    start({"--low"}, &physics, false);
+    start(quality("low"), &physics, false);
     ASSERT_TRUE(s->tables().world_ok);
     const Json& spawn = json_at(s->tables().world, "spawn");
     ASSERT_TRUE(spawn.is_array() && spawn.size() == 3);

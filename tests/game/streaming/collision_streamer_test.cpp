@@ -137,7 +137,7 @@ TEST_F(Collision, ChangeToBigRemovesBodies) {
     city.collider("mall", 8.0f);
     city.place("mall", 2300, 2060);
     move(2300, 2060);
-    start({"--high"}, &physics);
+    start(quality("high"), &physics);
     far->built = true;
     far->keys = {"0_0"};
     settle();

@@ -75,7 +75,6 @@ TEST_F(FarCoverGL, FarLayerNeverDrawsWithinTheDetailedDistance) {
     g.set("g_amb_col", glm::vec3(0.5f));
     g.set("g_night", 0.0f);
 
-    Args::set(std::vector<std::string>{"--low"});
     SceneTree tree;
     auto* world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>()));
     Node3D* walker = world->emplace<Node3D>("Player");
@@ -83,7 +82,9 @@ TEST_F(FarCoverGL, FarLayerNeverDrawsWithinTheDetailedDistance) {
     auto far = std::make_unique<LodLayer>(&g);
     LodLayer* layer = far.get();
     streamer->set_far_scenery(std::move(far));
-    streamer->setup(walker);
+    GameOptions low;
+    low.quality = "low";
+    streamer->setup(walker, low);
     ASSERT_TRUE(streamer->tables().world_ok);
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     ASSERT_TRUE(spawn.is_array() && spawn.size() == 3);

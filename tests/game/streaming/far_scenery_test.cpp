@@ -95,8 +95,8 @@ struct FarCity : vel::test::StreamHarness {
     LodLayer* layer = nullptr;
     int build_frames = 0;  // frames the layer's nodes took to build
 
-    void start_far(std::vector<std::string> args = {"--high"}) {
-        start(std::move(args));
+    void start_far(const GameOptions& options = quality("high")) {
+        start(options);
         auto l = std::make_unique<LodLayer>(&globals);
         layer = l.get();
         s->set_far_scenery(std::move(l));
@@ -277,7 +277,7 @@ TEST_F(FarCity, SquaresOfLoadedDetailCellsAreCovered) {
     city.place("bench", 2260, 2260);  // square 18_18, with the hall
     city.place("hall", 2300, 2300);
     city.place("bench", 2260 + 125 * 6, 2260);  // square 24_18: 625 m off, not detailed
-    start_far({"--low"});
+    start_far(quality("low"));
     move(2260, 2260);
     build_layer();
     EXPECT_TRUE(s->is_loaded("18_18") && s->is_loaded("18_18_M"));
@@ -311,13 +311,14 @@ TEST_F(FarCity, GeneratedSmallCity) {
     if (problem.rfind("skip: ", 0) == 0) GTEST_SKIP() << problem.substr(6);
     ASSERT_EQ(problem, "");
 
-    Args::set(std::vector<std::string>{"--low"});
     s = std::make_unique<WorldStreamer>();
     auto l = std::make_unique<LodLayer>(&globals);
     layer = l.get();
     layer->tiles_per_frame = 4;
     s->set_far_scenery(std::move(l));
-    s->setup(&player);
+    GameOptions low;
+    low.quality = "low";
+    s->setup(&player, low);
     ASSERT_TRUE(s->tables().world_ok);
     const Json& spawn = json_at(s->tables().world, "spawn");
     ASSERT_TRUE(spawn.is_array() && spawn.size() == 3);

@@ -36,22 +36,25 @@ struct StreamHarness : ::testing::Test {
     std::vector<std::string> built;  // tile_loaded keys, in order
     int initial = 0;
 
-    void TearDown() override {
-        s.reset();
-        Args::set(std::vector<std::string>{});
+    void TearDown() override { s.reset(); }
+
+    // Options forcing a quality level ("low" or "high").
+    static GameOptions quality(const char* level) {
+        GameOptions o;
+        o.quality = level;
+        return o;
     }
 
-    void start(std::vector<std::string> args = {}, PhysicsWorld* physics = nullptr,
+    void start(const GameOptions& options = {}, PhysicsWorld* physics = nullptr,
                bool write = true) {
         if (write) city.write();
-        Args::set(std::move(args));
         s = std::make_unique<streaming::WorldStreamer>(physics);
         auto f = std::make_unique<FakeFar>();
         far = f.get();
         s->set_far_scenery(std::move(f));
         s->tile_loaded.connect([this](const std::string& k) { built.push_back(k); });
         s->initial_loaded.connect([this] { ++initial; });
-        s->setup(&player);
+        s->setup(&player, options);
     }
     void frame(double dt = 0.016) { s->process(dt); }
     // Frames until nothing is queued and no batch runs.

@@ -88,7 +88,7 @@ TEST_F(Streamer, TilesOneBeyondTheRangeAreParsedAhead) {
     city.flat("m", 1.0f);
     city.place("m", 3740, 2060);  // tile 7_4, beyond the reach of the start
     move(2010, 2060);
-    start({"--low"});  // reach 520 + 500 m: tiles 1 to 6 across
+    start(quality("low"));  // reach 520 + 500 m: tiles 1 to 6 across
     frame();
     EXPECT_TRUE(s->tile_cached("6_4"));
     for (int i = 0; i < 500 && s->prefetch_running(); ++i) {
@@ -118,15 +118,15 @@ TEST_F(Streamer, LevelsByDistancePresetAndCover) {
         const char* key;
         std::optional<CellLevel> level;
     } cases[] = {
-        {2010, "--low", false, "18_16", CellLevel::Hd},     // 240 - 10 <= 250
-        {1980, "--low", false, "18_16", std::nullopt},      // 270 - 10 > 250
-        {2150, "--high", true, "22_16_M", CellLevel::Big},  // 600 - 70 = 530 <= 950
-        {2150, "--low", true, "22_16_M", std::nullopt},     // 530 > 520
-        {2150, "--high", false, "22_16_M", std::nullopt},   // no LOD layer yet: covered
+        {2010, "low", false, "18_16", CellLevel::Hd},     // 240 - 10 <= 250
+        {1980, "low", false, "18_16", std::nullopt},      // 270 - 10 > 250
+        {2150, "high", true, "22_16_M", CellLevel::Big},  // 600 - 70 = 530 <= 950
+        {2150, "low", true, "22_16_M", std::nullopt},     // 530 > 520
+        {2150, "high", false, "22_16_M", std::nullopt},   // no LOD layer yet: covered
     };
     for (const Case& c : cases) {
         move(c.gx, 2060);
-        start({c.quality}, nullptr, false);
+        start(quality(c.quality), nullptr, false);
         far->built = c.lod_layer;
         far->keys = {"4_4"};  // the big cell's tile has no LOD models
         frame();
@@ -135,7 +135,7 @@ TEST_F(Streamer, LevelsByDistancePresetAndCover) {
     // A big cell is built with its big models only and no distance limit.
     settle();
     move(2150, 2060);
-    start({"--high"}, nullptr, false);
+    start(quality("high"), nullptr, false);
     far->built = true;
     far->keys = {"4_4"};
     settle();
@@ -155,7 +155,7 @@ TEST_F(Streamer, BatchHoldsEightJobs) {
         city.place(name, mid(13 + i % 6), mid(16 + i / 6));
     }
     move(mid(16), mid(16));
-    start({"--high"});
+    start(quality("high"));
     frame();
     EXPECT_TRUE(s->batch_running());
     EXPECT_EQ(s->batch_job_count(), 8u);
@@ -174,7 +174,7 @@ TEST_F(Streamer, BatchStopsAfterAboutTwentyFourNames) {
             city.place(name, mid(13 + c), mid(16));
         }
     move(mid(16), mid(16));
-    start({"--high"});
+    start(quality("high"));
     frame();
     EXPECT_EQ(s->batch_job_count(), 5u);  // the fifth job carries the set past 24
     EXPECT_EQ(s->batch_name_count(), 25u);
@@ -192,7 +192,7 @@ TEST_F(Streamer, CachedCellsBuiltAtOnceUpToThree) {
         city.place(name, mid(cx), mid(17));
     }
     move(2060, 2060);
-    start({"--low"});
+    start(quality("low"));
     s->build_budget_ms = 1000.0;  // this counts cells per frame, whatever they cost
     settle();
     EXPECT_EQ(s->loaded_tile_count(), 5);  // squares 14 to 18 of row 16
@@ -212,7 +212,7 @@ TEST_F(Streamer, SharedModelDecodedOnceFreedWithLastCell) {
     city.place("m", mid(16), mid(16));
     city.place("m", mid(18), mid(16));
     move(2060, 2060);
-    start({"--low"});
+    start(quality("low"));
     settle();
     ASSERT_TRUE(s->is_loaded("16_16") && s->is_loaded("18_16"));
     EXPECT_EQ(count_in_report(s->prof_report(), "decode"), 1);
@@ -250,7 +250,7 @@ TEST_F(Streamer, LevelChangeDuringBatchQueuesNewLevel) {
     city.flat("mall", 70.0f);
     city.place("mall", 2300, 2060);
     move(2300, 2060);
-    start({"--high"});
+    start(quality("high"));
     far->built = true;
     far->keys = {"0_0"};
     frame();
@@ -296,7 +296,7 @@ TEST_F(Streamer, PerformanceModeUnloadsBeyond190) {
     city.place("m", mid(18), mid(16));  // 190 - 1 from the player
     city.place("m", mid(19), mid(16));  // 315 - 1
     move(2060, 2060);
-    start({"--high"});
+    start(quality("high"));
     settle();
     ASSERT_EQ(s->loaded_tile_count(), 2);
     s->set_performance(true);
@@ -315,7 +315,10 @@ TEST_F(Streamer, FirstRingEventsAndOverrides) {
     city.flat("m", 1.0f);
     city.place("m", mid(16), mid(16));
     move(2060, 2060);
-    start({"--hd=150", "--hd=120", "--no-vis-range"});
+    GameOptions options;
+    options.hd = 120.0f;
+    options.no_vis_range = true;
+    start(options);
     EXPECT_EQ(s->hd_dist(), 120.0f);
     frame();
     EXPECT_EQ(initial, 0);
@@ -401,7 +404,7 @@ TEST_F(Streamer, TileCacheDropsRecordsBeyondTheReach) {
     city.flat("m", 1.0f);
     city.place("m", 2300, 2060);  // tile 4_4
     move(2300, 2060);
-    start({"--low"});  // reach 520 + 500 m
+    start(quality("low"));  // reach 520 + 500 m
     settle();
     // The ring one tile beyond (up to 7_4) is parsed ahead on a worker: let it land.
     for (int i = 0; i < 500 && s->prefetch_running(); ++i) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/core/args.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
@@ -31,6 +30,13 @@
 using namespace vel;
 
 namespace {
+
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
 
 std::string shot_path(const std::string& name) {
     const char* dir = std::getenv("VELMORA_SHOTS");
@@ -57,11 +63,11 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     test::use_car_res();
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
-    Args::set(std::vector<std::string>{"--low"});
     Input::get().reset();
 
     SceneTree tree;
-    auto* game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+    auto* game = static_cast<GameRoot*>(
+        tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
     auto viewport = Viewport::for_window(W, H);
     game->viewport = viewport.get();
     viewport->scene = &game->scene();
@@ -83,7 +89,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     ASSERT_TRUE(game->world_is_ready());
     Driving* d = game->subsystem<Driving>();
     ASSERT_TRUE(d);
-    game->time_scale = 0.0;
+    game->rig.time_scale = 0.0;
     game->set_time_of_day(11.0);
     // Other overlays stay out of the pictures of the car itself.
     for (const char* name : {"HUD", "TouchLayer"})
@@ -105,7 +111,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     const glm::vec3 eye = car->to_world({-3.6f, 0.9f, -4.6f});
     photo->set_global_transform(Transform3D::looking_at(eye, car->to_world({0, 0.1f, 0})));
     photo->make_current();
-    d->layer->set_visible(false);
+    d->layer()->set_visible(false);
     frames(30);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_day.png"), &err)) << err;
     test::expect_file_like_desktop(shot_path("car_day.png"));
@@ -131,13 +137,13 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
 
     // In the car by day: the chase camera, the car HUD and its mirrors.
     game->set_time_of_day(16.0);
-    d->layer->set_visible(true);
+    d->layer()->set_visible(true);
     d->enter_car(car);
-    ASSERT_TRUE(d->chase_camera->is_current());
+    ASSERT_TRUE(d->chase_camera()->is_current());
     frames(60);
-    ASSERT_TRUE(d->hud->mirror_view());
-    EXPECT_TRUE(d->hud->mirror_view()->has_picture());
-    EXPECT_EQ(d->hud->mirror_view()->width(), CarHud::MIRROR_W);
+    ASSERT_TRUE(d->car_hud()->mirror_view());
+    EXPECT_TRUE(d->car_hud()->mirror_view()->has_picture());
+    EXPECT_EQ(d->car_hud()->mirror_view()->width(), CarHud::MIRROR_W);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_mirrors.png"), &err)) << err;
     test::expect_file_like_desktop(shot_path("car_hud_mirrors.png"));
     Image hud;
@@ -152,7 +158,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     EXPECT_GT(hi - lo, 0.08f);
     // Driving away at night with the lights switched on by "FAROL", for the record.
     const Rect2 farol = CarHud::control_rect(CarHud::LIGHTS, glm::vec2(W, H));
-    EXPECT_TRUE(d->hud->touch_press(5, farol.center()));
+    EXPECT_TRUE(d->car_hud()->touch_press(5, farol.center()));
     EXPECT_TRUE(car->lights_on);
     car->throttle = 1.0f;
     game->set_time_of_day(21.0);

@@ -11,7 +11,6 @@
 
 #include <SDL_scancode.h>
 
-#include "engine/core/args.h"
 #include "engine/core/log.h"
 #include "engine/input/app.h"
 #include "engine/os/paths.h"
@@ -20,8 +19,8 @@
 #include "engine/ui/button.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
-#include "game/root/game_root.h"
 #include "game/player/player.h"
+#include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
 #include "game/world/collision_layers.h"
@@ -31,6 +30,13 @@
 using namespace vel;
 
 namespace {
+
+// The low quality level, as the slower machines run it.
+GameOptions low_quality() {
+    GameOptions o;
+    o.quality = "low";
+    return o;
+}
 
 constexpr double DT = 1.0 / 60.0;
 constexpr float PI = 3.14159265f;
@@ -45,7 +51,8 @@ struct Scene {
     Driving* driving = nullptr;
 
     Scene() {
-        game = static_cast<GameRoot*>(tree.set_root(std::make_unique<GameRoot>(device.get())));
+        game = static_cast<GameRoot*>(
+            tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
         loop = std::make_unique<MainLoop>(tree);
         loop->event_source = [](std::vector<InputEvent>&) {};
@@ -106,7 +113,6 @@ class DrivingScene : public ::testing::Test {
         test::use_car_res();
         ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
         AssetPath::reset();
-        Args::set(std::vector<std::string>{"--low"});
         scene = new Scene();
         ASSERT_TRUE(scene->driving);
         ASSERT_TRUE(scene->run_until([] { return scene->game->world_is_ready(); }));
@@ -157,13 +163,13 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     ASSERT_TRUE(s.walk_to(door.x, door.z));
     s.frames(2);
     EXPECT_EQ(d.nearest_car(), car);
-    EXPECT_TRUE(d.enter_button->is_visible());
+    EXPECT_TRUE(d.enter_button()->is_visible());
     // Far from every door, no car and no button.
     const glm::vec3 away = car->to_world({-5.5f, 0, 0});
     ASSERT_TRUE(s.walk_to(away.x, away.z));
     s.frames(2);
     EXPECT_EQ(d.nearest_car(), nullptr);
-    EXPECT_FALSE(d.enter_button->is_visible());
+    EXPECT_FALSE(d.enter_button()->is_visible());
 
     // The dressed figure (made even when no look could be built here).
     Player& p = s.player();
@@ -173,14 +179,14 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     ASSERT_TRUE(s.walk_to(door.x, door.z));
     s.press_f();
     s.frames(30);  // F held down for many frames enters once
-    ASSERT_EQ(d.car, car);
+    ASSERT_EQ(d.car(), car);
     EXPECT_TRUE(figure->seated());
     EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(true));
     EXPECT_FALSE(p.visible());
     EXPECT_FALSE(p.is_processing());
     EXPECT_FALSE(p.controls_enabled);
-    EXPECT_TRUE(d.chase_camera->is_current());
-    EXPECT_TRUE(d.hud->is_visible());
+    EXPECT_TRUE(d.chase_camera()->is_current());
+    EXPECT_TRUE(d.car_hud()->is_visible());
     EXPECT_EQ(car->driver, &p);
     // The body waits under the car, on the ground.
     EXPECT_LT(
@@ -189,12 +195,12 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
 
     s.press_f();
     s.frames(2);
-    ASSERT_EQ(d.car, nullptr);
+    ASSERT_EQ(d.car(), nullptr);
     EXPECT_EQ(p.meta_bool(Player::META_DRIVING), std::optional<bool>(false));
     EXPECT_TRUE(p.visible());
     EXPECT_FALSE(figure->seated());
     EXPECT_TRUE(p.camera->is_current());
-    EXPECT_FALSE(d.hud->is_visible());
+    EXPECT_FALSE(d.car_hud()->is_visible());
     EXPECT_EQ(car->driver, nullptr);
     const glm::vec3 local = car->global_transform().inverse().xform(p.global_position());
     EXPECT_LT(local.x, -1.2f);  // the driver's side
@@ -209,7 +215,7 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     BodyId left = wall(-1.7f), right = wall(1.7f);
     d.enter_car(car);
     EXPECT_FALSE(d.exit_car());
-    EXPECT_EQ(d.car, car);
+    EXPECT_EQ(d.car(), car);
     s.game->physics().remove_body(right);
     ASSERT_TRUE(d.exit_car());
     EXPECT_GT(car->global_transform().inverse().xform(p.global_position()).x, 1.2f);
@@ -228,7 +234,7 @@ TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
     d.enter_car(first);
     Vehicle* second = d.spawn_owned(Driving::WORK_VEHICLE_KEY, "gol", {1, 1, 0});
     ASSERT_TRUE(second);
-    EXPECT_EQ(d.car, nullptr);
+    EXPECT_EQ(d.car(), nullptr);
     EXPECT_EQ(d.owned.size(), 1u);
     EXPECT_TRUE(s.player().visible());
     // An unknown model is refused and nothing changes.

@@ -37,22 +37,6 @@ TEST(WorldGrid, VisibleDistanceCases) {
 }
 
 TEST(WorldGrid, QualityAndBigModels) {
-    std::vector<std::string> none, low{"--high", "--low"}, hd{"--hd=250", "--hd=300"};
-    EXPECT_EQ(pick_quality(low, false, 0), "low");
-    EXPECT_EQ(pick_quality(none, true, 16e9), "low");
-    EXPECT_EQ(pick_quality(none, false, 4e9), "low");
-    EXPECT_EQ(pick_quality(none, false, 0), "high");  // unknown memory
-    EXPECT_EQ(pick_quality(none, false, 16e9), "high");
-    // Phones with 3 GiB (or a desktop asking for it) get the low-memory preset.
-    std::vector<std::string> low_memory{"--high", "--low", "--low-memory"};
-    EXPECT_EQ(pick_quality(low_memory, false, 16e9), "phone");
-    EXPECT_EQ(pick_quality(none, true, 3.0 * 1073741824.0), "phone");
-    EXPECT_EQ(pick_quality(none, true, 4.0 * 1073741824.0), "low");
-    EXPECT_EQ(pick_quality(none, true, 0), "low");  // unknown memory
-    EXPECT_EQ(preset_for("phone").hd_dist, 150.0f);
-    EXPECT_EQ(preset_for("phone").tex_max, 128);
-    EXPECT_EQ(hd_override(hd).value_or(0), 300.0f);
-    EXPECT_FALSE(hd_override(none));
     EXPECT_TRUE(is_big_model("tower", 6000, 1));
     EXPECT_TRUE(is_big_model("tower", 10, 60));
     EXPECT_FALSE(is_big_model("lod_tower", 99999, 500));
