@@ -16,6 +16,7 @@
 
 #include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
+#include "engine/core/flags.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/os/device.h"
@@ -40,13 +41,19 @@ bool drop_page_cache() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Args::set(argc, argv);
+    bool low = false, high = false, cold = false;
+    Flags flags("bench_first_ring",
+                "time to the first streamed ring at the spawn, against raw reads");
+    flags.toggle("--low", &low, "the low quality tier");
+    flags.toggle("--high", &high, "the high quality tier");
+    flags.toggle("--cold", &cold, "drop the page cache first (root only)");
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    Args::set(argc, argv);  // the quality tier is read from the arguments
     os::return_freed_memory_promptly();
     if (!AssetPath::available()) {
         warnf("bench_first_ring: no city under {}", AssetPath::root());
         return 1;
     }
-    bool cold = Args::has("--cold");
     if (cold && !drop_page_cache()) {
         warnf("bench_first_ring: cannot drop the page cache (needs root); warm");
         cold = false;

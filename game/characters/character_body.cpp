@@ -30,6 +30,37 @@ void CharBody::animate(double dt, float speed, bool on_floor, bool swimming) {
 void CharBody::animate(double dt, float speed, bool on_floor, bool swimming, bool seated) {
     if (CharAnim* a = model_.anim()) static_cast<CharPoseInputs&>(*a) = pose_inputs;
     model_.animate(dt, speed, on_floor || swimming, seated);
+    update_weapon();
+}
+
+void CharBody::update_weapon() {
+    Node3D* parent = model_.node();
+    if (parent != weapon_parent_) {  // a new model: the old nodes went with the old one
+        weapon_parent_ = parent;
+        weapon_node_ = flash_node_ = nullptr;
+        weapon_id_.clear();
+        if (!parent) return;
+        weapon_node_ = parent->emplace<MeshInstance3D>("Weapon");
+        flash_node_ = weapon_node_->emplace<MeshInstance3D>("MuzzleFlash");
+        flash_node_->mesh = muzzle_flash_mesh();
+    }
+    if (!weapon_node_) return;
+    if (weapon_id_ != pose_inputs.weapon_id) {
+        weapon_id_ = pose_inputs.weapon_id;
+        weapon_ = weapon_model(weapon_id_);
+        weapon_node_->mesh = weapon_ ? weapon_->mesh : nullptr;
+        if (weapon_) flash_node_->set_position(weapon_->muzzle);
+    }
+    const CharAnim* a = model_.anim();
+    const bool held = weapon_ && a && a->bound() && a->weapon_hold > 0.01f && !hidden_;
+    if (held) weapon_node_->set_transform(a->weapon_xf);
+    weapon_node_->set_visible(held);
+    flash_node_->set_visible(held && flash_);
+}
+
+std::optional<glm::vec3> CharBody::muzzle_position() const {
+    if (!weapon_shown() || !weapon_) return std::nullopt;
+    return weapon_node_->global_transform().xform(weapon_->muzzle);
 }
 
 void CharBody::set_action(const CharacterAction& a) {
@@ -41,6 +72,7 @@ void CharBody::set_action(const CharacterAction& a) {
     pose_inputs.reload = a.reload;
     pose_inputs.punch = a.punch;
     pose_inputs.punch_side = a.punch_side;
+    flash_ = a.flash;
 }
 
 void CharBody::set_hidden(bool hidden) {

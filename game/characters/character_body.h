@@ -7,12 +7,15 @@
 //
 // Vehicles: set_seated(true) gives the seated pose, set_hidden(true) hides the model (the
 // animator keeps running so it is posed when shown again). Combat fills `pose_inputs` (weapon,
-// aim, reload, punch, sky diving); they reach the animator at every frame step.
+// aim, reload, punch, sky diving); they reach the animator at every frame step. The weapon in
+// hand is drawn where the animator holds it (a child "Weapon" of the model), with the muzzle
+// flash at its tip while a shot flashes.
 //
 // Failure: set_look returns false when no model can be built (no data, model file or mesh
 // holder); the owner keeps its placeholder. A skeleton lacking bones shows the model in its
 // rest pose and animate() does nothing. Main thread only.
 #include "game/characters/character_model.h"
+#include "game/characters/weapon_model.h"
 #include "game/player/player_character.h"
 
 namespace vel {
@@ -32,6 +35,10 @@ class CharBody : public PlayerCharacter {
     // Combat's pose: the weapon id decides the kind ("fist" none, "pistol" a handgun, any other
     // a long gun).
     void set_action(const CharacterAction& action) override;
+    std::optional<glm::vec3> muzzle_position() const override;
+    // The drawn weapon (null while the hands hold nothing) and its flash.
+    const MeshInstance3D* weapon_node() const { return weapon_shown() ? weapon_node_ : nullptr; }
+    bool flash_shown() const { return weapon_shown() && flash_node_ && flash_node_->visible(); }
 
     void set_seated(bool seated) override { seated_ = seated; }
     bool seated() const { return seated_; }
@@ -45,10 +52,19 @@ class CharBody : public PlayerCharacter {
     const CharacterModel& model() const { return model_; }
 
   private:
+    void update_weapon();
+    bool weapon_shown() const { return weapon_node_ && weapon_node_->visible(); }
+
     CharacterModel model_;
     Json look_ = Json::object();
     bool seated_ = false;
     bool hidden_ = false;
+    bool flash_ = false;
+    WeaponModelRef weapon_;
+    std::string weapon_id_;            // the id weapon_ was looked up for
+    Node3D* weapon_parent_ = nullptr;  // the model node the weapon nodes hang under
+    MeshInstance3D* weapon_node_ = nullptr;
+    MeshInstance3D* flash_node_ = nullptr;
 };
 
 // A menu preview: shows a look standing idle and can turn slowly; faces local -Z. Without a

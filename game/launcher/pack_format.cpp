@@ -1,5 +1,6 @@
 #include "game/launcher/pack_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <zlib.h>
@@ -29,46 +30,98 @@ bool valid_pack_path(std::string_view path) {
     return true;
 }
 
-std::optional<std::string> entry_contents(const PackEntry& e) {
-    if (e.method != METHOD_ZLIB) return e.data;  // stored bytes are written unchanged
+uint64_t max_unpacked_size(uint64_t stored_size) {
+    return stored_size * 1032;
+}
+
+namespace {
+
+constexpr size_t CHUNK = 64 * 1024;
+
+// Inflates the pieces pull hands out (an empty piece: no more input) into sink, requiring
+// exactly size bytes and a complete stream. Output is handed on one CHUNK at a time.
+Unpack inflate_exact(const std::function<std::string_view()>& pull, uint64_t size,
+                     const std::function<bool(const char*, size_t)>& sink) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return std::nullopt;
-    std::string out;
-    // Deflate never expands more than about 1032:1, so a stated size beyond that bound is a
-    // lie the allocation must not follow; below it the buffer is sized once.
-    out.resize(std::min<size_t>(e.unpacked_size, std::max<size_t>(e.data.size() * 1040, 4096)));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.data.data()));
-    zs.avail_in = uInt(e.data.size());
-    size_t produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= e.unpacked_size) {
-                // Full: the stream must end here, a single probe byte tells.
-                unsigned char probe;
-                zs.next_out = &probe;
-                zs.avail_out = 1;
-                rc = inflate(&zs, Z_NO_FLUSH);
-                if (rc != Z_STREAM_END || zs.avail_out == 0) rc = Z_DATA_ERROR;
+    if (inflateInit(&zs) != Z_OK) return Unpack::corrupt;
+    std::string out(CHUNK, '\0');
+    uint64_t produced = 0;
+    Unpack result = Unpack::corrupt;
+    for (bool done = false; !done;) {
+        if (zs.avail_in == 0) {
+            std::string_view piece = pull();
+            if (piece.empty()) break;  // the input ended before the stream did
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+            zs.avail_in = uInt(piece.size());
+        }
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = uInt(out.size());
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            const size_t n = out.size() - zs.avail_out;
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                done = true;
                 break;
             }
-            out.resize(std::min<size_t>(e.unpacked_size, out.size() * 2));
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-        zs.avail_out = uInt(out.size() - produced);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        produced = out.size() - zs.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc != Z_OK) break;
-        if (zs.avail_in == 0 && zs.avail_out != 0) {
-            rc = Z_DATA_ERROR;  // ran out of input before the end of the stream
-            break;
-        }
+            if (n > size - produced) {  // more than the entry states
+                done = true;
+                break;
+            }
+            produced += n;
+            if (n > 0 && !sink(out.data(), n)) {
+                result = Unpack::sink_failed;
+                done = true;
+                break;
+            }
+            if (rc == Z_STREAM_END) {
+                if (produced == size) result = Unpack::ok;
+                done = true;
+                break;
+            }
+            if (rc == Z_BUF_ERROR) break;  // needs more input
+        } while (zs.avail_out == 0);
     }
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END || produced != e.unpacked_size) return std::nullopt;
-    out.resize(produced);
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> entry_contents(const PackEntry& e) {
+    if (e.method != METHOD_ZLIB) return e.data;  // stored bytes are written unchanged
+    if (e.unpacked_size > max_unpacked_size(e.data.size())) return std::nullopt;
+    bool given = false;
+    auto pull = [&]() -> std::string_view {
+        if (given) return {};
+        given = true;
+        return e.data;
+    };
+    std::string out;
+    auto sink = [&](const char* d, size_t n) {
+        out.append(d, n);
+        return true;
+    };
+    if (inflate_exact(pull, e.unpacked_size, sink) != Unpack::ok) return std::nullopt;
     return out;
+}
+
+Unpack unpack_entry(PackReader& reader, const PackEntry& e,
+                    const std::function<bool(const char*, size_t)>& sink) {
+    std::string buf(CHUNK, '\0');
+    bool short_read = false;
+    auto pull = [&]() -> std::string_view {
+        size_t n = reader.read_data(buf.data(), buf.size());
+        if (n == 0 && reader.data_left() > 0) short_read = true;
+        return std::string_view(buf.data(), n);
+    };
+    if (e.method != METHOD_ZLIB) {
+        for (std::string_view piece = pull(); !piece.empty(); piece = pull())
+            if (!sink(piece.data(), piece.size())) return Unpack::sink_failed;
+        return short_read ? Unpack::corrupt : Unpack::ok;
+    }
+    if (e.unpacked_size > max_unpacked_size(reader.data_left())) return Unpack::corrupt;
+    Unpack r = inflate_exact(pull, e.unpacked_size, sink);
+    return short_read && r == Unpack::ok ? Unpack::corrupt : r;
 }
 
 std::string zlib_compress(std::string_view bytes) {
@@ -160,6 +213,7 @@ bool PackReader::open_memory(std::string_view bytes) {
 
 bool PackReader::read_head() {
     pos_ = 0;
+    data_left_ = 0;
     error_.clear();
     if (f_ && std::fseek(f_, 0, SEEK_SET) != 0) return false;
     unsigned char head[8];
@@ -194,12 +248,38 @@ bool PackReader::read(void* out, size_t n) {
     return true;
 }
 
+size_t PackReader::read_data(void* out, size_t n) {
+    n = size_t(std::min<uint64_t>(n, data_left_));
+    if (n == 0 || !read(out, n)) return 0;
+    data_left_ -= n;
+    return n;
+}
+
+std::optional<PackEntry> PackReader::next_header() {
+    std::optional<PackEntry> e = next(false);
+    if (e) {
+        // Step back over the data next(false) skipped: it is read piece by piece instead.
+        data_left_ = e->stored_size;
+        if (f_ && std::fseek(f_, -long(data_left_), SEEK_CUR) != 0) {
+            error_ = INVALID;
+            return std::nullopt;
+        }
+        pos_ -= data_left_;
+    }
+    return e;
+}
+
 std::optional<PackEntry> PackReader::next(bool with_data) {
     if (!error_.empty() || index_ >= count_ || (!f_ && !in_memory_)) return std::nullopt;
     auto fail = [&]() -> std::optional<PackEntry> {
         error_ = INVALID;
         return std::nullopt;
     };
+    if (data_left_ > 0) {  // what the caller left of the previous entry's data
+        const uint64_t n = data_left_;
+        data_left_ = 0;
+        if (!skip(n)) return fail();
+    }
     unsigned char len[2];
     if (!read(len, 2)) return fail();
     PackEntry e;
@@ -211,6 +291,7 @@ std::optional<PackEntry> PackReader::next(bool with_data) {
     e.unpacked_size = get_u32(mid + 1);
     uint32_t m = get_u32(mid + 5);
     if (m > left()) return fail();
+    e.stored_size = m;
     if (!with_data) {
         if (!skip(m)) return fail();
         ++index_;

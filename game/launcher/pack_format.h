@@ -6,6 +6,7 @@
 // words the launcher shows. One instance per thread.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,13 +24,29 @@ struct PackEntry {
     std::string path;
     uint8_t method = METHOD_STORED;
     uint32_t unpacked_size = 0;
-    std::string data;  // as stored in the pack (compressed for METHOD_ZLIB)
+    uint32_t stored_size = 0;  // bytes of data in the pack
+    std::string data;          // as stored in the pack (compressed for METHOD_ZLIB)
 };
 
+// Deflate never packs more than 1032 bytes into one, so a method 1 entry of m stored bytes
+// cannot unpack to more than this; a larger stated size is a lie told before any inflating.
+uint64_t max_unpacked_size(uint64_t stored_size);
+
 // Inflates (method 1) or copies (other methods) the entry's data. For method 1, none when the
-// stream does not inflate to exactly unpacked_size bytes; the output never grows past
-// unpacked_size whatever the stream holds.
+// stream does not inflate to exactly unpacked_size bytes. The output grows only with the bytes
+// the stream really yields and never past unpacked_size, whatever size the entry states.
 std::optional<std::string> entry_contents(const PackEntry& e);
+
+class PackReader;
+
+enum class Unpack { ok, corrupt, sink_failed };
+
+// Streams the data of the entry next_header() just handed out through sink in pieces of at
+// most 64 KiB: inflated for method 1 (corrupt unless it yields exactly unpacked_size bytes),
+// copied otherwise. Memory stays at a few buffers whatever the sizes; sink returns false to
+// stop (sink_failed). A short read of the pack is corrupt.
+Unpack unpack_entry(PackReader& reader, const PackEntry& e,
+                    const std::function<bool(const char* data, size_t size)>& sink);
 
 // zlib-format stream of bytes (level 6); deterministic for the same input.
 std::string zlib_compress(std::string_view bytes);
@@ -72,6 +89,12 @@ class PackReader {
     // "pacote invalido": short header, data length past the end of the pack, unsafe path).
     // With with_data false the data is skipped (data stays empty): a cheap scan of the paths.
     std::optional<PackEntry> next(bool with_data = true);
+    // The next entry with its data left in the pack (data stays empty): read it with
+    // read_data() or unpack_entry() before the following call, which skips what is left.
+    std::optional<PackEntry> next_header();
+    // Up to n bytes of the current entry's data; 0 at its end or on a read error.
+    size_t read_data(void* out, size_t n);
+    uint64_t data_left() const { return data_left_; }
     // Back to the first entry.
     bool rewind() { return read_head(); }
     const std::string& error() const { return error_; }
@@ -87,6 +110,7 @@ class PackReader {
     std::string_view mem_;
     bool in_memory_ = false;
     uint64_t pos_ = 0, size_ = 0;
+    uint64_t data_left_ = 0;  // unread data of the entry next_header() handed out
     uint32_t count_ = 0, index_ = 0;
     std::string error_;
 };

@@ -30,17 +30,6 @@ bool write_all(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-bool write_through_temp(const std::string& path, const char* data, size_t size, bool keep_temp) {
-    const std::string temp = path + PackInstaller::TEMP_SUFFIX;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, data, size);
-    ok = (::close(fd) == 0) && ok;
-    if (ok && !keep_temp) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 PackInstaller::~PackInstaller() {
     if (!held_.empty()) os::remove_file(root_ + held_ + TEMP_SUFFIX);
 }
@@ -60,25 +49,35 @@ std::string PackInstaller::install(const std::string& pack_file,
     const uint32_t count = reader.count();
     std::set<std::string> made_dirs;
     for (uint32_t k = 0;; ++k) {
-        std::optional<pack::PackEntry> e = reader.next();
+        std::optional<pack::PackEntry> e = reader.next_header();
         if (!e) {
             if (!reader.error().empty()) return INVALID;
             break;
         }
-        // Stored data is written as it is; only compressed entries are inflated.
-        std::optional<std::string> bytes;
-        if (e->method == pack::METHOD_ZLIB)
-            bytes = pack::entry_contents(*e);
-        else
-            bytes = std::move(e->data);
-        if (!bytes) return "arquivo corrompido (" + e->path + ")";
-        e->data.clear();
         const std::string target = root_ + e->path;
         const std::string dir = os::parent_dir(target);
         if (made_dirs.insert(dir).second && !os::make_dirs(dir)) return NO_SPACE;
+        // The entry streams into its temporary file: memory stays small whatever size the
+        // entry claims, and a lie about it ends as a broken file, never as a huge buffer.
+        const std::string temp = target + TEMP_SUFFIX;
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return NO_SPACE;
+        pack::Unpack r = pack::unpack_entry(
+            reader, *e, [&](const char* d, size_t n) { return write_all(fd, d, n); });
+        const bool closed = ::close(fd) == 0;
+        if (r == pack::Unpack::ok && !closed) r = pack::Unpack::sink_failed;
+        if (r != pack::Unpack::ok) {
+            ::unlink(temp.c_str());
+            if (r == pack::Unpack::corrupt) return "arquivo corrompido (" + e->path + ")";
+            return NO_SPACE;
+        }
         const bool held = !hold.empty() && e->path == hold;
-        if (!write_through_temp(target, bytes->data(), bytes->size(), held)) return NO_SPACE;
-        if (held) held_ = e->path;
+        if (held) {
+            held_ = e->path;
+        } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return NO_SPACE;
+        }
         if (k % 64 == 0 && on_entry && !on_entry(k, count)) return "cancelado";
     }
     return {};

@@ -40,9 +40,4 @@ class PackInstaller {
     std::string held_;  // relative path of the held file, empty when none
 };
 
-// Writes bytes to path through a temporary file and a rename; false (temporary removed, old
-// file untouched) when any write fails. With keep_temp the file stays under its temporary name.
-bool write_through_temp(const std::string& path, const char* data, size_t size,
-                        bool keep_temp = false);
-
 }  // namespace vel

@@ -166,7 +166,13 @@ void Combat::fire(WeaponRecord& w) {
         }
     }
     if (!melee) {
-        flash_->set_position(player_->global_position() + glm::vec3(0, 1.35f, 0) + forward * 0.7f);
+        // At the muzzle of the weapon drawn in the hands; a figure without one flashes before
+        // the chest.
+        std::optional<glm::vec3> muzzle;
+        if (player_->character) muzzle = player_->character->muzzle_position();
+        flash_->set_position(muzzle ? *muzzle + forward * 0.05f
+                                    : player_->global_position() + glm::vec3(0, 1.35f, 0) +
+                                          forward * 0.7f);
         flash_timer_ = FLASH_TIME;
         fired_now_ = true;
         flash_->energy = FLASH_ENERGY;
@@ -190,6 +196,7 @@ void Combat::_fill_action(const WeaponRecord& w) {
     const bool punching = w.is_melee() && punch_timer_ > 0;
     a.punch = punching ? 1.0f - punch_timer_ / punch_time_ : 0.0f;
     a.punch_side = punch_side_;
+    a.flash = flash_timer_ > 0;
     a.aim = player_->aiming ? 1.0f : 0.0f;
     a.aim_pitch = player_->camera_pitch;
 }

@@ -6,6 +6,7 @@
 // Main thread only. The player owns the node once created (it is a child of `visual`).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/json.h"
@@ -22,6 +23,7 @@ struct CharacterAction {
     float reload = 0.0f;             // 0..1 progress, 0 when not reloading
     float punch = 0.0f;              // 0..1 progress, 0 when not punching
     float punch_side = 1.0f;         // > 0 right arm
+    bool flash = false;              // a shot's muzzle flash shows
 };
 
 class PlayerCharacter : public Node3D {
@@ -35,6 +37,8 @@ class PlayerCharacter : public Node3D {
     virtual void animate(double dt, float horizontal_speed, bool on_floor, bool swimming) = 0;
     // The combat pose for the next frames.
     virtual void set_action(const CharacterAction&) {}
+    // Where the held weapon's muzzle is now, in world space; none while no weapon is drawn.
+    virtual std::optional<glm::vec3> muzzle_position() const { return std::nullopt; }
     // The seated pose (in a car) or back on foot.
     virtual void set_seated(bool) {}
 };

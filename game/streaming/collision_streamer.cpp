@@ -18,10 +18,13 @@ constexpr uint64_t MAX_COLLISION_BYTES = 256ull << 20;
 
 ShapeRef decode_collision_shape(const std::string& model) {
     if (!is_safe_asset_name(model)) return nullptr;
-    auto bytes = os::read_file(AssetPath::p(layout::collision(model)), MAX_COLLISION_BYTES);
-    if (!bytes) return nullptr;
-    auto data = world::read_collision(*bytes);
-    if (!data) return nullptr;
+    const std::string rel = layout::collision(model);
+    auto bytes = os::read_file(AssetPath::p(rel), MAX_COLLISION_BYTES);
+    auto data = bytes ? world::read_collision(*bytes) : std::nullopt;
+    if (!data) {
+        report_broken_file(rel, !bytes && !os::file_exists(AssetPath::p(rel)));
+        return nullptr;
+    }
     const std::vector<glm::vec3> corners = world::collision_soup(*data);
     return CollisionShape::triangle_soup(corners);
 }

@@ -11,6 +11,7 @@
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
+#include "game/streaming/world_data.h"
 #include "game/world/asset_layout.h"
 #include "game/world/model_format.h"
 
@@ -84,10 +85,16 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     Stopwatch sw;
     std::optional<Image> img;
     if (!is_safe_asset_name(texture)) return nullptr;
-    if (auto bytes = read_asset_file(layout::texture(texture), MAX_TEXTURE_BYTES))
-        img = decode_png(as_bytes(*bytes));
+    const std::string rel = layout::texture(texture);
+    auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES);
+    const bool read = bytes.has_value();
+    if (bytes) img = decode_png(as_bytes(*bytes));
+    bytes.reset();
     add_time("png", sw.lap());
-    if (!img || !image_valid(*img)) return nullptr;
+    if (!img || !image_valid(*img)) {
+        report_broken_file(rel, !read && !os::file_exists(AssetPath::p(rel)));
+        return nullptr;
+    }
 
     const Size2 size = limited_size(img->width, img->height, lod ? lod_tex_ : tex_max_);
     if (size.w != img->width || size.h != img->height) img = resize_bilinear(*img, size.w, size.h);
@@ -182,13 +189,20 @@ void ModelCache::release_materials(std::span<const std::string> keys) {
 ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!is_safe_asset_name(name)) return nullptr;
     Stopwatch sw;
-    auto bytes = read_asset_file(layout::model(name), MAX_MODEL_BYTES);
+    const std::string rel = layout::model(name);
+    auto bytes = read_asset_file(rel, MAX_MODEL_BYTES);
     add_time("io", sw.lap());
-    if (!bytes) return nullptr;
+    if (!bytes) {
+        report_broken_file(rel, !os::file_exists(AssetPath::p(rel)));
+        return nullptr;
+    }
     std::optional<world::ModelData> data = world::read_model(*bytes);
     bytes.reset();
     add_time("decode", sw.lap());
-    if (!data) return nullptr;
+    if (!data) {
+        report_broken_file(rel, false);
+        return nullptr;
+    }
 
     const bool lod = is_lod_model(name);
     const bool far = is_far_model(name);
@@ -220,7 +234,10 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
             std::vector<uint32_t> counts;
             for (const Kept& k : kept)
                 counts.push_back(uint32_t(k.src->positions.size()));
-            if (auto t = world::read_lod(*lod_bytes, counts)) tables = std::move(*t);
+            if (auto t = world::read_lod(*lod_bytes, counts))
+                tables = std::move(*t);
+            else
+                report_broken_file(layout::model_lod(name), false);
             add_time("decode", sw.lap());
         }
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
+#include "engine/core/log.h"
 #include "engine/os/files.h"
 #include "game/core/asset_path.h"
 #include "game/world/asset_layout.h"
@@ -174,9 +177,24 @@ std::optional<TileRecord> parse_tile(std::string_view text, world::TileCoord til
 
 std::optional<TileRecord> load_tile(world::TileCoord tile,
                                     const std::unordered_map<std::string, ModelInfo>& models) {
-    auto text = read_asset(layout::tile(world::tile_key(tile)));
-    if (!text) return std::nullopt;
-    return parse_tile(*text, tile, models);
+    const std::string rel = layout::tile(world::tile_key(tile));
+    auto text = read_asset(rel);
+    if (!text) return std::nullopt;  // most places have no tile file
+    std::optional<TileRecord> rec = parse_tile(*text, tile, models);
+    if (!rec) report_broken_file(rel, false);
+    return rec;
+}
+
+bool report_broken_file(const std::string& rel, bool missing) {
+    static std::mutex mutex;
+    static std::unordered_set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(rel).second) return false;
+    }
+    logf("[stream]", "{}: {}, left out (velmora-citygen --cached writes it again)", rel,
+         missing ? "missing" : "cut short or damaged");
+    return true;
 }
 
 }  // namespace vel::streaming

@@ -96,4 +96,10 @@ std::optional<TileRecord> parse_tile(std::string_view text, world::TileCoord til
 std::optional<TileRecord> load_tile(world::TileCoord tile,
                                     const std::unordered_map<std::string, ModelInfo>& models);
 
+// One log line for a generated file that is missing or does not read ("[stream] models/x.ktm:
+// cut short or damaged, left out"), the first time any reader meets it: readers call this
+// every time, whatever thread, and later calls for the same path print nothing. True when it
+// printed.
+bool report_broken_file(const std::string& rel, bool missing);
+
 }  // namespace vel::streaming

@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/render_device.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/font.h"
@@ -287,6 +288,14 @@ void Driving::_manage_parked() {
 void Driving::process(double) {
     if (!player_) return;
     _manage_parked();
+    // The road ahead of lit cars: the nearest ones' headlights light the world.
+    std::vector<Vehicle*> cars;
+    if (car_) cars.push_back(car_);
+    for (const auto* group : {&parked, &owned})
+        for (const auto& [key, v] : *group)
+            if (v != car_) cars.push_back(v);
+    RenderDevice* device = game_ ? game_->device() : nullptr;
+    headlights_.update(cars, player_->global_position(), device ? &device->globals() : nullptr);
     if (!car_) enter_button_->set_visible(player_->controls_enabled && nearest_car() != nullptr);
     if (!player_->automated && Input::get().is_key_just_pressed(SDL_SCANCODE_F)) {
         if (car_)

@@ -20,6 +20,7 @@
 #include "engine/core/node.h"
 #include "engine/render/render_nodes.h"
 #include "game/core/game_subsystem.h"
+#include "game/vehicles/headlights.h"
 #include "game/vehicles/vehicle.h"
 
 namespace vel {
@@ -107,6 +108,7 @@ class Driving : public Node, public GameSubsystem {
     float camera_yaw_ = 0.0f;
     bool hidden_for_capture_ = false;
     std::array<bool, 6> spot_skipped_{};  // spots found unusable (logged once)
+    HeadlightLights headlights_;
 };
 
 }  // namespace vel

@@ -13,6 +13,8 @@
 // Per vertex: position, normal, uv, prelit colour RGBA 0..1 in custom channel 0.
 // Globals: g_sun_dir (toward the sun or moon), g_sun_col, g_amb_col, g_night (0..1),
 //   g_lamps (8 x 2 float texture: row 0 x, y, z, range; row 1 colour), g_lamp_count (0..8);
+//   g_spots (4 x 3 float texture: row 0 x, y, z, range; row 1 direction, cosine of the cone's
+//   half angle; row 2 colour), g_spot_count (0..4): cars' headlights, at night;
 //   LOD only: g_lod_cover (one texel per grid square, red 1 where the detailed cells draw) and
 //   g_lod_cover_rect (west x, north z, square side, squares per side; side 0: no mask).
 // LOD vertices whose prelit alpha is 0.5 are far objects (buildings, houses, tree masses): in a
@@ -28,6 +30,8 @@ uniform vec3 g_amb_col;
 uniform float g_night;
 uniform sampler2D g_lamps;
 uniform float g_lamp_count;
+uniform sampler2D g_spots;
+uniform float g_spot_count;
 #ifdef LOD
 uniform sampler2D g_lod_cover;
 uniform vec4 g_lod_cover_rect;
@@ -64,6 +68,28 @@ vec3 lamp_light(vec3 wp, vec3 n) {
         att *= att * att;
         float facing = 0.35 + 0.65 * max(dot(n, dl / max(d, 0.001)), 0.0);
         acc += col * att * facing * LAMP_GAIN;
+    }
+    return acc;
+}
+const float SPOT_GAIN = 1.6;
+vec3 spot_light(vec3 wp, vec3 n) {
+    vec3 acc = vec3(0.0);
+    int count = int(clamp(g_spot_count, 0.0, 4.0) + 0.5);
+    for (int k = 0; k < 4; ++k) {
+        if (k >= count) break;
+        vec4 p = texelFetch(g_spots, ivec2(k, 0), 0);
+        vec4 dir = texelFetch(g_spots, ivec2(k, 1), 0);
+        vec3 col = texelFetch(g_spots, ivec2(k, 2), 0).rgb;
+        vec3 dl = p.xyz - wp;
+        float d = length(dl);
+        float range = max(p.w, 0.001);
+        if (d >= range || d < 0.001) continue;
+        vec3 l = dl / d;
+        // A soft-edged cone, brightest on its axis, fading with distance.
+        float cone = smoothstep(dir.w, mix(dir.w, 1.0, 0.5), dot(-l, normalize(dir.xyz)));
+        float att = 1.0 - d / range;
+        att *= att;
+        acc += col * cone * att * max(dot(n, l), 0.0) * SPOT_GAIN;
     }
     return acc;
 }
@@ -120,6 +146,7 @@ void main() {
     float dim = mix(1.0, NIGHT_SKY_LIGHT, clamp(g_night, 0.0, 1.0));
     vec3 light = (g_amb_col * (0.45 + 1.1 * prelit) + g_sun_col * ndl * (0.35 + 0.65 * prelit)) * dim;
     light += lamp_light(v_world, n);
+    light += spot_light(v_world, n) * clamp(g_night * 1.5, 0.0, 1.0);
     vec3 c = albedo * light;
 #if !defined(LOD) && !defined(VCOLOR)
     vec3 v = normalize(u_camera_pos - v_world);

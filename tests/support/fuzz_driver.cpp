@@ -25,10 +25,28 @@ void add_seed(const uint8_t* d, size_t n) {
 int main(int argc, char** argv) {
     double seconds = 5.0;
     uint64_t seed = 1;
+    const char* slash = std::strrchr(argv[0], '/');
+    const char* name = slash ? slash + 1 : argv[0];
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
-        if (std::strncmp(argv[i], "--seed=", 7) == 0)
-            seed = std::strtoull(argv[i] + 7, nullptr, 10);
+        char* end = nullptr;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: %s [--seconds=S] [--seed=N]\n"
+                "feeds the target random and mutated inputs for S seconds (5), from the\n"
+                "random seed N (1); exits 0 when nothing crashed\n",
+                name);
+            return 0;
+        } else if (std::strncmp(argv[i], "--seconds=", 10) == 0) {
+            seconds = std::strtod(argv[i] + 10, &end);
+            if (end == argv[i] + 10 || *end != '\0' || !(seconds >= 0.0)) end = nullptr;
+        } else if (std::strncmp(argv[i], "--seed=", 7) == 0) {
+            seed = std::strtoull(argv[i] + 7, &end, 10);
+            if (end == argv[i] + 7 || *end != '\0') end = nullptr;
+        }
+        if (!end) {
+            std::fprintf(stderr, "%s: %s: not understood (see --help)\n", name, argv[i]);
+            return 2;
+        }
     }
     if (velmora_fuzz_seeds) velmora_fuzz_seeds(add_seed);
     for (const auto& s : g_pool)

@@ -13,6 +13,7 @@ void make_icon_art(Output& out, const Json& economy);  // menu, custom/ui and it
 void make_launcher_art(Output& out, const Json& launcher, bool quick);
 void copy_fonts(Output& out, const std::string& font_dir);  // font_dir: the system font folder
 void make_car(Output& out);                                 // vehicles/gol/
+void make_weapon_models(Output& out);                       // weapons/<id>.ktm
 // The weapon wheel assembled from the written HUD images (contact sheet).
 Image wheel_preview(const std::string& assets);
 

@@ -32,13 +32,18 @@ ArtResult generate_art(const ArtOptions& opt) {
     const std::string cfg = opt.config_dir.empty() ? opt.res + "/config" : opt.config_dir;
     const Json economy = read_config(cfg, "economy.json", r.error);
     const Json launcher = read_config(cfg, "launcher.json", r.error);
-    if (!r.error.empty()) return r;
+    if (!r.error.empty()) {
+        if (opt.config_dir.empty())
+            r.error += " (a new resources folder has no config/: give --config res/config)";
+        return r;
+    }
     Output out(opt.assets, opt.res);
     make_hud_art(out);
     make_icon_art(out, economy);
     make_launcher_art(out, launcher, opt.quick);
     copy_fonts(out, opt.font_dir);
     make_car(out);
+    make_weapon_models(out);
     r.error = out.error();
     r.written = out.written();
     return r;

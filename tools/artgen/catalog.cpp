@@ -84,6 +84,11 @@ const std::vector<std::string_view>& car_parts() {
     return v;
 }
 
+const std::vector<std::string_view>& held_weapons() {
+    static const std::vector<std::string_view> v = {"pistol", "smg", "rifle", "shotgun"};
+    return v;
+}
+
 bool safe_icon_path(std::string_view rel) {
     if (rel.empty() || rel.front() == '/' || rel.size() < 6 ||
         rel.substr(rel.size() - 5) != ".webp")
@@ -135,6 +140,8 @@ std::vector<FileRef> required_files(const Json& economy, const Json& launcher) {
     out.push_back({Root::RES, std::string(CAR_DIR) + "gol.json", Kind::JSON});
     for (std::string_view p : car_parts())
         out.push_back({Root::RES, std::string(CAR_DIR) + std::string(p) + ".ktm", Kind::KTM});
+    for (std::string_view w : held_weapons())
+        out.push_back({Root::RES, std::string(WEAPON_DIR) + std::string(w) + ".ktm", Kind::KTM});
     return out;
 }
 

@@ -45,6 +45,10 @@ const std::vector<FontCopy>& font_copies();
 inline constexpr std::string_view CAR_DIR = "vehicles/gol/";
 const std::vector<std::string_view>& car_parts();
 
+// The weapons held in the hands: "weapons/<id>.ktm" for every weapon of the wheel but the fist.
+inline constexpr std::string_view WEAPON_DIR = "weapons/";
+const std::vector<std::string_view>& held_weapons();
+
 // An item icon path of the economy file is usable when it is relative, stays inside the asset
 // root (no "..", no backslash, no empty segment) and names a .webp file.
 bool safe_icon_path(std::string_view rel);

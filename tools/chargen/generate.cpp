@@ -43,7 +43,8 @@ std::vector<uint8_t> model_glb(const ModelParts& m) {
 Image draw(const TextureJob& job, bool reduced) {
     int small = reduced ? 32 : 128, big = reduced ? 64 : 256;
     if (job.kind == "skin") return skin_texture(std::stoi(job.arg), big);
-    if (job.kind == "head") return head_texture(std::stoi(job.arg), big);
+    // The head carries the face: twice the body's resolution, so eyes and mouth stay sharp.
+    if (job.kind == "head") return head_texture(std::stoi(job.arg), big * 2);
     if (job.kind == "hair") {
         for (const auto& c : hair_colours()) {
             if (c.id == job.arg) return hair_texture(c.rgb, small);

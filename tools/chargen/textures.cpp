@@ -135,25 +135,33 @@ Image head_texture(int tone, int size) {
     c.img = skin;
     glm::vec3 base = rgb(TONES[size_t(std::clamp(tone, 0, 5))]);
     auto vy = [](float row) { return 1.0f - row / 9.0f; };  // head loft row to image y
-    // Eyes: white, iris, pupil, lid line.
-    for (float du : {-0.055f, 0.055f}) {
+    // Eyes: lid shade, white, iris, pupil and the upper lid line; brows above them. Sized to
+    // read at a few metres, not only close up.
+    const glm::vec3 brow = glm::mix(base * 0.55f, glm::vec3(0.16f, 0.11f, 0.08f), 0.7f);
+    for (float du : {-0.058f, 0.058f}) {
         glm::vec2 e(0.5f + du, vy(3.7f));
-        c.ellipse(e, {0.024f, 0.012f}, base * 0.6f);
-        c.ellipse(e, {0.021f, 0.0095f}, {0.95f, 0.94f, 0.92f});
-        c.ellipse(e, {0.0085f, 0.0085f}, {0.30f, 0.20f, 0.12f});
-        c.ellipse(e, {0.004f, 0.004f}, {0.04f, 0.03f, 0.03f});
-        c.line(e + glm::vec2(-0.022f, -0.006f), e + glm::vec2(0.022f, -0.007f), 0.006f,
-               {0.1f, 0.08f, 0.07f});
-        c.ellipse(e + glm::vec2(0, 0.02f), {0.03f, 0.01f}, base * 0.85f, 0.5f);  // under-eye shade
+        c.ellipse(e, {0.031f, 0.017f}, base * 0.62f);
+        c.ellipse(e, {0.027f, 0.013f}, {0.95f, 0.94f, 0.92f});
+        c.ellipse(e, {0.012f, 0.012f}, {0.32f, 0.21f, 0.12f});
+        c.ellipse(e, {0.0055f, 0.0055f}, {0.03f, 0.025f, 0.025f});
+        c.line(e + glm::vec2(-0.028f, -0.008f), e + glm::vec2(0.028f, -0.009f), 0.008f,
+               {0.09f, 0.07f, 0.06f});
+        c.ellipse(e + glm::vec2(0, 0.024f), {0.034f, 0.011f}, base * 0.85f, 0.5f);  // under-eye
+        // The brow rises toward the nose side and thins toward the temple.
+        const float out = du < 0 ? -1.0f : 1.0f;
+        c.polyline({e + glm::vec2(-0.036f * out, -0.03f), e + glm::vec2(-0.01f * out, -0.04f),
+                    e + glm::vec2(0.022f * out, -0.038f), e + glm::vec2(0.036f * out, -0.031f)},
+                   0.011f, brow);
     }
     // Nose shading and nostrils.
     c.ellipse({0.5f, vy(3.25f)}, {0.018f, 0.05f}, base * 0.9f, 0.35f);
     for (float du : {-0.011f, 0.011f})
         c.ellipse({0.5f + du, vy(2.85f)}, {0.005f, 0.003f}, base * 0.45f, 0.8f);
-    // Lips.
-    glm::vec3 lip = glm::mix(base * 0.75f, glm::vec3(0.62f, 0.26f, 0.26f), 0.45f);
-    c.ellipse({0.5f, vy(2.1f)}, {0.03f, 0.009f}, lip);
-    c.line({0.472f, vy(2.1f)}, {0.528f, vy(2.1f)}, 0.003f, lip * 0.6f);
+    // Lips: the upper one darker, the line between them, the corners.
+    glm::vec3 lip = glm::mix(base * 0.72f, glm::vec3(0.62f, 0.25f, 0.25f), 0.55f);
+    c.ellipse({0.5f, vy(2.16f)}, {0.04f, 0.011f}, lip * 0.9f);
+    c.ellipse({0.5f, vy(2.02f)}, {0.036f, 0.012f}, lip);
+    c.line({0.462f, vy(2.1f)}, {0.538f, vy(2.1f)}, 0.005f, lip * 0.45f);
     // Ears and jaw shadow, a little cheek warmth.
     for (float u : {0.25f, 0.75f})
         c.ellipse({u, vy(3.9f)}, {0.02f, 0.05f}, base * 0.82f, 0.6f);

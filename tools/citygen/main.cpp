@@ -15,6 +15,7 @@
 #include "tools/citygen/blips.h"
 #include "tools/citygen/content.h"
 #include "tools/citygen/library.h"
+#include "tools/citygen/manifest.h"
 #include "tools/citygen/maps.h"
 #include "tools/citygen/textures.h"
 #include "tools/citygen/tiles.h"
@@ -24,7 +25,7 @@ using namespace vel::citygen;
 
 namespace {
 
-constexpr int GENERATOR_VERSION = 3;
+constexpr int GENERATOR_VERSION = 5;
 constexpr const char* STAMP = ".citygen-stamp";
 
 struct Options {
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
     flags.toggle("--small", &o.small,
                  "only the tiles around the spawn, one bridge and a stretch of the seaside avenue "
                  "(for tests)");
-    flags.toggle("--cached", &o.cached, "do nothing when DIR already holds this seed and mode");
+    flags.toggle("--cached", &o.cached,
+                 "do nothing when DIR already holds this seed and mode with every file intact");
     flags.text("--economy", &o.economy, "FILE",
                "economy file whose spots, jobs and houses get ground");
     flags.text("--places", &o.places, "FILE", "places file whose points get ground");
@@ -80,10 +82,17 @@ int main(int argc, char** argv) {
     if (o.threads <= 0) o.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     const std::string stamp_path = o.out + "/" + STAMP;
     if (o.cached) {
-        auto old = os::read_file(stamp_path, 4096);
-        if (old && *old == stamp_text(o)) {
-            logf("[citygen]", "{} is up to date (seed {}), nothing to do", o.out, o.seed);
-            return 0;
+        // The stamp's first line names the seed and mode, the rest lists every file written.
+        auto old = os::read_file(stamp_path, 64u << 20);
+        const std::string head = stamp_text(o);
+        if (old && old->starts_with(head)) {
+            const std::string problem =
+                manifest_problem(o.out, std::string_view(*old).substr(head.size()));
+            if (problem.empty()) {
+                logf("[citygen]", "{} is up to date (seed {}), nothing to do", o.out, o.seed);
+                return 0;
+            }
+            logf("[citygen]", "{}: {}; generating it again", o.out, problem);
         }
     }
     auto t0 = std::chrono::steady_clock::now();
@@ -169,7 +178,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Without the stamp the next --cached run generates again: slower, never wrong.
-    if (!os::write_file(stamp_path, stamp_text(o)))
+    if (!os::write_file(stamp_path, stamp_text(o) + manifest_text(out.written())))
         warnf("velmora-citygen: cannot write {}", stamp_path);
     logf("[citygen]", "done: {} tiles, {} models, {:.1f} MB in {:.1f} s", out.tiles().size(),
          out.models().size(), out.bytes_written() / 1e6, secs());

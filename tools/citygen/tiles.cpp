@@ -522,6 +522,14 @@ class TileBuilder {
                 } else {
                     box(lod, LOD_CITY, hx, hz, y0, v->height - 0.3, wall, roof, true);
                 }
+                // The mast or spire that holds the roof beacon, so its glow does not hang in
+                // the air over the far box.
+                const Color mast = far_object({96, 96, 102, 255});
+                if (v->top == BuildingVariant::antenna)
+                    box(far, "", 0.35, 0.35, v->height - 0.5, v->height + 22.0, mast, mast, true);
+                else if (v->top == BuildingVariant::crown)
+                    box(far, "", 0.6, 0.6, v->height - 0.5,
+                        v->height + std::min(12.0, (v->w / 2 - set) * 0.7), mast, mast, true);
                 continue;
             }
             if (p->kind == Placed::house) {
@@ -566,7 +574,10 @@ class TileBuilder {
             box(lod, LOD_CITY, p->half.x, p->half.y, -2, top, lod_paint(wall, false), LOD_ROOF,
                 true);
         }
-        // Each clump a rounded canopy: six sides, widest a little above half its height.
+        // Each clump a rounded canopy held above the ground like the trees' own: six sides, a
+        // flat underside at trunk height, widest at half its height and closing in toward a low
+        // crown, so it sits inside the detailed crowns it stands for instead of poking out of
+        // them as a peak.
         const Color dark = far_object({40, 74, 34, 255}), mid = far_object({56, 98, 44, 255}),
                     light = far_object({74, 122, 58, 255});
         constexpr int SIDES = 6;
@@ -574,22 +585,36 @@ class TileBuilder {
             glm::dvec3 at = c.first / double(c.second);
             double r = 3.5 + 2.0 * std::sqrt(double(c.second)), h = 7.0 + std::min(6, c.second);
             const double turn = 0.4 + 0.9 * lattice(7, cell.first, cell.second);
+            const double base = 2.5;
             uint32_t top = far.vertex("", local(at.x, at.y + h, at.z), {0, 1, 0}, {0.5f, 1}, light);
-            uint32_t low[SIDES], high[SIDES];
+            uint32_t under =
+                far.vertex("", local(at.x, at.y + base, at.z), {0, -1, 0}, {0.5f, 0}, dark);
+            struct Ring {
+                double radius, height, lean;
+                Color colour;
+            };
+            const Ring rings[3] = {{0.6 * r, base, -0.4, dark},
+                                   {r, base + (h - base) * 0.45, 0.2, mid},
+                                   {0.65 * r, base + (h - base) * 0.85, 0.8, light}};
+            uint32_t v[3][SIDES];
             for (int k = 0; k < SIDES; ++k) {
                 double a = k * 2 * M_PI / SIDES + turn, ca = std::cos(a), sa = std::sin(a);
-                low[k] =
-                    far.vertex("", local(at.x + ca * r * 0.8, at.y + 1.5, at.z + sa * r * 0.8),
-                               glm::normalize(glm::vec3(float(ca), 0.3f, float(sa))), {0, 0}, dark);
-                high[k] = far.vertex("", local(at.x + ca * r, at.y + h * 0.55, at.z + sa * r),
-                                     glm::normalize(glm::vec3(float(ca), 0.6f, float(sa))),
-                                     {0, 0.5f}, mid);
+                for (int i = 0; i < 3; ++i) {
+                    const Ring& g = rings[i];
+                    v[i][k] = far.vertex(
+                        "", local(at.x + ca * g.radius, at.y + g.height, at.z + sa * g.radius),
+                        glm::normalize(glm::vec3(float(ca), float(g.lean), float(sa))),
+                        {0, float(i) / 3.0f}, g.colour);
+                }
             }
             for (int k = 0; k < SIDES; ++k) {
                 int n = (k + 1) % SIDES;
-                far.tri("", low[n], low[k], high[k]);
-                far.tri("", low[n], high[k], high[n]);
-                far.tri("", high[n], high[k], top);
+                for (int i = 0; i < 2; ++i) {
+                    far.tri("", v[i][n], v[i][k], v[i + 1][k]);
+                    far.tri("", v[i][n], v[i + 1][k], v[i + 1][n]);
+                }
+                far.tri("", v[2][n], v[2][k], top);
+                far.tri("", v[0][k], v[0][n], under);
             }
         }
     }

@@ -29,8 +29,10 @@ double model_radius(const world::Bounds& b) {
 
 bool WorldOut::write_file(const std::string& rel, std::string_view bytes) const {
     if (!os::write_file(root_ + "/" + rel, bytes)) return false;
+    const FileMark mark{bytes.size(), file_digest(bytes)};
     std::lock_guard lock(mu_);
     bytes_ += bytes.size();
+    written_[rel] = mark;
     return true;
 }
 

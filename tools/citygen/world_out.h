@@ -12,6 +12,7 @@
 #include "engine/core/json.h"
 #include "game/world/collision_format.h"
 #include "game/world/model_format.h"
+#include "tools/citygen/manifest.h"
 
 namespace vel::citygen {
 
@@ -51,6 +52,8 @@ class WorldOut {
     const std::map<std::string, std::vector<Instance>>& tiles() const { return tiles_; }
     const std::map<std::string, ModelInfo>& models() const { return models_; }
     size_t bytes_written() const { return bytes_; }
+    // Every file written so far, by path under the root.
+    const std::map<std::string, FileMark>& written() const { return written_; }
 
   private:
     std::string root_;
@@ -59,6 +62,7 @@ class WorldOut {
     std::map<std::string, std::vector<Instance>> tiles_;
     std::map<std::string, std::vector<Light>> lights_;
     mutable size_t bytes_ = 0;
+    mutable std::map<std::string, FileMark> written_;
 };
 
 // Radius used by streaming and collision reach: horizontal distance from the origin to the

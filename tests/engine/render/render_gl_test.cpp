@@ -257,6 +257,10 @@ TEST_F(GL, WaterOceanAndCoronasDraw) {
     EXPECT_GT(cpx.r, cpx.b + 0.1f) << "corona colour";
     EXPECT_LT(luma(px(img, 298, 2)), 0.05f);  // black beyond them
     EXPECT_EQ(device_->frame_stats().draws_3d, 3);
+    // By day a street lamp is off: no glow where it stood.
+    test::set_world_light(*device_, {0, 1, 0}, glm::vec3(0.5f), {0.5f, 0.57f, 0.68f}, 0.0f);
+    Image day = shot(vp, "water_ocean_corona_day.png");
+    EXPECT_LT(px(day, 221, 50).r, 0.05f) << "lamp corona by day";
 }
 
 // The standard material: GPU skinning with 4 and 8 influences, and a point light.

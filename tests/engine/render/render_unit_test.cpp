@@ -147,7 +147,7 @@ TEST(PackagedShaders, DeclareTheirInputs) {
          {"sky_top_color", "sky_horizon_color", "ground_horizon_color", "ground_bottom_color"}},
         {"world",
          {"albedo_tex", "emit", "alpha_scale", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night",
-          "g_lamps", "g_lamp_count", "g_lod_cover", "g_lod_cover_rect"}},
+          "g_lamps", "g_lamp_count", "g_spots", "g_spot_count", "g_lod_cover", "g_lod_cover_rect"}},
         {"water", {"flow", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"ocean", {"ocean_mask", "mask_origin", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"corona", {"fade_end", "g_night"}},

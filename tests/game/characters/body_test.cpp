@@ -54,25 +54,64 @@ TEST(CharBody, RebuildsOnlyForAnotherModel) {
     EXPECT_GT(body.anim()->sit, 0.99f);
 }
 
+// The combat pose reaches the animator, and the weapon it holds is drawn there: a model per
+// weapon of the wheel (none for the fist), its muzzle at the barrel's tip and the flash on it.
 TEST(CharBody, CombatActionReachesTheAnimator) {
     test::use_generated();
+    test::use_weapon_models();
     CharBody body;
     ASSERT_TRUE(body.set_look({{"gender", "female"}}));
     struct Case {
         const char* weapon;
         float aim;
+        bool flash;
         float hold;
+        bool drawn;
+        glm::vec3 muzzle;  // in the weapon frame
     };
-    const Case cases[] = {{"fist", 1, 0}, {"pistol", 0, 0}, {"pistol", 1, 1}, {"rifle", 0, 1}};
+    const Case cases[] = {
+        {"fist", 1, true, 0, false, {}},
+        {"pistol", 0, false, 0, false, {}},
+        {"pistol", 1, true, 1, true, {0, 0.012f, -0.178f}},
+        {"rifle", 0, false, 1, true, {0, 0, -0.66f}},
+        {"rifle", 1, true, 1, true, {0, 0, -0.66f}},
+        {"smg", 1, false, 1, true, {0, 0, -0.32f}},
+        {"shotgun", 1, true, 1, true, {0, 0.012f, -0.72f}},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.weapon) + " aim " + std::to_string(c.aim));
         CharacterAction a;
         a.weapon_id = c.weapon;
         a.aim = c.aim;
+        a.flash = c.flash;
         body.set_action(a);
         for (int i = 0; i < 60; i++)
             body.animate(1.0 / 60, 0.0f, true, false);
-        EXPECT_NEAR(body.anim()->weapon_hold, c.hold, 1e-3f) << c.weapon << " aim " << c.aim;
+        EXPECT_NEAR(body.anim()->weapon_hold, c.hold, 1e-3f);
+        const MeshInstance3D* w = body.weapon_node();
+        ASSERT_EQ(w != nullptr, c.drawn);
+        EXPECT_EQ(body.flash_shown(), c.drawn && c.flash);
+        if (!w) {
+            EXPECT_FALSE(body.muzzle_position());
+            continue;
+        }
+        ASSERT_TRUE(w->mesh);
+        EXPECT_EQ(w->parent(), body.model().node());
+        EXPECT_LT(glm::distance(w->transform().origin, body.anim()->weapon_xf.origin), 1e-5f);
+        const std::optional<glm::vec3> m = body.muzzle_position();
+        ASSERT_TRUE(m);
+        const glm::vec3 local = w->global_transform().inverse().xform(*m);
+        EXPECT_LT(glm::distance(local, c.muzzle), 1e-4f);
+        if (c.aim > 0) {  // aimed level: the muzzle is ahead of the chest, at shoulder height
+            EXPECT_GT(m->z, 0.3f);
+            EXPECT_GT(m->y, 1.0f);
+            EXPECT_LT(m->y, 1.7f);
+        }
     }
+    body.set_hidden(true);  // in a car
+    body.animate(1.0 / 60, 0.0f, true, false);
+    EXPECT_FALSE(body.weapon_node());
+    EXPECT_FALSE(body.muzzle_position());
 }
 
 TEST(CharBody, UnbuildableLooksKeepThePlaceholder) {

@@ -11,6 +11,7 @@
 #include "game/characters/custom_db.h"
 #include "game/characters/mocap.h"
 #include "game/core/asset_path.h"
+#include "tools/artgen/art_sets.h"
 #include "tools/chargen/chargen.h"
 
 namespace vel::test {
@@ -43,6 +44,18 @@ inline const std::string& generated_tree() {
 
 inline void use_generated() {
     use_asset_root(generated_tree());
+}
+
+// The weapon models artgen writes, in a resources folder of their own (made once per binary).
+inline void use_weapon_models() {
+    static const std::string res = [] {
+        const std::string r = char_scratch() + "/weapon_res";
+        art::Output out(char_scratch() + "/weapon_assets", r);
+        art::make_weapon_models(out);
+        EXPECT_EQ(out.error(), "");
+        return r;
+    }();
+    setenv("VELMORA_RES_DIR", res.c_str(), 1);
 }
 
 inline void write_file(const std::string& path, const std::string& bytes) {

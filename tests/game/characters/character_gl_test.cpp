@@ -154,10 +154,37 @@ TEST_F(CharacterGL, DressedCharacterWalkingByDayInTwoLooks) {
         << "the uniform looks unlike the casual clothes";
 }
 
+// The default looks seen face on, close up: the head shows eyes and brows (the only near-black
+// pixels of the picture) and lips (the only red ones).
+TEST_F(CharacterGL, DefaultFacesCloseUp) {
+    test::use_generated();
+    for (const char* gender : {"male", "female"}) {
+        Stage s;
+        ASSERT_TRUE(s.body->set_look(Appearance::default_for(gender)));
+        for (int f = 0; f < 10; f++)
+            s.body->animate(1.0 / 60, 0.0f, true, false);
+        const float eyes = std::string(gender) == "male" ? 1.66f : 1.56f;
+        s.look_from({0.0f, eyes + 0.04f, 0.45f}, {0, eyes, 0});
+        const Image face = render(s, std::string("face_") + gender + ".png");
+        int dark = 0, red = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const uint8_t* p = face.at(x, y);
+                dark += p[0] + p[1] + p[2] < 150;
+                red += p[0] > 100 && p[0] > 1.35f * p[1];
+            }
+        EXPECT_GT(dark, 40) << gender;
+        EXPECT_GT(red, 40) << gender;
+        s.look_from({0.5f, 1.52f, 0.25f}, {0, 1.5f, 0});
+        render(s, std::string("neck_") + gender + ".png");
+    }
+}
+
 // The overlays of combat and sky diving, seen from the front-left: nothing flies off and the
 // figure stays whole in every pose.
 TEST_F(CharacterGL, OverlayPoses) {
     test::use_generated();
+    test::use_weapon_models();
     Stage s;
     s.look_from({2.4f, 1.4f, 3.4f}, {0, 1.0f, 0});
     ASSERT_TRUE(s.body->set_look({{"gender", "male"}}));
@@ -173,9 +200,9 @@ TEST_F(CharacterGL, OverlayPoses) {
     };
     const Case cases[] = {
         {"pose_idle.png", "fist", 0, 0, 0, 0, true},
-        {"pose_rifle_carry.png", "m4", 0, 0, 0, 0, true},
-        {"pose_rifle_aim.png", "m4", 1, 0, 0, 0, true},
-        {"pose_rifle_reload.png", "m4", 1, 0.6f, 0, 0, true},
+        {"pose_rifle_carry.png", "rifle", 0, 0, 0, 0, true},
+        {"pose_rifle_aim.png", "rifle", 1, 0, 0, 0, true},
+        {"pose_rifle_reload.png", "rifle", 1, 0.6f, 0, 0, true},
         {"pose_pistol_aim.png", "pistol", 1, 0, 0, 0, true},
         {"pose_punch.png", "fist", 0, 0, 0.5f, 0, true},
         {"pose_free_fall.png", "fist", 0, 0, 0, 1, false},

@@ -288,6 +288,11 @@ TEST(Downloader, UnsafeOrBrokenPacksWriteNothing) {
         {"p", "VMP2" + std::string(4, '\0'), "Falha ao instalar p: pacote invalido"},
         {"p", raw_pack({{good, 1, 18, z}}),
          "Falha ao instalar p: arquivo corrompido (ok/file.txt)"},
+        // Junk claiming the largest size the format can state: refused without a buffer of it.
+        {"p", raw_pack({{good, 1, 0xFFFFFFFFu, noise(4 << 20, 7)}}),
+         "Falha ao instalar p: arquivo corrompido (ok/file.txt)"},
+        {"p", raw_pack({{good, 1, 200u << 20, pack::zlib_compress(noise(200 << 10, 8))}}),
+         "Falha ao instalar p: arquivo corrompido (ok/file.txt)"},
         {"../evil", raw_pack({{good, 0, 2, "hi"}}), "Falha ao baixar ../evil: pacote invalido"},
     };
     for (const Case& c : cases) {
@@ -303,6 +308,7 @@ TEST(Downloader, UnsafeOrBrokenPacksWriteNothing) {
         EXPECT_EQ(r.end.phase, "error");
         EXPECT_EQ(r.end.error, c.error);
         EXPECT_FALSE(fs::exists(AssetPath::internal_root() + good));
+        EXPECT_FALSE(fs::exists(AssetPath::internal_root() + good + PackInstaller::TEMP_SUFFIX));
         EXPECT_FALSE(fs::exists(fx.dir + "/user/x"));
         EXPECT_FALSE(fs::exists(fx.dir + "/x"));
         EXPECT_TRUE(Downloader::load_state().empty());

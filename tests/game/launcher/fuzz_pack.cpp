@@ -1,4 +1,5 @@
-// Pack reader: bounded reads, only safe paths handed out, inflate never past the stated size.
+// Pack reader: bounded reads, only safe paths handed out, inflate never past the stated size,
+// streamed unpacking in bounded pieces.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!valid_pack_path(e->path)) std::abort();
         auto body = entry_contents(*e);
         if (body && e->method == METHOD_ZLIB && body->size() != e->unpacked_size) std::abort();
+    }
+    // The streaming path the installer takes agrees with the in-memory one.
+    if (!r.rewind()) return 0;
+    while (auto e = r.next_header()) {
+        uint64_t total = 0;
+        Unpack u = unpack_entry(r, *e, [&](const char*, size_t n) {
+            if (n > 64 * 1024) std::abort();
+            total += n;
+            return true;
+        });
+        if (u == Unpack::ok && e->method == METHOD_ZLIB && total != e->unpacked_size) std::abort();
     }
     return 0;
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "game/launcher/pack_format.h"
+#include "tests/game/launcher/noise.h"
 
 using namespace vel::pack;
 
@@ -140,4 +143,83 @@ TEST(PackFormat, BrokenPacksAreRefused) {
     EXPECT_TRUE(r.next());
     EXPECT_FALSE(r.next());
     EXPECT_EQ(r.error(), "pacote invalido");
+}
+
+namespace {
+
+long peak_rss_kib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+}  // namespace
+
+// What an entry claims costs nothing until the stream really yields it: junk claiming 200 MiB
+// or the 32-bit maximum fails after reading the junk, both in memory and streamed from a file,
+// and the streamed path hands out pieces of at most 64 KiB.
+TEST(PackFormat, ClaimedSizesNeverBecomeBuffers) {
+    using vel::test::noise;
+    struct Case {
+        const char* what;
+        std::string data;
+        uint32_t claimed;
+        bool ok;
+    } cases[] = {
+        {"junk claiming 200 MiB", zlib_compress(noise(200 << 10, 1)), 200u << 20, false},
+        {"junk claiming the 32-bit maximum", noise(4 << 20, 2), 0xFFFFFFFFu, false},
+        {"stream claiming the 32-bit maximum", zlib_compress(noise(4 << 20, 3)), 0xFFFFFFFFu,
+         false},
+        {"more than deflate can reach", zlib_compress(std::string(1000, 'a')), 1u << 20, false},
+        {"zeros told truly", zlib_compress(std::string(8 << 20, '\0')), 8u << 20, true},
+    };
+    const std::string path = scratch("hostile.vmp");
+    const long before = peak_rss_kib();
+    for (const auto& c : cases) {
+        PackEntry e{"a.bin", METHOD_ZLIB, c.claimed, uint32_t(c.data.size()), c.data};
+        auto body = entry_contents(e);
+        EXPECT_EQ(bool(body), c.ok) << c.what;
+        EXPECT_EQ(body ? body->size() : 0, c.ok ? c.claimed : 0) << c.what;
+        body.reset();
+
+        std::string bytes = raw_pack("a.bin", METHOD_ZLIB, c.claimed, c.data, 2) +
+                            raw_pack("b.txt", METHOD_STORED, 2, "hi").substr(8);
+        {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        PackReader r;
+        ASSERT_TRUE(r.open(path));
+        auto h = r.next_header();
+        ASSERT_TRUE(h) << c.what;
+        EXPECT_TRUE(h->data.empty());
+        uint64_t total = 0;
+        size_t biggest = 0;
+        Unpack u = unpack_entry(r, *h, [&](const char*, size_t n) {
+            total += n;
+            biggest = std::max(biggest, n);
+            return true;
+        });
+        EXPECT_EQ(u, c.ok ? Unpack::ok : Unpack::corrupt) << c.what;
+        EXPECT_LE(biggest, size_t(64 << 10)) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(total, c.claimed) << c.what;
+        }
+        // Whatever was left of the entry is skipped: the next one reads whole.
+        auto next = r.next_header();
+        ASSERT_TRUE(next) << c.what;
+        EXPECT_EQ(next->path, "b.txt");
+        std::string stored;
+        EXPECT_EQ(unpack_entry(r, *next,
+                               [&](const char* d, size_t n) {
+                                   stored.append(d, n);
+                                   return true;
+                               }),
+                  Unpack::ok);
+        EXPECT_EQ(stored, "hi");
+    }
+    // The inputs themselves take about 17 MiB; a buffer of any claimed size would show here.
+    EXPECT_LT(peak_rss_kib() - before, 96 * 1024);
 }

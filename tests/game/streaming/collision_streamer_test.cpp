@@ -117,6 +117,7 @@ TEST_F(Collision, BrokenCollisionFiles) {
     city.file("collision/odd.ktc", world::write_collision(c));
     city.place("odd", 2270, 2060);
     move(2300, 2060);
+    testing::internal::CaptureStdout();
     start({}, &physics);
     settle();
     EXPECT_EQ(decode_collision_shape("short"), nullptr);
@@ -130,6 +131,14 @@ TEST_F(Collision, BrokenCollisionFiles) {
     s->force_collision_update();
     EXPECT_EQ(bodies(), 2u);
     EXPECT_EQ(s->collision().shape_users("short"), -1);
+    // Named in the log once each, however often they are tried.
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line : {"[stream] collision/short.ktc: cut short or damaged, left out",
+                             "[stream] collision/absent.ktc: missing, left out"}) {
+        const size_t at = out.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find(line, at + 1), std::string::npos) << line << "\n" << out;
+    }
 }
 
 TEST_F(Collision, ChangeToBigRemovesBodies) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/os/files.h"
 #include "game/streaming/stream_mesh.h"
 #include "tests/game/streaming/stream_harness.h"
 
@@ -350,6 +351,49 @@ TEST_F(Streamer, BrokenTablesDoNotCrash) {
     settle();
     EXPECT_EQ(s->loaded_tile_count(), 0);
     EXPECT_EQ(initial, 1);
+}
+
+// Each damaged file is named in the log once for the whole run, however often the cells that
+// use it load: a missing or broken texture, a model cut short, a broken tile file.
+TEST_F(Streamer, DamagedFilesAreNamedOnce) {
+    city.texture("wall", 4, 4);
+    city.flat("good", 1.0f, "wall");
+    city.flat("bald", 1.0f, "gone");
+    city.flat("bald_too", 1.0f, "gone");
+    city.flat("smudged", 1.0f, "smudge");
+    city.flat("halved", 1.0f);
+    for (const char* m : {"good", "bald", "bald_too", "smudged", "halved"})
+        city.place(m, mid(19), mid(16));
+    city.place("good", mid(20), mid(16));  // tile 5_4
+    city.write();
+    city.file("textures/smudge.png", "\x89PNG not really");
+    const std::string cut = os::read_file(city.root + "models/halved.ktm").value_or("");
+    city.file("models/halved.ktm", cut.substr(0, cut.size() / 2));
+    city.file("world/tiles/5_4.json", "{\"instances\": [[\"good\", 1");
+    AssetPath::reset();
+    testing::internal::CaptureStdout();
+    move(2500, 2060);
+    start({}, nullptr, false);
+    settle();
+    for (int lap = 0; lap < 3; ++lap) {  // away (everything unloads) and back
+        move(9000, 2060);
+        settle();
+        move(2500, 2060);
+        settle();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    auto times = [&](const std::string& text) {
+        int n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(times("[stream] textures/gone.png: missing, left out"), 1) << out;
+    EXPECT_EQ(times("[stream] textures/smudge.png: cut short or damaged, left out"), 1) << out;
+    EXPECT_EQ(times("[stream] models/halved.ktm: cut short or damaged, left out"), 1) << out;
+    EXPECT_EQ(times("[stream] world/tiles/5_4.json: cut short or damaged, left out"), 1) << out;
+    EXPECT_EQ(times("wall"), 0) << out;
+    EXPECT_EQ(times(": missing"), 1) << out;
 }
 
 TEST(StreamVisibility, DistancesByKind) {

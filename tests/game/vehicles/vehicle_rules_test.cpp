@@ -12,6 +12,7 @@
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/car_model.h"
 #include "game/vehicles/drive_rules.h"
+#include "game/vehicles/headlights.h"
 #include "game/vehicles/vehicle.h"
 #include "tests/game/vehicles/car_res.h"
 #include "tests/game/vehicles/flat_floor.h"
@@ -264,4 +265,49 @@ TEST(CarOnAFloor, FrozenCarIsLooksOnly) {
     EXPECT_TRUE(in_box.empty());
     const ShapeRef probe = CollisionShape::box({1.0f, 0.5f, 2.0f});
     EXPECT_TRUE(w.penetrations(*probe, at, QueryFilter(ALL_LAYERS)).empty());
+}
+
+// The nearest lit cars' headlights become the world's spot lights: two per car, nearest car
+// first, four at most; unlit and frozen cars throw no light.
+TEST(Headlights, NearestLitCarsLightTheRoad) {
+    test::use_car_res();
+    PhysicsWorld w;
+    struct Car {
+        float x;
+        bool lit, frozen;
+    } setup[] = {
+        {2, false, false}, {40, true, false}, {5, true, false}, {20, true, false}, {3, true, true}};
+    std::vector<std::unique_ptr<Vehicle>> owned;
+    std::vector<Vehicle*> cars = {nullptr};
+    for (const Car& c : setup) {
+        owned.push_back(Vehicle::create(w));
+        ASSERT_TRUE(owned.back());
+        owned.back()->place({c.x, 1.0f, 0.0f}, 0.0f);  // facing -z
+        owned.back()->lights_on = c.lit;
+        if (c.frozen) owned.back()->freeze();
+        cars.push_back(owned.back().get());
+    }
+    const std::vector<HeadlightSpot> spots = headlight_spots(cars, {0, 1, 0});
+    ASSERT_EQ(spots.size(), 4u);
+    const glm::vec3 at[4] = {{4.51f, 1.075f, -2.0f},
+                             {5.49f, 1.075f, -2.0f},
+                             {19.51f, 1.075f, -2.0f},
+                             {20.49f, 1.075f, -2.0f}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_LT(glm::distance(spots[size_t(k)].position, at[k]), 0.01f) << k;
+        EXPECT_LT(spots[size_t(k)].direction.z, -0.98f) << k;  // ahead, dipped to the road
+        EXPECT_LT(spots[size_t(k)].direction.y, -0.1f) << k;
+    }
+    GlobalShaderInputs globals;
+    HeadlightLights lights;
+    lights.update(cars, {0, 1, 0}, &globals);
+    const ShaderValue* n = globals.get("g_spot_count");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::get<float>(*n), 4.0f);
+    EXPECT_TRUE(globals.get("g_spots"));
+    EXPECT_TRUE(headlight_spots(cars, {500, 1, 0}).empty());  // beyond the reach
+    for (Vehicle* v : cars)
+        if (v) v->lights_on = false;
+    lights.update(cars, {0, 1, 0}, &globals);
+    EXPECT_EQ(std::get<float>(*globals.get("g_spot_count")), 0.0f);
 }

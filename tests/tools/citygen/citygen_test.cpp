@@ -849,14 +849,43 @@ TEST_F(CityGen, SameSeedSameBytesAndCachedRunsSkip) {
         ++files;
     }
     EXPECT_GT(files, 200u);
-    // A cached run with the same seed and mode leaves everything alone.
-    std::string probe = g_second + "/world/marker.txt";
-    ASSERT_TRUE(os::write_file(probe, "x"));
-    fs::remove(g_second + "/world/world.json");
-    std::string bin = env("VELMORA_BIN_DIR") +
-                      "/velmora-citygen --small --seed 1 --cached --out '" + g_second + "'";
-    EXPECT_EQ(run(bin + " --economy '" + g_economy + "' --places '" + g_places + "'"), 0);
-    EXPECT_FALSE(os::file_exists(g_second + "/world/world.json"));  // skipped: stamp matched
+    // A cached run with the same seed and mode leaves an intact tree alone and generates a
+    // damaged one again: a file deleted, cut short or changed in place.
+    const std::string bin = env("VELMORA_BIN_DIR") +
+                            "/velmora-citygen --small --seed 1 --cached --threads 2 --economy '" +
+                            g_economy + "' --places '" + g_places + "' --out '" + g_second + "'";
+    const std::string stamp = g_second + "/.citygen-stamp";
+    struct Case {
+        const char* what;
+        const char* file;
+        int damage;  // 0 none, 1 delete, 2 cut to half, 3 one byte changed
+    } cases[] = {
+        {"intact", "world/world.json", 0},
+        {"deleted texture", "textures/plaza.png", 1},
+        {"cut-short road model", "models/road_23_23.ktm", 2},
+        {"cut-short collision", "collision/bld_14x11_12a.ktc", 2},
+        {"changed tile", "world/tiles/23_23.json", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = g_second + "/" + c.file;
+        std::optional<std::string> bytes = os::read_file(path);
+        ASSERT_TRUE(bytes) << c.file;
+        if (c.damage == 1) fs::remove(path);
+        if (c.damage == 2) {
+            ASSERT_TRUE(os::write_file(path, bytes->substr(0, bytes->size() / 2)));
+        }
+        if (c.damage == 3) {
+            std::string changed = *bytes;
+            changed[changed.size() / 2] ^= 1;
+            ASSERT_TRUE(os::write_file(path, changed));
+        }
+        const auto before = fs::last_write_time(stamp);
+        ASSERT_TRUE(os::write_file(g_second + "/world/marker.txt", "x"));  // not ours: ignored
+        EXPECT_EQ(run(bin), 0);
+        EXPECT_EQ(fs::last_write_time(stamp) != before, c.damage != 0);
+        EXPECT_EQ(os::read_file(path), bytes);
+    }
 }
 
 }  // namespace
