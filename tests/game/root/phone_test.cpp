@@ -143,9 +143,9 @@ TEST(Phone, TouchRoutingAtEachScreen) {
         // The weapon card opens the wheel; the controls start nothing under it.
         EXPECT_TRUE(hud->wants_touch(c.card));
         s.tap(c.card);
-        EXPECT_TRUE(hud->wheel->is_open());
+        EXPECT_TRUE(hud->wheel()->is_open());
         EXPECT_FALSE(tc->look_finger());
-        hud->wheel->close(false);
+        hud->wheel()->close(false);
 
         // The minimap opens the map; its close button, clear of the notch, closes it.
         EXPECT_TRUE(hud->wants_touch(c.minimap));
