@@ -110,6 +110,8 @@ Flags client_flags(ClientOptions& o) {
              "pixels a phone's notch and bars cut from the left, top, right and bottom edges "
              "(development: the phone layout around a notch on a desktop)",
              [&o](const std::string& v) { return check_safe_area(v, o.safe); });
+    f.toggle("--police-locker", &o.game.police_locker,
+             "open the police locker room when the world is ready (no spot offers it yet)");
     f.toggle("--phone", &o.game.phone,
              "the phone layout on a desktop: touch controls, the mouse acts as one finger");
     f.toggle("--shot", &o.game.shot, "save the day, overview and night screenshots, then quit");
@@ -201,6 +203,8 @@ int main(int argc, char** argv) {
         std::string error;
         window = Window::create(o.window, &error);
         if (window) device = create_gl_device(*window, &error);
+        // Play paces its uploads; captures want every resource of the frame they save.
+        if (device && !dev_run) device->set_upload_time_budget(UPLOAD_TIME_BUDGET_MS);
         if (!device) {
             warnf("velmora: cannot open a window with {}: {}",
                   o.window.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", error);

@@ -362,7 +362,7 @@ void ServerCore::handle_chat(Player& p, Bytes data) {
     auto text = read_chat(data);
     if (!text) return;
     std::string line = clean_player_text(*text, CHAT_MAX + 6);
-    if (line.empty()) return;
+    if (line.empty() || muted(p)) return;
     Chat chat{*this, p};
     if (line[0] == '/')
         chat.run(line);

@@ -23,7 +23,18 @@ Usage: velmora-server [options]
   --max-players N      most players online, 1 to 4000 (default 500)
   --time H|real|none   time of day sent to clients: fixed hours 0-24, the real clock, or none
   --data DIR           data directory (default ./data); the database lives there
-  --db FILE            database file (default DIR/velmora.db)
+  --db FILE|URL        database: an SQLite file (default DIR/velmora.db) or a
+                       postgresql://user@host/db URL shared by several servers (settings file
+                       key db or db_url; put the password in the settings file or ~/.pgpass)
+  --server-id TEXT     this server's name in account leases (default host:port)
+  --lease-seconds S    an account lease not renewed for S seconds may be taken over (default 30)
+  --metrics [ADDR:]PORT
+                       Prometheus metrics over HTTP at /metrics (default off; address 127.0.0.1)
+  --admin [ADDR:]PORT  admin interface over HTTP (default off; address 127.0.0.1); needs
+                       admin_secret in the settings file
+  --backup-hours H     online backup of an SQLite store every H hours (default 0 = on demand)
+  --backup-keep N      backups kept (default 7)
+  --backup-dir DIR     folder of the backups (default DIR/backups)
   --economy FILE       economy file (default res/config/economy.json, else the one packaged
                        beside the program)
   --sync full|normal   SQLite synchronous mode (default full)
@@ -129,8 +140,33 @@ std::string apply(const std::string& key, const std::string& v, ServerConfig& cf
         return set_time(v, cfg);
     } else if (key == "data") {
         cfg.data_dir = v;
-    } else if (key == "db") {
+    } else if (key == "db" || key == "db_url") {
         cfg.db_path = v;
+    } else if (key == "server_id") {
+        if (v.empty() || v.size() > 64) return "server id must be 1 to 64 bytes";
+        cfg.server_id = v;
+    } else if (key == "lease_seconds") {
+        if (!to_double(v, d) || d < 1 || d > 3600) return "lease must be 1 to 3600 s";
+        cfg.lease_seconds = d;
+    } else if (key == "metrics" || key == "admin") {
+        std::string& bind = key == "metrics" ? cfg.metrics_bind : cfg.admin_bind;
+        int& port = key == "metrics" ? cfg.metrics_port : cfg.admin_port;
+        auto colon = v.rfind(':');
+        std::string p = colon == std::string::npos ? v : v.substr(colon + 1);
+        if (!to_int(p, n) || n < 0 || n > 65535) return key + " wants [ADDR:]PORT";
+        if (colon != std::string::npos) bind = v.substr(0, colon);
+        port = n;
+    } else if (key == "admin_secret") {
+        if (v.size() < 16) return "admin secret must be at least 16 characters";
+        cfg.admin_secret = v;
+    } else if (key == "backup_hours") {
+        if (!to_double(v, d) || d < 0) return "backup period must be >= 0";
+        cfg.backup_hours = d;
+    } else if (key == "backup_keep") {
+        if (!to_int(v, n) || n < 1 || n > 1000) return "backups kept must be 1 to 1000";
+        cfg.backup_keep = n;
+    } else if (key == "backup_dir") {
+        cfg.backup_dir = v;
     } else if (key == "economy") {
         cfg.economy_path = v;
         cfg.economy_given = true;
@@ -217,6 +253,13 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         {"--data", "data"},
         {"--db", "db"},
         {"--economy", "economy"},
+        {"--server-id", "server_id"},
+        {"--lease-seconds", "lease_seconds"},
+        {"--metrics", "metrics"},
+        {"--admin", "admin"},
+        {"--backup-hours", "backup_hours"},
+        {"--backup-keep", "backup_keep"},
+        {"--backup-dir", "backup_dir"},
         {"--sync", "sync"},
         {"--perf-log", "perf_log"},
         {"--snapshot-threads", "snapshot_threads"},
@@ -264,6 +307,7 @@ std::string parse_config(const std::vector<std::string>& args, ServerConfig& cfg
         if (!err.empty()) return flag + ": '" + value + "': " + err;
     }
     if (cfg.db_path.empty()) cfg.db_path = cfg.data_dir + "/velmora.db";
+    if (cfg.backup_dir.empty()) cfg.backup_dir = cfg.data_dir + "/backups";
     return {};
 }
 

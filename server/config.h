@@ -18,7 +18,22 @@ struct ServerConfig {
     double time_of_day = -1.0;
     bool real_clock = false;
     std::string data_dir = "data";
-    std::string db_path;  // default data_dir/velmora.db
+    std::string db_path;  // default data_dir/velmora.db; a postgresql:// URL for a shared store
+    // Shared store: the name of this server in account leases (default host:port), and how long
+    // a lease lasts without renewal before another server may take the account over.
+    std::string server_id;
+    double lease_seconds = 30;
+    // Operator interfaces, on loopback unless told otherwise; port -1 = off, 0 = any free port.
+    std::string metrics_bind = "127.0.0.1";
+    int metrics_port = -1;
+    std::string admin_bind = "127.0.0.1";
+    int admin_port = -1;
+    std::string admin_secret;  // settings file only; the admin interface needs one
+    // Online backups of an SQLite store: every backup_hours (0 = only on demand), the newest
+    // backup_keep files kept in backup_dir (default data_dir/backups).
+    double backup_hours = 0;
+    int backup_keep = 7;
+    std::string backup_dir;
     std::string economy_path = "res/config/economy.json";
     bool economy_given = false;  // set by --economy or the file; else the packaged one may serve
     bool full_sync = true;       // synchronous=FULL: committed outcomes survive a power loss too

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,6 +22,7 @@
 #include "game/net/protocol.h"
 #include "game/records/economy.h"
 #include "server/config.h"
+#include "server/metrics.h"
 #include "server/store.h"
 
 namespace vel::server {
@@ -76,7 +78,8 @@ struct Player {
     double move_budget = 0;      // metres the trusted position may still move, refilled over time
     double teleport_until = -1;  // a server teleport is in flight until then
     Vec3d teleport_to{};
-    TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12}, look_rate{0.5, 3};
+    TokenBucket state_rate{30, 30}, chat_rate{1.5, 5}, action_rate{6, 12},
+        look_rate{proto::LOOK_RATE, proto::LOOK_BURST};
     double last_rate_notice = -100;
     JobRun job;
     bool cuffed = false, hooded = false;
@@ -86,6 +89,9 @@ struct Player {
     int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
     Json inbox = Json::array();
     uint32_t look_version = 0;  // bumped by every accepted look
+    // A checked look that came in over the look rate: the latest one waits here and is taken
+    // as soon as the rate allows (tick), so a burst of changes ends on the last one.
+    std::optional<Json> pending_look;
     // Looks of others this player was sent: player id -> look version.
     std::unordered_map<uint16_t, uint32_t> looks_known;
 };
@@ -174,6 +180,55 @@ class ServerCore {
     // Ends a joined player's session: saves it and tells everyone. The peer stays known.
     void leave(Player& p);
 
+    // --- operators (ops.cpp) ---
+    ServerMetrics metrics;
+    // The store's commit, timed and counted in the metrics. With background commits it first
+    // waits for those in flight, so that writes land in the order they were made.
+    bool timed_commit(const Change& c);
+    // Background commits (a store that offers them; see Store::commit_later): `submit` queues a
+    // change and calls done on this thread once it is written; `busy` is true when a change
+    // touches rows a queued one writes (its outcome would be based on what is about to change);
+    // `finish_commits` delivers the results that arrived (all of them, waiting, when wait).
+    bool background() const { return store_->background_commits(); }
+    void submit(Change c, std::function<void(const Store::Done&)> done);
+    bool busy(const Change& c) const;
+    void finish_commits(bool wait = false);
+    bool commits_in_flight() const { return !inflight_.empty(); }
+    bool busy_account(int64_t id) const { return inflight_accounts_.count(id) > 0; }
+    // Holds a request of a player whose earlier one is still being written, to run after it
+    // (true); false when it may run now.
+    bool defer_action(Player& p, proto::Bytes data);
+    // The request being handled, so an outcome that finds another player's rows still being
+    // written can put it back to run after them (`defer_current`; false when it cannot).
+    struct CurrentRequest {
+        ServerCore& core;
+        int64_t account;
+        std::string data;
+        CurrentRequest(ServerCore& c, const Player& p, proto::Bytes d)
+            : core(c), account(p.acct.id), data(reinterpret_cast<const char*>(d.data()), d.size()) {
+            core.current_ = this;
+        }
+        ~CurrentRequest() { core.current_ = nullptr; }
+    };
+    bool defer_current(Player& p);
+    // Reads houses, vaults and stock again (another server sharing the store changed them).
+    void reload_shared();
+    // The last checks before a hello joins: a ban, and the account's lease (it may be online
+    // on another server). False when the connection was rejected.
+    bool admit(Player& p, AccountRow& acct);
+    // Adds the credits other servers sent to players online here. Never waits on the store
+    // when none arrived.
+    void apply_credits();
+    // Administration. Each returns an error text, empty on success; `by` names the operator.
+    std::string kick(const std::string& name, const std::string& by, const std::string& why);
+    std::string ban(const std::string& name, const std::string& by, const std::string& why);
+    std::string unban(const std::string& name, const std::string& by);
+    std::string mute(const std::string& name, double seconds, const std::string& by);
+    void announce(const std::string& text, const std::string& by);
+    void save_now(const std::string& by);
+    // True (and the player told so) while an operator has muted the player.
+    bool muted(Player& p);
+
   private:
     void handle_hello(Player& p, proto::Bytes data);
     void reject(Player& p, const std::string& reason);
@@ -193,7 +248,9 @@ class ServerCore {
     void prune_maps();
     Json bounded_record(Json rec) const;
     void handle_state(Player& p, proto::Bytes data);
-    void handle_look(Player& p, proto::Bytes data);
+    void handle_look(Player& p, proto::Bytes data, double now);
+    void apply_look(Player& p, Json look);
+    void apply_pending_looks(double now);
     void handle_action(Player& p, proto::Bytes data);
     void handle_chat(Player& p, proto::Bytes data);
     void send_snapshots();
@@ -235,6 +292,22 @@ class ServerCore {
     std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
+    std::unordered_map<int64_t, double> muted_until_;  // account -> end of the mute (core clock)
+    struct InFlight {
+        std::vector<int64_t> accounts;
+        std::vector<std::string> keys;  // "h:" house, "f:" faction, "s:" stock entry
+        std::function<void(const Store::Done&)> done;
+    };
+    std::map<uint64_t, InFlight> inflight_;
+    std::unordered_map<int64_t, int> inflight_accounts_;
+    std::unordered_map<std::string, int> inflight_keys_;
+    CurrentRequest* current_ = nullptr;
+    struct Deferred {
+        std::string data;  // the request message
+        double since = 0;  // when it first came
+    };
+    std::unordered_map<int64_t, std::deque<Deferred>> deferred_;  // account -> requests
+    const Deferred* replaying_ = nullptr;  // a deferred request runs: before those behind it
     double now_ = 0, last_tick_ = -1, last_save_ = 0, last_restock_ = 0, last_prune_ = 0;
 };
 

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "server/backup.h"
+#include "server/store_postgres.h"
 
 namespace vel::server {
 
@@ -122,6 +124,28 @@ static int lock_data_folder(const std::string& dir, std::string* error) {
     return fd;
 }
 
+std::unique_ptr<Store> open_store(const ServerConfig& cfg, std::string* error) {
+    StoreOptions opt;
+    opt.full_sync = cfg.full_sync;
+    opt.lease_seconds = cfg.lease_seconds;
+    opt.server_id = cfg.server_id;
+    if (opt.server_id.empty()) {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        opt.server_id = fmt::format("{}:{}", host, cfg.port);
+    }
+    std::error_code ec;
+    if (!Store::is_url(cfg.db_path)) {
+        std::filesystem::path db(cfg.db_path);
+        if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
+    }
+    std::string why;
+    auto store = Store::open(cfg.db_path, opt, &why);
+    // A URL may carry a password: only its redacted form reaches the log.
+    if (!store && error) *error = "database " + redact_url(cfg.db_path) + ": " + why;
+    return store;
+}
+
 std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* error) {
     auto fail = [&](std::string why) -> std::unique_ptr<GameServer> {
         if (error) *error = std::move(why);
@@ -138,11 +162,9 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     std::string eco_error;
     auto eco = Economy::load(eco_path, &eco_error);
     if (!eco) return fail("economy file: " + eco_error);
-    std::filesystem::path db(cfg.db_path);
-    if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path(), ec);
     std::string db_error;
-    auto store = Store::open(cfg.db_path, cfg.full_sync, &db_error);
-    if (!store) return fail("database " + cfg.db_path + ": " + db_error);
+    auto store = open_store(cfg, &db_error);
+    if (!store) return fail(db_error);
 
     s->cfg_ = cfg;
     ENetAddress addr{};
@@ -187,10 +209,14 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
     s->query_fresh_ = TokenBucket(half, half / 5);
     s->query_again_ = TokenBucket(half, half / 5);
     s->core_ = std::make_unique<ServerCore>(cfg, std::move(*eco), std::move(store), *s);
+    if (std::string err = s->open_operator_endpoints(); !err.empty()) return fail(err);
     return s;
 }
 
 GameServer::~GameServer() {
+    admin_.reset();
+    metrics_.reset();
+    backups_.reset();
     core_.reset();
     host_.reset();
     if (query_fd_ >= 0) close(query_fd_);
@@ -417,9 +443,11 @@ void GameServer::run(const std::atomic<bool>& stop) {
     uint32_t sent_start = host_->totalSentData;
     int ticks = 0;
     double tick_cpu = 0, tick_cpu_max = 0;
-    while (!stop.load()) {
+    uint32_t in_seen = host_->totalReceivedData, out_seen = host_->totalSentData;
+    while (!stop.load() && !stop_asked_.load()) {
         double now = mono_seconds();
         int wait_ms = int(std::clamp((next_tick - now) * 1000.0, 0.0, 100.0));
+        if (core_->commits_in_flight()) wait_ms = std::min(wait_ms, 1);  // answers soon after
         pollfd fds[2] = {{int(host_->socket), POLLIN, 0}, {query_fd_, POLLIN, 0}};
         poll(fds, 2, wait_ms);
         // Servicing at most every few milliseconds lets datagrams, acks and replies batch up:
@@ -431,6 +459,8 @@ void GameServer::run(const std::atomic<bool>& stop) {
         last_service = now;
         service(now);
         answer_queries();
+        if (admin_) admin_->run_queued();
+        core_->finish_commits();
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);
@@ -440,6 +470,11 @@ void GameServer::run(const std::atomic<bool>& stop) {
             double c = cpu_seconds() - c0;
             tick_cpu += c;
             tick_cpu_max = std::max(tick_cpu_max, c);
+            core_->metrics.tick_seconds.observe(c);
+            core_->metrics.bytes_in.fetch_add(uint32_t(host_->totalReceivedData - in_seen));
+            core_->metrics.bytes_out.fetch_add(uint32_t(host_->totalSentData - out_seen));
+            in_seen = host_->totalReceivedData;
+            out_seen = host_->totalSentData;
             ++ticks;
             next_tick += period;
             if (now - next_tick > 1.0) next_tick = now + period;  // fell far behind: resync

@@ -13,6 +13,7 @@
 #include "engine/net/enet_host.h"
 #include "server/config.h"
 #include "server/core.h"
+#include "server/ops_http.h"
 
 namespace vel::server {
 
@@ -24,6 +25,9 @@ class GameServer : public Outbox {
 
     void run(const std::atomic<bool>& stop);
     ServerCore& core() { return *core_; }
+    // Ports the operator endpoints listen on (0 when off).
+    int metrics_port() const { return metrics_ ? metrics_->port() : 0; }
+    int admin_port() const { return admin_ ? admin_->port() : 0; }
 
     void send(PeerId peer, uint8_t channel, bool reliable, const proto::Packet& p) override;
     void send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
@@ -38,6 +42,8 @@ class GameServer : public Outbox {
     void service(double now);
     void answer_queries();
     void drop_backed_up_peers();
+    std::string open_operator_endpoints();  // ops_wiring.cpp
+    void add_admin_actions();
     void expire_handshakes(double now);
     void close_handshakes();
     // When a peer slot was first seen in its handshake (0 = not in one), by slot.
@@ -62,6 +68,10 @@ class GameServer : public Outbox {
     std::unordered_map<uint32_t, QuerySender> query_senders_;  // per address
     // Replies to addresses not heard from in the last second, and to the others.
     TokenBucket query_fresh_, query_again_;
+    std::unique_ptr<class Backups> backups_;
+    std::unique_ptr<MetricsEndpoint> metrics_;
+    std::unique_ptr<AdminEndpoint> admin_;
+    std::atomic<bool> stop_asked_{false};  // by an operator
 };
 
 // The economy file to load: the configured one, or when none was given and the default is
@@ -69,6 +79,9 @@ class GameServer : public Outbox {
 std::string economy_file(const ServerConfig& cfg, const std::string& program_dir);
 // The folder of the running program ("" when unknown).
 std::string program_dir();
+
+// Opens the configured store: the SQLite file or the PostgreSQL URL of cfg.db_path.
+std::unique_ptr<Store> open_store(const ServerConfig& cfg, std::string* error);
 
 // Seconds of the monotonic clock.
 double mono_seconds();

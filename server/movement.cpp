@@ -122,27 +122,46 @@ void ServerCore::handle_state(Player& p, Bytes data) {
     p.state.z = float(p.pos[2]);
 }
 
-void ServerCore::handle_look(Player& p, Bytes data) {
+void ServerCore::handle_look(Player& p, Bytes data, double now) {
     std::string why;
     auto look = checked_look(data, &why);
     if (!look) {
         logf("[server]", "{} (id {}) sent a look that was refused: {}", p.acct.name, p.id, why);
         return;
     }
+    // Over the rate the look is not lost: it replaces any look still waiting and is taken when
+    // a token comes back. Only the latest matters, so one slot bounds what a flood can hold.
+    if (p.pending_look || !p.look_rate.take(now)) {
+        p.pending_look = std::move(*look);
+        return;
+    }
+    apply_look(p, std::move(*look));
+}
+
+void ServerCore::apply_look(Player& p, Json look) {
     // A look is a write like any other request's.
     if (take_write_budget(p, false) != Budget::ok) {
         logf("[server]", "{} (id {}) sent a look beyond the write budget; not kept", p.acct.name,
              p.id);
         return;
     }
-    if (!store_->save_look(p.acct.id, *look)) {
+    if (!store_->save_look(p.acct.id, look)) {
         warnf("[server] could not store the look of {}", p.acct.name);
         return;
     }
-    p.acct.look = std::move(*look);
+    p.acct.look = std::move(look);
     // It reaches the others as they see the player (sync_looks), never the sender: an echo
     // would make its client adopt a copy without its local purchase list.
     ++p.look_version;
+}
+
+void ServerCore::apply_pending_looks(double now) {
+    for (auto& [id, p] : by_id_) {
+        if (!p->pending_look || !p->look_rate.take(now)) continue;
+        Json look = std::move(*p->pending_look);
+        p->pending_look.reset();
+        apply_look(*p, std::move(look));
+    }
 }
 
 void ServerCore::sync_looks(Player& r, std::span<const SnapEntry> seen) {

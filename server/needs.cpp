@@ -67,7 +67,17 @@ void ServerCore::save_positions() {
         if (p->has_pos) p->acct.data["last_pos"] = vec3_json(p->pos);
         c.accounts[p->acct.id] = p->acct;
     }
-    if (!store_->commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
+    if (background()) {
+        // Off the tick. A record with a write still queued is saved next time: this copy is
+        // older than that write.
+        std::erase_if(c.accounts, [&](const auto& kv) { return busy_account(kv.first); });
+        if (!c.empty())
+            submit(std::move(c), [](const Store::Done& d) {
+                if (!d.ok) warnf("[server] periodic save failed: {}", d.error);
+            });
+        return;
+    }
+    if (!timed_commit(c)) warnf("[server] periodic save failed: {}", store_->last_error());
 }
 
 void ServerCore::prune_maps() {
@@ -84,6 +94,7 @@ void ServerCore::prune_maps() {
 
 void ServerCore::tick(double now) {
     now_ = now;
+    finish_commits();
     double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
     last_tick_ = now;
     // Connections that never say hello, and rejected ones that linger, are closed at once.
@@ -99,6 +110,7 @@ void ServerCore::tick(double now) {
         close_pending(peer, why);
     for (auto& [id, p] : by_id_)
         update_needs(*p, dt);
+    apply_pending_looks(now);
     check_race_timers();
     if (now - last_save_ >= SAVE_PERIOD) {
         last_save_ = now;
@@ -116,12 +128,29 @@ void ServerCore::tick(double now) {
         for (auto& [key, count] : stock_)
             if (auto start = eco_.shop_stock(key.first, key.second); start && count < *start)
                 c.stock[key] = *start;
-        if (!c.stock.empty() && store_->commit(c))
+        if (c.stock.empty()) {
+        } else if (background()) {
+            std::erase_if(c.stock, [&](const auto& kv) {  // a sale being written: next time
+                Change one;
+                one.stock[kv.first] = kv.second;
+                return busy(one);
+            });
+            auto levels = c.stock;
+            submit(std::move(c), [this, levels](const Store::Done& d) {
+                if (d.ok)
+                    for (auto& [key, count] : levels)
+                        stock_[key] = count;
+            });
+        } else if (timed_commit(c)) {
             for (auto& [key, count] : c.stock)
                 stock_[key] = count;
+        }
     }
     announce_arrivals();
     send_snapshots();
+    metrics.snapshot_sent(now);
+    metrics.players_online.store(int64_t(joined_count_));
+    apply_credits();
 }
 
 void ServerCore::announce_arrivals() {
@@ -149,7 +178,9 @@ void ServerCore::announce_arrivals() {
 }
 
 void ServerCore::save_all() {
+    finish_commits(true);
     save_positions();
+    finish_commits(true);
 }
 
 }  // namespace vel::server

@@ -33,6 +33,7 @@ AccountRow* Outcome::account(const std::string& name) {
     auto row = server.store().account_by_name(name);
     if (!row) return nullptr;
     int64_t id = row->id;
+    bases_[id] = row->data;
     return &(change_.accounts[id] = std::move(*row));
 }
 
@@ -93,11 +94,38 @@ bool Outcome::commit() {
         it = same ? write.houses.erase(it) : std::next(it);
     }
     change_.houses = write.houses;
+    // What this server saw, so that a store shared with other servers moves money, houses,
+    // vaults and stock by the difference, or refuses when another server got there first.
+    for (const auto& [id, _] : write.accounts)
+        if (auto b = bases_.find(id); b != bases_.end()) write.bases[id] = b->second;
+    for (const auto& [id, _] : write.houses) {
+        auto live = server.houses().find(id);
+        write.house_was[id] = live == server.houses().end() ? 0 : live->second.owner;
+    }
+    for (const auto& [name, _] : write.factions) {
+        auto live = server.factions().find(name);
+        write.factions_was[name] = live == server.factions().end() ? 0 : live->second;
+    }
+    for (const auto& [key, _] : write.stock) {
+        auto live = server.stock().find(key);
+        write.stock_was[key] = live == server.stock().end() ? 0 : live->second;
+    }
+    // Written in the background: another outcome on rows still being written was worked out
+    // from what they are about to stop being.
+    bool later = server.background() && !write.empty();
+    if (later && server.busy(write)) {
+        changed_.clear();
+        if (server.defer_current(actor)) return false;  // runs again after those writes
+        server.notice(actor, proto::NOTICE_ERROR,
+                      "Servidor ocupado. Tente novamente em instantes.");
+        return false;
+    }
     // Writes are budgeted server-wide, so a flood of requests cannot queue up synced commits
     // that stall the tick.
     if (!write.empty()) {
         auto budget = server.take_write_budget(actor, message_);
         if (budget != ServerCore::Budget::ok) {
+            server.metrics.budget_refusals.fetch_add(1);
             server.notice(actor, proto::NOTICE_ERROR,
                           budget == ServerCore::Budget::account_spent
                               ? "Aguarde um pouco antes de tentar de novo."
@@ -106,10 +134,29 @@ bool Outcome::commit() {
             return false;
         }
     }
-    if (!server.store().commit(write)) {
-        warnf("[server] storage failure: {}", server.store().last_error());
-        server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
+    if (later) {
+        // Applied once written; the actor is still here then (leaving waits for its writes).
+        auto self = std::make_shared<Outcome>(*this);
+        server.submit(std::move(write),
+                      [self](const Store::Done& d) { self->written(d.ok, d.conflict, d.error); });
+        return true;
+    }
+    bool ok = server.timed_commit(write);
+    return written(ok, server.store().last_conflict(), server.store().last_error());
+}
+
+bool Outcome::written(bool ok, bool conflict, const std::string& error) {
+    if (!ok) {
         changed_.clear();
+        if (conflict) {
+            logf("[server]", "{}: {}", actor.acct.name, error);
+            server.reload_shared();
+            server.notice(actor, proto::NOTICE_ERROR,
+                          "Isso acabou de mudar em outro servidor. Tente novamente.");
+            return false;
+        }
+        warnf("[server] storage failure: {}", error);
+        server.notice(actor, proto::NOTICE_ERROR, "Erro ao salvar. Tente novamente.");
         return false;
     }
     for (auto& f : then_)

@@ -50,7 +50,7 @@ class Outcome {
     bool fail(std::string text);
 
     // Writes and applies; on a storage failure nothing changes and the actor is told. Returns
-    // whether the outcome was applied.
+    // whether the outcome was applied, or (a store writing in the background) queued to be.
     bool commit();
     // Sends only the notices (for a refused request).
     void refuse();
@@ -68,11 +68,15 @@ class Outcome {
     bool houses_changed() const { return !change_.houses.empty(); }
 
   private:
+    // Applies a written outcome, or tells the actor why it was not written.
+    bool written(bool ok, bool conflict, const std::string& error);
+
     Change change_;
     std::map<int64_t, Json> fx_;
     std::vector<NoticeOut> notices_;
     std::vector<int64_t> changed_;
     std::vector<std::function<void()>> then_;
+    std::map<int64_t, Json> bases_;  // stored data of accounts read here that nobody here holds
     bool message_ = false;
 };
 

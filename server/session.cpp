@@ -91,11 +91,13 @@ void ServerCore::forget(PeerId peer) {
 
 void ServerCore::leave(Player& p) {
     if (!p.joined) return;
+    finish_commits(true);  // what the player did is written, and applied, before the last save
     Change c;
     AccountRow row = p.acct;
     if (p.has_pos) row.data["last_pos"] = vec3_json(p.pos);
     c.accounts[row.id] = row;
-    if (!store_->commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
+    c.release.push_back(row.id);
+    if (!timed_commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
     by_account_.erase(p.acct.id);
@@ -114,6 +116,12 @@ void ServerCore::on_disconnect(PeerId peer, double now) {
     Player* p = player_by_peer(peer);
     if (!p) return;
     bool was_joined = p->joined;
+    // A look still waiting for the rate is the player's latest: it is kept for the next visit.
+    if (was_joined && p->pending_look) {
+        Json look = std::move(*p->pending_look);
+        p->pending_look.reset();
+        apply_look(*p, std::move(look));
+    }
     leave(*p);
     if (was_joined) {
         peers_.erase(peer);
@@ -136,6 +144,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
     // Over its rate a message is dropped; the player is told so at most every two seconds.
     auto throttled = [&](TokenBucket& rate, const char* why) {
         if (rate.take(now)) return false;
+        metrics.budget_refusals.fetch_add(1);
         if (now - p.last_rate_notice > 2) {
             p.last_rate_notice = now;
             notice(p, NOTICE_ERROR, why);
@@ -153,7 +162,7 @@ void ServerCore::on_message(PeerId peer, uint8_t channel, Bytes data, double now
             handle_chat(p, data);
             break;
         case C_LOOK:
-            if (p.look_rate.take(now)) handle_look(p, data);
+            handle_look(p, data, now);
             break;
         case C_ACTION:
             if (!throttled(p.action_rate, "Aguarde um pouco antes de tentar de novo."))
@@ -168,6 +177,7 @@ void ServerCore::reject(Player& p, const std::string& reason) {
     p.rejected = true;
     p.rejected_at = now_;
     send(p, CH_RELIABLE, true, make_reject(reason));
+    metrics.refused(reason);
     out_.disconnect(p.peer);
     logf("[server]", "connection {} rejected: {}", p.peer, reason);
 }
@@ -250,12 +260,16 @@ void ServerCore::handle_hello(Player& p, Bytes data) {
             if (std::find(names.begin(), names.end(), h->name) != names.end())
                 data["org"] = leader_org(faction);
         acct = store_->create_account(h->name, hash, data);
+        if (!acct && store_->account_by_name_any_case(h->name))  // another server was first
+            return reject(
+                p, fmt::format("O nome {} ja pertence a outro jogador. Escolha outro.", h->name));
         if (!acct) {
             warnf("[server] cannot create account: {}", store_->last_error());
             return reject(p, "Erro interno do servidor. Tente mais tarde.");
         }
         logf("[server]", "new account {}", h->name);
     }
+    if (!admit(p, *acct)) return;
     join(p, std::move(*acct));
 }
 
@@ -320,10 +334,13 @@ void ServerCore::join(Player& p, AccountRow acct) {
     }
     if (p.cuffed) fx["cuffed"] = true;
     send_account(p, fx);
+    metrics.joins.fetch_add(1);
     logf("[server]", "{} joined as id {}, {} online", p.acct.name, p.id, joined_count_);
 }
 
 void ServerCore::handle_action(Player& p, Bytes data) {
+    if (defer_action(p, data)) return;
+    CurrentRequest current(*this, p, data);
     auto req = read_action(data);
     if (!req) return;
     std::string why;
@@ -352,7 +369,7 @@ void ServerCore::set_cuffed(Player& p, bool cuffed) {
         p.acct.data.erase("cuffed");
     Change c;
     c.accounts[p.acct.id] = p.acct;
-    if (!store_->commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
+    if (!timed_commit(c)) warnf("[server] could not store the cuffs of {}", p.acct.name);
     send_account(p, fx);
 }
 

@@ -4,8 +4,9 @@
 // model, reduced-index and texture files it read, against reading exactly those files raw in
 // the same run: streaming is disk-bound when the two rates are close.
 //
-//   bench_first_ring [--low|--high] [--cold]
-// --cold drops the page cache (root only) before streaming and again before the raw read.
+//   bench_first_ring [--low|--high] [--cold] [--no-texture-cache]
+// --cold drops the page cache (root only) before streaming and again before the raw read;
+// --no-texture-cache decodes every PNG instead of reading the per-user texture cache.
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <unistd.h>
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
 
     const auto start = clock_type::now();
     streamer->setup(sc.probe, bench::quality_options());
+    if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
         sc.probe->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
     sc.run_until([&] { return !sc.streaming(); }, start, 60000.0);
     const double nearby_ms = ms_since(start);
     const uint64_t streamed = streamer->model_cache().bytes_read();
+    const std::vector<streaming::ModelCache::CounterValue> counters =
+        streamer->model_cache().counters();
     const std::string report = streamer->prof_report();
     const std::vector<std::string> files = streamer->model_cache().take_read_log();
 
@@ -80,15 +84,18 @@ int main(int argc, char** argv) {
     if (cold) drop_page_cache();
     const auto raw_start = clock_type::now();
     uint64_t raw = 0;
-    for (const std::string& rel : files)
-        if (auto bytes = os::read_file(AssetPath::p(rel), uint64_t(1) << 30)) raw += bytes->size();
+    for (const std::string& rel : files)  // texture cache files are logged by full path
+        if (auto bytes =
+                os::read_file(rel.starts_with('/') ? rel : AssetPath::p(rel), uint64_t(1) << 30))
+            raw += bytes->size();
     const double raw_ms = ms_since(raw_start);
 
     const double mib = 1024.0 * 1024.0;
     const double stream_rate = streamed / mib / (nearby_ms / 1000.0);
     const double raw_rate = raw / mib / (std::max(raw_ms, 1e-3) / 1000.0);
-    std::printf("[bench] quality=%s threads=%d page cache %s\n", streamer->quality().c_str(),
-                streamer->decode_threads(), cold ? "cold" : "warm");
+    std::printf("[bench] quality=%s threads=%d page cache %s, texture cache %s\n",
+                streamer->quality().c_str(), streamer->decode_threads(), cold ? "cold" : "warm",
+                streamer->model_cache().texture_cache().empty() ? "off" : "on");
     std::printf("[bench] initial_loaded %.0f ms, all nearby cells loaded %.0f ms\n", ring_ms,
                 nearby_ms);
     std::printf(
@@ -96,11 +103,19 @@ int main(int argc, char** argv) {
         "%.0f ms (streaming takes %.1fx the raw read)\n",
         files.size(), streamed / mib, stream_rate, raw_rate, raw_ms,
         nearby_ms / std::max(raw_ms, 1e-3));
-    // The worker time the counters add up ("name=<ms>ms/<count> ...").
-    double worker_ms = 0;
-    for (size_t at = report.find('='); at != std::string::npos; at = report.find('=', at + 1))
-        worker_ms += std::atof(report.c_str() + at + 1);
-    std::printf("[bench] worker time %.0f ms (%s): %.0f MiB per worker-second\n", worker_ms,
-                report.c_str(), streamed / mib / (std::max(worker_ms, 1e-3) / 1000.0));
+    // The worker time the counters add up, working and waiting apart.
+    double work_ms = 0, wait_ms = 0;
+    for (size_t i = 0; i < counters.size(); ++i)
+        (i < streaming::PROF_WORK_COUNTERS ? work_ms : wait_ms) += counters[i].usec / 1000.0;
+    std::printf(
+        "[bench] worker time %.0f ms working, %.0f ms waiting (%s): %.0f MiB per "
+        "worker-second\n",
+        work_ms, wait_ms, report.c_str(), streamed / mib / (std::max(work_ms, 1e-3) / 1000.0));
+    const streaming::WorldStreamer::FirstRing& fr = streamer->first_ring();
+    std::printf(
+        "[bench] main thread: %d frames to the first ring, %.1f ms of streaming steps "
+        "(%.1f ms in the longest frame), longest step %.2f ms (%s)\n",
+        fr.frames, fr.main_ms, fr.longest_frame_ms, streamer->step_times().longest_us() / 1000.0,
+        streamer->step_times().longest_name().c_str());
     return 0;
 }

@@ -2,11 +2,15 @@
 // route across downtown and back while the world streamer and the far scenery keep the city
 // loaded around it, frames paced at 60 per second on the null render device. It reports the
 // first-ring time, cells built per second, the median and longest frame (main-thread work),
-// draw calls, and process memory with the first ring loaded and back at the start after each
-// of two laps (the second shows whether memory keeps growing).
+// draw calls, the longest single main-thread streaming step and what it was, process memory
+// with the first ring loaded and back at the start after each of two laps (the second shows
+// whether memory keeps growing), the peak resident memory and the texture memory.
 //
 //   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low-memory|--low|--high]
+//                    [--no-texture-cache]
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
     sc.probe->set_position({a.x, 40.0f, a.y});
     streaming::WorldStreamer* streamer = sc.streamer;
     streamer->setup(sc.probe, bench::quality_options());
+    if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
 
     // The first ring, standing at the start.
     auto start = clock_type::now();
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
                  60000.0);
     const double settled_ms = ms_since(start);
     const uint64_t ram_ring = os::process_memory();
+    const streaming::StepTimes ring_steps = streamer->step_times();
+    streamer->step_times().reset();
 
     // There and back again at the given speed, twice: the second lap shows whether memory
     // keeps growing or only reached its high-water mark on the first.
@@ -68,6 +75,7 @@ int main(int argc, char** argv) {
     std::vector<uint64_t> ram_after_lap;
     int max_draws = 0;
     double draw_sum = 0;
+    uint64_t tex_peak = sc.device->texture_memory_bytes();
     const int cells_before = sc.cells_built;
     const int lap_frames = int(lap_seconds * 60.0);
     for (int lap = 0; lap < laps; ++lap) {
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
             frames.push_back(sc.frame());
             const RenderStats& st = sc.device->frame_stats();
             max_draws = std::max(max_draws, st.draw_calls);
+            tex_peak = std::max(tex_peak, sc.device->texture_memory_bytes());
             draw_sum += st.draw_calls;
         }
         // Let the start settle again, then measure memory back where the ring was loaded.
@@ -115,12 +124,55 @@ int main(int argc, char** argv) {
         "[bench] longest frame: process %.2f ms (%d cells built), sync %.2f ms, render "
         "%.2f ms\n",
         longest.process, longest.cells, longest.sync, longest.render);
+    // The same frames by the main thread's CPU time: on a busy machine the gap to the figures
+    // above is time the thread waited for a core.
+    std::vector<double> cpu;
+    for (const Frame& f : frames)
+        cpu.push_back(f.cpu);
+    std::sort(cpu.begin(), cpu.end());
+    const Frame& dearest = *std::max_element(
+        frames.begin(), frames.end(), [](const Frame& x, const Frame& y) { return x.cpu < y.cpu; });
+    std::printf(
+        "[bench] frame CPU time median %.2f ms, p99 %.2f ms, longest %.2f ms (process "
+        "%.2f, sync and render %.2f, freeing nodes %.2f)\n",
+        cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back(), dearest.cpu_process,
+        dearest.cpu_render, dearest.cpu_free);
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
                 max_draws);
+    const auto upload_max =
+        std::max_element(frames.begin(), frames.end(),
+                         [](const Frame& x, const Frame& y) { return x.upload < y.upload; });
+    std::printf("[bench] longest upload frame %.2f ms\n", upload_max->upload);
+    // The steps, longest first: the one on top names the next regression.
+    auto print_steps = [](const char* when, const streaming::StepTimes& t) {
+        std::printf(
+            "[bench] %s: longest streaming step %.2f ms (%s), by CPU time %.2f ms (%s); "
+            "by step:",
+            when, t.longest_us() / 1000.0, t.longest_name().c_str(), t.longest_cpu_us() / 1000.0,
+            t.longest_cpu_name().c_str());
+        std::vector<std::pair<std::string, streaming::StepTimes::Step>> v(t.steps().begin(),
+                                                                          t.steps().end());
+        std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) {
+            return x.second.longest_us > y.second.longest_us;
+        });
+        for (const auto& [name, st] : v)
+            std::printf(" %s %.2f/%.2f/%d", name.c_str(), st.longest_us / 1000.0,
+                        st.longest_cpu_us / 1000.0, st.count);
+        std::printf(" (longest ms/longest CPU ms/count)\n");
+    };
+    print_steps("first ring and settling", ring_steps);
+    print_steps("fly-through", streamer->step_times());
     std::printf("[bench] memory with the first ring %.0f MiB", ram_ring / mib);
     for (size_t i = 0; i < ram_after_lap.size(); ++i)
         std::printf(", after lap %zu %.0f MiB (%.2fx)", i + 1, ram_after_lap[i] / mib,
                     double(ram_after_lap[i]) / double(std::max<uint64_t>(ram_ring, 1)));
     std::printf("\n");
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf(
+        "[bench] peak resident %.0f MiB, texture memory %.1f MiB at most, %.1f MiB at "
+        "the end (quality %s)\n",
+        double(ru.ru_maxrss) / 1024.0, tex_peak / mib, sc.device->texture_memory_bytes() / mib,
+        streamer->quality().c_str());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/node.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
@@ -37,10 +38,14 @@ inline double ms_since(clock_type::time_point t) {
 struct StreamScene {
     struct FrameTime {
         double total = 0, process = 0, sync = 0, render = 0;
-        int cells = 0;  // cells built during the frame
+        double upload = 0;  // of render: the uploads
+        double cpu = 0;     // the main thread's CPU time in the frame
+        double cpu_process = 0, cpu_render = 0, cpu_free = 0;  // of it: by part
+        int cells = 0;                                         // cells built during the frame
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
+    PhysicsWorld physics;  // collision streams as in the game
     SceneTree tree;
     RenderWorld* world = nullptr;
     Node3D* probe = nullptr;
@@ -57,7 +62,8 @@ struct StreamScene {
         camera = probe->emplace<Camera3D>("Camera");
         camera->far = 940.0f;
         camera->make_current();
-        streamer = world->emplace<streaming::WorldStreamer>();
+        streamer = world->emplace<streaming::WorldStreamer>(&physics);
+        streamer->night = 1.0f;  // the street lamps follow the camera as at night
         streamer->set_far_scenery(std::make_unique<streaming::LodLayer>(&device->globals()));
         streamer->tile_loaded.connect([this](const std::string&) { ++cells_built; });
         streamer->initial_loaded.connect([this] { first_ring = true; });
@@ -70,8 +76,11 @@ struct StreamScene {
         FrameTime f;
         const int cells = cells_built;
         const auto t0 = clock_type::now();
+        const uint64_t cpu0 = streaming::thread_cpu_usec();
         tree.process(1.0 / 60.0);
         f.process = ms_since(t0);
+        const uint64_t cpu1 = streaming::thread_cpu_usec();
+        f.cpu_process = double(cpu1 - cpu0) / 1000.0;
         auto t = clock_type::now();
         world->sync();
         f.sync = ms_since(t);
@@ -80,8 +89,14 @@ struct StreamScene {
         device->render(*viewport);
         device->end_frame();
         f.render = ms_since(t);
+        const uint64_t cpu2 = streaming::thread_cpu_usec();
+        f.upload = device->frame_stats().upload_ms;
         tree.flush_deletions();
         f.total = ms_since(t0);
+        const uint64_t cpu3 = streaming::thread_cpu_usec();
+        f.cpu = double(cpu3 - cpu0) / 1000.0;
+        f.cpu_render = double(cpu2 - cpu1) / 1000.0;  // with the sync
+        f.cpu_free = double(cpu3 - cpu2) / 1000.0;
         f.cells = cells_built - cells;
         const double left = 1000.0 / 60.0 - f.total;
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/os/device.h"
+
 namespace vel {
 
 Input& Input::get() {
@@ -63,6 +65,7 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_APP_TERMINATING:
             return true;
         case SDL_APP_WILLENTERBACKGROUND:
+            os::set_app_in_background(true);
             // Nothing stays held while away: the fingers and keys are gone when we return.
             release_all(out);
             for (size_t i = 0; i < fingers_.size(); ++i) {
@@ -76,6 +79,7 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
             ev.type = InputType::AppBackground;
             break;
         case SDL_APP_DIDENTERFOREGROUND:
+            os::set_app_in_background(false);
             ev.type = InputType::AppForeground;
             break;
         case SDL_KEYDOWN:
@@ -144,6 +148,10 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 viewport_ = {float(e.window.data1), float(e.window.data2)};
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 release_all(out);
+            else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                os::set_app_in_background(true);
+            else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
+                os::set_app_in_background(false);
             return false;
         default:
             return false;

@@ -65,6 +65,7 @@ WorkerPool::Id WorkerPool::add_group(GroupFn fn, uint32_t count, int max_workers
         std::lock_guard lock(mutex_);
         job->id = next_id_++;
         if (count == 0) return job->id;  // nothing to do: done at once
+        std::lock_guard live(live_mutex_);
         live_[job->id] = job;
         push(job, runners);
     }
@@ -80,12 +81,12 @@ WorkerPool::Id WorkerPool::add_task(TaskFn fn, JobPriority priority, std::string
 }
 
 bool WorkerPool::is_done(Id id) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(live_mutex_);
     return !live_.count(id);
 }
 
 uint32_t WorkerPool::group_completed(Id id) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(live_mutex_);
     auto it = live_.find(id);
     return it == live_.end() ? 0 : it->second->completed.load();
 }
@@ -117,7 +118,10 @@ void WorkerPool::run(Runner& r, std::unique_lock<std::mutex>& lock) {
     }
     lock.lock();
     if (job.completed.load() == job.count && live_.count(job.id)) {
-        live_.erase(job.id);
+        {
+            std::lock_guard live(live_mutex_);
+            live_.erase(job.id);
+        }
         // Its other runners have nothing left to claim.
         auto drop = [&](std::deque<Runner>& q) {
             std::erase_if(q, [&](const Runner& x) { return x.job.get() == &job; });

@@ -72,7 +72,11 @@ class WorkerPool {
     void run(Runner& r, std::unique_lock<std::mutex>& lock);
     void push(std::shared_ptr<Job> job, int runners);
 
+    // The queue lock; the job table also has its own, so that polling whether work is done
+    // (every frame, from the main thread) never waits behind workers taking runners. The
+    // table changes only with both held, so either one is enough to read it.
     mutable std::mutex mutex_;
+    mutable std::mutex live_mutex_;
     std::condition_variable work_cv_;  // workers wait for runners
     std::condition_variable done_cv_;  // waiters wait for completions
     std::deque<Runner> high_, low_;

@@ -1,5 +1,7 @@
 #include "engine/os/device.h"
 
+#include <atomic>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -22,6 +24,17 @@
 extern char** environ;
 
 namespace vel::os {
+
+namespace {
+std::atomic<bool> g_background{false};
+}  // namespace
+
+bool app_in_background() {
+    return g_background.load(std::memory_order_relaxed);
+}
+void set_app_in_background(bool background) {
+    g_background.store(background, std::memory_order_relaxed);
+}
 
 std::optional<uint64_t> free_disk_space(const std::string& path) {
     struct statvfs st {};

@@ -31,6 +31,11 @@ SafeInsets safe_insets();
 // Negative or non-finite sides count as 0.
 void set_safe_insets(SafeInsets insets);
 
+// Whether the app is in the background (a phone app switched away, a minimised window): set by
+// the main loop's event handling, read by whatever must stop then (the sound). Any thread.
+bool app_in_background();
+void set_app_in_background(bool background);
+
 // True for an address we are willing to hand to the system: an http, https or mailto address
 // (scheme case-insensitive) without spaces or control characters.
 bool is_openable_url(std::string_view url);

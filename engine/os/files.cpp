@@ -43,7 +43,28 @@ std::optional<std::string> read_file(const std::string& path, uint64_t max_bytes
         return std::nullopt;
     }
     std::string out;
-    if (st.st_size > 0) out.reserve(size_t(std::min<uint64_t>(uint64_t(st.st_size), max_bytes)));
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+        // A regular file of known size: read straight into place, in one call as a rule.
+        if (uint64_t(st.st_size) > max_bytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0) break;  // shorter than it said: what is there
+            got += size_t(n);
+        }
+        out.resize(got);
+        ::close(fd);
+        return out;
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

@@ -227,7 +227,21 @@ class GLDevice final : public RenderDevice {
             if (ch == 3) sw[3] = GL_ONE;
             for (int i = 0; i < 4; ++i)
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R + i, sw[i]);
-            if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+            // Levels made ahead go up as they are; otherwise the driver builds them here.
+            const std::vector<Image>& levels = t.mip_levels();
+            bool own_levels = mips && !levels.empty();
+            for (size_t l = 0; own_levels && l < levels.size(); ++l)
+                own_levels = levels[l].channels == im.channels && !levels[l].empty();
+            if (own_levels) {
+                for (size_t l = 0; l < levels.size(); ++l)
+                    glTexImage2D(GL_TEXTURE_2D, GLint(l + 1), gl_internal_format(ch),
+                                 levels[l].width, levels[l].height, 0, gl_format(ch),
+                                 GL_UNSIGNED_BYTE, levels[l].pixels.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size()));
+            } else if (mips) {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+                glGenerateMipmap(GL_TEXTURE_2D);
+            }
         }
         GLint minf = t.is_float() || t.filter() == TextureFilter::Nearest ? GL_NEAREST
                      : mips                                               ? GL_LINEAR_MIPMAP_LINEAR

@@ -15,7 +15,11 @@ double now_ms() {
 uint64_t texture_bytes_of(const Texture& t) {
     if (t.is_float()) return uint64_t(t.float_pixels().size()) * 4;
     uint64_t b = t.image().pixels.size();
-    return t.filter() == TextureFilter::LinearMipmap ? b * 4 / 3 : b;
+    if (t.filter() != TextureFilter::LinearMipmap) return b;
+    if (t.mip_levels().empty()) return b * 4 / 3;
+    for (const Image& level : t.mip_levels())
+        b += level.pixels.size();
+    return b;
 }
 }  // namespace
 
@@ -29,6 +33,7 @@ void RenderStats::add(const RenderStats& o) {
     culled_range += o.culled_range;
     uploads += o.uploads;
     upload_bytes += o.upload_bytes;
+    upload_ms += o.upload_ms;
     deferred += o.deferred;
     viewports += o.viewports;
     cpu_ms += o.cpu_ms;
@@ -90,6 +95,7 @@ void RenderDevice::begin_frame() {
     if (!gone.empty()) release(gone);
     current_ = {};
     uploaded_this_frame_ = 0;
+    upload_ms_this_frame_ = 0.0;
     in_frame_ = true;
     if (measure_time_) gpu_frame_begin();
 }
@@ -104,13 +110,19 @@ void RenderDevice::end_frame() {
 
 bool RenderDevice::budget_allows(uint64_t bytes) {
     // The first upload of a frame always goes, so nothing larger than the budget waits forever.
-    if (uploaded_this_frame_ > 0 && uploaded_this_frame_ + bytes > upload_budget_) return false;
+    if (uploaded_this_frame_ > 0 && (uploaded_this_frame_ + bytes > upload_budget_ ||
+                                     upload_ms_this_frame_ >= upload_time_budget_ms_))
+        return false;
     uploaded_this_frame_ += bytes;
     return true;
 }
 
 template <class Gpu>
-uint64_t RenderDevice::_note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st) {
+uint64_t RenderDevice::_note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st,
+                                    double since_ms) {
+    const double took = now_ms() - since_ms;
+    upload_ms_this_frame_ += took;
+    st.upload_ms += took;
     const uint64_t old = g.bytes;
     g.uploaded_version = version;
     g.release = release_queue_;
@@ -129,10 +141,11 @@ bool RenderDevice::texture_ready(Texture* t, RenderStats& st) {
     if (g.id != 0 && g.uploaded_version == t->version()) return true;
     uint64_t bytes = texture_bytes_of(*t);
     if (g.id == 0 && !budget_allows(bytes)) return false;
+    const double t0 = now_ms();
     upload_texture(*t);
-    uint64_t old = _note_upload(g, t->version(), bytes, st);
+    uint64_t old = _note_upload(g, t->version(), bytes, st, t0);
     texture_bytes_ = texture_bytes_ - std::min(old, texture_bytes_) + bytes;
-    if (t->discard_after_upload() && !t->is_float()) t->edit_image().pixels = {};
+    if (t->discard_after_upload() && !t->is_float()) t->discard_pixels();
     return true;
 }
 
@@ -154,8 +167,9 @@ bool RenderDevice::mesh_ready(Mesh& m, RenderStats& st) {
     if (g.uploaded_version == m.version()) return true;
     uint64_t bytes = m.gpu_bytes();
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
+    const double t0 = now_ms();
     upload_mesh(m);
-    _note_upload(g, m.version(), bytes, st);
+    _note_upload(g, m.version(), bytes, st, t0);
     if (m.discard_after_upload()) m.discard_cpu_data();
     return true;
 }
@@ -165,8 +179,9 @@ bool RenderDevice::multimesh_ready(MultiMesh& mm, RenderStats& st) {
     if (g.uploaded_version == mm.version()) return true;
     uint64_t bytes = uint64_t(mm.instance_data().size()) * sizeof(float);
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
+    const double t0 = now_ms();
     upload_multimesh(mm);
-    _note_upload(g, mm.version(), bytes, st);
+    _note_upload(g, mm.version(), bytes, st, t0);
     return true;
 }
 

@@ -9,6 +9,7 @@
 // within the per-frame upload budget (bytes); a draw whose resources are over budget waits for
 // a later frame and is counted as deferred. GPU objects are freed on the main thread after the
 // last reference to their resource goes.
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 namespace vel {
 
 enum class ShaderPass : uint8_t { Spatial, Sky, Canvas };
+
+inline constexpr double UPLOAD_TIME_BUDGET_MS = 1.0;
 
 class RenderDevice {
   public:
@@ -33,8 +36,14 @@ class RenderDevice {
     // (the null device checks only the text's layout).
     virtual std::string shader_error(const Shader& s, ShaderPass pass) = 0;
 
+    // Per frame: bytes, and main-thread milliseconds of upload calls (after the first upload
+    // of a frame, which always goes, no upload starts once either is used up). The time is
+    // unlimited unless set: the game sets UPLOAD_TIME_BUDGET_MS, so that a frame that meets
+    // many new streamed meshes and textures does not stall on them.
     void set_upload_budget(uint64_t bytes) { upload_budget_ = bytes; }
     uint64_t upload_budget() const { return upload_budget_; }
+    void set_upload_time_budget(double ms) { upload_time_budget_ms_ = ms; }
+    double upload_time_budget() const { return upload_time_budget_ms_; }
     // CPU and GPU frame timing ("[perf]" and the benchmark): off by default.
     void set_time_measurement(bool on) { measure_time_ = on; }
 
@@ -99,11 +108,14 @@ class RenderDevice {
     // Books a finished upload of `bytes` at `version` (a texture's, mesh's or multi-mesh's GPU
     // state); returns what the object held before.
     template <class Gpu>
-    uint64_t _note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st);
+    uint64_t _note_upload(Gpu& g, uint64_t version, uint64_t bytes, RenderStats& st,
+                          double since_ms);
 
     GlobalShaderInputs globals_;
     uint64_t upload_budget_ = 8ull << 20;
     uint64_t uploaded_this_frame_ = 0;
+    double upload_time_budget_ms_ = std::numeric_limits<double>::infinity();
+    double upload_ms_this_frame_ = 0.0;
     bool measure_time_ = false;
     bool in_frame_ = false;
     uint64_t frame_ = 0;

@@ -63,6 +63,20 @@ class Texture {
     void mark_changed() { version_.fetch_add(1, std::memory_order_release); }
     uint64_t version() const { return version_.load(std::memory_order_acquire); }
 
+    // The levels below the base, each half the previous one down to 1 x 1, made ahead (any
+    // thread) so the device uploads them instead of building them on the main thread. Empty:
+    // a mipmapped texture gets its levels built by the device.
+    const std::vector<Image>& mip_levels() const { return mip_levels_; }
+    void set_mip_levels(std::vector<Image> levels) {
+        mip_levels_ = std::move(levels);
+        mark_changed();
+    }
+    // Drops the CPU pixels (base and levels) once they are on the GPU.
+    void discard_pixels() {
+        image_.pixels = {};
+        mip_levels_ = {};
+    }
+
     // Keeps only the GPU copy once uploaded (saves memory for world textures).
     void set_discard_after_upload(bool on) { discard_after_upload_ = on; }
     bool discard_after_upload() const { return discard_after_upload_; }
@@ -80,6 +94,7 @@ class Texture {
 
   private:
     Image image_;
+    std::vector<Image> mip_levels_;
     TextureFilter filter_ = TextureFilter::LinearMipmap;
     TextureWrap wrap_ = TextureWrap::Repeat;
     std::atomic<uint64_t> version_{1};

@@ -25,10 +25,11 @@ struct RenderStats {
     int culled_range = 0;
     int uploads = 0;  // resources uploaded
     uint64_t upload_bytes = 0;
-    int deferred = 0;     // draws skipped because their resources wait for upload budget
-    int viewports = 0;    // pictures rendered
-    double cpu_ms = 0.0;  // culling and submission (always measured)
-    double gpu_ms = 0.0;  // with time measurement on, where the driver offers it; else 0
+    double upload_ms = 0.0;  // main-thread time of the uploads
+    int deferred = 0;        // draws skipped because their resources wait for upload budget
+    int viewports = 0;       // pictures rendered
+    double cpu_ms = 0.0;     // culling and submission (always measured)
+    double gpu_ms = 0.0;     // with time measurement on, where the driver offers it; else 0
 
     void add(const RenderStats& o);
 };

@@ -8,6 +8,11 @@
 
 namespace vel {
 
+Signal<>& Button::any_pressed() {
+    static Signal<> signal;
+    return signal;
+}
+
 namespace {
 // A plain dark look so a button made without styles is still visible and responsive.
 StyleBoxRef default_style(Button::State s) {
@@ -108,7 +113,10 @@ void Button::release(bool fire) {
     held_ = false;
     inside_ = false;
     button_up.emit();
-    if (fire && was_inside && !disabled_ && is_visible_in_tree()) pressed.emit();
+    if (fire && was_inside && !disabled_ && is_visible_in_tree()) {
+        pressed.emit();
+        any_pressed().emit();
+    }
 }
 
 void Button::pointer_cancelled() {
@@ -145,6 +153,7 @@ bool Button::gui_input(const InputEvent& ev, glm::vec2 local) {
                 (ev.key == SDL_SCANCODE_SPACE || ev.key == SDL_SCANCODE_RETURN ||
                  ev.key == SDL_SCANCODE_KP_ENTER)) {
                 pressed.emit();
+                any_pressed().emit();
                 return true;
             }
             return false;

@@ -50,6 +50,8 @@ class Button : public Control {
     Signal<> pressed;
     Signal<> button_down;
     Signal<> button_up;
+    // Fires after any button's pressed (the interface's click sound listens here).
+    static Signal<>& any_pressed();
 
     glm::vec2 get_minimum_size() const override;
     void draw(Canvas& canvas) override;

@@ -235,6 +235,7 @@ void CharAnim::update(double dt, float speed, bool on_floor, bool seated) {
     final_ = p;
     final_.hip = hip_;
     final_.has_hip = true;
+    _track_planted_foot(walk);
     if (weapon_hold > 0.01f && punch <= 0.0f) {
         weapon_ik();
     } else if (sky_mode == 2 && hand_targets.size() >= 2) {
@@ -242,6 +243,25 @@ void CharAnim::update(double dt, float speed, bool on_floor, bool seated) {
     } else if (sit > 0.5f && hand_targets.size() >= 2) {
         ride_grip();
     }
+}
+
+void CharAnim::_track_planted_foot(float walk) {
+    if (walk < 0.15f) {
+        planted_foot = -1;
+        return;
+    }
+    // The foot whose lowest point (ankle or ball, in model space, after this frame's pose) is
+    // lower along `up` carries the weight; the other must pass it by 1 cm before the weight changes
+    // feet, so a foot level with the other does not flicker between them.
+    const float l = std::min(glm::dot(posed(FOOT_L), up), glm::dot(posed(BALL_L), up));
+    const float r = std::min(glm::dot(posed(FOOT_R), up), glm::dot(posed(BALL_R), up));
+    constexpr float MARGIN = 0.01f;
+    if (planted_foot != 0 && l < r - MARGIN)
+        planted_foot = 0;
+    else if (planted_foot != 1 && r < l - MARGIN)
+        planted_foot = 1;
+    else if (planted_foot < 0)
+        planted_foot = l <= r ? 0 : 1;
 }
 
 void CharAnim::ride_grip() {

@@ -55,6 +55,9 @@ class CharAnim : public CharPoseInputs {
     // Outputs.
     float weapon_hold = 0.0f;
     Transform3D weapon_xf;
+    // The foot carrying the weight while walking or running on the floor: 0 left, 1 right; -1
+    // when standing still, in the air or seated. It changes when the other foot is set down.
+    int planted_foot = -1;
 
     // True when all 22 bones exist; measures the rest frame and bakes the clips under the key.
     bool setup(Skeleton* skeleton, const std::string& character_key = "female");
@@ -89,6 +92,7 @@ class CharAnim : public CharPoseInputs {
     bool weapon_ik();
     void canopy_grip();
     void ride_grip();
+    void _track_planted_foot(float walk);
 
     Skeleton* skel_ = nullptr;
     int idx_[BONE_COUNT] = {};

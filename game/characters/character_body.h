@@ -14,6 +14,7 @@
 // Failure: set_look returns false when no model can be built (no data, model file or mesh
 // holder); the owner keeps its placeholder. A skeleton lacking bones shows the model in its
 // rest pose and animate() does nothing. Main thread only.
+#include "game/characters/char_anim.h"
 #include "game/characters/character_model.h"
 #include "game/characters/weapon_model.h"
 #include "game/player/player_character.h"
@@ -39,6 +40,9 @@ class CharBody : public PlayerCharacter {
     // The drawn weapon (null while the hands hold nothing) and its flash.
     const MeshInstance3D* weapon_node() const { return weapon_shown() ? weapon_node_ : nullptr; }
     bool flash_shown() const { return weapon_shown() && flash_node_ && flash_node_->visible(); }
+    int planted_foot() const override {
+        return anim() && !hidden_ && !seated_ ? anim()->planted_foot : -1;
+    }
 
     void set_seated(bool seated) override { seated_ = seated; }
     bool seated() const { return seated_; }

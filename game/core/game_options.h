@@ -19,6 +19,7 @@ struct GameOptions {
     bool launcher_shot = false;      // capture the launcher's screens, then quit
     bool download_test = false;      // download the packs in the launcher, then quit
     std::optional<std::string> cdn;  // the launcher's content server for this run
+    bool police_locker = false;      // the police locker room opens when the world is ready
 
     // Keyboard and mouse are ignored and nothing waits for a person (test and shot runs).
     bool automated() const { return test || shot; }

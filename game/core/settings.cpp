@@ -43,4 +43,20 @@ bool set_player_name(std::string_view name) {
     return write("player", "name", std::string(name));
 }
 
+namespace {
+bool known_channel(std::string_view c) {
+    return c == "master" || c == "effects" || c == "ambience" || c == "music";
+}
+}  // namespace
+
+double volume(std::string_view channel) {
+    if (!known_channel(channel)) return 0.0;
+    const double v = load().get_real("audio", channel, channel == "music" ? 0.5 : 0.8);
+    return v >= 0.0 && v <= 1.0 ? v : (v > 1.0 ? 1.0 : 0.0);
+}
+bool set_volume(std::string_view channel, double value) {
+    if (!known_channel(channel)) return false;
+    return write("audio", channel, value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value);
+}
+
 }  // namespace vel::settings

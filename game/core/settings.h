@@ -24,4 +24,10 @@ int64_t launcher_server();
 std::string player_name();
 [[nodiscard]] bool set_player_name(std::string_view name);
 
+// "audio"/<channel>: the volume of one sound channel in [0, 1] ("master", "effects",
+// "ambience", "music"); default 0.8, music 0.5. Stored values outside [0, 1] are clamped, an
+// unknown channel reads 0.
+double volume(std::string_view channel);
+bool set_volume(std::string_view channel, double value);
+
 }  // namespace vel::settings

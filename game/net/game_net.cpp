@@ -55,6 +55,7 @@ class CharAvatarBody : public AvatarBody {
         body_->animate(dt, speed, on_floor, false);
     }
     void set_visible(bool on) override { body_->set_hidden(!on); }
+    int planted_foot() const override { return body_->planted_foot(); }
     // The reported index picks the pose: a weapon in hand, a pistol, or empty hands.
     void set_weapon(int index) override {
         CharacterAction action;

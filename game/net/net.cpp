@@ -117,6 +117,7 @@ void NetSession::_close(bool forget_account) {
     looks.clear();
     others.clear();
     my_id = 0;
+    _reset_look_rate();
     if (forget_account) Game().account = Json::object();
 }
 
@@ -132,9 +133,35 @@ void NetSession::_send(uint8_t channel, const proto::Packet& bytes, bool reliabl
     bytes_sent_ += bytes.size();
 }
 
+namespace {
+// The client paces itself slightly below the server's rate, so that network jitter cannot
+// bring two looks to the server closer together than it takes them.
+constexpr double CLIENT_LOOK_RATE = proto::LOOK_RATE * 0.95;
+}  // namespace
+
+void NetSession::_reset_look_rate() {
+    pending_look_.reset();
+    look_tokens_ = proto::LOOK_BURST;
+    look_last_ = look_clock_;
+}
+
+bool NetSession::_take_look_token() {
+    look_tokens_ =
+        std::min(proto::LOOK_BURST, look_tokens_ + (look_clock_ - look_last_) * CLIENT_LOOK_RATE);
+    look_last_ = look_clock_;
+    if (look_tokens_ < 1.0) return false;
+    look_tokens_ -= 1.0;
+    return true;
+}
+
 void NetSession::send_look(const Json& look) {
     if (!is_online()) return;
+    if (pending_look_ || !_take_look_token()) {
+        pending_look_ = look;
+        return;
+    }
     _send(proto::CH_RELIABLE, proto::make_look(look), true);
+    ++looks_sent_;
 }
 
 void NetSession::action(const Json& request) {
@@ -165,6 +192,7 @@ void NetSession::_lose(const std::string& reason) {
 
 void NetSession::update(double dt) {
     if (!host_) return;
+    look_clock_ += std::max(0.0, dt);
     for (int i = 0; i < EVENTS_PER_FRAME && host_; ++i) {
         ENetEvent ev{};
         const int r = enet_host_service(host_.get(), &ev, 0);
@@ -204,6 +232,12 @@ void NetSession::update(double dt) {
                                            : "O servidor nao aceitou a conexao.");
         }
         return;
+    }
+    if (state == State::ONLINE && pending_look_ && _take_look_token()) {
+        Json look = std::move(*pending_look_);
+        pending_look_.reset();
+        _send(proto::CH_RELIABLE, proto::make_look(look), true);
+        ++looks_sent_;
     }
     if (state == State::ONLINE && local_player_) {
         send_accum_ += dt;

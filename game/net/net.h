@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,7 +92,13 @@ class NetSession {
     void set_local_player(Player* p) { local_player_ = p; }
     Player* local_player() const { return local_player_; }
 
-    void send_look(const Json& look);  // online only; "owned" is left out
+    // Online only; "owned" is left out. Looks leave no faster than the server takes them
+    // (proto::LOOK_RATE a second, LOOK_BURST at once, paced a little slower for jitter): one
+    // asked for while none may leave waits, replaced by any later one, and leaves from update()
+    // when the rate allows, so the latest look always arrives.
+    void send_look(const Json& look);
+    bool look_waiting() const { return pending_look_.has_value(); }
+    uint64_t looks_sent() const { return looks_sent_; }
     void action(const Json& request);  // offline: an error notice, nothing sent
     // Makes this session the store's way online: its money moves go through action() while
     // the session is online (the process-wide Net() serves Game() from its first use). The
@@ -127,6 +134,13 @@ class NetSession {
     double send_accum_ = 0.0;
     bool leave_asked_ = false;
     Player* local_player_ = nullptr;
+    void _reset_look_rate();
+    bool _take_look_token();
+    std::optional<Json> pending_look_;
+    double look_tokens_ = proto::LOOK_BURST;
+    double look_clock_ = 0.0;  // seconds of update() time, for the look rate
+    double look_last_ = 0.0;
+    uint64_t looks_sent_ = 0;
     ProfileStore* served_ = nullptr;
     uint64_t bytes_sent_ = 0, bytes_received_ = 0, messages_dropped_ = 0;
 };

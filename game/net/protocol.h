@@ -30,6 +30,9 @@ constexpr uint8_t CH_RELIABLE = 0;
 constexpr uint8_t CH_STATE = 1;
 constexpr uint8_t CH_CHAT = 2;
 constexpr int TICK_HZ = 10;
+// Looks a server takes from one player: LOOK_RATE a second, LOOK_BURST at once.
+constexpr double LOOK_RATE = 0.5;
+constexpr double LOOK_BURST = 3;
 constexpr float VIEW_RANGE = 300.0f;
 constexpr int MAX_SNAPSHOT = 64;
 constexpr float CHAT_RANGE = 40.0f;

@@ -31,6 +31,8 @@ class AvatarBody {
     virtual void set_visible(bool on) = 0;
     // The weapon the player holds: its index in the weapons table (0 the fist).
     virtual void set_weapon(int) {}
+    // The foot carrying the weight (0 left, 1 right), -1 for none: the footsteps follow it.
+    virtual int planted_foot() const { return -1; }
 };
 using AvatarBodyFactory = std::function<std::unique_ptr<AvatarBody>()>;
 

@@ -98,7 +98,7 @@ void Combat::process(double dt_d) {
     }
     // The press is remembered even while the wheel holds the trigger back, so closing the
     // wheel with the trigger still down fires a semi-automatic weapon only after a new press.
-    const bool pressed = trigger || left;
+    const bool pressed = trigger_ || left;
     const bool held = pressed && !wheel_->is_open();
     WeaponRecord& w = wheel_->weapon();
     if (held && cooldown_ <= 0 && !is_reloading() && (w.automatic || !prev_held_)) fire(w);

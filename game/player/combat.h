@@ -59,7 +59,9 @@ class Combat : public Node3D, public GameSubsystem {
     void setup(Player* player, CombatHud* hud, WeaponWheel* wheel, PhysicsWorld* physics);
     void setup(GameContext& game) override;
 
-    bool trigger = false;
+    // The trigger held by the touch shoot button or a development run (the mouse is read here).
+    void set_trigger(bool held) { trigger_ = held; }
+    bool trigger() const { return trigger_; }
     void toggle_aim();
     bool is_reloading() const { return reload_timer_ > 0; }
     void cancel_reload() { reload_timer_ = 0; }
@@ -83,6 +85,7 @@ class Combat : public Node3D, public GameSubsystem {
     const std::vector<glm::vec3>& last_directions() const { return last_dirs_; }
 
   private:
+    bool trigger_ = false;
     bool _suspended() const;
     void _finish_reload();
     void _fill_action(const WeaponRecord& w);

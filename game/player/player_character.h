@@ -41,6 +41,8 @@ class PlayerCharacter : public Node3D {
     virtual std::optional<glm::vec3> muzzle_position() const { return std::nullopt; }
     // The seated pose (in a car) or back on foot.
     virtual void set_seated(bool) {}
+    // The foot carrying the weight (0 left, 1 right), -1 for none or when not animated.
+    virtual int planted_foot() const { return -1; }
 };
 
 using PlayerCharacterFactory = std::function<std::unique_ptr<PlayerCharacter>()>;

@@ -116,7 +116,7 @@ void TouchControls::_press(int finger, glm::vec2 p, glm::vec2 window_point) {
     if (hit == SHOOT) {
         shoot_finger_ = finger;
         last_look_ = p;
-        if (combat_) combat_->trigger = true;
+        if (combat_) combat_->set_trigger(true);
     } else if (hit == AIM) {
         if (combat_) combat_->toggle_aim();
         aim_flash_ = 1;
@@ -152,7 +152,7 @@ void TouchControls::_release(int finger) {
     if (look_finger_ == finger) look_finger_.reset();
     if (shoot_finger_ == finger) {
         shoot_finger_.reset();
-        if (combat_) combat_->trigger = false;
+        if (combat_) combat_->set_trigger(false);
     }
     if (run_finger_ == finger) {
         run_finger_.reset();

@@ -313,12 +313,12 @@ void DevRuns::add_wheel_and_aim_shots() {
     });
     add(wait_seconds(0.8));
     add([combat](double) {
-        if (combat) combat->trigger = true;
+        if (combat) combat->set_trigger(true);
         return true;
     });
     add(wait_seconds(0.25));
     add([combat](double) {
-        if (combat) combat->trigger = false;
+        if (combat) combat->set_trigger(false);
         return true;
     });
     add_capture(0.0, "screenshot_aim.png", [this, wheel] {

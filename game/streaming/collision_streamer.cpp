@@ -79,10 +79,11 @@ void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::itera
     bodies_.erase(it);
 }
 
-void CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
-                               Node& parent, bool at_once) {
-    if (!world_) return;
+bool CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
+                               Node& parent, bool at_once, const FrameBudget* budget) {
+    if (!world_) return true;
     collect_tasks();
+    bool complete = true;
     std::unordered_set<std::string> wanted;
     for (const CollisionCell& cell : cells) {
         if (!cell.key || !cell.items) continue;
@@ -90,12 +91,18 @@ void CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
             const CollisionItem& item = (*cell.items)[i];
             const float reach = COL_RADIUS + item.radius;
             const float d = glm::distance(player, item.transform.origin);
+            // Beyond the hysteresis nothing is kept or made: most items end here, unnamed.
+            if (d > reach + COL_HYSTERESIS) continue;
             std::string id = body_id(*cell.key, i);
             if (bodies_.count(id)) {
-                if (d <= reach + COL_HYSTERESIS) wanted.insert(std::move(id));
+                wanted.insert(std::move(id));
                 continue;
             }
             if (d > reach) continue;
+            if (budget && budget->spent()) {
+                complete = false;
+                continue;
+            }
             auto shape = shapes_.find(item.model);
             if (shape == shapes_.end()) {
                 if (at_once) {
@@ -129,6 +136,7 @@ void CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
         it = next;
     }
     std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });
+    return complete;
 }
 
 void CollisionStreamer::remove_cell(const std::string& key) {

@@ -24,6 +24,7 @@
 #include "engine/core/node3d.h"
 #include "engine/jobs/worker_pool.h"
 #include "engine/physics/physics_world.h"
+#include "game/streaming/stream_steps.h"
 #include "game/world/collision_layers.h"
 
 namespace vel::streaming {
@@ -90,9 +91,11 @@ class CollisionStreamer {
 
     // One update at the player's position over the detailed cells. at_once decodes missing
     // shapes here, so every body within reach exists when it returns; otherwise missing
-    // shapes are decoded by tasks and their bodies appear at a later update.
-    void update(const glm::vec3& player, std::span<const CollisionCell> cells, Node& parent,
-                bool at_once);
+    // shapes are decoded by tasks and their bodies appear at a later update. With a budget,
+    // bodies stop being made once it is spent (bodies out of reach still go): false then,
+    // and the next update makes the rest.
+    bool update(const glm::vec3& player, std::span<const CollisionCell> cells, Node& parent,
+                bool at_once, const FrameBudget* budget = nullptr);
     // Removes every body of the cell (ids beginning with key + "/").
     void remove_cell(const std::string& key);
     // Removes every body and shape (the next update builds what is in reach again).

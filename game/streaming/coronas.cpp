@@ -7,7 +7,6 @@
 #include "engine/core/log.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/render/multimesh.h"
 #include "engine/render/shader.h"
 
 namespace vel::streaming {
@@ -66,8 +65,7 @@ MeshRef corona_quad(MaterialRef material) {
 
 }  // namespace
 
-std::unique_ptr<MultiMeshInstance3D> make_coronas(std::span<const LightEntry> lights,
-                                                  const std::string& shader_path) {
+MultiMeshRef make_corona_mesh(std::span<const LightEntry> lights, const std::string& shader_path) {
     if (lights.empty()) return nullptr;
     std::string error;
     ShaderRef shader = Shader::load(shader_path, &error);
@@ -90,9 +88,7 @@ std::unique_ptr<MultiMeshInstance3D> make_coronas(std::span<const LightEntry> li
     }
     // The quads grow with distance and face the camera: culling needs room around the lights.
     mm->set_custom_aabb(box.grown(10.0f));
-    auto node = std::make_unique<MultiMeshInstance3D>("Coronas");
-    node->multimesh = std::move(mm);
-    return node;
+    return mm;
 }
 
 }  // namespace vel::streaming

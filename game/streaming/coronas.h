@@ -3,9 +3,7 @@
 // model space) as light entries, and the coronas that draw them: one multi-instance mesh of
 // camera-facing 1 m quads, one instance per light at its position, with the light's colour
 // and custom (A, B, phase, 0) for the corona shader. A light with B below 0.5 is a street
-// lamp: it also lights the ground at night (lamp_slots.h). Pure functions, any thread, except
-// make_coronas (main thread: it makes a scene node).
-#include <memory>
+// lamp: it also lights the ground at night (lamp_slots.h). Pure functions, any thread.
 #include <span>
 #include <string>
 #include <vector>
@@ -14,7 +12,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/transform.h"
-#include "engine/render/render_nodes.h"
+#include "engine/render/multimesh.h"
 #include "game/streaming/lamp_slots.h"
 
 namespace vel::streaming {
@@ -44,9 +42,9 @@ void add_instance_lights(const Json& lights, const Transform3D& instance, float 
 // The street lamps among the entries (B below 0.5), with their ground-light colour.
 std::vector<Lamp> lamps_from_lights(std::span<const LightEntry> lights);
 
-// The "Coronas" node, or null when there are no lights. The corona shader is read from
-// shader_path; when it cannot be read the glows draw with the device's default material.
-std::unique_ptr<MultiMeshInstance3D> make_coronas(std::span<const LightEntry> lights,
-                                                  const std::string& shader_path);
+// The multi-instance mesh of the "Coronas" node, or null when there are no lights. The corona
+// shader is read from shader_path; when it cannot be read the glows draw with the device's
+// default material. Made off the main thread (it is not in a scene yet).
+MultiMeshRef make_corona_mesh(std::span<const LightEntry> lights, const std::string& shader_path);
 
 }  // namespace vel::streaming

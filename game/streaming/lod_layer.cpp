@@ -66,6 +66,11 @@ LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache) {
     return r;
 }
 
+void prepare_lights(LodLayerResult& r, const std::string& shader_path) {
+    r.lamps = lamps_from_lights(r.lights);
+    r.coronas = make_corona_mesh(r.lights, shader_path);
+}
+
 bool lod_group_shown(const AABB& b, const glm::vec3& p, float hd_dist) {
     const float cover = hd_dist * LOD_COVER_FRACTION;
     const float fx = std::max(std::abs(b.min.x - p.x), std::abs(b.max.x - p.x));
@@ -89,8 +94,9 @@ void LodLayer::start(WorldStreamer& s) {
     const WorldTables* tables = &s.tables();
     ModelCache* cache = &s.model_cache();
     task_ = pool_->add_task(
-        [this, tables, cache] {
+        [this, tables, cache, shader = os::res_path("shaders/corona.glsl")] {
             LodLayerResult r = build_lod_layer(*tables, *cache);
+            prepare_lights(r, shader);
             std::lock_guard<std::mutex> lock(result_mutex_);
             result_ = std::move(r);
         },
@@ -116,14 +122,21 @@ void LodLayer::poll(WorldStreamer& s) {
 
 void LodLayer::_begin_build(WorldStreamer& s) {
     root_ = s.add(std::make_unique<Node3D>("LOD"));
-    for (const auto& [name, entry] : pending_->models) {
-        s.model_cache().retain_model(name, entry);
-        meshes_.emplace(name, entry->mesh);
-    }
+    next_model_ = 0;
     next_tile_ = 0;
 }
 
 void LodLayer::_build_slice(WorldStreamer& s) {
+    const FrameBudget budget(s.clock(), BUILD_BUDGET_MS);
+    if (next_model_ < pending_->models.size()) {
+        StepScope step(s.step_times(), s.clock(), "lod models");
+        while (next_model_ < pending_->models.size()) {
+            const auto& [name, entry] = pending_->models[next_model_++];
+            s.model_cache().retain_model(name, entry);
+            meshes_.emplace(name, entry->mesh);
+            if (budget.spent()) return;
+        }
+    }
     StreamMeshParams params;
     params.kind = MeshKind::Lod;
     params.hd_dist = s.hd_dist();
@@ -131,29 +144,35 @@ void LodLayer::_build_slice(WorldStreamer& s) {
     const glm::vec3 p = s.player() ? s.player()->global_position() : glm::vec3(0.0f);
     const size_t end =
         std::min(pending_->tiles.size(), next_tile_ + std::max<size_t>(1, tiles_per_frame));
-    const uint64_t start = os::ticks_usec();
-    while (next_tile_ < end) {
-        const LodTile& tile = pending_->tiles[next_tile_];
-        Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
-        for (const auto& [name, transforms] : tile.groups) {
-            params.far = is_far_model(name);
-            auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
-            // Hidden where the detailed cells are until the whole layer takes over.
-            m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
-            lod_meshes_.push_back(m);
+    if (next_tile_ < end) {
+        StepScope step(s.step_times(), s.clock(), "lod tiles");
+        while (next_tile_ < end) {
+            const LodTile& tile = pending_->tiles[next_tile_];
+            Node3D* node = root_->add(std::make_unique<Node3D>("Lod_" + tile.key));
+            for (const auto& [name, transforms] : tile.groups) {
+                params.far = is_far_model(name);
+                auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
+                // Hidden where the detailed cells are until the whole layer takes over.
+                m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+                lod_meshes_.push_back(m);
+            }
+            lod_tile_keys_.insert(tile.key);
+            ++next_tile_;
+            if (budget.spent()) break;
         }
-        lod_tile_keys_.insert(tile.key);
-        ++next_tile_;
-        if (double(os::ticks_usec() - start) >= BUILD_BUDGET_MS * 1000.0) break;
     }
-    if (next_tile_ == pending_->tiles.size()) _finish_build(s);
+    if (next_tile_ == pending_->tiles.size() && !budget.spent()) _finish_build(s);
 }
 
 void LodLayer::_finish_build(WorldStreamer& s) {
+    StepScope step(s.step_times(), s.clock(), "lod finish");
     LodLayerResult& r = *pending_;
-    lamps_.set_lamps(lamps_from_lights(r.lights));
-    if (auto c = make_coronas(r.lights, os::res_path("shaders/corona.glsl")))
-        coronas_ = s.add(std::move(c));
+    lamps_.set_lamps(std::move(r.lamps));
+    if (r.coronas) {
+        auto node = std::make_unique<MultiMeshInstance3D>("Coronas");
+        node->multimesh = std::move(r.coronas);
+        coronas_ = s.add(std::move(node));
+    }
 
     logf("[stream]", "LOD layer ready: {} tiles, {} models, {} lights", r.tiles.size(),
          r.models.size(), r.lights.size());

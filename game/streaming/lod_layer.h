@@ -13,9 +13,11 @@
 // cell of a grid square is loaded, the layer's fragments are dropped (lod_cover.h), so a
 // tile-sized LOD model never draws over the detailed city around the player.
 //
-// The nodes are built over several frames, at most LOD_TILES_PER_FRAME tiles and about
-// BUILD_BUDGET_MS of work at a time, so that no frame carries the whole city; the layer exists
-// (and its tile set counts) once all are built.
+// The task also makes the lamp list and the coronas' instances, so the main thread only hangs
+// them in. The nodes are built over several frames, retaining the models first, then at most
+// LOD_TILES_PER_FRAME tiles, each slice within about BUILD_BUDGET_MS of work on the streamer's
+// clock, so that no frame carries the whole city; the layer exists (and its tile set counts)
+// once all are built.
 //
 // Install with WorldStreamer::set_far_scenery before the first frame. Main thread only, except
 // the task, which touches only the streamer's read-only tables, files and the model cache.
@@ -55,12 +57,16 @@ struct LodLayerResult {
     std::vector<LodTile> tiles;  // only tiles with at least one group, in world.json order
     std::vector<std::pair<std::string, ModelEntryRef>> models;  // every model the tiles use
     std::vector<LightEntry> lights;
+    std::vector<Lamp> lamps;  // the street lamps among the lights
+    MultiMeshRef coronas;     // null without lights
 };
 
 // The task's work: reads the tile files directly (not through the streamer's tile cache). A
 // missing or broken tile file, a malformed row and a LOD model that cannot be decoded are
 // skipped. Any thread.
 LodLayerResult build_lod_layer(const WorldTables& tables, ModelCache& cache);
+// The lamps and the coronas of the result's lights (the corona shader read from shader_path).
+void prepare_lights(LodLayerResult& r, const std::string& shader_path);
 
 // Whether a group with these bounds is drawn, seen from p with detailed distance hd_dist: when
 // some corner lies farther than LOD_COVER_FRACTION x hd_dist horizontally.
@@ -105,7 +111,7 @@ class LodLayer : public FarScenery {
 
     // The task's result while its nodes are being built.
     std::optional<LodLayerResult> pending_;
-    size_t next_tile_ = 0;
+    size_t next_model_ = 0, next_tile_ = 0;
     Node3D* root_ = nullptr;  // "LOD", owned by the streamer
     std::unordered_map<std::string, MeshRef> meshes_;
 

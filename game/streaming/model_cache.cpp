@@ -1,6 +1,13 @@
 #include "game/streaming/model_cache.h"
 
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,8 +15,10 @@
 #include "engine/core/log.h"
 #include "engine/image/image_decode.h"
 #include "engine/image/image_ops.h"
+#include "engine/image/mip_file.h"
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
+#include "engine/os/paths.h"
 #include "game/core/asset_path.h"
 #include "game/streaming/world_data.h"
 #include "game/world/asset_layout.h"
@@ -20,6 +29,7 @@ namespace {
 
 constexpr uint64_t MAX_MODEL_BYTES = 512ull << 20;
 constexpr uint64_t MAX_TEXTURE_BYTES = 64ull << 20;
+constexpr int TEXTURE_STAMP_SETTLE_S = 3;
 
 const char* const ALPHA_DEFINES[4] = {nullptr, "ALPHA_CUT", "ALPHA_BLEND", "WATER"};
 
@@ -34,8 +44,48 @@ struct Stopwatch {
     }
 };
 
+enum Counter : size_t {
+    IO,
+    DECODE,
+    MESH_GPU,
+    PNG,
+    MIPS,
+    TEX_GPU,
+    TEX_CACHE,
+    WAIT_LOCK,
+    WAIT_TEXTURE,
+    WAIT_RENDER
+};
+
 uint32_t pack_color(const std::array<uint8_t, 4>& c) {
     return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+}
+
+std::optional<SourceStamp> source_stamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return SourceStamp{uint64_t(st.st_size),
+                       int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Whether a source's time tells its content apart: file times advance in coarse ticks, so a
+// file changed again within the tick of its last change could keep its stamp. A stamp is
+// trusted once the file has been left alone for a few seconds; newer files are not cached.
+bool stamp_settled(const SourceStamp& stamp) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t now_ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return stamp.mtime_ns < now_ns - int64_t(TEXTURE_STAMP_SETTLE_S) * 1000000000;
+}
+
+// A cache file appears whole or not at all: written beside its place, then renamed over it. A
+// failure only means the next run decodes again.
+void write_cache_file(const std::string& path, const std::string& bytes) {
+    if (bytes.empty()) return;
+    const std::string tmp = fmt::format("{}.{}.{}", path, ::getpid(),
+                                        std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    if (!os::write_file(tmp, bytes)) return;
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) os::remove_file(tmp);
 }
 
 }  // namespace
@@ -52,6 +102,7 @@ std::string material_key(std::string_view texture, bool lod) {
 }
 
 void ModelCache::configure(MaterialTable materials, int tex_max, int lod_tex) {
+    texture_cache_ = os::user_path("cache/textures/");
     materials_ = std::move(materials);
     tex_max_ = tex_max;
     lod_tex_ = lod_tex;
@@ -81,36 +132,72 @@ bool ModelCache::create_resources(const std::string& path) {
 
 // --- materials ---------------------------------------------------------------------------
 
-TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
-    Stopwatch sw;
-    std::optional<Image> img;
-    if (!is_safe_asset_name(texture)) return nullptr;
-    const std::string rel = layout::texture(texture);
-    auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES);
-    const bool read = bytes.has_value();
-    if (bytes) img = decode_png(as_bytes(*bytes));
-    bytes.reset();
-    add_time("png", sw.lap());
-    if (!img || !image_valid(*img)) {
-        report_broken_file(rel, !read && !os::file_exists(AssetPath::p(rel)));
-        return nullptr;
+std::optional<std::string> ModelCache::read_logged(const std::string& path,
+                                                   const std::string& logged, uint64_t max) {
+    auto bytes = os::read_file(path, max);
+    if (bytes) {
+        bytes_read_.fetch_add(bytes->size(), std::memory_order_relaxed);
+        if (log_reads_.load(std::memory_order_relaxed)) {
+            auto lock = lock_cache();
+            read_log_.push_back(logged);
+        }
     }
+    return bytes;
+}
 
-    const Size2 size = limited_size(img->width, img->height, lod ? lod_tex_ : tex_max_);
-    if (size.w != img->width || size.h != img->height) img = resize_bilinear(*img, size.w, size.h);
-    Image rgba = to_rgba8(*img);
-    if (rgba.empty()) return nullptr;
-    add_time("mips", sw.lap());
-    // The device builds the mipmap levels on upload (LinearMipmap); the CPU copy is not
-    // needed once the texture is on the GPU.
-    Stopwatch gpu;
+std::string ModelCache::texture_cache_path(const std::string& texture, bool lod) const {
+    if (texture_cache_.empty()) return {};
+    return texture_cache_ + std::to_string(lod ? lod_tex_ : tex_max_) + "/" + texture + ".vmip";
+}
+
+TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
+    if (!is_safe_asset_name(texture)) return nullptr;
+    Stopwatch sw;
+    const std::string rel = layout::texture(texture);
+    // The decoded, shrunk chain of an earlier run, when it was made from this very file.
+    std::optional<MipChain> chain;
+    std::optional<SourceStamp> stamp;
+    const std::string cached = texture_cache_path(texture, lod);
+    if (!cached.empty() && (stamp = source_stamp(AssetPath::p(rel)))) {
+        if (auto bytes = read_logged(cached, cached, MAX_TEXTURE_BYTES))
+            chain = decode_mip_file(*bytes, *stamp);
+        add_time(TEX_CACHE, sw.lap());
+    }
+    if (!chain) {
+        std::optional<Image> img;
+        auto bytes = read_asset_file(rel, MAX_TEXTURE_BYTES);
+        const bool read = bytes.has_value();
+        if (bytes) img = decode_png(as_bytes(*bytes));
+        bytes.reset();
+        add_time(PNG, sw.lap());
+        if (!img || !image_valid(*img)) {
+            report_broken_file(rel, !read && !os::file_exists(AssetPath::p(rel)));
+            return nullptr;
+        }
+
+        const Size2 size = limited_size(img->width, img->height, lod ? lod_tex_ : tex_max_);
+        if (size.w != img->width || size.h != img->height)
+            img = resize_bilinear(*img, size.w, size.h);
+        Image rgba = to_rgba8(*img);
+        if (rgba.empty()) return nullptr;
+        // The levels are made here, so the main thread only uploads them.
+        std::vector<Image> levels = mipmap_chain(rgba);
+        chain = MipChain{std::move(rgba), std::move(levels)};
+        add_time(MIPS, sw.lap());
+        if (stamp && stamp_settled(*stamp)) {
+            write_cache_file(cached, encode_mip_file(*chain, *stamp));
+            add_time(TEX_CACHE, sw.lap());
+        }
+    }
+    // The CPU copy is not needed once the texture is on the GPU.
     TextureRef t;
     {
-        std::lock_guard lock(render_mutex_);
-        t = std::make_shared<Texture>(std::move(rgba), TextureFilter::LinearMipmap);
-        t->set_discard_after_upload(true);
+        auto lock = lock_render();
+        t = std::make_shared<Texture>(std::move(chain->base), TextureFilter::LinearMipmap);
     }
-    add_time("tex_gpu", gpu.lap());
+    t->set_mip_levels(std::move(chain->levels));
+    t->set_discard_after_upload(true);
+    add_time(TEX_GPU, sw.lap());
     return t;
 }
 
@@ -122,7 +209,7 @@ MaterialRef ModelCache::make_material(const std::string& texture, bool lod) {
     Stopwatch sw;
     MaterialRef m;
     {
-        std::lock_guard lock(render_mutex_);
+        auto lock = lock_render();
         m = std::make_shared<Material>(variants_[size_t(alpha + (lod ? 4 : 0))]);
         if (lod) m->render_priority = -50;
         m->set_param("albedo_tex", tex ? tex : grey_texture_);
@@ -133,7 +220,7 @@ MaterialRef ModelCache::make_material(const std::string& texture, bool lod) {
             m->depth_write = false;
         }
     }
-    add_time("tex_gpu", sw.lap());
+    add_time(TEX_GPU, sw.lap());
     return m;
 }
 
@@ -149,7 +236,7 @@ MaterialRef ModelCache::obtain_material(const std::string& texture, bool lod) {
     std::promise<MaterialRef> made;
     std::shared_future<MaterialRef> other;
     {
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         auto it = material_cache_.find(key);
         if (it != material_cache_.end()) {
             ++it->second.users;
@@ -163,12 +250,14 @@ MaterialRef ModelCache::obtain_material(const std::string& texture, bool lod) {
     }
     if (other.valid()) {
         // Another thread decodes this texture now: wait for its material.
+        Stopwatch waited;
         MaterialRef m = other.get();
-        std::lock_guard lock(cache_mutex_);
+        add_time(WAIT_TEXTURE, waited.lap());
+        auto lock = lock_cache();
         return take(m);
     }
     MaterialRef fresh = make_material(texture, lod);
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     MaterialRef m = take(fresh);
     making_.erase(key);
     made.set_value(m);
@@ -176,7 +265,7 @@ MaterialRef ModelCache::obtain_material(const std::string& texture, bool lod) {
 }
 
 void ModelCache::release_materials(std::span<const std::string> keys) {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     for (const std::string& k : keys) {
         auto it = material_cache_.find(k);
         if (it == material_cache_.end()) continue;
@@ -191,14 +280,14 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     Stopwatch sw;
     const std::string rel = layout::model(name);
     auto bytes = read_asset_file(rel, MAX_MODEL_BYTES);
-    add_time("io", sw.lap());
+    add_time(IO, sw.lap());
     if (!bytes) {
         report_broken_file(rel, !os::file_exists(AssetPath::p(rel)));
         return nullptr;
     }
     std::optional<world::ModelData> data = world::read_model(*bytes);
     bytes.reset();
-    add_time("decode", sw.lap());
+    add_time(DECODE, sw.lap());
     if (!data) {
         report_broken_file(rel, false);
         return nullptr;
@@ -229,7 +318,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
     if (!lod) {
         sw.lap();
         auto lod_bytes = read_asset_file(layout::model_lod(name), MAX_MODEL_BYTES);
-        add_time("io", sw.lap());
+        add_time(IO, sw.lap());
         if (lod_bytes) {
             std::vector<uint32_t> counts;
             for (const Kept& k : kept)
@@ -238,7 +327,7 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
                 tables = std::move(*t);
             else
                 report_broken_file(layout::model_lod(name), false);
-            add_time("decode", sw.lap());
+            add_time(DECODE, sw.lap());
         }
     }
 
@@ -260,22 +349,24 @@ ModelEntryRef ModelCache::decode_model(const std::string& name) {
                 lods[i].push_back({l.threshold, std::move(l.indices)});
     }
 
+    // The mesh is this thread's until it is returned: its vertices are packed unlocked.
     auto entry = std::make_shared<ModelEntry>();
     std::vector<std::string> rejected;
     sw.lap();
-    {
-        std::lock_guard lock(render_mutex_);
-        entry->mesh = std::make_shared<Mesh>();
-        entry->mesh->set_discard_after_upload(true);
-        for (size_t i = 0; i < kept.size(); ++i) {
-            if (entry->mesh->add_surface(arrays[i], kept[i].material, lods[i])) {
-                if (!kept[i].key.empty()) entry->material_keys.push_back(kept[i].key);
-            } else if (!kept[i].key.empty()) {
-                rejected.push_back(kept[i].key);
-            }
+    auto mesh = std::make_shared<Mesh>();
+    mesh->set_discard_after_upload(true);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (mesh->add_surface(arrays[i], kept[i].material, lods[i])) {
+            if (!kept[i].key.empty()) entry->material_keys.push_back(kept[i].key);
+        } else if (!kept[i].key.empty()) {
+            rejected.push_back(kept[i].key);
         }
     }
-    add_time("mesh_gpu", sw.lap());
+    {
+        auto lock = lock_render();
+        entry->mesh = std::move(mesh);
+    }
+    add_time(MESH_GPU, sw.lap());
     if (!rejected.empty()) release_materials(rejected);
     if (entry->mesh->surface_count() == 0) {
         release_materials(entry->material_keys);
@@ -290,7 +381,7 @@ ModelEntryRef ModelCache::obtain_model(const std::string& name) {
     if (!fresh) return nullptr;
     ModelEntryRef winner;
     {
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         auto [it, inserted] = models_.try_emplace(name, fresh);
         if (inserted) return fresh;
         winner = it->second;
@@ -300,7 +391,7 @@ ModelEntryRef ModelCache::obtain_model(const std::string& name) {
 }
 
 ModelEntryRef ModelCache::find_model(const std::string& name) const {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     auto it = models_.find(name);
     return it != models_.end() ? it->second : nullptr;
 }
@@ -309,7 +400,7 @@ void ModelCache::retain_model(const std::string& name, const ModelEntryRef& entr
     if (!entry) return;
     bool put_back = false;
     {
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         put_back = models_.try_emplace(name, entry).second;
     }
     if (put_back) {
@@ -317,7 +408,7 @@ void ModelCache::retain_model(const std::string& name, const ModelEntryRef& entr
         // they become the cached ones again (or count as users of what is cached now).
         const Mesh& mesh = *entry->mesh;
         int surface = 0;
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         for (const std::string& key : entry->material_keys) {
             while (surface < mesh.surface_count() &&
                    mesh.surface(surface).material == plain_material_)
@@ -329,13 +420,13 @@ void ModelCache::retain_model(const std::string& name, const ModelEntryRef& entr
             ++surface;
         }
     }
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     ++models_[name]->refs;
 }
 
 void ModelCache::release_model(const std::string& name) {
     {
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         auto it = models_.find(name);
         if (it != models_.end()) --it->second->refs;
     }
@@ -345,7 +436,7 @@ void ModelCache::release_model(const std::string& name) {
 void ModelCache::evict_idle(std::span<const std::string> names) {
     std::vector<std::string> keys;
     {
-        std::lock_guard lock(cache_mutex_);
+        auto lock = lock_cache();
         for (const std::string& n : names) {
             auto it = models_.find(n);
             if (it == models_.end() || it->second->refs > 0) continue;
@@ -360,61 +451,81 @@ void ModelCache::evict_idle(std::span<const std::string> names) {
 // --- counts and counters -----------------------------------------------------------------
 
 size_t ModelCache::model_count() const {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     return models_.size();
 }
 
 size_t ModelCache::material_count() const {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     return material_cache_.size();
 }
 
 int ModelCache::model_refs(const std::string& name) const {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     auto it = models_.find(name);
     return it != models_.end() ? it->second->refs : -1;
 }
 
 int ModelCache::material_users(const std::string& key) const {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     auto it = material_cache_.find(key);
     return it != material_cache_.end() ? it->second.users : 0;
 }
 
+void ModelCache::add_time(size_t counter, uint64_t usec) const {
+    if (counter >= COUNTERS) return;
+    counters_[counter].usec.fetch_add(usec, std::memory_order_relaxed);
+    counters_[counter].count.fetch_add(1, std::memory_order_relaxed);
+}
+
 void ModelCache::add_time(std::string_view counter, uint64_t usec) {
-    std::lock_guard lock(cache_mutex_);
-    auto it = counters_.find(counter);
-    if (it == counters_.end()) it = counters_.emplace(std::string(counter), Counter{}).first;
-    it->second.usec += usec;
-    ++it->second.count;
+    for (size_t i = 0; i < COUNTERS; ++i)
+        if (counter == PROF_COUNTERS[i]) add_time(i, usec);
+}
+
+std::unique_lock<std::mutex> ModelCache::lock_cache() const {
+    std::unique_lock lock(cache_mutex_, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    const uint64_t t0 = os::ticks_usec();
+    lock.lock();
+    add_time(WAIT_LOCK, os::ticks_usec() - t0);
+    return lock;
+}
+
+std::unique_lock<std::mutex> ModelCache::lock_render() {
+    std::unique_lock lock(render_mutex_, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    const uint64_t t0 = os::ticks_usec();
+    lock.lock();
+    add_time(WAIT_RENDER, os::ticks_usec() - t0);
+    return lock;
 }
 
 std::optional<std::string> ModelCache::read_asset_file(const std::string& rel, uint64_t max) {
-    auto bytes = os::read_file(AssetPath::p(rel), max);
-    if (bytes) {
-        bytes_read_.fetch_add(bytes->size(), std::memory_order_relaxed);
-        if (log_reads_.load(std::memory_order_relaxed)) {
-            std::lock_guard lock(cache_mutex_);
-            read_log_.push_back(rel);
-        }
-    }
-    return bytes;
+    return read_logged(AssetPath::p(rel), rel, max);
 }
 
 std::vector<std::string> ModelCache::take_read_log() {
-    std::lock_guard lock(cache_mutex_);
+    auto lock = lock_cache();
     return std::exchange(read_log_, {});
 }
 
+std::vector<ModelCache::CounterValue> ModelCache::counters() const {
+    std::vector<CounterValue> out(COUNTERS);
+    for (size_t i = 0; i < COUNTERS; ++i)
+        out[i] = {counters_[i].usec.load(std::memory_order_relaxed),
+                  counters_[i].count.load(std::memory_order_relaxed)};
+    return out;
+}
+
 std::string ModelCache::take_report() {
-    std::lock_guard lock(cache_mutex_);
     std::string out;
-    for (const char* name : PROF_COUNTERS) {
-        auto it = counters_.find(std::string_view(name));
-        if (it == counters_.end() || it->second.count == 0) continue;
-        out += fmt::format("{}={}ms/{} ", name, it->second.usec / 1000, it->second.count);
+    for (size_t i = 0; i < COUNTERS; ++i) {
+        const uint64_t usec = counters_[i].usec.exchange(0, std::memory_order_relaxed);
+        const int count = counters_[i].count.exchange(0, std::memory_order_relaxed);
+        if (count == 0) continue;
+        out += fmt::format("{}={}ms/{} ", PROF_COUNTERS[i], usec / 1000, count);
     }
-    counters_.clear();
     return out;
 }
 

@@ -11,15 +11,17 @@
 //
 // Threads: obtain_model / obtain_material / find_model / is_cached and the counters may be
 // called from any thread; retain_model, release_model and evict_idle from the main thread.
-// Two locks, never held together: the cache lock (entries, counts, timing counters, read log; never
-// held while a file is read or an image decoded) and the render-resource lock (creation of meshes,
-// textures and materials). configure() and create_resources() run before any worker starts.
+// Two locks, never held together: the cache lock (entries, counts, read log; never held while a
+// file is read or an image decoded) and the render-resource lock (creation of meshes, textures
+// and materials; vertex packing, resizing and mipmaps are done before taking it). The timing
+// counters are atomics. configure() and create_resources() run before any worker starts.
 //
 // Broken files never reach the renderer: a model whose counts run past its file is no model,
 // a surface with an index outside its vertices is dropped, a bad reduced index list is dropped.
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,9 +46,12 @@ struct ModelEntry {
 };
 using ModelEntryRef = std::shared_ptr<ModelEntry>;
 
-// Names of the timing counters, in report order.
-inline constexpr const char* PROF_COUNTERS[] = {"io",  "decode", "mesh_gpu",
-                                                "png", "mips",   "tex_gpu"};
+// Names of the timing counters, in report order: time working, then time waiting (for the
+// cache lock, for another thread decoding the same texture, for the render-resource lock).
+inline constexpr const char* PROF_COUNTERS[] = {
+    "io",      "decode",    "mesh_gpu",  "png",          "mips",
+    "tex_gpu", "tex_cache", "wait_lock", "wait_texture", "wait_render"};
+inline constexpr size_t PROF_WORK_COUNTERS = 7;  // the first ones are work, the rest waiting
 
 // The size of an image whose longer side is limited to `limit`: both sides scaled by
 // limit / longer side, truncated, at least 1. Unchanged when it already fits.
@@ -73,8 +78,19 @@ class ModelCache {
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
 
-    // The description of textures and the size limits (normal and LOD use).
+    // The description of textures and the size limits (normal and LOD use). The texture cache
+    // starts out in the per-user folder "cache/textures/".
     void configure(MaterialTable materials, int tex_max, int lod_tex);
+    // Where decoded, shrunk textures with their mipmaps are kept between runs, one folder per
+    // size limit ("<dir><limit>/<texture>.vmip"), each tied to its PNG by the PNG's size and
+    // modification time: a changed PNG is decoded again and its file rewritten; a stale,
+    // short or damaged file is ignored. A PNG changed in the last few seconds is not cached
+    // yet (file times are too coarse to tell two quick changes apart). Empty: no cache.
+    // Before any worker starts.
+    void set_texture_cache(std::string dir) { texture_cache_ = std::move(dir); }
+    const std::string& texture_cache() const { return texture_cache_; }
+    // The cache file of a texture for normal or LOD use (empty without a cache).
+    std::string texture_cache_path(const std::string& texture, bool lod) const;
     // Loads the world shader (false when it cannot be read: materials then have no shader and
     // draw with the device's default) and makes the shared resources.
     bool create_resources(const std::string& world_shader_path);
@@ -106,14 +122,22 @@ class ModelCache {
     int model_refs(const std::string& name) const;     // -1 when not cached
     int material_users(const std::string& key) const;  // 0 when not cached
 
-    // Bytes of model, reduced-index and texture files read so far, and (while logging is on)
-    // their asset paths in reading order; for benchmarks.
+    // Bytes of model, reduced-index, texture and texture cache files read so far, and (while
+    // logging is on) their asset paths in reading order (cache files by their full path); for
+    // benchmarks.
     uint64_t bytes_read() const { return bytes_read_.load(std::memory_order_relaxed); }
     void log_reads(bool on) { log_reads_ = on; }
     std::vector<std::string> take_read_log();
 
     // "io=%dms/%d decode=... " for counters that occurred since the last call; clears them.
     std::string take_report();
+    // The counters since the last report, without clearing them: microseconds and occurrences
+    // per PROF_COUNTERS entry.
+    struct CounterValue {
+        uint64_t usec = 0;
+        int count = 0;
+    };
+    std::vector<CounterValue> counters() const;
     void add_time(std::string_view counter, uint64_t usec);
 
   private:
@@ -122,17 +146,26 @@ class ModelCache {
         int users = 0;
     };
     struct Counter {
-        uint64_t usec = 0;
-        int count = 0;
+        std::atomic<uint64_t> usec{0};
+        std::atomic<int> count{0};
     };
+    static constexpr size_t COUNTERS = std::size(PROF_COUNTERS);
+    void add_time(size_t counter, uint64_t usec) const;
+    // The cache lock, its waiting time counted.
+    std::unique_lock<std::mutex> lock_cache() const;
+    std::unique_lock<std::mutex> lock_render();
 
     ModelEntryRef decode_model(const std::string& name);
     std::optional<std::string> read_asset_file(const std::string& rel, uint64_t max);
+    // Reads a file, counting its bytes and logging it as `logged`.
+    std::optional<std::string> read_logged(const std::string& path, const std::string& logged,
+                                           uint64_t max);
     MaterialRef make_material(const std::string& texture, bool lod);
     TextureRef load_texture(const std::string& texture, bool lod);
 
     MaterialTable materials_;
     int tex_max_ = 256, lod_tex_ = 64;
+    std::string texture_cache_;
     ShaderRef variants_[VARIANTS];
     MaterialRef far_material_, plain_material_;
     TextureRef grey_texture_;
@@ -143,7 +176,7 @@ class ModelCache {
     // Materials one thread is making now: others wait for it instead of decoding the same
     // texture again.
     std::unordered_map<std::string, std::shared_future<MaterialRef>> making_;
-    std::map<std::string, Counter, std::less<>> counters_;
+    mutable Counter counters_[COUNTERS];  // atomics: no lock taken to count
     std::atomic<uint64_t> bytes_read_{0};
     std::atomic<bool> log_reads_{false};
     std::vector<std::string> read_log_;

@@ -32,12 +32,20 @@ void WorldStreamer::_exit_tree() {
 void WorldStreamer::_wait_all() {
     wait_for_batch();
     if (prefetch_group_) pool_.wait_group(*prefetch_group_);
+    for (const TileParse& t : parses_)
+        pool_.wait_group(t.group);
     far_->wait();
     collision_.wait_all();
 }
 
 void WorldStreamer::wait_for_batch() {
     if (batch_group_) pool_.wait_group(*batch_group_);
+}
+
+void WorldStreamer::wait_for_tiles() {
+    for (const TileParse& t : parses_)
+        pool_.wait_group(t.group);
+    if (refresh_after_prefetch_ && prefetch_group_) pool_.wait_group(*prefetch_group_);
 }
 
 void WorldStreamer::set_far_scenery(std::unique_ptr<FarScenery> far) {
@@ -95,10 +103,25 @@ void WorldStreamer::set_performance(bool on) {
 
 // --- the frame ---------------------------------------------------------------------------
 
+double WorldStreamer::frame_budget_ms() const {
+    return initial_done_ ? build_budget_ms : std::max(build_budget_ms, first_ring_budget_ms);
+}
+
 void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
-    far_->poll(*this);
+    steps_.take_frame();
+    built_this_frame_ = false;
+    for (int i = 0; i < RETIRE_PER_FRAME && !retiring_.empty(); ++i) {
+        Node3D* node = retiring_.front();
+        retiring_.pop_front();
+        if (node->is_inside_tree())
+            node->queue_free();
+        else
+            remove_child(node);
+    }
+    far_->poll(*this);  // the far scenery times its own steps
     _take_prefetch(false);
+    _take_parsed(false);
 
     const glm::vec3 p = player_->global_position();
     const glm::vec2 flat(p.x, p.z);
@@ -106,35 +129,64 @@ void WorldStreamer::process(double dt) {
         std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
             double(world::REFRESH_MOVE)) {
         last_refresh_ = flat;
-        _refresh_targets(p);
+        {
+            StepScope step(steps_, clock_, "target refresh");
+            _refresh_targets(p);
+        }
+        StepScope step(steps_, clock_, "far visibility");
         far_->update_visibility(*this, p);
         squares_changed_ = true;
     }
 
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
     // both share the frame's build budget.
-    const uint64_t build_start = os::ticks_usec();
-    _poll_batch();
-    _finish_some(build_start);
-    if (!batch_running() && !queue_.empty()) {
-        _start_batch(world::MAX_SYNC_CELLS_PER_FRAME);
-        _finish_some(build_start);
+    const FrameBudget budget(clock_, frame_budget_ms());
+    for (;;) {
+        _poll_batch();
+        _finish_some(budget);
+        if (!batch_running() && !queue_.empty()) {
+            {
+                StepScope step(steps_, clock_, "batch start");
+                _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
+            }
+            if (!budget.spent()) _finish_some(budget);
+        }
+        // Before the first ring nobody moves yet: instead of leaving the frame's larger budget
+        // unused until the next frame polls, wait for the batch here (helping it) and go on.
+        if (initial_done_ || first_ring_budget_ms <= build_budget_ms || !batch_group_ ||
+            budget.spent())
+            break;
+        StepScope step(steps_, clock_, "first ring wait");
+        pool_.wait_group(*batch_group_);
     }
 
     lamp_timer_ += dt;
     if (lamp_timer_ >= 0.5) {
         lamp_timer_ = 0.0;
+        StepScope step(steps_, clock_, "lamps");
         far_->update_lamps(*this, p);
     }
+    // The steps that can wait a frame do, when this one has already used its budget.
+    const bool frame_full = initial_done_ && steps_.frame_us() >= build_budget_ms * 1000.0;
     col_timer_ += dt;
-    if (col_timer_ >= COL_INTERVAL) {
+    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !frame_full) {
         col_timer_ = 0.0;
+        StepScope step(steps_, clock_, "collision");
         _update_collision(false);
     }
 
-    if (squares_changed_) _publish_detailed_squares();
+    if (squares_changed_ && !frame_full) {
+        StepScope step(steps_, clock_, "detailed squares");
+        _publish_detailed_squares();
+    }
 
-    const bool idle = queue_.empty() && !batch_running();
+    const bool idle = queue_.empty() && !batch_running() && !tiles_pending();
+    if (!initial_done_) {
+        const uint64_t used = steps_.take_frame();
+        ++first_ring_.frames;
+        first_ring_.main_ms += double(used) / 1000.0;
+        first_ring_.longest_frame_ms = std::max(first_ring_.longest_frame_ms, used / 1000.0);
+    }
     if (initial_done_ && !settled_ && idle) {
         settled_ = true;
         logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
@@ -165,9 +217,54 @@ const TileRecord* WorldStreamer::_tile(world::TileCoord t) {
         _take_prefetch(true);
         it = tile_cache_.find(key);
     }
-    if (it == tile_cache_.end())
-        it = tile_cache_.emplace(key, TileSlot{t, load_tile(t, tables_.models)}).first;
+    // Not parsed yet (_parse_missing started it): left out until it lands.
+    if (it == tile_cache_.end()) return nullptr;
     return it->second.record ? &*it->second.record : nullptr;
+}
+
+void WorldStreamer::_parse_missing(int tx0, int tx1, int ty0, int ty1) {
+    auto job = std::make_shared<TilePrefetch>();
+    for (int ty = ty0; ty <= ty1; ++ty)
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const std::string key = world::tile_key({tx, ty});
+            if (tile_cache_.count(key) || prefetch_keys_.count(key) || parse_keys_.count(key))
+                continue;
+            job->coords.push_back({tx, ty});
+            parse_keys_.insert(key);
+        }
+    if (job->coords.empty()) return;
+    job->records.resize(job->coords.size());
+    const auto* models = &tables_.models;  // read-only once set up
+    const uint32_t n = uint32_t(job->coords.size());
+    parses_.push_back(
+        {job,
+         pool_.add_group(
+             [job, models](uint32_t i) { job->records[i] = load_tile(job->coords[i], *models); }, n,
+             std::min(decode_threads_, int(n)), JobPriority::High, "tile parse")});
+    // Before the first ring the player waits anyway: parse them all now, in parallel.
+    if (!initial_done_) _take_parsed(true);
+}
+
+void WorldStreamer::_take_parsed(bool wait) {
+    bool landed = false;
+    for (auto it = parses_.begin(); it != parses_.end();) {
+        if (!wait && !pool_.is_group_done(it->group)) {
+            ++it;
+            continue;
+        }
+        pool_.wait_group(it->group);
+        const TilePrefetch& job = *it->job;
+        for (size_t i = 0; i < job.coords.size(); ++i) {
+            const world::TileCoord c = job.coords[i];
+            const std::string key = world::tile_key(c);
+            parse_keys_.erase(key);
+            tile_cache_.try_emplace(key, TileSlot{c, std::move(it->job->records[i])});
+        }
+        it = parses_.erase(it);
+        landed = true;
+    }
+    // Landed while the player moved on: the targets take them at the next refresh, now.
+    if (landed && !wait) forget_refresh_position();
 }
 
 void WorldStreamer::_take_prefetch(bool wait) {
@@ -194,7 +291,7 @@ void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {
     for (int ty = ty0 - 1; ty <= ty1 + 1; ++ty)
         for (int tx = tx0 - 1; tx <= tx1 + 1; ++tx) {
             const std::string key = world::tile_key({tx, ty});
-            if (tile_cache_.count(key)) continue;
+            if (tile_cache_.count(key) || parse_keys_.count(key)) continue;
             job->coords.push_back({tx, ty});
             prefetch_keys_.insert(key);
         }
@@ -225,6 +322,7 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
     };
     std::vector<Candidate> candidates;
     wanted_.clear();
+    _parse_missing(tx0, tx1, ty0, ty1);
     const bool far_exists = far_->exists();
     const std::set<std::string>& lod_tiles = far_->tile_keys();
     for (int ty = ty0; ty <= ty1; ++ty)
@@ -303,11 +401,13 @@ std::optional<WorldStreamer::Job> WorldStreamer::_prepare_job(const QueueEntry& 
     return job;
 }
 
-void WorldStreamer::_start_batch(int budget) {
+void WorldStreamer::_start_batch(int budget, const FrameBudget& frame) {
     batch_names_.clear();
     size_t taken = 0;
     while (taken < queue_.size() && batch_.size() < size_t(world::BATCH_CELLS) &&
            batch_names_.size() < size_t(world::BATCH_MODELS)) {
+        // A frame whose budget is gone starts a smaller batch rather than a longer frame.
+        if (taken > 0 && frame.spent()) break;
         std::optional<Job> job = _prepare_job(queue_[taken++]);
         if (!job) continue;
         if (job->names.empty() && budget > 0) {
@@ -348,13 +448,17 @@ void WorldStreamer::_poll_batch() {
     batch_names_.clear();
 }
 
-void WorldStreamer::_finish_some(uint64_t since_us) {
+void WorldStreamer::_finish_some(const FrameBudget& budget) {
+    if (finishing_.empty()) return;
+    StepScope step(steps_, clock_, "cell build");
     while (!finishing_.empty()) {
+        // At least one cell per frame, so a cell dearer than the budget still gets built.
+        if (built_this_frame_ && budget.spent()) break;
         Job job = std::move(finishing_.front());
         finishing_.pop_front();
         batch_keys_.erase(job.key);
         _finish_job(job);
-        if (double(os::ticks_usec() - since_us) >= build_budget_ms * 1000.0) break;
+        built_this_frame_ = true;
     }
 }
 
@@ -398,10 +502,14 @@ void WorldStreamer::_unload(const std::string& key) {
     collision_.remove_cell(key);
     if (rec.node) {
         rec.node->set_visible(false);
-        if (rec.node->is_inside_tree())
-            rec.node->queue_free();
-        else
+        if (rec.node->is_inside_tree()) {
+            // Freeing a cell's meshes costs the frame that frees it: a refresh that drops many
+            // cells hands them to the next frames, a few at a time.
+            rec.node->set_name("Retired_" + key);
+            retiring_.push_back(rec.node);
+        } else {
             remove_child(rec.node);
+        }
     }
     for (const std::string& m : rec.models)
         cache_.release_model(m);
@@ -453,7 +561,14 @@ void WorldStreamer::_update_collision(bool at_once) {
     std::vector<CollisionCell> cells;
     for (const auto& [key, rec] : loaded_)
         if (rec.level == CellLevel::Hd && !rec.items.empty()) cells.push_back({&key, &rec.items});
-    collision_.update(player_->global_position(), cells, *this, at_once);
+    if (at_once) {
+        collision_.update(player_->global_position(), cells, *this, true);
+        collision_behind_ = false;
+        return;
+    }
+    const FrameBudget budget(clock_, COLLISION_BUDGET_MS);
+    collision_behind_ =
+        !collision_.update(player_->global_position(), cells, *this, false, &budget);
 }
 
 void WorldStreamer::force_collision_update() {

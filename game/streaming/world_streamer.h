@@ -28,11 +28,13 @@
 #include "engine/core/node3d.h"
 #include "engine/core/signal.h"
 #include "engine/jobs/worker_pool.h"
+#include "engine/os/clock.h"
 #include "engine/physics/physics_world.h"
 #include "game/core/game_options.h"
 #include "game/streaming/collision_streamer.h"
 #include "game/streaming/far_scenery.h"
 #include "game/streaming/model_cache.h"
+#include "game/streaming/stream_steps.h"
 #include "game/streaming/world_data.h"
 
 namespace vel::streaming {
@@ -41,6 +43,13 @@ enum class CellLevel { Hd, Big };
 
 // Main-thread cell building per frame, so that a frame that finishes a batch does not hitch.
 inline constexpr double BUILD_BUDGET_MS = 0.8;
+// Until the first ring is loaded the player cannot move yet: frames may build (and wait for
+// their batches) much longer, within one frame at 60 per second.
+inline constexpr double FIRST_RING_BUDGET_MS = 14.0;
+// Unloaded cell nodes freed per frame (the rest stay hidden until their turn).
+inline constexpr int RETIRE_PER_FRAME = 2;
+// Collision bodies made per frame while catching up with the player.
+inline constexpr double COLLISION_BUDGET_MS = 0.5;
 const char* level_name(CellLevel l);  // "hd" / "big"
 
 class WorldStreamer : public Node3D {
@@ -86,8 +95,26 @@ class WorldStreamer : public Node3D {
     Node3D* player() const { return player_; }
     WorkerPool& pool() { return pool_; }
     // Main-thread cell building per frame (BUILD_BUDGET_MS; tests that count cells per frame
-    // raise it).
+    // raise it), and the same before the first ring is loaded (the larger of the two counts;
+    // while it is the larger, a frame also waits for its batch instead of leaving the rest of
+    // the budget unused; tests that follow batches frame by frame lower it to 0).
     double build_budget_ms = BUILD_BUDGET_MS;
+    double first_ring_budget_ms = FIRST_RING_BUDGET_MS;
+    double frame_budget_ms() const;
+
+    // The clock every budget and step time reads (tests install a fake one), and the times of
+    // the main-thread streaming steps so far (cell building, tile parsing, collision, the far
+    // scenery's slices...).
+    void set_clock(StepClock clock) { clock_ = std::move(clock); }
+    const StepClock& clock() const { return clock_; }
+    StepTimes& step_times() { return steps_; }
+    // What the first ring cost the main thread: frames from set-up to initial_loaded and the
+    // streaming step time in them.
+    struct FirstRing {
+        int frames = 0;
+        double main_ms = 0.0, longest_frame_ms = 0.0;
+    };
+    const FirstRing& first_ring() const { return first_ring_; }
     // Night amount 0..1, written by the sky update, read by the far scenery's lamps.
     float night = 0.0f;
 
@@ -102,12 +129,17 @@ class WorldStreamer : public Node3D {
     // target range are parsed ahead on a worker and join it when done.
     bool tile_cached(const std::string& tile_key) const { return tile_cache_.count(tile_key) != 0; }
     bool prefetch_running() const { return prefetch_group_.has_value(); }
+    // Tiles the current targets need are still being parsed on workers (the targets are
+    // refreshed again once they land).
+    bool tiles_pending() const { return !parses_.empty() || refresh_after_prefetch_; }
     std::optional<CellLevel> loaded_level(const std::string& key) const;
     std::optional<CellLevel> wanted_level(const std::string& key) const;
     Node3D* cell_node(const std::string& key) const;
     const CollisionStreamer& collision() const { return collision_; }
     // Waits for the running batch's workers (without finishing its jobs).
     void wait_for_batch();
+    // Waits for the parsing of tiles the targets need (the next frame takes them in).
+    void wait_for_tiles();
 
     void process(double dt) override;
 
@@ -141,11 +173,15 @@ class WorldStreamer : public Node3D {
     // Moves finished prefetched tiles into the tile cache; wait blocks (helping) until done.
     void _take_prefetch(bool wait);
     void _start_prefetch(int tx0, int tx1, int ty0, int ty1);
+    // Tiles of the target range not parsed yet: parsed by workers at high priority; before the
+    // first ring this waits (helping) for them.
+    void _parse_missing(int tx0, int tx1, int ty0, int ty1);
+    void _take_parsed(bool wait);
     std::optional<Job> _prepare_job(const QueueEntry& e);
-    void _start_batch(int budget);
+    void _start_batch(int budget, const FrameBudget& frame);
     void _poll_batch();
-    // Builds waiting cells until build_budget_ms have passed since since_us (at least one).
-    void _finish_some(uint64_t since_us);
+    // Builds waiting cells until the frame's budget is spent (at least one per frame).
+    void _finish_some(const FrameBudget& budget);
     void _finish_job(Job& job);
     void _unload(const std::string& key);
     // Tells the far scenery which grid squares the detailed cells draw: those whose every
@@ -173,7 +209,8 @@ class WorldStreamer : public Node3D {
     std::unordered_map<std::string, CellLevel> wanted_;
     std::vector<QueueEntry> queue_;  // _queue
     std::vector<Job> batch_;
-    std::deque<Job> finishing_;  // decoded batch cells waiting for a frame's build budget
+    std::deque<Job> finishing_;     // decoded batch cells waiting for a frame's build budget
+    std::deque<Node3D*> retiring_;  // unloaded, hidden cell nodes waiting to be freed
     std::unordered_set<std::string> batch_names_;
     std::unordered_map<std::string, CellLevel> batch_keys_;  // cells of the running batch
     std::optional<WorkerPool::Id> batch_group_;
@@ -192,11 +229,24 @@ class WorldStreamer : public Node3D {
     std::shared_ptr<TilePrefetch> prefetch_;
     std::unordered_set<std::string> prefetch_keys_;
     std::optional<WorkerPool::Id> prefetch_group_;
+    // Tiles the targets need now, parsed by worker groups (one per refresh that missed some).
+    struct TileParse {
+        std::shared_ptr<TilePrefetch> job;
+        WorkerPool::Id group = 0;
+    };
+    std::vector<TileParse> parses_;
+    std::unordered_set<std::string> parse_keys_;
     bool refresh_after_prefetch_ = false;  // a refresh skipped a tile still being parsed
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
     double lamp_timer_ = 0.0, col_timer_ = 0.0;
+    bool collision_behind_ = false;  // the last update stopped at its budget
     bool initial_done_ = false, settled_ = false;
+    bool built_this_frame_ = false;
+
+    StepClock clock_ = [] { return os::ticks_usec(); };
+    StepTimes steps_;
+    FirstRing first_ring_;
 };
 
 }  // namespace vel::streaming

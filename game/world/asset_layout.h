@@ -28,8 +28,15 @@ inline constexpr const char* ROAD_MASK = "world/roads.png";
 inline constexpr const char* BLIPS = "custom/blips/blips.json";
 inline constexpr const char* BLIP_ATLAS = "custom/blips/atlas.png";
 
+// The customization screens' icons (tabs, creation steps, genders), files under this folder.
+inline constexpr const char* CUSTOM_UI_DIR = "custom/ui";
+
 // The map screen's whole-city picture; the minimap's tiles are radar_tile(index).
 inline constexpr const char* RADAR_ATLAS = "radar/atlas_2048.png";
+
+// The sounds and their table (velmora-soundgen writes the folder, the game's sound reads it).
+inline constexpr const char* SOUND_DIR = "sounds";
+inline constexpr const char* SOUND_TABLE_NAME = "sounds.json";  // inside SOUND_DIR
 
 // Folders and extensions of the per-name files below (the generator clears them before a run).
 inline constexpr const char* TILE_DIR = "world/tiles";

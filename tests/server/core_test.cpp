@@ -295,6 +295,41 @@ TEST(ServerCore, LooksAreCheckedAndRelayedByRange) {
     EXPECT_EQ(read_server_look(looks[0])->look["skin"], 12);
 }
 
+TEST(ServerCore, LooksOverTheRateEndOnTheLatest) {
+    // The look rate is 0.5 a second with a burst of 3: five looks at once are three taken and
+    // the fifth waiting; a disconnect keeps a waiting look for the next visit.
+    CoreRig rig;
+    PeerId a = rig.join("Ana_Souza"), b = rig.join("Bruno_Lima");
+    rig.state(a, 0, 30, 0);
+    rig.state(b, 0, 30, 20);
+    auto last_skin = [&](size_t m) {
+        auto looks = rig.of(b, S_LOOK, m);
+        return looks.empty() ? -1 : int(json_int(read_server_look(looks.back())->look, "skin", -1));
+    };
+    size_t m = rig.mark();
+    for (int skin = 1; skin <= 5; ++skin)
+        rig.core->on_message(a, CH_RELIABLE, make_look({{"gender", "female"}, {"skin", skin}}),
+                             rig.now);
+    rig.advance(0.3);
+    EXPECT_EQ(last_skin(m), 3);
+    rig.advance(1.5);
+    EXPECT_EQ(last_skin(m), 3);  // no token yet
+    rig.advance(0.6);
+    EXPECT_EQ(last_skin(m), 5);
+    m = rig.mark();
+    rig.advance(6);
+    EXPECT_TRUE(rig.of(b, S_LOOK, m).empty());  // nothing more was waiting
+
+    // Spend the tokens, leave with one waiting: it is what the next visit brings back.
+    for (int skin = 20; skin <= 24; ++skin)
+        rig.core->on_message(a, CH_RELIABLE, make_look({{"gender", "female"}, {"skin", skin}}),
+                             rig.now);
+    rig.leave(a);
+    PeerId a2 = rig.join("Ana_Souza");
+    ASSERT_NE(rig.player(a2), nullptr);
+    EXPECT_EQ(json_int(rig.player(a2)->acct.look, "skin", -1), 24);
+}
+
 TEST(ServerCore, MessageFloodsAreBounded) {
     ServerConfig cfg = CoreRig::rig_config();
     cfg.messages_per_second = 1000;

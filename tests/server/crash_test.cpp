@@ -1,16 +1,10 @@
 // Kills the server process (SIGKILL) in the middle of a stream of transfers, gifts and chest
 // moves, restarts it and checks that no money and no item was created or lost.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <random>
 
+#include "tests/server/spawned.h"
 #include "tests/server/test_support.h"
-
-extern char** environ;
 
 using namespace vel;
 using namespace vel::server;
@@ -18,29 +12,6 @@ using namespace vel::proto;
 using namespace vel::test;
 
 namespace {
-
-struct Process {
-    pid_t pid = -1;
-    Process(const std::vector<std::string>& args, const std::string& log) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    void kill_hard() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    ~Process() { kill_hard(); }
-};
 
 struct Totals {
     int64_t money = 0, water = 0;
@@ -53,16 +24,6 @@ Totals totals(const Client& a, const Client& b) {
         t.water += c->item("agua") + json_int(json_at(c->c.account, "chest"), "agua", 0);
     }
     return t;
-}
-
-bool join_retry(Client& c, uint16_t port, const std::string& name) {
-    for (int i = 0; i < 50; ++i) {
-        if (c.join(port, name)) return true;
-        c.c.~BotClient();
-        new (&c.c) BotClient();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
 }
 
 // Joins both players to a (re)started server and checks that nothing was created or lost.

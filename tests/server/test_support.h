@@ -103,6 +103,7 @@ class TestServer {
     }
     uint16_t port() const { return uint16_t(cfg_.port); }
     const ServerConfig& config() const { return cfg_; }
+    GameServer* server() { return server_.get(); }
 
   private:
     ServerConfig cfg_;

@@ -16,6 +16,12 @@ std::string generate_small_city(const std::string& out) {
     const std::string cmd =
         "'" + tool + "' --small --seed 1 --cached --out '" + out + "' >/dev/null";
     if (std::system(cmd.c_str()) != 0) return "velmora-citygen failed for " + out;
+    // The sounds beside the city, as the demo content has them.
+    const std::string sounds = bin_dir() + "/velmora-soundgen";
+    if (std::filesystem::exists(sounds)) {
+        const std::string snd = "'" + sounds + "' --cached --out '" + out + "/sounds' >/dev/null";
+        if (std::system(snd.c_str()) != 0) return "velmora-soundgen failed for " + out;
+    }
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "tools/artgen/catalog.h"
+#include "game/world/asset_layout.h"
 
 namespace vel::art {
 
@@ -113,7 +114,8 @@ std::vector<FileRef> required_files(const Json& economy, const Json& launcher) {
     for (const NamedGlyph& m : menu_icons())
         out.push_back({Root::ASSETS, "custom/menu/" + std::string(m.name) + ".png", Kind::PNG});
     for (const NamedGlyph& c : custom_ui_icons())
-        out.push_back({Root::ASSETS, "custom/ui/" + std::string(c.name), Kind::PNG});
+        out.push_back({Root::ASSETS, std::string(layout::CUSTOM_UI_DIR) + "/" + std::string(c.name),
+                       Kind::PNG});
     for (std::string_view n : launcher_icons())
         for (Root r : {Root::RES, Root::ASSETS}) {
             out.push_back({r, "ui/icons/" + std::string(n) + ".svg", Kind::SVG});

@@ -2,6 +2,7 @@
 // of the economy file (a coloured tile per item family with the pictogram on it, as WebP).
 #include <cmath>
 
+#include "game/world/asset_layout.h"
 #include "tools/artgen/art_sets.h"
 #include "tools/artgen/glyphs.h"
 #include "tools/artgen/weapons.h"
@@ -93,7 +94,8 @@ void make_icon_art(Output& out, const Json& economy) {
         out.png(Root::ASSETS, "custom/menu/" + std::string(m.name) + ".png",
                 glyph_icon(m.glyph, ICON_PX, 12));
     for (const NamedGlyph& u : custom_ui_icons())
-        out.png(Root::ASSETS, "custom/ui/" + std::string(u.name), glyph_icon(u.glyph, ICON_PX, 12));
+        out.png(Root::ASSETS, std::string(layout::CUSTOM_UI_DIR) + "/" + std::string(u.name),
+                glyph_icon(u.glyph, ICON_PX, 12));
     const Json& items = json_at(economy, "items");
     if (!items.is_object()) return;
     for (const auto& [id, item] : items.items()) {

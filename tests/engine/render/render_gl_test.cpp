@@ -425,6 +425,41 @@ void main() { frag_color = vec4(g_tint.bgr, 1.0); }
     stbi_image_free(data);
 }
 
+// Mipmap levels made ahead are uploaded as they are: a texture drawn 1:1 shows its base (red),
+// drawn sixteen times smaller one of the levels below (green).
+TEST_F(GL, MipLevelsMadeAheadAreWhatMinifiedTexturesShow) {
+    auto filled = [](int w, int h, std::array<uint8_t, 4> c) {
+        Image im{w, h, 4, {}};
+        for (int i = 0; i < w * h; ++i)
+            im.pixels.insert(im.pixels.end(), c.begin(), c.end());
+        return im;
+    };
+    std::vector<Image> levels;
+    for (int side = 32; side >= 1; side /= 2)
+        levels.push_back(filled(side, side, {0, 255, 0, 255}));
+    auto tex = std::make_shared<Texture>(filled(64, 64, {255, 0, 0, 255}));
+    tex->set_mip_levels(std::move(levels));
+    Viewport out(128, 128, false);
+    out.clear_color = {0, 0, 1, 1};
+    auto quad = [&](float x0, float y0, float x1, float y1) {
+        uint32_t base = uint32_t(out.canvas.vertices.size());
+        uint32_t o = uint32_t(out.canvas.indices.size());
+        for (auto [x, y, u, v] :
+             {std::array<float, 4>{x0, y0, 0, 0}, {x1, y0, 1, 0}, {x1, y1, 1, 1}, {x0, y1, 0, 1}})
+            out.canvas.vertices.push_back({{x, y}, {u, v}, 0xffffffffu});
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            out.canvas.indices.push_back(base + i);
+        out.canvas.commands.push_back({tex, o, 6, {}, nullptr});
+    };
+    quad(0, 0, 64, 64);
+    quad(96, 96, 100, 100);
+    const Image img = shot(out, "mip_levels.png");
+    auto near = [](glm::vec3 c, glm::vec3 want) { return glm::length(c - want) < 0.1f; };
+    EXPECT_TRUE(near(px(img, 32, 32), {1, 0, 0})) << px(img, 32, 32).g;
+    EXPECT_TRUE(near(px(img, 98, 98), {0, 1, 0})) << px(img, 98, 98).r;
+    EXPECT_TRUE(near(px(img, 120, 10), {0, 0, 1}));
+}
+
 TEST_F(GL, WindowCaptureAndTiming) {
     auto vp = Viewport::for_window(window_->width(), window_->height());
     vp->set_use_3d(false);

@@ -101,6 +101,20 @@ TEST(RenderScene, SortsOpaqueByPriorityThenBlendedBackToFront) {
 TEST(NullDevice, UploadBudgetDefersDrawsAndFreesOnLastReference) {
     auto dev = RenderDevice::create_null();
     dev->set_upload_budget(64);  // one resource per frame
+    RenderStats timed;
+    {
+        // A time budget that the first upload uses up also lets one resource go per frame.
+        auto timed_dev = RenderDevice::create_null();
+        timed_dev->set_upload_time_budget(0.0);
+        test::CityScene scene;
+        test::CityScene::set_day(*timed_dev);
+        Viewport tvp(320, 180);
+        tvp.scene = &scene.scene;
+        tvp.camera = test::street_camera();
+        timed = render_once(*timed_dev, tvp);
+    }
+    EXPECT_EQ(timed.uploads, 1);
+    EXPECT_GT(timed.deferred, 0);
     auto city = std::make_unique<test::CityScene>();
     test::CityScene::set_day(*dev);
     Viewport vp(320, 180);

@@ -119,6 +119,48 @@ TEST(ClientSession, JoinsSendsStateAndLeavesCleanly) {
     net.set_local_player(nullptr);
 }
 
+TEST(ClientSession, LooksInARowEndOnTheLatestEverywhere) {
+    // Five purchases confirmed at once: the session sends no faster than the server takes
+    // (three at once, then one every two seconds), and the other player ends on the fifth.
+    LoopbackServer server("net-looks");
+    Game().start();
+    NetSession net;
+    Events ev(net);
+    net.join("127.0.0.1", server.port(), "Lia_Costa");
+    ASSERT_TRUE(pump(
+        net, [&] { return !Game().account.empty(); }, 5));
+    PhysicsWorld world;
+    Player player(world);
+    player.teleport({2, 31, -39});
+    net.set_local_player(&player);
+    Watcher watcher;
+    ASSERT_TRUE(watcher.join(server.port(), "Rui_Alves"));
+    watcher.place({0, 31, -40});
+    ASSERT_TRUE(pump(net, [&] { return watcher.seen(net.my_id).has_value(); }, 3, {&watcher}));
+
+    const uint64_t before = net.looks_sent();
+    for (int skin = 1; skin <= 5; ++skin)
+        net.send_look(Json{{"gender", "female"}, {"skin", skin}, {"owned", {"hat|x"}}});
+    EXPECT_EQ(net.looks_sent() - before, 3u);
+    EXPECT_TRUE(net.look_waiting());
+    ASSERT_TRUE(pump(net, [&] { return watcher.look_skin(net.my_id) == 3; }, 3, {&watcher}));
+    auto t0 = std::chrono::steady_clock::now();
+    pump(net,
+         [&] { return std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(1500); }, 2,
+         {&watcher});
+    EXPECT_EQ(net.looks_sent() - before, 3u);  // still waiting for the rate
+    ASSERT_TRUE(pump(net, [&] { return watcher.look_skin(net.my_id) == 5; }, 4, {&watcher}));
+    EXPECT_EQ(net.looks_sent() - before, 4u);  // the fourth never left: the fifth replaced it
+    EXPECT_FALSE(net.look_waiting());
+    EXPECT_TRUE(ev.notices.empty());
+
+    // Leaving forgets a waiting look; the next session starts with the full burst.
+    net.send_look(Json{{"gender", "female"}, {"skin", 6}});
+    net.leave();
+    EXPECT_FALSE(net.look_waiting());
+    net.set_local_player(nullptr);
+}
+
 TEST(ClientSession, FailuresCarryTheirTexts) {
     LoopbackServer server("net-fail");
     Game().start();

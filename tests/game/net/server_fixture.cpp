@@ -51,6 +51,10 @@ bool Watcher::saw_leave(uint16_t id) const {
     const auto& left = impl_->client.c.left;
     return std::find(left.begin(), left.end(), id) != left.end();
 }
+int Watcher::look_skin(uint16_t id) const {
+    auto it = impl_->client.c.looks.find(id);
+    return it == impl_->client.c.looks.end() ? -1 : int(json_int(it->second, "skin", -1));
+}
 void Watcher::send_chat(const std::string& text) {
     impl_->client.c.send_chat(text);
 }

@@ -39,6 +39,8 @@ class Watcher {
     std::optional<proto::PlayerState> seen(uint16_t id) const;
     bool saw_leave(uint16_t id) const;
     void send_chat(const std::string& text);
+    // The "skin" of the last look the server relayed for a player (-1 before any).
+    int look_skin(uint16_t id) const;
     // Sends one state at p and lets the server take it.
     void place(const glm::vec3& p);
 

@@ -81,7 +81,7 @@ struct Range {
     }
     void frames(int n, bool held) {
         for (int i = 0; i < n; ++i) {
-            combat->trigger = held;
+            combat->set_trigger(held);
             tree.process(DT);
         }
     }

@@ -129,7 +129,7 @@ TEST(TouchControls, ButtonsLookDragAndTwoFingers) {
     // 58 px from the shoot button's centre still hits it (radius 50 + 10).
     p.ev(InputType::TouchPress, 0, shoot.center + glm::vec2(-58, 0));
     EXPECT_EQ(p.tc->shoot_finger(), 0);
-    EXPECT_TRUE(p.combat->trigger);
+    EXPECT_TRUE(p.combat->trigger());
     // Dragging the shoot finger turns the view (look sensitivity 0.0042 rad per px).
     const float yaw = p.player->camera_yaw;
     p.ev(InputType::TouchDrag, 0, shoot.center + glm::vec2(-48, 0));
@@ -140,7 +140,7 @@ TEST(TouchControls, ButtonsLookDragAndTwoFingers) {
     p.ev(InputType::TouchDrag, 1, {200, 430});
     EXPECT_LT(p.player->touch_move.y, -0.5f);
     p.ev(InputType::TouchRelease, 0, shoot.center);
-    EXPECT_FALSE(p.combat->trigger);
+    EXPECT_FALSE(p.combat->trigger());
     EXPECT_EQ(p.tc->stick_finger(), 1);  // the stick finger is untouched
     // Aim toggles combat's aiming; looking while aiming turns at 0.55 of the rate.
     p.ev(InputType::TouchPress, 2, aim.center);

@@ -22,7 +22,10 @@
 #include "engine/render/render_device.h"
 #include "engine/ui/label.h"
 #include "game/core/asset_path.h"
+#include "game/core/profile.h"
 #include "game/core/settings.h"
+#include "game/custom/custom_places.h"
+#include "game/custom/custom_screen.h"
 #include "game/player/player.h"
 #include "game/root/dev_runs.h"
 #include "game/root/game_root.h"
@@ -42,7 +45,14 @@ struct Scene {
 
     // before_start may install subsystem doubles, which start() then sets up with the rest.
     explicit Scene(const GameOptions& options = {},
-                   const std::function<void(GameRoot&)>& before_start = {}) {
+                   const std::function<void(GameRoot&)>& before_start = {},
+                   bool new_player = false) {
+        // A returning player, unless asked: a new one meets the creation screen, which holds
+        // the controls.
+        if (new_player)
+            Game().look = Json::object();
+        else if (!Game().has_character())
+            Game().set_look(Json{{"gender", "male"}});
         game = static_cast<GameRoot*>(
             tree.set_root(std::make_unique<GameRoot>(device.get(), options)));
         if (before_start) before_start(*game);
@@ -199,6 +209,27 @@ TEST(GameRoot, StartUpOrderHandOffAndSettings) {
     EXPECT_EQ(s.game->fog().end_day, 300.0f);
     EXPECT_EQ(s.game->camera_far(), 340.0f);
     EXPECT_TRUE(settings::performance());
+}
+
+// A player without a character meets the creation screen at the world-ready hand-off; the
+// controls stay held until the character is confirmed.
+TEST(GameRoot, ANewPlayerMeetsCharacterCreation) {
+    generate_city();
+    fs::remove(user_dir() + "debug_spawn");
+    AssetPath::reset();
+    Scene s({}, {}, true);
+    ASSERT_TRUE(s.run_until_ready());
+    auto* places = s.game->subsystem<CustomPlaces>();
+    ASSERT_NE(places, nullptr);
+    ASSERT_NE(places->screen(), nullptr);
+    EXPECT_EQ(places->screen()->mode(), "create");
+    EXPECT_TRUE(s.game->player()->input_locked());
+    places->screen()->confirm_creation();
+    s.loop->iteration(1.0 / 60.0);
+    EXPECT_EQ(places->screen(), nullptr);
+    EXPECT_FALSE(s.game->player()->input_locked());
+    EXPECT_TRUE(Game().has_character());
+    EXPECT_EQ(Game().look["created"], true);
 }
 
 TEST(GameRoot, DebugSpawnSetsPlaceClockAndPitch) {

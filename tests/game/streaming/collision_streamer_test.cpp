@@ -71,6 +71,30 @@ TEST_F(Collision, ReachAndHysteresis) {
     EXPECT_EQ(hit->user.ptr, body);
 }
 
+// A spent budget leaves new bodies for the next update and keeps the ones there are.
+TEST_F(Collision, SpentBudgetDefersNewBodies) {
+    city_with_floor();
+    start({}, &physics);
+    CollisionStreamer col(&physics, WorkerPool::shared());
+    Node3D parent("Parent");
+    const std::string key = "18_16";
+    const std::vector<CollisionItem> items = {
+        {"floor", Transform3D(vel::test::at_grid(2300, 2060)), 8.0f},
+        {"floor", Transform3D(vel::test::at_grid(2400, 2060)), 8.0f}};
+    const CollisionCell cells[] = {{&key, &items}};
+    const StepClock clock = [] { return uint64_t(0); };
+    const FrameBudget spent(clock, 0.0);
+
+    EXPECT_TRUE(col.update(vel::test::at_grid(2300, 2060), cells, parent, true));
+    EXPECT_EQ(col.body_count(), 1u);  // the second is 100 m away
+    EXPECT_FALSE(col.update(vel::test::at_grid(2350, 2060), cells, parent, false, &spent));
+    EXPECT_EQ(col.body_count(), 1u);
+    EXPECT_TRUE(col.has_body("18_16/0"));
+    EXPECT_TRUE(col.update(vel::test::at_grid(2350, 2060), cells, parent, false));
+    EXPECT_EQ(col.body_count(), 2u);
+    EXPECT_EQ(col.shape_users("floor"), 2);
+}
+
 TEST_F(Collision, RegularUpdateDecodesOnWorkers) {
     city_with_floor();
     city.place("floor", 2320, 2060);  // a second instance shares the shape

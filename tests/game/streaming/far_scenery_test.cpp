@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/test_city.h"
@@ -240,6 +241,31 @@ TEST_F(FarCity, LodLayerCoverVisibilityCoronasAndLamps) {
     EXPECT_EQ(lamp_count(globals), 8.0f);
     frame(0.25);
     EXPECT_EQ(lamp_count(globals), 0.0f);
+}
+
+// The layer's main-thread work is sliced on the streamer's clock: on a clock that moves 0.3 ms
+// per reading, its models, tiles and lights arrive over several frames, and all of them do.
+TEST_F(FarCity, LayerBuildIsSlicedByTheClock) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string lod = fmt::format("lod_b{}", i);
+        city.model(lod, CityFixture::flat_model(20.0f), 1, false);
+        city.place(lod, 2250 + 500 * i, 2750);  // tiles 4_5 to 9_5
+        city.place("lamp_post", 2250 + 500 * i, 2740);
+    }
+    city.file("world/lights.json", R"({"lamp_post": [[0, 4, 0, 1, 0.9, 0.6, 1, 0]]})");
+    move(2250, 2250);
+    start_far();
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 300; });
+    build_layer();
+    EXPECT_GE(build_frames, 3);
+    EXPECT_EQ(s->lod_tile_keys().size(), 6u);
+    EXPECT_EQ(layer->meshes().size(), 6u);
+    ASSERT_NE(layer->coronas(), nullptr);
+    EXPECT_EQ(layer->coronas()->multimesh->instance_count(), 6);
+    EXPECT_EQ(layer->lamp_slots().lamps().size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s->model_cache().model_refs(fmt::format("lod_b{}", i)), 1);
 }
 
 // Without LOD models every tile stays covered: no big cells, no coronas, no lamps.

@@ -1,10 +1,14 @@
 #include "game/streaming/model_cache.h"
 
+#include <chrono>
+#include <filesystem>
 #include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "engine/image/png_write.h"
+#include "engine/os/files.h"
 #include "engine/os/paths.h"
 #include "tests/game/streaming/city_fixture.h"
 
@@ -281,6 +285,85 @@ TEST_F(CacheTest, ConcurrentMaterialsDecodeTheTextureOnce) {
     EXPECT_EQ(cache.material_users("brick"), int(got.size()));
     const std::vector<std::string> reads = cache.take_read_log();
     EXPECT_EQ(std::count(reads.begin(), reads.end(), "textures/brick.png"), 1);
+}
+
+// The decoded, shrunk texture with its levels is kept in the per-user cache and read back
+// instead of the PNG while the PNG stays the same. A changed PNG, or a cache file that is cut
+// short or damaged, sends it back to the PNG, and the file is written again. A PNG changed in
+// the last seconds is not cached at all.
+TEST_F(CacheTest, TextureCacheFollowsItsSource) {
+    namespace fs = std::filesystem;
+    ready(4);
+    const std::string png = city.root + "textures/brick.png";
+    auto write_brick = [&](uint8_t value, std::chrono::hours age) {
+        write_png(Image{8, 8, 4, std::vector<uint8_t>(8 * 8 * 4, value)}, png);
+        fs::last_write_time(png, fs::file_time_type::clock::now() - age);
+    };
+    // A cache of its own per use, as each run of the game has; what it read and the pixels.
+    struct Got {
+        bool read_png = false;
+        int width = 0;
+        uint8_t value = 0;
+        size_t levels = 0;
+    };
+    auto obtain = [&] {
+        ModelCache c;
+        c.configure({}, 4, 2);
+        c.create_resources(os::res_path("shaders/world.glsl"));
+        c.log_reads(true);
+        const MaterialRef m = c.obtain_material("brick", false);
+        const auto* v = m->param("albedo_tex");
+        const TextureRef t = v ? std::get<TextureRef>(*v) : nullptr;
+        const std::vector<std::string> reads = c.take_read_log();
+        Got g;
+        g.read_png = std::count(reads.begin(), reads.end(), "textures/brick.png") == 1;
+        if (t && !t->image().pixels.empty()) {
+            g.width = t->width();
+            g.value = t->image().pixels[0];
+            g.levels = t->mip_levels().size();
+        }
+        return g;
+    };
+    const std::string file = cache.texture_cache_path("brick", false);
+    ASSERT_EQ(file, os::user_path("cache/textures/4/brick.vmip"));
+    os::remove_file(file);
+
+    write_brick(50, std::chrono::hours(3));
+    Got g = obtain();
+    EXPECT_TRUE(g.read_png);
+    EXPECT_EQ(g.width, 4);  // shrunk to the limit, with 2x2 and 1x1 below
+    EXPECT_EQ(g.levels, 2u);
+    EXPECT_EQ(g.value, 50);
+    ASSERT_TRUE(os::file_exists(file));
+    g = obtain();
+    EXPECT_FALSE(g.read_png);
+    EXPECT_EQ(g.value, 50);
+    EXPECT_EQ(g.levels, 2u);
+
+    write_brick(90, std::chrono::hours(2));  // same size, other pixels
+    g = obtain();
+    EXPECT_TRUE(g.read_png);
+    EXPECT_EQ(g.value, 90);
+    g = obtain();
+    EXPECT_FALSE(g.read_png);
+    EXPECT_EQ(g.value, 90);
+
+    const std::string good = *os::read_file(file);
+    const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 10), "",
+                                   good.substr(0, good.size() - 1) + char(good.back() ^ 1)};
+    for (const std::string& bytes : damaged) {
+        os::write_file(file, bytes);
+        g = obtain();
+        EXPECT_TRUE(g.read_png) << bytes.size();
+        EXPECT_EQ(g.value, 90) << bytes.size();
+        EXPECT_EQ(*os::read_file(file), good) << bytes.size();  // written again
+    }
+
+    os::remove_file(file);
+    write_brick(120, std::chrono::hours(0));  // just written: its time cannot be trusted yet
+    g = obtain();
+    EXPECT_EQ(g.value, 120);
+    EXPECT_FALSE(os::file_exists(file));
 }
 
 }  // namespace

@@ -54,14 +54,17 @@ struct StreamHarness : ::testing::Test {
         s->set_far_scenery(std::move(f));
         s->tile_loaded.connect([this](const std::string& k) { built.push_back(k); });
         s->initial_loaded.connect([this] { ++initial; });
+        s->first_ring_budget_ms = 0.0;  // the first ring frame by frame, as play goes
         s->setup(&player, options);
     }
     void frame(double dt = 0.016) { s->process(dt); }
-    // Frames until nothing is queued and no batch runs.
+    // Frames until nothing is queued, no batch runs and no tile the targets need is parsing.
     void settle() {
         frame();
-        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running()); ++i) {
+        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running() || s->tiles_pending());
+             ++i) {
             s->wait_for_batch();
+            s->wait_for_tiles();
             frame();
         }
     }

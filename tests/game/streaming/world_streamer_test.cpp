@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/os/files.h"
+#include "game/streaming/model_cache.h"
 #include "game/streaming/stream_mesh.h"
 #include "tests/game/streaming/stream_harness.h"
 
@@ -207,6 +208,79 @@ TEST_F(Streamer, CachedCellsBuiltAtOnceUpToThree) {
     EXPECT_EQ(s->loaded_tile_count(), 9);
 }
 
+// Cell building stops once the frame's budget is spent and goes on the next frame; before the
+// first ring the budget is larger. Each cell costs 0.5 ms on a fake clock.
+TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
+    struct Case {
+        double first_ring_budget_ms;
+        std::vector<size_t> built_after_frame;
+    } cases[] = {
+        {0.0, {0, 2, 4, 6, 8}},  // the play budget, 0.8 ms: two cells a frame
+        {14.0, {8}},             // the first ring's, which also waits for the batch
+    };
+    for (const Case& c : cases) {
+        city = {};
+        built.clear();
+        for (int cx = 15; cx <= 18; ++cx)
+            for (int cy = 16; cy <= 17; ++cy) {
+                const std::string name = fmt::format("m{}_{}", cx, cy);
+                city.flat(name, 1.0f);
+                city.place(name, mid(cx), mid(cy));
+            }
+        move(2060, 2060);
+        start({"--low"});
+        uint64_t now = 0;
+        s->set_clock([&] { return now; });
+        s->tile_loaded.connect([&](const std::string&) { now += 500; });
+        s->first_ring_budget_ms = c.first_ring_budget_ms;
+        for (size_t expect : c.built_after_frame) {
+            s->wait_for_batch();
+            frame();
+            EXPECT_EQ(built.size(), expect) << c.first_ring_budget_ms;
+        }
+        EXPECT_EQ(initial, 1);
+        EXPECT_FALSE(s->batch_running());
+        EXPECT_EQ(s->step_times().steps().at("cell build").count, c.first_ring_budget_ms ? 1 : 4);
+        s.reset();
+        initial = 0;
+    }
+}
+
+// The counters add up: the first ring's main-thread time is the sum of its steps, and the
+// workers' counters count each file once, working and waiting apart.
+TEST_F(Streamer, CountersAddUp) {
+    city.texture("brick", 8, 8);
+    for (int cx = 15; cx <= 17; ++cx) {
+        const std::string name = fmt::format("m{}", cx);
+        city.flat(name, 1.0f, "brick");
+        city.place(name, mid(cx), mid(16));
+    }
+    move(2060, 2060);
+    start({"--low"});
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 10; });
+    settle();
+    ASSERT_EQ(s->loaded_tile_count(), 3);
+    uint64_t steps_us = 0;
+    for (const auto& [name, st] : s->step_times().steps())
+        steps_us += st.total_us;
+    EXPECT_NEAR(s->first_ring().main_ms * 1000.0, double(steps_us), 1e-6);
+    EXPECT_GE(s->first_ring().frames, 2);
+
+    const std::vector<ModelCache::CounterValue> c = s->model_cache().counters();
+    ASSERT_EQ(c.size(), 10u);
+    EXPECT_EQ(c[0].count, 6);  // io: three models, three missing reduced-index files
+    EXPECT_EQ(c[1].count, 3);  // decode
+    EXPECT_EQ(c[2].count, 3);  // mesh_gpu
+    EXPECT_EQ(c[3].count, 1);  // png: one texture for the three
+    EXPECT_EQ(c[4].count, 1);  // mips
+    const std::string report = s->prof_report();
+    EXPECT_NE(report.find("io="), std::string::npos) << report;
+    EXPECT_NE(report.find("/6 decode="), std::string::npos) << report;
+    EXPECT_NE(report.find(" png="), std::string::npos) << report;
+    EXPECT_EQ(s->prof_report(), "queue=0");  // cleared by the report
+}
+
 TEST_F(Streamer, SharedModelDecodedOnceFreedWithLastCell) {
     city.texture("brick", 4, 4);
     city.flat("m", 1.0f, "brick");
@@ -285,9 +359,15 @@ TEST_F(Streamer, InsideSceneTree) {
     EXPECT_EQ(streamer->loaded_tile_count(), 0);
     tree.flush_deletions();
     EXPECT_EQ(streamer->find_child("Cell_16_16"), nullptr);
-    // Leaving the tree with a batch decoding waits for it.
+    // Leaving the tree with a batch decoding waits for it. Coming back, the dropped tiles are
+    // parsed on workers first: the frame after they land starts the batch.
     walker->set_global_position(vel::test::at_grid(2060, 2060));
     tree.process(0.016);
+    EXPECT_TRUE(streamer->tiles_pending());
+    EXPECT_FALSE(streamer->batch_running());
+    streamer->wait_for_tiles();
+    tree.process(0.016);
+    EXPECT_FALSE(streamer->tiles_pending());
     EXPECT_TRUE(streamer->batch_running());
     root->remove_child(streamer);
 }

@@ -19,6 +19,7 @@
 #include "engine/ui/button.h"
 #include "game/characters/character_body.h"
 #include "game/core/asset_path.h"
+#include "game/core/profile.h"
 #include "game/player/player.h"
 #include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
@@ -51,6 +52,8 @@ struct Scene {
     Driving* driving = nullptr;
 
     Scene() {
+        // A returning player: a new one meets the creation screen, which holds the controls.
+        if (!Game().has_character()) Game().set_look(Json{{"gender", "male"}});
         game = static_cast<GameRoot*>(
             tree.set_root(std::make_unique<GameRoot>(device.get(), low_quality())));
         game->start();
