@@ -81,6 +81,8 @@ struct PhoneScene {
 TEST(Phone, TouchRoutingAtEachScreen) {
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
+    // A player with a character: no creation screen covers the game.
+    Game().look = parse_json(R"({"gender":"female","skin":2})");
     PhoneScene s;
     ASSERT_TRUE(s.game->world_is_ready());
     Hud* hud = s.game->subsystem<Hud>();
