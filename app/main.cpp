@@ -25,6 +25,7 @@
 #include "game/net/net.h"
 #include "game/player/touch_controls.h"
 #include "game/player/ui_draw.h"
+#include "game/root/app_life.h"
 #include "game/root/dev_runs.h"
 #include "game/root/game_root.h"
 
@@ -41,12 +42,13 @@ namespace {
 // `game`, handed to them as one value.
 struct ClientOptions {
     GameOptions game;
-    bool headless = false, low = false, high = false, uncapped = false;
+    bool headless = false, low = false, high = false, uncapped = false, low_memory = false;
     long frames = -1;
     double hd = 0.0;
     std::string cdn;
     bool launcher = false;
     WindowOptions window;
+    os::SafeInsets safe;
     std::string join_host, name;
     uint16_t join_port = proto::PORT;
 };
@@ -63,6 +65,17 @@ std::string check_server(const std::string& text, ClientOptions& o) {
         o.join_port = uint16_t(port);
     }
     if (o.join_host.empty()) return "'" + text + "' names no host";
+    return {};
+}
+
+std::string check_safe_area(const std::string& text, os::SafeInsets& safe) {
+    float l = 0, t = 0, r = 0, b = 0;
+    char rest = 0;
+    const auto side_ok = [](float v) { return v >= 0 && v <= 1024; };
+    if (std::sscanf(text.c_str(), "%f,%f,%f,%f%c", &l, &t, &r, &b, &rest) != 4 || !side_ok(l) ||
+        !side_ok(t) || !side_ok(r) || !side_ok(b))
+        return "'" + text + "' is not L,T,R,B with each side from 0 to 1024 pixels";
+    safe = {l, t, r, b};
     return {};
 }
 
@@ -88,9 +101,17 @@ Flags client_flags(ClientOptions& o) {
              [&o](const std::string& v) { return check_size(v, o.window); });
     f.toggle("--low", &o.low, "force the low quality level");
     f.toggle("--high", &o.high, "force the high quality level");
+    f.toggle("--low-memory", &o.low_memory,
+             "force the phone preset for 3 GiB of memory (fewer, smaller cells and textures)");
     f.number("--hd", &o.hd, "METRES", "detailed-cell distance", 1.0, 20000.0);
     f.toggle("--no-vis-range", &o.game.no_vis_range, "no per-group visibility ranges");
     f.toggle("--test", &o.game.test, "print the [test] line every 3 s; keyboard and mouse ignored");
+    f.toggle("--gles", &o.window.gles,
+             "run on an OpenGL ES 3.0 context, as phones do (development)");
+    f.custom("--safe-area", "L,T,R,B",
+             "pixels a phone's notch and bars cut from the left, top, right and bottom edges "
+             "(development: the phone layout around a notch on a desktop)",
+             [&o](const std::string& v) { return check_safe_area(v, o.safe); });
     f.toggle("--police-locker", &o.game.police_locker,
              "open the police locker room when the world is ready (no spot offers it yet)");
     f.toggle("--phone", &o.game.phone,
@@ -156,7 +177,7 @@ int main(int argc, char** argv) {
     Flags flags = client_flags(o);
     if (auto rc = flags.parse(Args::all())) return *rc;
     // "--low" wins over "--high".
-    o.game.quality = o.low ? "low" : o.high ? "high" : "";
+    o.game.quality = o.low_memory ? "phone" : o.low ? "low" : o.high ? "high" : "";
     if (flags.given("--hd")) o.game.hd = float(o.hd);
     if (flags.given("--cdn")) o.game.cdn = o.cdn;
     act_as_touchscreen(o.game.phone);
@@ -190,11 +211,18 @@ int main(int argc, char** argv) {
         // Play paces its uploads; captures want every resource of the frame they save.
         if (device && !dev_run) device->set_upload_time_budget(UPLOAD_TIME_BUDGET_MS);
         if (!device) {
-            warnf("velmora: cannot open a window with OpenGL 3.3: {}", error);
+            warnf("velmora: cannot open a window with {}: {}",
+                  o.window.gles ? "OpenGL ES 3.0" : "OpenGL 3.3", error);
             warnf("velmora: run with --headless to start without a display");
             return 1;
         }
     }
+
+    // Phones report what their bars take; a desktop run may pretend to have a notch.
+    if (flags.given("--safe-area"))
+        os::set_safe_insets(o.safe);
+    else if (window && os::is_mobile())
+        os::set_safe_insets(window->usable_insets());
 
     const int width = window ? window->width() : o.window.width;
     const int height = window ? window->height() : o.window.height;
@@ -263,10 +291,16 @@ int main(int argc, char** argv) {
     double next_frame = os::monotonic_seconds();
     // The session runs on real time: the weapon wheel slows the game clock, not the network.
     double net_clock = os::monotonic_seconds();
-    loop.render = [&](double) {
+    auto poll_net = [&] {
         const double now = os::monotonic_seconds();
         Net().update(now - net_clock);
         net_clock = now;
+    };
+    // In the background nothing is drawn, but the session keeps being served.
+    loop.idle = [&](double) { poll_net(); };
+    install_app_life(loop, [&](std::string* error) { return !window || window->resume(error); });
+    loop.render = [&](double) {
+        poll_net();
         if (window) viewport->set_size(window->width(), window->height());
         if (game) game->sync();
         viewport->canvas.clear();

@@ -48,11 +48,14 @@ function(velmora_program name)
   target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS})
 endfunction()
 
-# velmora_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+# velmora_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [GLES [GLES_ARGS ...]])
 # A GoogleTest binary registered with ctest as one test. Each test runs in its own scratch
 # directory with its own per-user data folder, so tests never see each other's files.
+# GLES registers the binary a second time as name_gles, on an OpenGL ES 3.0 context
+# (VELMORA_TEST_GLES=1, tests/support/gl_variant.h), after the desktop run whose pictures it
+# compares with; GLES_ARGS are extra arguments for that run (a --gtest_filter).
 function(velmora_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DEPS;SOURCES;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GLES" "TIMEOUT" "DEPS;SOURCES;LABELS;ENV;GLES_ARGS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE velmora_options ${A_DEPS} GTest::gtest GTest::gmock
                         GTest::gtest_main)
@@ -63,6 +66,17 @@ function(velmora_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
     ENVIRONMENT "VELMORA_USER_DIR=${scratch}/user;VELMORA_TEST_SCRATCH=${scratch};VELMORA_RES_DIR=${PROJECT_SOURCE_DIR}/res;VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;${A_ENV}")
+  if(A_GLES)
+    # gl_variant.h reads the desktop run's pictures back.
+    target_link_libraries(${name} PRIVATE engine_image)
+    set(gles_scratch ${CMAKE_BINARY_DIR}/test-scratch/${name}_gles)
+    add_test(NAME ${name}_gles COMMAND ${name} ${A_GLES_ARGS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name}_desktop)
+    set_tests_properties(${name}_gles PROPERTIES TIMEOUT ${A_TIMEOUT}
+      LABELS "${A_LABELS};gles" FIXTURES_REQUIRED ${name}_desktop
+      ENVIRONMENT "VELMORA_USER_DIR=${gles_scratch}/user;VELMORA_TEST_SCRATCH=${gles_scratch};VELMORA_TEST_DESKTOP_SCRATCH=${scratch};VELMORA_TEST_GLES=1;VELMORA_RES_DIR=${PROJECT_SOURCE_DIR}/res;VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1;${A_ENV}")
+  endif()
 endfunction()
 
 # velmora_fuzz(name SOURCES ... [DEPS ...] [SECONDS n])

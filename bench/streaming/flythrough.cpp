@@ -6,7 +6,8 @@
 // with the first ring loaded and back at the start after each of two laps (the second shows
 // whether memory keeps growing), the peak resident memory and the texture memory.
 //
-//   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low|--high] [--no-texture-cache]
+//   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low-memory|--low|--high]
+//                    [--no-texture-cache]
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <sys/resource.h>
 

@@ -20,10 +20,14 @@ namespace vel::bench {
 
 using clock_type = std::chrono::steady_clock;
 
-// The benchmark's own [--low|--high] flags as the streamer's options ("--low" wins).
+// The benchmark's own [--low-memory|--low|--high] flags as the streamer's options (in that
+// order of precedence).
 inline GameOptions quality_options() {
     GameOptions o;
-    o.quality = Args::has("--low") ? "low" : Args::has("--high") ? "high" : "";
+    o.quality = Args::has("--low-memory") ? "phone"
+                : Args::has("--low")      ? "low"
+                : Args::has("--high")     ? "high"
+                                          : "";
     return o;
 }
 

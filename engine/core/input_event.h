@@ -17,6 +17,10 @@ enum class InputType : uint8_t {
     TouchRelease,
     TouchDrag,
     Text,
+    // The app goes to the background (a phone's home button, a call) or comes back. The main
+    // loop handles them itself; nodes never see them.
+    AppBackground,
+    AppForeground,
 };
 
 // Physical key codes: the values of SDL_Scancode.
@@ -48,7 +52,12 @@ struct InputEvent {
     bool is_press(KeyCode k) const {
         return type == InputType::Key && key == k && pressed && !echo;
     }
-    bool is_pointer() const { return type != InputType::Key && type != InputType::Text; }
+    bool is_pointer() const {
+        return type != InputType::Key && type != InputType::Text && !is_lifecycle();
+    }
+    bool is_lifecycle() const {
+        return type == InputType::AppBackground || type == InputType::AppForeground;
+    }
 };
 
 }  // namespace vel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <SDL.h>
 
@@ -59,6 +60,15 @@ int MainLoop::iteration(double real_dt) {
                   std::make_move_iterator(pending_.end()));
     pending_.clear();
     for (const InputEvent& ev : events) {
+        if (ev.is_lifecycle()) {
+            // A repeated notice (some platforms send both the will- and did- forms) is news once.
+            const bool to_background = ev.type == InputType::AppBackground;
+            if (to_background == background_) continue;
+            background_ = to_background;
+            if (background_ && on_background) on_background();
+            if (!background_ && on_foreground) on_foreground();
+            continue;
+        }
         input_.apply(ev);
         tree_.dispatch_input(ev);
     }
@@ -82,7 +92,8 @@ int MainLoop::iteration(double real_dt) {
     const auto process_start = clock::now();
     tree_.process(dt);
     g_frame_times.process_ms = ms_since(process_start);
-    if (render) render(dt);
+    if (!background_ && render) render(dt);
+    if (background_ && idle) idle(dt);
     tree_.flush_deletions();
     ++frames_;
     return steps;
@@ -100,6 +111,8 @@ int MainLoop::run() {
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         iteration(dt);
+        // No swap paces the frames while in the background: idle instead of spinning.
+        if (background_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
 }

@@ -58,6 +58,15 @@ class MainLoop {
     // events given to push_event arrive.
     std::function<void(std::vector<InputEvent>& out)> event_source;
 
+    // The app's life cycle (SDL's will-enter-background and did-enter-foreground): called in
+    // the frame whose events carry the change, before the other events are dispatched. While in
+    // the background the loop keeps running the scene but calls idle instead of render: there is
+    // no surface to draw on, and what must not stop (the network session) goes in idle too.
+    std::function<void()> on_background;
+    std::function<void()> on_foreground;
+    std::function<void(double dt)> idle;
+    bool in_background() const { return background_; }
+
     // Queues an event for the next frame (after the event source's events).
     void push_event(InputEvent ev) { pending_.push_back(std::move(ev)); }
 
@@ -82,6 +91,7 @@ class MainLoop {
     double step_;
     double accumulator_ = 0;
     uint64_t frames_ = 0;
+    bool background_ = false;
     std::vector<InputEvent> pending_;
 };
 

@@ -64,6 +64,24 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING:
             return true;
+        case SDL_APP_WILLENTERBACKGROUND:
+            os::set_app_in_background(true);
+            // Nothing stays held while away: the fingers and keys are gone when we return.
+            release_all(out);
+            for (size_t i = 0; i < fingers_.size(); ++i) {
+                if (!fingers_[i]) continue;
+                InputEvent up;
+                up.type = InputType::TouchRelease;
+                up.finger = int(i);
+                out.push_back(up);
+            }
+            fingers_.clear();
+            ev.type = InputType::AppBackground;
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            os::set_app_in_background(false);
+            ev.type = InputType::AppForeground;
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             if (e.key.keysym.scancode <= SDL_SCANCODE_UNKNOWN ||
@@ -134,12 +152,6 @@ bool Input::translate(const SDL_Event& e, std::vector<InputEvent>& out) {
                 os::set_app_in_background(true);
             else if (e.window.event == SDL_WINDOWEVENT_RESTORED)
                 os::set_app_in_background(false);
-            return false;
-        case SDL_APP_WILLENTERBACKGROUND:
-            os::set_app_in_background(true);
-            return false;
-        case SDL_APP_DIDENTERFOREGROUND:
-            os::set_app_in_background(false);
             return false;
         default:
             return false;

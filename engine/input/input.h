@@ -53,7 +53,7 @@ class Input {
     int touch_count() const;
 
     // Release events for everything held, applied to the state (used when the window loses
-    // focus, so no key stays stuck down).
+    // focus, so no key stays stuck down). Going to the background releases the fingers too.
     void release_all(std::vector<InputEvent>& out);
 
     void set_mouse_mode(MouseMode mode);

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -60,6 +61,19 @@ bool is_mobile() {
 #else
     return false;
 #endif
+}
+
+namespace {
+SafeInsets g_safe_insets;
+}
+
+SafeInsets safe_insets() {
+    return g_safe_insets;
+}
+
+void set_safe_insets(SafeInsets s) {
+    auto side = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    g_safe_insets = {side(s.left), side(s.top), side(s.right), side(s.bottom)};
 }
 
 bool is_openable_url(std::string_view url) {

@@ -20,6 +20,17 @@ int logical_processors();
 // True on phone builds (Android); desktop builds are never mobile.
 bool is_mobile();
 
+// The part of the screen a phone's notch, rounded corners and system bars leave free, as the
+// pixels cut from each edge. Zero everywhere unless the platform layer (or a development flag)
+// set it; the overlays keep their thumb-reached controls inside it. Main thread only.
+struct SafeInsets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const SafeInsets&) const = default;
+};
+SafeInsets safe_insets();
+// Negative or non-finite sides count as 0.
+void set_safe_insets(SafeInsets insets);
+
 // Whether the app is in the background (a phone app switched away, a minimised window): set by
 // the main loop's event handling, read by whatever must stop then (the sound). Any thread.
 bool app_in_background();

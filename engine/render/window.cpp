@@ -77,6 +77,28 @@ void Window::swap() {
     fence_index_ = (fence_index_ + 1) % 2;
 }
 
+bool Window::resume(std::string* error) {
+    if (SDL_GL_MakeCurrent(window_, context_) == 0 && SDL_GL_GetCurrentContext() == context_)
+        return true;
+    if (error) *error = std::string("the GL context is lost: ") + SDL_GetError();
+    return false;
+}
+
+os::SafeInsets Window::usable_insets() const {
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_Rect usable{};
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) return {};
+    // Window points to drawable pixels (high-density screens).
+    const float kx = float(width()) / float(w), ky = float(height()) / float(h);
+    auto cut = [](int v) { return float(v > 0 ? v : 0); };
+    return {cut(usable.x - x) * kx, cut(usable.y - y) * ky,
+            cut((x + w) - (usable.x + usable.w)) * kx, cut((y + h) - (usable.y + usable.h)) * ky};
+}
+
 std::string Window::gl_version() const {
     auto* s = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return s ? s : "";

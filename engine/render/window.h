@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/os/device.h"
+
 struct SDL_Window;
 
 namespace vel {
@@ -32,6 +34,13 @@ class Window {
     int width() const;
     int height() const;
     void swap();
+    // Back from the background: makes the context current on the window again (a phone's
+    // system may have replaced the surface meanwhile). False, with the reason, when the
+    // context is gone: every GPU object of the device died with it.
+    bool resume(std::string* error);
+    // What the system's bars leave of the window, as drawable pixels cut from each edge (SDL's
+    // usable display bounds; all zero when the window lies inside them).
+    os::SafeInsets usable_insets() const;
     std::string gl_version() const;
     std::string gl_renderer() const;
 

@@ -13,7 +13,7 @@ struct GameOptions {
     bool test = false;               // the "[test]" line every 3 s; keyboard and mouse ignored
     bool phone = false;              // the phone layout on a desktop (touch controls)
     bool no_vis_range = false;       // no per-group visibility ranges
-    std::string quality;             // "low" or "high" forced; empty: chosen by the device
+    std::string quality;             // "low", "high" or "phone" forced; empty: by the device
     std::optional<float> hd;         // detailed-cell distance in metres, replacing the preset's
     std::vector<std::string> views;  // each camera view list given, in order
     bool launcher_shot = false;      // capture the launcher's screens, then quit
@@ -25,8 +25,10 @@ struct GameOptions {
     bool automated() const { return test || shot; }
 };
 
-// The quality level ("low" or "high"): the forced one, else low on phones and on machines with
-// less than 6.5 GiB of memory (0: unknown memory, which counts as enough).
+// The quality level ("low", "high" or "phone"): the forced one, else "phone" on phones with
+// known memory up to PHONE_MEMORY_BYTES, "low" on other phones and on machines with less than
+// 6.5 GiB of memory (0: unknown memory, which counts as enough), "high" elsewhere.
+inline constexpr double PHONE_MEMORY_BYTES = 3.5 * 1024.0 * 1024.0 * 1024.0;
 std::string choose_quality(const GameOptions& options, bool mobile, double physical_memory);
 // The same for this device.
 std::string choose_quality(const GameOptions& options);

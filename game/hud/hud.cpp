@@ -95,7 +95,9 @@ void Hud::set_chat(Control* chat, std::function<bool(glm::vec2)> wants_touch) {
 }
 
 void Hud::lower_chat(bool lowered) {
-    if (chat_) chat_->set_position({0.0f, lowered ? 190.0f : 0.0f});
+    chat_lowered_ = lowered;
+    const os::SafeInsets safe = os::safe_insets();
+    if (chat_) chat_->set_position({safe.left, safe.top + (lowered ? 190.0f : 0.0f)});
 }
 
 void Hud::hide_for_capture() {
@@ -119,13 +121,20 @@ bool Hud::card_visible() const {
 }
 
 void Hud::_place(float s) {
-    if (s == scale_) return;
+    const os::SafeInsets safe = os::safe_insets();
+    if (s == scale_ && safe == placed_safe_) return;
     scale_ = s;
-    minimap_->set_rect(Rect2(MINIMAP_POS * s, MINIMAP_SIZE * s));
-    stats_->set_rect(Rect2(glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
-                           HudStats::SIZE * s));
-    card_->set_offsets(-(16 + CARD_SIZE.x) * s, 16 * s, -16 * s, (16 + CARD_SIZE.y) * s);
+    placed_safe_ = safe;
+    // The corner elements keep their distances from the safe area's corners (a notch).
+    const glm::vec2 tl(safe.left, safe.top);
+    minimap_->set_rect(Rect2(tl + MINIMAP_POS * s, MINIMAP_SIZE * s));
+    stats_->set_rect(
+        Rect2(tl + glm::vec2(MINIMAP_POS.x - 1, MINIMAP_POS.y + MINIMAP_SIZE.y + 10) * s,
+              HudStats::SIZE * s));
+    card_->set_offsets(-(16 + CARD_SIZE.x) * s - safe.right, 16 * s + safe.top,
+                       -16 * s - safe.right, (16 + CARD_SIZE.y) * s + safe.top);
     readout_->set_offsets(-260 * s, 16 * s, 260 * s, 36 * s);
+    if (chat_) lower_chat(chat_lowered_);
     for (CachedControl* c :
          std::initializer_list<CachedControl*>{stats_, card_, crosshair_, readout_, cover_})
         c->invalidate();

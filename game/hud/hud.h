@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/os/device.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/game_subsystem.h"
 #include "game/core/overlay_layers.h"
@@ -145,6 +146,8 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     bool wheel_key_down_ = false;
     uint64_t minimap_frames_ = 0;
     float scale_ = 0;
+    os::SafeInsets placed_safe_;
+    bool chat_lowered_ = false;
     double fps_time_ = 0;
     int fps_frames_ = 0;
     int fps_ = 0;

@@ -79,7 +79,8 @@ void MapDrawer::set_night(float n) {
 
 void MapDrawer::set_screen_rect(const Rect2& r) {
     if (!effect) return;
-    effect->set_param("rect_size", r.size);  // the corner follows from it (see the shader)
+    effect->set_param("rect_size", r.size);
+    effect->set_param("rect_origin", r.position);
 }
 
 void MapDrawer::set_gps(Gps* gps) {

@@ -56,7 +56,7 @@ class MapDrawer : public CachedControl {
     // then applied to the colours as they are drawn).
     std::shared_ptr<Material> effect;
     // Sets the effect's inputs: the night blend 0..1 and the control's rectangle on screen
-    // (the effect takes its size; the HUD places it at MINIMAP_POS scaled alike).
+    // (its size and top-left corner).
     void set_night(float n);
     float night() const { return night_; }
     void set_screen_rect(const Rect2& r);

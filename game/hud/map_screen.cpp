@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/input/input.h"
+#include "engine/os/device.h"
 #include "game/core/game_subsystem.h"
 #include "game/hud/blips.h"
 #include "game/hud/gps.h"
@@ -87,17 +88,22 @@ float MapScreen::icon_size(float mpp) {
     return std::clamp(30.0f - mpp * 1.2f, 16.0f, 28.0f);
 }
 
+// The map fills the whole screen; its buttons keep clear of a notch and rounded corners.
 Rect2 MapScreen::close_rect() const {
-    return {size().x - 74, 18, 56, 56};
+    const os::SafeInsets s = os::safe_insets();
+    return {size().x - 74 - s.right, 18 + s.top, 56, 56};
 }
 Rect2 MapScreen::zoom_in_rect() const {
-    return {size().x - 74, size().y - 150, 56, 56};
+    const os::SafeInsets s = os::safe_insets();
+    return {size().x - 74 - s.right, size().y - 150 - s.bottom, 56, 56};
 }
 Rect2 MapScreen::zoom_out_rect() const {
-    return {size().x - 74, size().y - 84, 56, 56};
+    const os::SafeInsets s = os::safe_insets();
+    return {size().x - 74 - s.right, size().y - 84 - s.bottom, 56, 56};
 }
 Rect2 MapScreen::graphics_rect() const {
-    return {18, size().y - 74, 300, 56};
+    const os::SafeInsets s = os::safe_insets();
+    return {18 + s.left, size().y - 74 - s.bottom, 300, 56};
 }
 
 void MapScreen::tap(glm::vec2 p) {

@@ -385,9 +385,25 @@ bool Launcher::layer_input(const InputEvent& ev) {
     return CanvasLayer::layer_input(ev);
 }
 
+void Launcher::_fit_safe_area() {
+    // Each screen's controls keep clear of a notch and rounded corners, while its first child,
+    // the backdrop, still fills the whole glass.
+    const os::SafeInsets safe = os::safe_insets();
+    const float k = content_scale();
+    const float l = safe.left / k, t = safe.top / k, r = safe.right / k, b = safe.bottom / k;
+    for (Control* screen : {download_, home_, servers_screen_}) {
+        if (!screen) continue;
+        screen->set_offsets(l, t, -r, -b);
+        if (screen->child_count() == 0) continue;
+        if (auto* backdrop = dynamic_cast<Control*>(screen->children().front().get()))
+            backdrop->set_offsets(-l, -t, r, b);
+    }
+}
+
 void Launcher::process(double dt) {
     CanvasLayer::process(dt);
     if (viewport_size().y > 0) set_content_scale(viewport_size().y / launcher::LAYOUT_HEIGHT);
+    _fit_safe_area();
     if (pending_game_frames_ >= 0) {
         // Let the "loading" text be drawn once before the switch.
         if (pending_game_frames_-- == 0 && hooks_.start_game) hooks_.start_game();

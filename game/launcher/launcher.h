@@ -84,6 +84,7 @@ class Launcher : public CanvasLayer {
   private:
     GameOptions options_;
     void merge_config();
+    void _fit_safe_area();
     // A full-screen page over a backdrop picture, and the title with its subtitle on it.
     Control* add_backdrop_screen(const char* name, const std::string& picture, Color fallback,
                                  Color tint);

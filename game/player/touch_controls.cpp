@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/os/device.h"
 #include "game/player/combat.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
@@ -320,13 +321,18 @@ void TouchLayer::hide_for_capture() {
 bool TouchLayer::layer_input(const InputEvent& ev) {
     if (ev.type == InputType::TouchPress || ev.type == InputType::TouchRelease ||
         ev.type == InputType::TouchDrag)
-        controls_->touch_input(ev, ev.position / content_scale(), ev.position);
+        controls_->touch_input(ev, ev.position / content_scale() - controls_->position(),
+                               ev.position);
     return CanvasLayer::layer_input(ev);
 }
 
 void TouchLayer::process(double dt) {
     CanvasLayer::process(dt);
-    set_content_scale(ui_scale(viewport_size()));
+    const float s = ui_scale(viewport_size());
+    set_content_scale(s);
+    // The stick and the buttons stay clear of a notch and of rounded corners.
+    const os::SafeInsets safe = os::safe_insets();
+    controls_->set_offsets(safe.left / s, safe.top / s, -safe.right / s, -safe.bottom / s);
     // Visible exactly while no full-screen overlay covers the game.
     set_visible(!captured_ && !(controls_->router() && controls_->router()->covers_screen()));
 }

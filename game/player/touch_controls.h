@@ -7,8 +7,9 @@
 // finger at a time, matched by finger index.
 //
 // Coordinates: the controls lay out in the layer's layout size (the window divided by the
-// interface scale), so the button positions below hold on every screen. wants_touch is asked
-// in window pixels. Main thread only.
+// interface scale) less the screen's safe insets (os::safe_insets: a notch, rounded corners),
+// so the button positions below hold on every screen, measured from the safe area's corners.
+// wants_touch is asked in window pixels. Main thread only.
 #include <optional>
 #include <vector>
 
@@ -65,7 +66,8 @@ class TouchControls : public CachedControl {
     // for when the controls are switched off under held fingers: their releases never come.
     void release_all();
 
-    // Touch events in layout coordinates; window_point is the same point in window pixels (for
+    // Touch events in the controls' own coordinates (layout units from the safe area's top
+    // left); window_point is the same point in window pixels (for
     // the HUD's question). Never consumes.
     void touch_input(const InputEvent& ev, glm::vec2 layout_point, glm::vec2 window_point);
     void process(double dt) override;

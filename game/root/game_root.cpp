@@ -258,7 +258,7 @@ void GameRoot::apply_quality_level() {
 void GameRoot::set_performance(bool on) {
     performance_ = on;
     if (world_streamer_) world_streamer_->set_performance(on);
-    const FogRow& row = on ? FOG_PERFORMANCE : quality_ == "low" ? FOG_LOW : FOG_HIGH;
+    const FogRow& row = on ? FOG_PERFORMANCE : quality_ != "high" ? FOG_LOW : FOG_HIGH;
     set_view_distances({row.begin_day, row.begin_night, row.end_day, row.end_night},
                        row.lod_threshold);
     if (!settings::set_performance(on))

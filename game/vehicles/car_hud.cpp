@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/os/device.h"
 #include "engine/os/paths.h"
 #include "engine/ui/font.h"
 #include "engine/ui/style_box.h"
@@ -140,7 +141,7 @@ glm::vec2 CarHud::_screen() const {
 }
 
 bool CarHud::wants_touch(glm::vec2 point) const {
-    return is_visible() && car_ && hit(point, _screen()) != NONE;
+    return is_visible() && car_ && hit(point - position(), _screen()) != NONE;
 }
 
 void CarHud::attach(Vehicle* car) {
@@ -245,6 +246,12 @@ bool CarHud::gui_input(const InputEvent& ev, glm::vec2 local) {
 }
 
 void CarHud::process(double) {
+    // The pads and buttons stay clear of a notch and of rounded corners.
+    const os::SafeInsets safe = os::safe_insets();
+    if (safe != placed_safe_) {
+        placed_safe_ = safe;
+        set_offsets(safe.left, safe.top, -safe.right, -safe.bottom);
+    }
     if (!is_visible() || !car_ || !mirror_camera_) return;
     const Transform3D t = car_->global_transform();
     const glm::mat3 back = glm::mat3(glm::rotate(glm::mat4(1.0f), PI, glm::vec3(0, 1, 0)));

@@ -10,12 +10,14 @@
 //
 // Only touches are read (mouse events synthesised from touches are ignored); on desktops the
 // car reads the keyboard itself. A control is hit within its rectangle grown by 12 px; the
-// first control in table order wins. Main thread only; lives in the driving overlay layer.
+// first control in table order wins. The controls are measured from the corners of the
+// screen's safe area (os::safe_insets). Main thread only; lives in the driving overlay layer.
 #include <array>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "engine/os/device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/control.h"
@@ -79,6 +81,7 @@ class CarHud : public Control {
     bool gui_input(const InputEvent& ev, glm::vec2 local) override;
 
   private:
+    os::SafeInsets placed_safe_;
     void _apply_inputs();
     void _build_mirrors();
     void _drop_mirrors();

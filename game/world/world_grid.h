@@ -39,9 +39,13 @@ struct QualityPreset {
     int threads;
 };
 
+// "phone" is for phones with 3 GiB or less, where the system kills a game that holds much more
+// than a gigabyte: fewer detailed and mid cells around the player, smaller textures and fewer
+// decode threads (each holds a batch of decoded models in flight). It looks like "low".
 inline constexpr QualityPreset PRESETS[] = {
     {"low", 200.0f, 520.0f, 32, 256, 4},
     {"high", 380.0f, 950.0f, 64, 256, 4},
+    {"phone", 150.0f, 400.0f, 32, 128, 2},
 };
 
 // The preset of a level; unknown levels get "high".

@@ -3,9 +3,10 @@
 // rectangle's corners with a soft edge, adds a slight vignette and shifts toward a dim blue
 // map at night.
 // Inputs: 2-vector rect_size (the minimap's size in target pixels), real night (0 day ..
-// 1 night). The minimap's corner sits at (18, 18) of its 232 x 144 design size, and both
-// scale together, so its top-left corner in target pixels follows from rect_size.
+// 1 night), 2-vector rect_origin (its top-left corner in target pixels, which a phone's notch
+// moves away from the screen's corner).
 uniform vec2 rect_size;
+uniform vec2 rect_origin;
 uniform float night;
 VARYING vec2 v_uv;
 VARYING vec4 v_color;
@@ -21,7 +22,7 @@ void main() {
 void main() {
     vec4 c = vel_canvas_texel(v_uv) * v_color;
     vec2 size = max(rect_size, vec2(1.0));
-    vec2 p = v_pos - rect_size * vec2(18.0 / 232.0, 18.0 / 144.0);
+    vec2 p = v_pos - rect_origin;
     float radius = min(16.0, min(size.x, size.y) * 0.5);
     vec2 q = abs(p - size * 0.5) - (size * 0.5 - vec2(radius));
     float dist = length(max(q, 0.0)) - radius;

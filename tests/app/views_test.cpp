@@ -1,6 +1,8 @@
 // Runs the client with "--views=" on the small generated city, by day and by night, and checks
 // what the pictures show: sky above, a city with detail below, lamps and windows at night. The
 // pictures stay in the build tree (test-scratch/test_app_views/res) for people to look at.
+// The GLES run (test_app_views_gles) runs the client with --gles and holds its views against the
+// desktop run's.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "engine/image/image_decode.h"
 #include "engine/os/files.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/test_city.h"
 
 using namespace vel;
@@ -90,8 +93,9 @@ class Views : public ::testing::Test {
             EXPECT_TRUE(os::write_file(user + "/debug_spawn", debug_spawn));
         }
         std::string cmd = "VELMORA_USER_DIR='" + user + "' VELMORA_RES_DIR='" + res +
-                          "/' timeout 300 '" + bin + "/velmora' --window=480x270 " + args + " > '" +
-                          scratch + "/client.log' 2>&1";
+                          "/' timeout 300 '" + bin + "/velmora' --window=480x270 " +
+                          (test::gles_run() ? "--gles " : "") + args + " > '" + scratch +
+                          "/client.log' 2>&1";
         return std::system(cmd.c_str());
     }
     int run(const std::string& views, const std::string& debug_spawn) {
@@ -127,6 +131,8 @@ TEST_F(Views, DayAndNight) {
     Image day_above = shot(1, "view_above_day.png");
     ASSERT_FALSE(day.empty());
     ASSERT_FALSE(day_above.empty());
+    test::expect_like_desktop(day, "res/view_street_day.png");
+    test::expect_like_desktop(day_above, "res/view_above_day.png");
     const int h = day.height;
     Stats sky = region_stats(day, 0, h / 10);
     Stats street = region_stats(day, h / 2, h);
@@ -144,6 +150,7 @@ TEST_F(Views, DayAndNight) {
     ASSERT_EQ(run(std::string(STREET) + ";" + ABOVE, "178,31,982,22"), 0);
     Image night = shot(0, "view_street_night.png");
     ASSERT_FALSE(night.empty());
+    test::expect_like_desktop(night, "res/view_street_night.png");
     Stats night_sky = region_stats(night, 0, h / 10);
     Stats night_street = region_stats(night, h / 2, h);
     EXPECT_LT(night_sky.luma, sky.luma * 0.5) << "the sky darkens at night";

@@ -151,7 +151,7 @@ TEST(PackagedShaders, DeclareTheirInputs) {
         {"water", {"flow", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"ocean", {"ocean_mask", "mask_origin", "g_sun_dir", "g_sun_col", "g_amb_col", "g_night"}},
         {"corona", {"fade_end", "g_night"}},
-        {"minimap", {"rect_size", "night"}},
+        {"minimap", {"rect_size", "rect_origin", "night"}},
     };
     for (const auto& c : cases) {
         auto s = test::load_shader(c.name);

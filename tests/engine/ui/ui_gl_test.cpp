@@ -14,6 +14,7 @@
 #include "engine/ui/scroll_container.h"
 #include "engine/ui/utf8.h"
 #include "engine/ui/widgets.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/scratch_file.h"
 
 namespace vel {
@@ -57,7 +58,7 @@ struct Picture {
 
 void overlay_test() {
     std::string err;
-    auto window = Window::create({"ui test", 320, 200, true, false, false}, &err);
+    auto window = Window::create(test::gl_window_options("ui test", 320, 200), &err);
     if (!window) GTEST_SKIP() << "no GL context: " << err;
     auto device = create_gl_device(*window, &err);
     ASSERT_TRUE(device) << err;
@@ -136,6 +137,7 @@ void overlay_test() {
     Picture pic;
     ASSERT_TRUE(device->read_pixels(vp, pic.img));
     ASSERT_TRUE(device->capture_png(vp, scratch_file("ui_overlay.png"), &err)) << err;
+    test::expect_like_desktop(pic.img, "ui_overlay.png");
     ASSERT_EQ(pic.img.width, 960);
 
     // The card sits in the middle; the corner is rounded; the shadow falls below it.

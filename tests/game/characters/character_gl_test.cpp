@@ -84,6 +84,7 @@ class CharacterGL : public test::GLSuite {
         std::string dir = test::char_scratch();
         std::filesystem::create_directories(dir);
         write_png(img, dir + "/" + name);
+        test::expect_like_desktop(img, "characters/" + name);
         if (const char* shots = std::getenv("VELMORA_SHOT_DIR")) {
             std::filesystem::create_directories(shots);
             write_png(img, std::string(shots) + "/" + name);

@@ -16,6 +16,7 @@
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/weapons.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/scratch_file.h"
 
 namespace vel {
@@ -32,7 +33,7 @@ bool near_colour(glm::vec3 a, const Color& b, float tol) {
 
 TEST(HudGl, RingsCrosshairAndCardAtTwoSizes) {
     std::string err;
-    auto window = Window::create({"hud test", 320, 200, true, false, false}, &err);
+    auto window = Window::create(test::gl_window_options("hud test", 320, 200), &err);
     if (!window) GTEST_SKIP() << "no GL context: " << err;
     auto device = create_gl_device(*window, &err);
     ASSERT_TRUE(device) << err;
@@ -65,6 +66,7 @@ TEST(HudGl, RingsCrosshairAndCardAtTwoSizes) {
         ASSERT_TRUE(device->read_pixels(vp, img));
         const std::string name = fmt::format("hud_{}x{}.png", int(screen.x), int(screen.y));
         ASSERT_TRUE(device->capture_png(vp, test::scratch_file(name), &err)) << err;
+        test::expect_like_desktop(img, name);
 
         const float s = hud->scale();
         EXPECT_FLOAT_EQ(s, screen.x > 2000 ? 1.5f : 1.0f);

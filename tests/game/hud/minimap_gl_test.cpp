@@ -23,6 +23,7 @@
 #include "game/hud/minimap.h"
 #include "game/player/player.h"
 #include "game/world/asset_layout.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/scratch_file.h"
 #include "tests/support/test_city.h"
 
@@ -117,7 +118,7 @@ TEST_F(MinimapCity, RoutesKeepToTheStreets) {
 
 TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
     std::string err;
-    auto window = Window::create({"minimap test", 320, 200, true, false, false}, &err);
+    auto window = Window::create(test::gl_window_options("minimap test", 320, 200), &err);
     if (!window) GTEST_SKIP() << "no GL context: " << err;
     auto device = create_gl_device(*window, &err);
     ASSERT_TRUE(device) << err;
@@ -171,6 +172,7 @@ TEST_F(MinimapCity, MinimapByDayAndNightAndTheMapScreen) {
         Image img;
         EXPECT_TRUE(device->read_pixels(vp, img));
         EXPECT_TRUE(write_png(img, test::scratch_file(name + ".png")));
+        test::expect_like_desktop(img, name + ".png");
         return img;
     };
 

@@ -24,6 +24,7 @@
 #include "game/vehicles/driving.h"
 #include "tests/game/vehicles/car_res.h"
 #include "tests/game/vehicles/game_frame.h"
+#include "tests/support/gl_variant.h"
 #include "tests/support/test_city.h"
 
 using namespace vel;
@@ -55,7 +56,7 @@ float luminance(const Image& img, int x, int y) {
 TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     std::string err;
     const int W = 1600, H = 720;  // a phone held sideways
-    auto window = Window::create({"car test", W, H, true, false, false}, &err);
+    auto window = Window::create(test::gl_window_options("car test", W, H), &err);
     if (!window) GTEST_SKIP() << "no GL context: " << err;
     auto device = create_gl_device(*window, &err);
     ASSERT_TRUE(device) << err;
@@ -113,6 +114,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     d->layer()->set_visible(false);
     frames(30);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_day.png"), &err)) << err;
+    test::expect_file_like_desktop(shot_path("car_day.png"));
 
     // Night: the headlights off, then on.
     game->set_time_of_day(22.5);
@@ -123,6 +125,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     car->lights_on = true;
     frames(10);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_night_headlights.png"), &err)) << err;
+    test::expect_file_like_desktop(shot_path("car_night_headlights.png"));
     Image lit;
     ASSERT_TRUE(device->read_pixels(*viewport, lit));
     // Somewhere on the front of the car the headlights now glow.
@@ -142,6 +145,7 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     EXPECT_TRUE(d->car_hud()->mirror_view()->has_picture());
     EXPECT_EQ(d->car_hud()->mirror_view()->width(), CarHud::MIRROR_W);
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_mirrors.png"), &err)) << err;
+    test::expect_file_like_desktop(shot_path("car_hud_mirrors.png"));
     Image hud;
     ASSERT_TRUE(device->read_pixels(*viewport, hud));
     // The centre mirror shows a picture: its pixels vary.
@@ -161,5 +165,6 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     frames(120);
     car->throttle = 0.0f;
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_night.png"), &err)) << err;
+    test::expect_file_like_desktop(shot_path("car_hud_night.png"));
     d->exit_car();
 }
