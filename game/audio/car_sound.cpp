@@ -53,19 +53,6 @@ float loudness(float rpm, float throttle) {
 
 }  // namespace engine_sound
 
-namespace {
-audio::PlayParams params_of(const SoundEntry& e) {
-    audio::PlayParams p;
-    p.bus = e.bus;
-    p.priority = e.priority;
-    p.gain = e.gain;
-    p.loop = e.loop;
-    p.ref_distance = e.ref_distance;
-    p.max_distance = e.max_distance;
-    return p;
-}
-}  // namespace
-
 CarSound::CarSound(audio::AudioEngine& engine, const SoundTable& table) : eng_(engine) {
     std::vector<std::pair<int, const SoundEntry*>> loops;
     for (const auto& [name, e] : table.sounds)
@@ -75,7 +62,7 @@ CarSound::CarSound(audio::AudioEngine& engine, const SoundTable& table) : eng_(e
     for (const auto& [r, e] : loops) {
         loop_rpms_.push_back(r);
         loop_sounds_.push_back(eng_.load(e->files.front()));
-        base_ = params_of(*e);
+        base_ = e->play_params();
     }
     auto load = [&](const char* name) -> audio::SoundId {
         const SoundEntry* e = table.find(name);

@@ -106,13 +106,7 @@ void GameAudio::apply_volume_settings() {
 }
 
 audio::PlayParams GameAudio::_params(const SoundEntry& e) const {
-    audio::PlayParams p;
-    p.bus = e.bus;
-    p.priority = e.priority;
-    p.gain = e.gain;
-    p.loop = e.loop;
-    p.ref_distance = e.ref_distance;
-    p.max_distance = e.max_distance;
+    audio::PlayParams p = e.play_params();
     p.positional = e.bus != audio::Bus::Ui && e.bus != audio::Bus::Music;
     return p;
 }

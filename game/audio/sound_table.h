@@ -20,6 +20,18 @@ struct SoundEntry {
     bool stream = false, loop = false;
     float ref_distance = 4.0f, max_distance = 80.0f;
     int rpm = 0;  // engine loops: the rpm it was recorded at
+
+    // How a voice of this sound plays: its bus, priority, gain, looping and distances.
+    audio::PlayParams play_params() const {
+        audio::PlayParams p;
+        p.bus = bus;
+        p.priority = priority;
+        p.gain = gain;
+        p.loop = loop;
+        p.ref_distance = ref_distance;
+        p.max_distance = max_distance;
+        return p;
+    }
 };
 
 struct SoundTable {
