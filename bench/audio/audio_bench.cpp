@@ -27,7 +27,8 @@ const std::string& sounds() {
     static std::string dir;
     if (dir.empty()) {
         const char* t = std::getenv("TMPDIR");
-        dir = std::string(t && *t ? t : "/tmp") + "/velmora-bench-sounds-" + std::to_string(getpid());
+        dir =
+            std::string(t && *t ? t : "/tmp") + "/velmora-bench-sounds-" + std::to_string(getpid());
         vel::soundgen::Options o;
         o.out = dir;
         vel::soundgen::generate(o);
@@ -39,10 +40,11 @@ void mix(benchmark::State& state, int voices) {
     using namespace vel::audio;
     auto eng = AudioEngine::create({.backend = Backend::Loopback, .max_voices = 32});
     const std::string d = sounds();
-    const char* loops[] = {"engine_900", "engine_2100", "engine_3600", "engine_5400",
+    const char* loops[] = {"engine_900",   "engine_2100",    "engine_3600",  "engine_5400",
                            "tyre_screech", "step_asphalt_1", "step_grass_2", "shot_pistol_1"};
     std::vector<SoundId> effects;
-    for (const char* n : loops) effects.push_back(eng->load(d + "/" + n + ".ogg"));
+    for (const char* n : loops)
+        effects.push_back(eng->load(d + "/" + n + ".ogg"));
     std::vector<SoundId> beds;
     for (const char* n : {"amb_traffic", "amb_waves", "amb_birds", "amb_crickets", "radio"})
         beds.push_back(eng->load(d + "/" + n + ".ogg", true));
@@ -50,8 +52,8 @@ void mix(benchmark::State& state, int voices) {
     std::vector<VoiceId> moving;
     const int streamed = voices >= 5 ? 5 : 0;
     for (int i = 0; i < streamed; i++)
-        eng->play(beds[size_t(i)], {.bus = Bus::Ambience, .gain = 0.5f, .loop = true,
-                                    .positional = false});
+        eng->play(beds[size_t(i)],
+                  {.bus = Bus::Ambience, .gain = 0.5f, .loop = true, .positional = false});
     for (int i = 0; i < voices - streamed; i++)
         moving.push_back(eng->play(effects[size_t(i) % effects.size()],
                                    {.gain = 0.7f, .loop = true, .position = {float(i), 0, -5}}));
@@ -82,7 +84,8 @@ BENCHMARK(BM_MixFrame)->Arg(0)->Arg(32)->Unit(benchmark::kMicrosecond);
 void BM_DecodeEffect(benchmark::State& state) {
     const auto bytes = vel::os::read_file(sounds() + "/shot_rifle_1.ogg");
     std::string error;
-    for (auto _ : state) benchmark::DoNotOptimize(vel::audio::decode_vorbis(*bytes, &error));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vel::audio::decode_vorbis(*bytes, &error));
     state.counters["seconds_of_sound"] = 0.8;
 }
 BENCHMARK(BM_DecodeEffect)->Unit(benchmark::kMicrosecond);
@@ -92,7 +95,8 @@ void BM_StreamChunk(benchmark::State& state) {
     std::string error;
     auto s = vel::audio::VorbisStream::open(bytes, &error);
     std::vector<int16_t> buf(8192 * 2);
-    for (auto _ : state) benchmark::DoNotOptimize(s->read(buf.data(), 8192, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->read(buf.data(), 8192, true));
 }
 BENCHMARK(BM_StreamChunk)->Unit(benchmark::kMicrosecond);
 
@@ -106,15 +110,17 @@ class ShareReporter : public benchmark::ConsoleReporter {
             const std::string name = r.benchmark_name();
             if (name == "BM_MixFrame/0") base_ = us;
             if (name == "BM_MixFrame/32")
-                std::printf("[bench] 32 voices: %.3f ms a frame, %.2f%% of 16.7 ms (empty mixer "
-                            "%.3f ms)\n",
-                            us / 1000, 100 * us / 1000 / FRAME_MS, base_ / 1000);
+                std::printf(
+                    "[bench] 32 voices: %.3f ms a frame, %.2f%% of 16.7 ms (empty mixer "
+                    "%.3f ms)\n",
+                    us / 1000, 100 * us / 1000 / FRAME_MS, base_ / 1000);
             if (name == "BM_DecodeEffect")
                 std::printf("[bench] decoding a 0.8 s effect: %.3f ms on a worker\n", us / 1000);
             if (name == "BM_StreamChunk")
-                std::printf("[bench] one 0.19 s stream chunk: %.3f ms on a worker (%.2f%% of its "
-                            "playing time)\n",
-                            us / 1000, 100 * us / 1000 / (8192.0 / 44.1));
+                std::printf(
+                    "[bench] one 0.19 s stream chunk: %.3f ms on a worker (%.2f%% of its "
+                    "playing time)\n",
+                    us / 1000, 100 * us / 1000 / (8192.0 / 44.1));
         }
     }
 

@@ -10,8 +10,7 @@
 
 namespace vel {
 
-[[noreturn]] void assert_failed(const char* condition, const char* file, int line,
-                                const char* why);
+[[noreturn]] void assert_failed(const char* condition, const char* file, int line, const char* why);
 
 }  // namespace vel
 
