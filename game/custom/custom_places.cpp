@@ -153,7 +153,7 @@ void CustomPlaces::setup(const PlacesContext& ctx) {
 }
 
 void CustomPlaces::world_ready() {
-    if (captured_) return;  // a capture run shows no menus
+    if (captured_ || !menus_at_ready) return;  // a capture run shows no menus
     if (!Game().has_character())
         open("create");
     else if (police_at_ready)

@@ -80,6 +80,9 @@ class CustomPlaces : public CanvasLayer, public GameSubsystem {
     // Opens the police locker room at world_ready (a development option until a roleplay spot
     // offers it); creation still comes first for a player without a character.
     bool police_at_ready = false;
+    // False in the screenshot series and view captures: their pictures show the street, so no
+    // screen (not even character creation) opens when the world is ready.
+    bool menus_at_ready = true;
 
     const std::vector<Place>& places() const { return places_; }
     bool has_marker(int index) const { return markers_.count(index) > 0; }

@@ -25,6 +25,7 @@ void install_game_subsystems(GameRoot& root) {
     root.install(std::make_unique<GameAudio>());
     auto places = std::make_unique<CustomPlaces>();
     places->police_at_ready = root.options().police_locker;
+    places->menus_at_ready = !root.options().shot && root.options().views.empty();
     root.install(std::move(places));
     // Online only: a game started offline has no chat, no remote players and no overlay.
     if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));

@@ -163,8 +163,8 @@ TEST_F(Views, DayAndNight) {
 
 // The screenshot series: by day, the overview from above, then the same place at 22:00.
 TEST_F(Views, ScreenshotSeries) {
-    for (const char* name :
-         {"screenshot_day.png", "screenshot_overview.png", "screenshot_night.png"})
+    for (const char* name : {"screenshot_day.png", "screenshot_overview.png",
+                             "screenshot_night.png", "screenshot_wheel.png"})
         fs::remove(res + "/" + name);
     ASSERT_EQ(run_client("--shot", "178,31,982,12"), 0);
     const std::string log = client_log();
@@ -186,6 +186,20 @@ TEST_F(Views, ScreenshotSeries) {
     EXPECT_LT(night_ground.median_luma, day_ground.median_luma * 0.45) << "a night-dark plaza";
     // The far layer stands behind the detailed trees, never as flat cones in front.
     EXPECT_LT(region_stats(day, 0, day.height).flat_green_fraction, 0.02);
+    // The series starts from a profile without a character, yet shows the street and the
+    // open weapon wheel, not the character creation screen: the wheel's segments change the
+    // ring around the centre against the day shot of the same place.
+    Image wheel = picture("screenshot_wheel.png");
+    ASSERT_EQ(wheel.width, day.width);
+    ASSERT_EQ(wheel.height, day.height);
+    double changed = 0, n = 0;
+    for (int y = day.height / 10; y < day.height * 9 / 10; ++y)
+        for (int x = day.width / 4; x < day.width * 3 / 4; ++x, n += 1) {
+            const uint8_t *a = day.at(x, y), *b = wheel.at(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60)
+                changed += 1;
+        }
+    EXPECT_GT(changed / n, 0.15) << "share of the wheel's ring that the open wheel changed";
 }
 
 }  // namespace
