@@ -1,5 +1,10 @@
 # Third-party libraries, all from Debian packages (scripts/deps installs them). Each becomes one
 # INTERFACE target named dep_<name>, so modules link a stable name whatever the package provides.
+function(velmora_dep name)
+  add_library(dep_${name} INTERFACE)
+  target_link_libraries(dep_${name} INTERFACE ${ARGN})
+endfunction()
+
 if(ANDROID)
   include(${CMAKE_CURRENT_LIST_DIR}/android.cmake)
   return()
@@ -29,11 +34,6 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(RSVG IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbisenc vorbis ogg)
-
-function(velmora_dep name)
-  add_library(dep_${name} INTERFACE)
-  target_link_libraries(dep_${name} INTERFACE ${ARGN})
-endfunction()
 
 velmora_dep(threads Threads::Threads)
 velmora_dep(sdl2 SDL2::SDL2)

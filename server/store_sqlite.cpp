@@ -125,6 +125,10 @@ class SqliteStore final : public Store {
   private:
     SqliteStore() = default;
     sqlite3_stmt* prep(const char* sql);
+    // Adds the log rows (records, messages, posts) of a change or a copied store, each write
+    // through run.
+    template <class Rows, class Run>
+    void insert_logs(Run& run, const Rows& rows);
     bool exec(const char* sql);
     bool step_done(sqlite3_stmt* st);
     std::optional<AccountRow> read_account(sqlite3_stmt* st);
@@ -168,6 +172,21 @@ bool SqliteStore::exec(const char* sql) {
         return false;
     }
     return true;
+}
+
+template <class Rows, class Run>
+void SqliteStore::insert_logs(Run& run, const Rows& rows) {
+    for (const auto& r : rows.records)
+        run(bound(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, "
+                       "?5)"),
+                  r.account, r.kind, r.text, r.by, r.at));
+    for (const auto& m : rows.messages)
+        run(bound(
+            prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
+            m.from, m.to, m.text, m.at));
+    for (const auto& p : rows.posts)
+        run(bound(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"), p.author,
+                  p.text, p.at));
 }
 
 sqlite3_stmt* SqliteStore::prep(const char* sql) {
@@ -392,17 +411,7 @@ bool SqliteStore::commit(const Change& c) {
         run(bound(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2) ON CONFLICT(name) DO "
                        "UPDATE SET bank = ?2"),
                   name, bank));
-    for (const auto& r : c.records)
-        run(bound(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, "
-                       "?5)"),
-                  r.account, r.kind, r.text, r.by, r.at));
-    for (const auto& m : c.messages)
-        run(bound(
-            prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
-            m.from, m.to, m.text, m.at));
-    for (const auto& p : c.posts)
-        run(bound(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"), p.author,
-                  p.text, p.at));
+    insert_logs(run, c);
     for (const auto& [key, count] : c.stock)
         run(bound(
             prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3) ON CONFLICT(shop, "
@@ -526,17 +535,7 @@ bool SqliteStore::load(const StoreDump& d) {
                   h.id, h.owner, h.owner_name, json_dump(h.vault)));
     for (const auto& [name, bank] : d.factions)
         run(bound(prep("INSERT INTO factions (name, bank) VALUES (?1, ?2)"), name, bank));
-    for (const auto& r : d.records)
-        run(bound(prep("INSERT INTO records (account, kind, text, by, at) VALUES (?1, ?2, ?3, ?4, "
-                       "?5)"),
-                  r.account, r.kind, r.text, r.by, r.at));
-    for (const auto& m : d.messages)
-        run(bound(
-            prep("INSERT INTO messages (sender, recipient, text, at) VALUES (?1, ?2, ?3, ?4)"),
-            m.from, m.to, m.text, m.at));
-    for (const auto& p : d.posts)
-        run(bound(prep("INSERT INTO posts (author, text, at) VALUES (?1, ?2, ?3)"), p.author,
-                  p.text, p.at));
+    insert_logs(run, d);
     for (const auto& [key, count] : d.stock)
         run(bound(prep("INSERT INTO stock (shop, item, count) VALUES (?1, ?2, ?3)"), key.first,
                   key.second, count));
