@@ -15,6 +15,7 @@
 #include "game/core/overlay_layers.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
+#include "game/player/ui_draw.h"
 #include "game/vehicles/car_hud.h"
 #include "game/world/collision_layers.h"
 
@@ -135,7 +136,8 @@ void Driving::_set_on_foot_controls(bool on) {
         TouchControls* controls = touch->controls();
         if (!on) controls->release_all();
         controls->enabled = on;
-        controls->set_visible(on);
+        // Back on foot they show again only where there is a touch screen, as at start-up.
+        controls->set_visible(on && has_touchscreen());
         controls->set_processing(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);

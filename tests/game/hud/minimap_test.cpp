@@ -208,8 +208,9 @@ TEST(MinimapRefresh, BlipsAtTheMinimapsScale) {
     ASSERT_EQ(drawn.size(), 1u);
     const glm::vec2 p = radar::player_map_point(*rig.player);
     const float s = 232.0f / 760.0f;
-    expect_near(drawn[0].point, glm::vec2(116, 72) + (glm::vec2(100, -50) - p * glm::vec2(1, -1)) * s,
-                1e-2f, "760 m across");
+    expect_near(drawn[0].point,
+                glm::vec2(116, 72) + (glm::vec2(100, -50) - p * glm::vec2(1, -1)) * s, 1e-2f,
+                "760 m across");
 }
 
 // --- map screen ------------------------------------------------------------------------------
