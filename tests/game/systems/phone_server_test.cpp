@@ -1,0 +1,202 @@
+// The phone's apps against the real game server on loopback, two players in one process (each
+// session with its own device token): a message reaching the other's inbox and the sender's
+// pause the server keeps, a post in the feed, the police terminal answered for a police player
+// and refused to a civilian, and a faction deposit that the other member sees.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "game/core/profile.h"
+#include "game/net/net.h"
+#include "game/systems/phone.h"
+#include "tests/game/net/server_fixture.h"
+#include "tests/game/systems/panel_fixture.h"
+
+namespace vel {
+namespace {
+
+using test::find_button;
+using test::has_text;
+
+// One player: a session of its own, the last record it was sent (both sessions write the one
+// profile store, so each keeps its own copy) and its phone on a test host.
+struct Citizen {
+    explicit Citizen(std::string name) : name(std::move(name)) {
+        net.device_token = [n = this->name] { return "phone-test-token-" + n; };
+        net.account_changed.connect([this](const Json& fx) {
+            rec = Game().account;
+            ++records;
+            if (fx.contains("mdt")) phone.set_mdt(fx["mdt"]);
+        });
+        net.notice.connect([this](uint8_t, const std::string& t) { notices.push_back(t); });
+        host.session = &net;
+    }
+    // Builds one app from this player's record into the host's column.
+    void show(void (Phone::*app)(VBoxContainer&)) {
+        Game().account = rec;
+        host.clear_content();
+        (phone.*app)(*host.content);
+    }
+    bool saw(const std::string& notice) const {
+        return std::find(notices.begin(), notices.end(), notice) != notices.end();
+    }
+
+    std::string name;
+    NetSession net;
+    test::TestHost host;
+    Phone phone{host};
+    Json rec = Json::object();
+    int records = 0;
+    std::vector<std::string> notices;
+};
+
+bool pump(std::initializer_list<Citizen*> who, const std::function<bool()>& cond,
+          double timeout_s = 5) {
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::duration<double>(timeout_s);
+    while (!cond()) {
+        if (clock::now() > until) return false;
+        for (Citizen* c : who)
+            c->net.update(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return true;
+}
+
+struct PhoneServer : ::testing::Test {
+    void SetUp() override {
+        Game().start();
+        // The client's copy of the server's groups.
+        Game().eco["groups"] = Json{{"Policia", {{"police", true}}}, {"Samu", {{"medic", true}}}};
+    }
+    void join(Citizen& c) {
+        c.net.join("127.0.0.1", server.port(), c.name);
+        ASSERT_TRUE(pump({&c}, [&] { return c.records > 0; })) << c.name;
+    }
+    test::LoopbackServer server{"phone-server"};
+};
+
+bool inbox_has(const Json& rec, const std::string& from, const std::string& text) {
+    const Json& inbox = json_at(rec, "inbox");
+    if (!inbox.is_array()) return false;
+    for (const Json& m : inbox)
+        if (json_str(m, "f") == from && json_str(m, "t") == text) return true;
+    return false;
+}
+
+TEST_F(PhoneServer, AMessageReachesTheOtherInboxAndAPostTheFeed) {
+    Citizen carlos("Carlos_Silva"), ana("Ana_Souza");
+    join(carlos);
+    join(ana);
+
+    carlos.show(&Phone::fill_messages);
+    auto fields = test::fields_of(*carlos.host.content);
+    ASSERT_EQ(fields.size(), 2u);
+    fields[0]->set_text(" Ana_Souza ");
+    fields[1]->set_text("Oi Ana, passa no banco?");
+    find_button(*carlos.host.content, "Enviar")->pressed.emit();
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] {
+        return inbox_has(ana.rec, "Carlos_Silva", "Oi Ana, passa no banco?") &&
+               inbox_has(carlos.rec, "Carlos_Silva", "Oi Ana, passa no banco?");
+    }));
+    EXPECT_TRUE(ana.saw("Nova mensagem de Carlos Silva."));
+    EXPECT_TRUE(carlos.saw("Mensagem enviada."));
+    // Both ends show the conversation: the sender's own bubble names the recipient.
+    carlos.show(&Phone::fill_messages);
+    EXPECT_TRUE(has_text(*carlos.host.content, "Você → Ana_Souza"));
+    EXPECT_EQ(test::fields_of(*carlos.host.content)[0]->text(), "Ana_Souza");
+    ana.show(&Phone::fill_messages);
+    EXPECT_TRUE(has_text(*ana.host.content, "Carlos_Silva"));
+    EXPECT_TRUE(has_text(*ana.host.content, "Oi Ana, passa no banco?"));
+
+    // The server keeps a pause between two messages of one sender: refused, nothing arrives.
+    carlos.show(&Phone::fill_messages);
+    fields = test::fields_of(*carlos.host.content);
+    fields[1]->set_text("De novo");
+    find_button(*carlos.host.content, "Enviar")->pressed.emit();
+    ASSERT_TRUE(
+        pump({&carlos, &ana}, [&] { return carlos.saw("Espere um pouco para mandar outra."); }));
+    EXPECT_FALSE(inbox_has(ana.rec, "Carlos_Silva", "De novo"));
+
+    // A post in the feed, shown with its author.
+    ana.show(&Phone::fill_twitter);
+    EXPECT_TRUE(has_text(*ana.host.content, "Ninguém tweetou ainda."));
+    test::fields_of(*ana.host.content)[0]->set_text("Bom dia, Solvara!");
+    find_button(*ana.host.content, "Tweetar")->pressed.emit();
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] {
+        const Json& feed = json_at(ana.rec, "feed");
+        return feed.is_array() && !feed.empty() && json_str(feed.back(), "n") == "Ana_Souza";
+    }));
+    ana.show(&Phone::fill_twitter);
+    EXPECT_TRUE(has_text(*ana.host.content, "@Ana_Souza"));
+    EXPECT_TRUE(has_text(*ana.host.content, "Bom dia, Solvara!"));
+}
+
+TEST_F(PhoneServer, PoliceTerminalAnswersPoliceAndRefusesCivilians) {
+    Citizen pol("Pol_Icial"), ana("Ana_Souza");
+    join(pol);
+    join(ana);
+    Game().account = pol.rec;
+    EXPECT_TRUE(pol.phone.is_police());
+    Game().account = ana.rec;
+    EXPECT_FALSE(ana.phone.is_police());
+
+    pol.show(&Phone::fill_mdt);
+    test::fields_of(*pol.host.content)[0]->set_text("Ana_Souza");
+    find_button(*pol.host.content, "Consultar")->pressed.emit();
+    const int before = pol.records;
+    ASSERT_TRUE(pump({&pol, &ana}, [&] { return pol.records > before; }));
+    pol.show(&Phone::fill_mdt);
+    for (const char* t : {"Ana Souza", "Sem mandado", "Placas", "-", "Grupos: nenhum",
+                          "Ficha criminal", "Ficha limpa."})
+        EXPECT_TRUE(has_text(*pol.host.content, t)) << t;
+    EXPECT_EQ(test::fields_of(*pol.host.content)[0]->text(), "Ana_Souza");
+
+    ana.show(&Phone::fill_mdt);
+    test::fields_of(*ana.host.content)[0]->set_text("Pol_Icial");
+    find_button(*ana.host.content, "Consultar")->pressed.emit();
+    ASSERT_TRUE(pump({&pol, &ana}, [&] { return ana.saw("Acesso restrito à polícia."); }));
+    ana.show(&Phone::fill_mdt);
+    EXPECT_TRUE(has_text(*ana.host.content, "Digite o nome para ver a ficha criminal."));
+}
+
+TEST_F(PhoneServer, AFactionDepositIsSeenByAnotherMember) {
+    Citizen pol("Pol_Icial"), ana("Ana_Souza");
+    join(pol);
+    join(ana);
+    ana.show(&Phone::fill_faction);
+    EXPECT_TRUE(has_text(*ana.host.content, "Você não está em uma facção."));
+
+    // The leader recruits through the chat command the faction hint names.
+    pol.net.send_chat("/recrutar Ana_Souza");
+    ASSERT_TRUE(
+        pump({&pol, &ana}, [&] { return json_str(json_at(ana.rec, "org"), "name") == "Policia"; }));
+    ana.show(&Phone::fill_faction);
+    EXPECT_TRUE(has_text(*ana.host.content, "Cargo: Membro"));
+    EXPECT_FALSE(find_button(*ana.host.content, "Sacar (líder)"));
+    test::fields_of(*ana.host.content)[0]->set_text("500");
+    find_button(*ana.host.content, "Depositar no cofre")->pressed.emit();
+    ASSERT_TRUE(
+        pump({&pol, &ana}, [&] { return json_int(json_at(ana.rec, "org"), "bank") == 500; }));
+    EXPECT_EQ(json_int(ana.rec, "wallet"), 4500);
+
+    // The leader's next record carries the vault with her deposit, and she is listed online.
+    pol.show(&Phone::fill_faction);
+    test::fields_of(*pol.host.content)[0]->set_text("100");
+    find_button(*pol.host.content, "Depositar no cofre")->pressed.emit();
+    ASSERT_TRUE(
+        pump({&pol, &ana}, [&] { return json_int(json_at(pol.rec, "org"), "bank") == 600; }));
+    pol.show(&Phone::fill_faction);
+    for (const char* t : {"$ 600", "Ana Souza  •  Membro", "Membros online (2)"})
+        EXPECT_TRUE(has_text(*pol.host.content, t)) << t;
+    test::fields_of(*pol.host.content)[0]->set_text("250");
+    find_button(*pol.host.content, "Sacar (líder)")->pressed.emit();
+    ASSERT_TRUE(
+        pump({&pol, &ana}, [&] { return json_int(json_at(pol.rec, "org"), "bank") == 350; }));
+    EXPECT_EQ(json_int(pol.rec, "wallet"), 5000 - 100 + 250);
+}
+
+}  // namespace
+}  // namespace vel
