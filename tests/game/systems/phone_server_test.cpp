@@ -4,66 +4,20 @@
 // and refused to a civilian, and a faction deposit that the other member sees.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "game/core/profile.h"
 #include "game/net/net.h"
 #include "game/systems/phone.h"
 #include "tests/game/net/server_fixture.h"
 #include "tests/game/systems/panel_fixture.h"
+#include "tests/game/systems/phone_fixture.h"
 
 namespace vel {
 namespace {
 
+using test::Citizen;
 using test::find_button;
 using test::has_text;
-
-// One player: a session of its own, the last record it was sent (both sessions write the one
-// profile store, so each keeps its own copy) and its phone on a test host.
-struct Citizen {
-    explicit Citizen(std::string name) : name(std::move(name)) {
-        net.device_token = [n = this->name] { return "phone-test-token-" + n; };
-        net.account_changed.connect([this](const Json& fx) {
-            rec = Game().account;
-            ++records;
-            if (fx.contains("mdt")) phone.set_mdt(fx["mdt"]);
-        });
-        net.notice.connect([this](uint8_t, const std::string& t) { notices.push_back(t); });
-        host.session = &net;
-    }
-    // Builds one app from this player's record into the host's column.
-    void show(void (Phone::*app)(VBoxContainer&)) {
-        Game().account = rec;
-        host.clear_content();
-        (phone.*app)(*host.content);
-    }
-    bool saw(const std::string& notice) const {
-        return std::find(notices.begin(), notices.end(), notice) != notices.end();
-    }
-
-    std::string name;
-    NetSession net;
-    test::TestHost host;
-    Phone phone{host};
-    Json rec = Json::object();
-    int records = 0;
-    std::vector<std::string> notices;
-};
-
-bool pump(std::initializer_list<Citizen*> who, const std::function<bool()>& cond,
-          double timeout_s = 5) {
-    using clock = std::chrono::steady_clock;
-    const auto until = clock::now() + std::chrono::duration<double>(timeout_s);
-    while (!cond()) {
-        if (clock::now() > until) return false;
-        for (Citizen* c : who)
-            c->net.update(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    return true;
-}
+using test::pump;
 
 struct PhoneServer : ::testing::Test {
     void SetUp() override {
@@ -72,8 +26,7 @@ struct PhoneServer : ::testing::Test {
         Game().eco["groups"] = Json{{"Policia", {{"police", true}}}, {"Samu", {{"medic", true}}}};
     }
     void join(Citizen& c) {
-        c.net.join("127.0.0.1", server.port(), c.name);
-        ASSERT_TRUE(pump({&c}, [&] { return c.records > 0; })) << c.name;
+        ASSERT_TRUE(test::join(c, server.port())) << c.name;
     }
     test::LoopbackServer server{"phone-server"};
 };
