@@ -70,7 +70,7 @@ Control* Phone::build_phone(Control& parent) {
     auto* dim = parent.emplace<PhoneDimmer>(host_);
     dim->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
 
-    auto style = UIKit::sb(Color::hex("#0A0C10"), 38, Color::hex("#5B616B"), 4, 18);
+    auto style = UIKit::sb(Color::hex("#0A0C10"), 38, Color::hex("#5B616B"), 4);
     auto* body = dim->emplace<Panel>(style, "PhoneBody");
     body->mouse_filter = MouseFilter::Stop;
     body->set_anchors(1, 0.5f, 1, 0.5f);
@@ -79,7 +79,7 @@ Control* Phone::build_phone(Control& parent) {
 
     auto* margin = body->emplace<MarginContainer>("Margin");
     margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(18, 14, 18, 14);
+    margin->set_margins(14, 14, 14, 14);
     auto* stack = margin->emplace<VBoxContainer>("Stack");
     stack->separation = 6;
 
@@ -101,7 +101,7 @@ Control* Phone::build_phone(Control& parent) {
     stack->emplace<Control>("Gap")->set_custom_minimum_size({0, 16});
 
     auto* grid = stack->emplace<GridContainer>(GRID_COLUMNS, "Apps");
-    grid->h_separation = 4;
+    grid->h_separation = 2;
     grid->v_separation = 14;
     const size_t shown = is_police() ? APPS.size() : APPS.size() - 1;
     for (size_t i = 0; i < shown; ++i) {
@@ -118,8 +118,11 @@ Control* Phone::build_phone(Control& parent) {
             CustomMenu::ON_ACCENT;
         button->pressed.connect([this, kind = std::string(app.kind)] { host_.open(kind); });
         cell->add(std::move(button));
-        auto caption = W::text(std::string(app.caption), 12, true);
+        // Clipped, so that every column has the same width whatever its caption.
+        auto caption = W::text(std::string(app.caption), 11, true);
         caption->h_align = HAlign::Center;
+        caption->clip_text = true;
+        caption->set_custom_minimum_size({0, 16});
         cell->add(std::move(caption));
     }
 
