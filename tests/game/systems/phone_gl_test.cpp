@@ -153,8 +153,13 @@ TEST_F(PhoneGL, TheHomeGridAndEveryAppFromARealRecord) {
     ana.host.request(
         Json{{"a", "sms"}, {"to", "Pol_Icial"}, {"text", "Preciso de reforço na praça, rápido!"}});
     ASSERT_TRUE(both([&] { return json_at(pol.rec, "inbox").size() == 1; }));
-    pol.host.request(
-        Json{{"a", "sms"}, {"to", "Ana_Souza"}, {"text", "A caminho. Cinco minutos."}});
+    // The reply through the app, so that the recipient stays in its field.
+    pol.show(&Phone::fill_messages);
+    auto fields = test::fields_of(*pol.host.content);
+    ASSERT_EQ(fields.size(), 2u);
+    fields[0]->set_text("Ana_Souza");
+    fields[1]->set_text("A caminho. Cinco minutos.");
+    test::find_button(*pol.host.content, "Enviar")->pressed.emit();
     ASSERT_TRUE(both([&] { return json_at(pol.rec, "inbox").size() == 2; }));
     ana.host.request(Json{{"a", "tweet"}, {"text", "Trânsito parado na avenida da praia"}});
     ASSERT_TRUE(both([&] { return json_at(ana.rec, "feed").size() == 1; }));
