@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/os/device.h"
+#include "engine/ui/canvas_layer.h"
 #include "engine/ui/widgets.h"
 #include "game/core/profile.h"
 #include "game/custom/custom_menu.h"
@@ -73,8 +75,12 @@ Control* Phone::build_phone(Control& parent) {
     auto style = UIKit::sb(Color::hex("#0A0C10"), 38, Color::hex("#5B616B"), 4);
     auto* body = dim->emplace<Panel>(style, "PhoneBody");
     body->mouse_filter = MouseFilter::Stop;
+    // A phone's notch or rounded corner may take the right edge: the body stays clear of it.
+    const CanvasLayer* layer = parent.canvas_layer();
+    const float right =
+        EDGE_MARGIN + os::safe_insets().right / (layer ? layer->content_scale() : 1);
     body->set_anchors(1, 0.5f, 1, 0.5f);
-    body->set_offsets(-EDGE_MARGIN - BODY_WIDTH, -BODY_HEIGHT / 2, -EDGE_MARGIN, BODY_HEIGHT / 2);
+    body->set_offsets(-right - BODY_WIDTH, -BODY_HEIGHT / 2, -right, BODY_HEIGHT / 2);
     body->clip_contents = true;
 
     auto* margin = body->emplace<MarginContainer>("Margin");

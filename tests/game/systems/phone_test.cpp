@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/os/device.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/scroll_container.h"
 #include "game/core/settings.h"
@@ -123,6 +124,19 @@ TEST_F(PhoneTest, GreetingWalletAndTheGridOfApps) {
     EXPECT_EQ(host.opened.back().first, "faccao");
     EXPECT_NE(std::find(host.menu_icons.begin(), host.menu_icons.end(), "config"),
               host.menu_icons.end());
+
+    // The body keeps 24 px from the right edge, or from a notch that takes that edge.
+    for (float notch : {0.0f, 120.0f}) {
+        os::set_safe_insets({0, 0, notch, 0});
+        Control screen;
+        screen.set_rect({{0, 0}, {1280, 720}});
+        phone.build_phone(screen);
+        screen.layout_recursive();
+        auto* body = screen.find_child_as<Control>("PhoneBody", true);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->global_rect(), Rect2(1280 - 24 - notch - 290, 60, 290, 600)) << notch;
+    }
+    os::set_safe_insets({});
 }
 
 TEST_F(PhoneTest, BackpackKeepsTheSelectionAcrossUpdatesUntilTheItemIsGone) {
