@@ -1,11 +1,14 @@
 // The phone's apps against the real game server on loopback, two players in one process (each
 // session with its own device token): a message reaching the other's inbox and the sender's
 // pause the server keeps, a post in the feed, the police terminal answered for a police player
-// and refused to a civilian, and a faction deposit that the other member sees.
+// and refused to a civilian, the backpack's use, give and drop adding up across the two, and a
+// faction deposit that the other member sees.
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics_world.h"
 #include "game/core/profile.h"
 #include "game/net/net.h"
+#include "game/player/player.h"
 #include "game/systems/phone.h"
 #include "tests/game/net/server_fixture.h"
 #include "tests/game/systems/panel_fixture.h"
@@ -25,9 +28,7 @@ struct PhoneServer : ::testing::Test {
         // The client's copy of the server's groups.
         Game().eco["groups"] = Json{{"Policia", {{"police", true}}}, {"Samu", {{"medic", true}}}};
     }
-    void join(Citizen& c) {
-        ASSERT_TRUE(test::join(c, server.port())) << c.name;
-    }
+    void join(Citizen& c) { ASSERT_TRUE(test::join(c, server.port())) << c.name; }
     test::LoopbackServer server{"phone-server"};
 };
 
@@ -113,6 +114,53 @@ TEST_F(PhoneServer, PoliceTerminalAnswersPoliceAndRefusesCivilians) {
     ASSERT_TRUE(pump({&pol, &ana}, [&] { return ana.saw("Acesso restrito à polícia."); }));
     ana.show(&Phone::fill_mdt);
     EXPECT_TRUE(has_text(*ana.host.content, "Digite o nome para ver a ficha criminal."));
+}
+
+int64_t count(const Json& rec, const char* item) {
+    return json_int(json_at(rec, "items"), item, 0);
+}
+
+TEST_F(PhoneServer, BackpackUseGiveAndDropAddUpAcrossTwoPlayers) {
+    // The server's item entries, as the client reads them.
+    Game().eco["items"] = Json{{"agua", {{"name", "Água"}, {"weight", 0.5}, {"use", 1}}},
+                               {"identity", {{"name", "RG"}, {"weight", 0}}}};
+    Citizen carlos("Carlos_Silva"), ana("Ana_Souza");
+    join(carlos);
+    join(ana);
+    ASSERT_EQ(count(carlos.rec, "agua"), 2);
+    ASSERT_EQ(count(ana.rec, "agua"), 2);
+    PhysicsWorld world;
+    Player carlos_body(world), ana_body(world);
+    carlos_body.teleport({1, 30, 0});
+    ana_body.teleport({3.5f, 30, 0});
+    carlos.net.set_local_player(&carlos_body);
+    carlos.host.player_ = &carlos_body;
+    ana.net.set_local_player(&ana_body);
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] {
+        auto it = carlos.net.others.find(ana.net.my_id);
+        return it != carlos.net.others.end() && std::abs(it->second.position.x - 3.5f) < 0.1f;
+    }));
+
+    carlos.show(&Phone::fill_backpack);
+    ASSERT_EQ(carlos.phone.selected(), "agua");
+    find_button(*carlos.host.content, "Usar")->pressed.emit();
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] { return count(carlos.rec, "agua") == 1; }));
+    carlos.show(&Phone::fill_backpack);
+    find_button(*carlos.host.content, "Entregar")->pressed.emit();
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] { return count(ana.rec, "agua") == 3; }));
+    EXPECT_TRUE(ana.saw("Carlos Silva te entregou 1x Água."));
+    pump({&carlos, &ana}, [&] { return count(carlos.rec, "agua") == 0; });
+    EXPECT_EQ(count(carlos.rec, "agua") + count(ana.rec, "agua"), 3);  // one was drunk
+
+    // The water is gone: the document is selected, and dropping it empties the backpack.
+    carlos.show(&Phone::fill_backpack);
+    EXPECT_EQ(carlos.phone.selected(), "identity");
+    find_button(*carlos.host.content, "Jogar fora")->pressed.emit();
+    ASSERT_TRUE(pump({&carlos, &ana}, [&] { return count(carlos.rec, "identity") == 0; }));
+    carlos.show(&Phone::fill_backpack);
+    EXPECT_TRUE(has_text(*carlos.host.content, "Sua mochila está vazia."));
+    carlos.net.set_local_player(nullptr);
+    ana.net.set_local_player(nullptr);
 }
 
 TEST_F(PhoneServer, AFactionDepositIsSeenByAnotherMember) {
