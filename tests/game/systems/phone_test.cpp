@@ -11,6 +11,7 @@
 #include "engine/ui/scroll_container.h"
 #include "game/core/settings.h"
 #include "game/custom/custom_menu.h"
+#include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/systems/phone.h"
 #include "game/systems/phone_text.h"
@@ -411,6 +412,13 @@ TEST_F(PhoneTest, IdentityCardStatusAndFaction) {
     fill(&Phone::fill_status);
     for (const char* t : {"Vida", "100%", "29%", "57%"})
         EXPECT_TRUE(has_text(*host.content, t)) << t;
+    Hud hud;  // the life bar reads the HUD's health
+    hud.set_health(37);
+    host.hud_ = &hud;
+    refill();
+    EXPECT_TRUE(has_text(*host.content, "37%"));
+    EXPECT_FALSE(has_text(*host.content, "100%"));
+    host.hud_ = nullptr;
 
     fill(&Phone::fill_faction);
     EXPECT_TRUE(has_text(*host.content, "Você não está em uma facção."));
