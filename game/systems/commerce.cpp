@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/ui/font.h"
 #include "engine/ui/widgets.h"
 #include "game/core/profile.h"
 #include "game/custom/custom_menu.h"
@@ -124,7 +125,11 @@ void fill_shop(PanelHost& host, VBoxContainer& content) {
         auto line = W::text(
             fmt::format("{}  •  {:.2f} kg", json_str(item, "desc"), json_real(item, "weight", 0.0)),
             13, false, CustomMenu::MUTED);
+        // Clipped to the row's width, so a long description never widens the card; a clipped
+        // label asks for no height of its own, so it keeps one line's.
         line->clip_text = true;
+        if (FontRef f = line->used_font())
+            line->set_custom_minimum_size({0, f->metrics(line->font_size).line_height});
         texts->add(std::move(line));
 
         auto cost = W::text(ProfileStore::fmt(*price), 17, true, CustomMenu::JRED);
