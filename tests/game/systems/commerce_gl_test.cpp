@@ -13,16 +13,13 @@
 #include <fmt/format.h>
 
 #include "engine/core/args.h"
-#include "engine/image/image_decode.h"
 #include "engine/image/png_write.h"
 #include "engine/input/input.h"
 #include "engine/os/files.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/asset_path.h"
 #include "game/custom/custom_menu.h"
-#include "game/custom/ui_kit.h"
 #include "game/net/net.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
@@ -31,9 +28,8 @@
 #include "game/systems/panel_widgets.h"
 #include "tests/engine/render/gl_suite.h"
 #include "tests/game/net/server_fixture.h"
+#include "tests/game/systems/icon_host.h"
 #include "tests/game/systems/panel_fixture.h"
-#include "tools/artgen/art_sets.h"
-#include "tools/artgen/output.h"
 
 namespace vel {
 namespace {
@@ -44,53 +40,6 @@ std::string scratch_dir() {
     const char* s = std::getenv("VELMORA_TEST_SCRATCH");
     return std::string(s ? s : "/tmp/velmora-test") + "/commerce_gl";
 }
-
-// A packaged-resources folder (the source tree's shaders and configuration, the fonts) and an
-// asset root with the menu and item icons of the packaged economy.
-void use_generated_icons() {
-    namespace fs = std::filesystem;
-    const std::string res = scratch_dir() + "/res/", assets = scratch_dir() + "/assets/";
-    fs::remove_all(scratch_dir());
-    fs::create_directories(res);
-    std::error_code ec;
-    for (const char* part : {"shaders", "config"})
-        fs::create_directory_symlink(std::string(VELMORA_SOURCE_DIR) + "/res/" + part, res + part,
-                                     ec);
-    art::Output fonts(scratch_dir() + "/unused/", res);
-    art::copy_fonts(fonts, "/usr/share/fonts");
-    ASSERT_EQ(fonts.error(), "");
-    auto eco = os::read_file(std::string(VELMORA_SOURCE_DIR) + "/res/config/economy.json");
-    ASSERT_TRUE(eco);
-    art::Output icons(assets, scratch_dir() + "/unused/");
-    art::make_icon_art(icons, parse_json(*eco));
-    ASSERT_EQ(icons.error(), "");
-    setenv("VELMORA_ASSET_ROOT", assets.c_str(), 1);
-    setenv("VELMORA_RES_DIR", res.c_str(), 1);
-    AssetPath::reset();
-    UIKit::reset();
-}
-
-// The test host with icons decoded from the asset root, as the game's panel host does.
-class IconHost : public test::TestHost {
-  public:
-    TextureRef _item_icon(const std::string& id) override {
-        return decode(json_str(Game().item(id), "icon"), true);
-    }
-    TextureRef _menu_icon(const std::string& id) override {
-        return decode("custom/menu/" + id + ".png", false);
-    }
-
-  private:
-    static TextureRef decode(const std::string& rel, bool webp) {
-        if (rel.empty()) return nullptr;
-        auto bytes = os::read_file(AssetPath::p(rel));
-        if (!bytes) return nullptr;
-        std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes->data()),
-                                      bytes->size());
-        auto img = webp ? decode_webp(span) : decode_image(span);
-        return img ? std::make_shared<Texture>(std::move(*img)) : nullptr;
-    }
-};
 
 struct Kind {
     const char* name;  // of the picture
@@ -131,7 +80,7 @@ class CommerceGL : public test::GLSuite {
 TEST_F(CommerceGL, PanelsFromAServerRecordAtTwoSizes) {
     Args::set(std::vector<std::string>{});
     Input::get().reset();
-    use_generated_icons();
+    ASSERT_EQ(test::use_generated_icons(scratch_dir()), "");
     Game().start();  // the packaged economy
     ASSERT_TRUE(json_at(Game().eco, "shops").is_object());
 
@@ -184,7 +133,7 @@ TEST_F(CommerceGL, PanelsFromAServerRecordAtTwoSizes) {
     for (glm::vec2 size : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
         for (const Kind& k : KINDS) {
             SCOPED_TRACE(k.name);
-            IconHost host;
+            test::IconHost host;
             host.open(k.kind, k.arg);
             SceneTree tree;
             Node* root = tree.set_root(std::make_unique<Node>("Game"));
