@@ -11,6 +11,8 @@
 // during the timed rebuilds (the icons were decoded once before, so it must stay 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "engine/core/args.h"
@@ -80,13 +82,15 @@ void rebuild(benchmark::State& state) {
     };
     build();  // the icons are decoded here, once
     const int reads = host.reads;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         build();
         benchmark::DoNotOptimize(list);
     }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.counters["frame_share"] =
-        benchmark::Counter(double(state.iterations()) * (FRAME_MS / 1000.0),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        ms / double(std::max<int64_t>(state.iterations(), 1)) / FRAME_MS;
     state.counters["icon_reads"] = host.reads - reads;
     state.SetLabel(k.kind);
 }
