@@ -55,7 +55,8 @@ void fill_garage(PanelHost& host, VBoxContainer& content) {
         if (!car.is_object()) continue;  // the other cars keep their indices
         any = true;
         const bool out = json_bool(car, "out");
-        const std::string model = json_str(car, "model");
+        // A record without a readable model still shows its car, under "-".
+        const std::string model = json_str(car, "model", "-");
         HBoxContainer* row = W::row(content);
 
         auto* icon = row->emplace<TextureRect>(host._menu_icon("garagem"), "Icon");

@@ -119,7 +119,7 @@ TEST_F(Commerce, GarageRows) {
          {{"a", "garage_out"}, {"vehicle", 0}}},
         {"wrong types: the unreadable entry keeps the next car's index",
          Json::array({5, {{"model", 3}, {"plate", 7}, {"out", "yes"}}}),
-         {"Placa -  •  Guardado"},
+         {"-", "Placa -  •  Guardado"},
          {"Você não tem veículos."},
          {{"a", "garage_out"}, {"vehicle", 1}}},
     };
