@@ -176,7 +176,9 @@ bool Houses::add_buttons(HBoxContainer& row) {
     if (!owner) {
         auto buy = sized(PanelWidgets::_accent_button(
             fmt::format("Comprar casa ({})", ProfileStore::fmt(eco_.house_price(h.level))), 18));
-        buy->pressed.connect([this, id = h.id] { host_.request({{"a", "house_buy"}, {"id", id}}); });
+        buy->pressed.connect([this, id = h.id] {
+            host_.request({{"a", "house_buy"}, {"id", id}});
+        });
         row.add(std::move(buy));
         return true;
     }
