@@ -214,8 +214,11 @@ void Houses::_section(VBoxContainer& content, const std::string& caption, const 
             const std::string name = json_str(host_.profile().item(item), "name", item);
             auto line = PanelWidgets::text(fmt::format("{}x {}", count, cut(name, ITEM_SHOWN)), 15);
             line->h_size_flags = SIZE_EXPAND_FILL;
-            line->v_size_flags = SIZE_SHRINK_CENTER;
+            // Clipped, so a long name never pushes the buttons out of the card; a clipped
+            // label has no height of its own, so it takes the buttons' height.
             line->clip_text = true;
+            line->v_align = VAlign::Center;
+            line->set_custom_minimum_size({0, 38});
             row->add(std::move(line));
             for (int64_t qty : {int64_t(1), count}) {
                 auto b = PanelWidgets::_soft_button(qty == 1 ? "1" : "Tudo");

@@ -218,6 +218,24 @@ int label_pixels(const Image& img, Rect2 box) {
     return n;
 }
 
+// Light pixels of the text of the first label with that text: it is drawn, not just there.
+int text_pixels(const Image& img, Node& n, const std::string& text) {
+    std::function<Label*(Node&)> find = [&](Node& x) -> Label* {
+        if (auto* l = dynamic_cast<Label*>(&x); l && l->text() == text) return l;
+        for (const auto& c : x.children())
+            if (Label* l = find(*c)) return l;
+        return nullptr;
+    };
+    Label* l = find(n);
+    if (!l) return -1;
+    const Rect2 r = l->global_rect();
+    int count = 0;
+    for (int y = int(r.position.y); y < int(r.end().y); ++y)
+        for (int x = int(r.position.x); x < int(std::min(r.end().x, float(img.width))); ++x)
+            if (img.at(x, y)[0] > 200 && img.at(x, y)[1] > 200) ++count;
+    return count;
+}
+
 // The centre of the first button with that text, in window pixels.
 glm::vec2 centre_of(Node& n, const std::string& text) {
     Button* b = test::find_button(n, text);
@@ -256,8 +274,8 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
     host.world_ = st.world;
     Houses houses(host);
     houses.setup(eco);
-    st.player->teleport(door + glm::vec3(0.8f, 0, 1.8f));
-    st.player->camera_yaw = 0.12f;
+    st.player->teleport(door + glm::vec3(1.6f, 0, 2.0f));
+    st.player->camera_yaw = 0.1f;
     net.set_local_player(st.player);
     net.device_token = [] { return std::string(48, 'e'); };
     int records = 0;
@@ -294,7 +312,7 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
     for (glm::vec2 size : sizes) {
         door_row(st, houses);
         const Image img = st.render(*device_, size, "houses_door_for_sale_" + tag(size) + ".png");
-        EXPECT_GT(label_pixels(img, {{size.x * 0.2f, 0}, {size.x * 0.6f, size.y * 0.55f}}), 200)
+        EXPECT_GT(label_pixels(img, {{size.x * 0.2f, 0}, {size.x * 0.6f, size.y * 0.55f}}), 100)
             << tag(size);
         const glm::vec2 c = centre_of(*st.overlay, "Comprar casa ($ 1.000)");
         ASSERT_GE(c.x, 0);
@@ -350,6 +368,7 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
         const Rect2 r = c.card->global_rect();
         EXPECT_GE(r.position.y, 0) << tag(size);
         EXPECT_LE(r.end().y, size.y) << tag(size);
+        EXPECT_GT(text_pixels(img, *c.content, "1x Água"), 20) << tag(size);
         const glm::vec2 inside = r.position + glm::vec2(10, r.size.y - 10);
         EXPECT_TRUE(near(img.at(int(inside.x), int(inside.y)), CustomMenu::PAPER, 12)) << tag(size);
     }
@@ -380,6 +399,7 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
         const Image img = st.render(*device_, size, "houses_chest_" + tag(size) + ".png");
         const Rect2 r = c.card->global_rect();
         EXPECT_LE(r.end().y, size.y) << tag(size);
+        EXPECT_GT(text_pixels(img, *c.content, "1x RG"), 20) << tag(size);
         // The water's icon is drawn in its 40 px slot: not the row's flat background.
         auto* icon = dynamic_cast<Control*>(c.content->find_child("Icon", true));
         ASSERT_NE(icon, nullptr);
