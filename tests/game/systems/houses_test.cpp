@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/physics/physics_world.h"
 #include "engine/render/draw2d.h"
@@ -346,4 +347,50 @@ TEST(Houses, ChestPanelShowsIconsAndAFixedCapacity) {
     EXPECT_TRUE(has_text(*r.host.content, "0.0 / 100 kg"));
     const auto empty = texts_of(*r.host.content);
     EXPECT_EQ(std::count(empty.begin(), empty.end(), "Vazio."), 2);
+}
+
+TEST(Houses, AnyRecordIsShownAsFarAsItIsReadable) {
+    // Records a broken or hostile server could send: every panel and label is built from each
+    // without a crash, and what is readable still shows.
+    Rig r(economy(Json::array({Json::array({"h1", 0, 30, 0, 1})})));
+    r.net.my_name = "Ana_Souza";
+    r.at({0, 30, 0});
+    r.houses.scan();
+    const int64_t huge = std::numeric_limits<int64_t>::max();
+    struct Case {
+        Json record;
+        const char* shown;  // a text the vault or chest panel still shows ("" for none)
+    } cases[] = {
+        {Json::array({1, 2}), ""},
+        {Json("texto"), ""},
+        {Json{{"items", Json::array({"agua"})}, {"chest", 7}, {"houses_owned", "h1"}}, ""},
+        {Json{{"items", {{"agua", huge}}}}, "9223372036854775807x Água"},
+        {Json{{"items", {{"agua", 2.9}}}, {"chest_weight", -5}}, "2x Água"},
+        {Json{{"items", {{"agua", Json::object()}, {"radio", 1}}}}, "1x Rádio"},
+        {Json{{"house", {{"id", "h1"}, {"vault", Json::array({1})}, {"vault_max", "x"}}}},
+         "0.0 / 0 kg"},
+        {Json{{"house", {{"id", std::string(3000, 'h')}, {"vault_weight", 1e300}}}}, ""},
+        {Json{{"houses_owned", {{"h1", Json::object()}}}, {"chest_weight", 1e300}}, ""},
+    };
+    for (const auto& c : cases) {
+        Game().account = c.record;
+        r.houses.refresh_labels();
+        EXPECT_FALSE(r.houses.label(0)->text().empty());
+        HBoxContainer row;
+        r.houses.add_buttons(row);
+        r.host.clear_content();
+        r.houses.fill_vault(*r.host.content);
+        r.houses.fill_chest(*r.host.content);
+        if (*c.shown) {
+            EXPECT_TRUE(has_text(*r.host.content, c.shown)) << json_dump(c.record);
+        }
+    }
+    // The largest pile is moved whole by "Tudo".
+    Game().account = Json{{"items", {{"agua", huge}}}};
+    r.host.clear_content();
+    r.houses.fill_chest(*r.host.content);
+    Button* all = find_button(*r.host.content, "Tudo");
+    ASSERT_NE(all, nullptr);
+    all->pressed.emit();
+    EXPECT_EQ(r.host.sent.back(), (Json{{"a", "chest_put"}, {"item", "agua"}, {"qty", huge}}));
 }
