@@ -264,9 +264,11 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
     Game().eco = eco;
 
     Street st;
-    const glm::vec3 door{-40, 30, 40};  // the fixture's "h1", level 1 for $ 1.000
+    const glm::vec3 door{-40, 30, 40};                    // the fixture's "h1", level 1 for $ 1.000
+    const glm::vec3 store{40, 30, 0}, chest{60, 30, 20};  // its department store and chest
     st.house(door, {0.86f, 0.74f, 0.52f, 1});
     st.house(door + glm::vec3(9, 0, 0), {0.55f, 0.72f, 0.80f, 1});
+    st.house(chest, {0.75f, 0.55f, 0.62f, 1});
     IconHost host;
     NetSession net;
     host.session = &net;
@@ -274,7 +276,7 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
     host.world_ = st.world;
     Houses houses(host);
     houses.setup(eco);
-    st.player->teleport(door + glm::vec3(1.6f, 0, 2.0f));
+    st.player->teleport(store + glm::vec3(0, 0, 1));
     st.player->camera_yaw = 0.1f;
     net.set_local_player(st.player);
     net.device_token = [] { return std::string(48, 'e'); };
@@ -299,13 +301,70 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
             },
             s + 1);
     };
+    // Presses the "1" button of the first row with that text and waits for the record.
+    auto press_one = [&](VBoxContainer& content, const std::string& row_text) {
+        Button* b = nullptr;
+        for (const auto& child : content.children())
+            if (!b && test::has_text(*child, row_text)) b = test::find_button(*child, "1");
+        if (!b) return false;
+        const int before = records;
+        b->pressed.emit();
+        return pump([&] { return records > before; }, 5);
+    };
+    auto water = [] { return bag_count(Game().items(), "agua"); };
     ASSERT_TRUE(pump([&] { return records > 0; }, 8));
     pause(0.5);
+    // Five more waters from the store, so the panels show piles as well as single items.
+    const int start_water = int(water());
+    host.request({{"a", "buy"}, {"shop", "departamento"}, {"item", "agua"}, {"qty", 5}});
+    ASSERT_TRUE(pump([&] { return water() == start_water + 5; }, 5));
 
     const std::vector<glm::vec2> sizes{{1280, 720}, {2400, 1080}};
     auto tag = [](glm::vec2 s) { return fmt::format("{}x{}", int(s.x), int(s.y)); };
 
-    // For sale: the price over the door and the buy button.
+    // The personal chest: a water and the document go in; the card shows both sides.
+    st.player->teleport(chest + glm::vec3(0, 0, 2));
+    pause(1.5);
+    auto chest_card = [&] {
+        PanelCard c = card(st, "Baú Pessoal", "Guarde itens com segurança");
+        houses.fill_chest(*c.content);
+        return c;
+    };
+    {
+        PanelCard c = chest_card();
+        ASSERT_TRUE(press_one(*c.content, fmt::format("{}x Água", water())));
+    }
+    {
+        PanelCard c = chest_card();
+        ASSERT_TRUE(press_one(*c.content, "1x RG"));
+    }
+    ASSERT_EQ(bag_count(json_at(Game().account, "chest"), "agua"), 1) << json_dump(Game().account);
+    for (glm::vec2 size : sizes) {
+        PanelCard c = chest_card();
+        EXPECT_TRUE(test::has_text(*c.content, "0.5 / 100 kg"));
+        EXPECT_TRUE(test::find_button(*c.content, "Tudo"));
+        const Image img = st.render(*device_, size, "houses_chest_" + tag(size) + ".png");
+        const Rect2 r = c.card->global_rect();
+        EXPECT_LE(r.end().y, size.y) << tag(size);
+        EXPECT_GT(text_pixels(img, *c.content, "1x RG"), 20) << tag(size);
+        // The water's icon is drawn in its 40 px slot: not the row's flat background.
+        auto* icon = dynamic_cast<Control*>(c.content->find_child("Icon", true));
+        ASSERT_NE(icon, nullptr);
+        const Rect2 ir = icon->global_rect();
+        int coloured = 0;
+        for (int y = int(ir.position.y); y < int(ir.end().y); y += 2)
+            for (int x = int(ir.position.x); x < int(ir.end().x); x += 2) {
+                const uint8_t* p = img.at(x, y);
+                if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40) ++coloured;
+            }
+        EXPECT_GT(coloured, 10) << tag(size);
+    }
+
+    // At the door, for sale: the price over the door and the buy button.
+    while (st.overlay->child_count() > 0)
+        st.overlay->remove_child(st.overlay->child(0));
+    st.player->teleport(door + glm::vec3(1.6f, 0, 2.0f));
+    pause(3.0);
     houses.scan();
     ASSERT_EQ(houses.nearest(), 0);
     st.frames(2);
@@ -339,78 +398,27 @@ TEST_F(HousesGL, DoorVaultAndChestFromARealServer) {
         EXPECT_GE(row.position.x, 0);
     }
 
-    // Water and the document into the vault, from the vault card's own buttons.
+    // Two waters into the vault, one press at a time, from the vault card's own buttons.
     auto vault_card = [&] {
         PanelCard c = card(st, "Minha casa", "Cofre da casa");
         houses.fill_vault(*c.content);
         return c;
     };
-    auto press_row = [&](VBoxContainer& content, const std::string& row_text, int nth) {
-        int seen = 0;
-        for (const auto& child : content.children())
-            if (test::has_text(*child, row_text) && seen++ == nth)
-                return test::find_button(*child, "1");
-        return static_cast<Button*>(nullptr);
-    };
-    {
+    for (int i = 0; i < 2; ++i) {
         PanelCard c = vault_card();
-        const int before = records;
-        Button* b = press_row(*c.content, "2x Água", 0);
-        ASSERT_NE(b, nullptr);
-        b->pressed.emit();
-        ASSERT_TRUE(pump([&] { return records > before; }, 5));
-        ASSERT_EQ(bag_count(json_at(json_at(Game().account, "house"), "vault"), "agua"), 1);
+        ASSERT_TRUE(press_one(*c.content, fmt::format("{}x Água", water()))) << i;
     }
+    ASSERT_EQ(bag_count(json_at(json_at(Game().account, "house"), "vault"), "agua"), 2);
     for (glm::vec2 size : sizes) {
         PanelCard c = vault_card();
-        EXPECT_TRUE(test::has_text(*c.content, "0.5 / 20 kg"));
+        EXPECT_TRUE(test::has_text(*c.content, "1.0 / 20 kg"));
         const Image img = st.render(*device_, size, "houses_vault_" + tag(size) + ".png");
         const Rect2 r = c.card->global_rect();
         EXPECT_GE(r.position.y, 0) << tag(size);
         EXPECT_LE(r.end().y, size.y) << tag(size);
-        EXPECT_GT(text_pixels(img, *c.content, "1x Água"), 20) << tag(size);
+        EXPECT_GT(text_pixels(img, *c.content, "2x Água"), 20) << tag(size);
         const glm::vec2 inside = r.position + glm::vec2(10, r.size.y - 10);
         EXPECT_TRUE(near(img.at(int(inside.x), int(inside.y)), CustomMenu::PAPER, 12)) << tag(size);
-    }
-
-    // To the personal chest: the other water goes in, and the card shows both sides.
-    st.player->teleport({60, 30, 22});
-    st.house({60, 30, 20}, {0.75f, 0.55f, 0.62f, 1});
-    pause(3.0);
-    auto chest_card = [&] {
-        PanelCard c = card(st, "Baú Pessoal", "Guarde itens com segurança");
-        houses.fill_chest(*c.content);
-        return c;
-    };
-    {
-        PanelCard c = chest_card();
-        const int before = records;
-        Button* b =
-            press_row(*c.content, fmt::format("{}x Água", bag_count(Game().items(), "agua")), 0);
-        ASSERT_NE(b, nullptr);
-        b->pressed.emit();
-        ASSERT_TRUE(pump([&] { return records > before; }, 5));
-        ASSERT_EQ(bag_count(json_at(Game().account, "chest"), "agua"), 1)
-            << json_dump(Game().account);
-    }
-    for (glm::vec2 size : sizes) {
-        PanelCard c = chest_card();
-        EXPECT_TRUE(test::has_text(*c.content, "0.5 / 100 kg"));
-        const Image img = st.render(*device_, size, "houses_chest_" + tag(size) + ".png");
-        const Rect2 r = c.card->global_rect();
-        EXPECT_LE(r.end().y, size.y) << tag(size);
-        EXPECT_GT(text_pixels(img, *c.content, "1x RG"), 20) << tag(size);
-        // The water's icon is drawn in its 40 px slot: not the row's flat background.
-        auto* icon = dynamic_cast<Control*>(c.content->find_child("Icon", true));
-        ASSERT_NE(icon, nullptr);
-        const Rect2 ir = icon->global_rect();
-        int coloured = 0;
-        for (int y = int(ir.position.y); y < int(ir.end().y); y += 2)
-            for (int x = int(ir.position.x); x < int(ir.end().x); x += 2) {
-                const uint8_t* p = img.at(x, y);
-                if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40) ++coloured;
-            }
-        EXPECT_GT(coloured, 10) << tag(size);
     }
     net.set_local_player(nullptr);
     net.leave();
