@@ -8,29 +8,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include <fmt/format.h>
 
-#include "engine/image/image_decode.h"
-#include "engine/image/image_ops.h"
 #include "engine/image/png_write.h"
-#include "engine/os/files.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/canvas_layer.h"
-#include "game/core/asset_path.h"
 #include "game/custom/custom_menu.h"
-#include "game/custom/ui_kit.h"
 #include "game/player/player.h"
 #include "game/player/ui_draw.h"
 #include "game/systems/panel_widgets.h"
 #include "tests/engine/render/gl_suite.h"
 #include "tests/game/net/server_fixture.h"
+#include "tests/game/systems/icon_host.h"
 #include "tests/game/systems/phone_fixture.h"
-#include "tools/artgen/art_sets.h"
-#include "tools/artgen/output.h"
 
 namespace vel {
 namespace {
@@ -39,48 +32,6 @@ std::string scratch_dir() {
     const char* s = std::getenv("VELMORA_TEST_SCRATCH");
     return std::string(s ? s : "/tmp/velmora-test") + "/phone";
 }
-
-// Fonts and the generated menu and item icons, with the source tree's shaders and economy.
-void use_generated_art() {
-    namespace fs = std::filesystem;
-    const std::string assets = scratch_dir() + "/assets/", res = scratch_dir() + "/res/";
-    fs::remove_all(scratch_dir());
-    fs::create_directories(res);
-    std::error_code ec;
-    for (const char* part : {"shaders", "config"})
-        fs::create_directory_symlink(std::string(VELMORA_SOURCE_DIR) + "/res/" + part, res + part,
-                                     ec);
-    art::Output out(assets, res);
-    art::copy_fonts(out, "/usr/share/fonts");
-    auto eco = os::read_file(std::string(VELMORA_SOURCE_DIR) + "/res/config/economy.json");
-    ASSERT_TRUE(eco);
-    art::make_icon_art(out, parse_json(*eco));
-    ASSERT_EQ(out.error(), "");
-    setenv("VELMORA_ASSET_ROOT", assets.c_str(), 1);
-    setenv("VELMORA_RES_DIR", res.c_str(), 1);
-    AssetPath::reset();
-    UIKit::reset();
-}
-
-// A test host whose icons are decoded from the asset tree, once per id.
-struct IconHost : test::TestHost {
-    TextureRef load(const std::string& key, const std::string& path) {
-        auto [it, fresh] = cache.try_emplace(key);
-        if (!fresh) return it->second;
-        if (auto bytes = os::read_file(path))
-            if (auto img = decode_image(as_bytes(*bytes)))
-                it->second = std::make_shared<Texture>(to_rgba8(*img));
-        return it->second;
-    }
-    TextureRef _item_icon(const std::string& id) override {
-        const std::string icon = json_str(Game().item(id), "icon");
-        return icon.empty() ? nullptr : load(id, AssetPath::p(icon));
-    }
-    TextureRef _menu_icon(const std::string& id) override {
-        return load("menu_" + id, AssetPath::p("custom/menu/" + id + ".png"));
-    }
-    std::map<std::string, TextureRef> cache;
-};
 
 struct Shot {
     const char* kind;
@@ -117,12 +68,12 @@ class PhoneGL : public test::GLSuite {
 };
 
 TEST_F(PhoneGL, TheHomeGridAndEveryAppFromARealRecord) {
-    use_generated_art();
+    ASSERT_EQ(test::use_generated_icons(scratch_dir()), "");
     Game().start();
     // The test server's groups, in the client's economy.
     Game().eco["groups"] = Json{{"Policia", {{"police", true}}}, {"Samu", {{"medic", true}}}};
     test::LoopbackServer server("phone-gl");
-    test::Citizen pol("Pol_Icial", std::make_unique<IconHost>()), ana("Ana_Souza");
+    test::Citizen pol("Pol_Icial", std::make_unique<test::IconHost>()), ana("Ana_Souza");
     ASSERT_TRUE(test::join(pol, server.port()));
     ASSERT_TRUE(test::join(ana, server.port()));
     auto both = [&](const std::function<bool()>& cond) { return test::pump({&pol, &ana}, cond); };
