@@ -12,6 +12,7 @@
 #include "game/net/net.h"
 #include "game/records/account.h"
 #include "game/records/action.h"
+#include "game/systems/commerce.h"
 #include "game/systems/panel_host.h"
 #include "game/systems/panel_widgets.h"
 #include "game/systems/phone.h"
@@ -322,7 +323,7 @@ void Phone::fill_messages(VBoxContainer& content) {
     text->set_max_length(ACTION_TEXT_MAX);
     auto* row = button_row(content);
     add_shared(*row, W::_accent_button("Enviar"))->pressed.connect([this, to, text] {
-        last_recipient_ = phone::trimmed(phone::clean_text(to->text()));
+        last_recipient_ = commerce::trimmed(phone::clean_text(to->text()));
         _send_text(Json{{"a", "sms"}, {"to", last_recipient_}}, "text", text->text(), SMS_MAX,
                    fmt::format("Mensagem longa demais: no máximo {} caracteres.", SMS_MAX));
     });
@@ -348,7 +349,7 @@ void Phone::fill_messages(VBoxContainer& content) {
         bubble->inner->add(
             W::text(phone::shown(json_str(m, "t"), TEXT_SHOWN), 15, false, CustomMenu::INK, true));
         bubble->pressed.connect(
-            [to, other = phone::trimmed(phone::clean_text(other))] { to->set_text(other); });
+            [to, other = commerce::trimmed(phone::clean_text(other))] { to->set_text(other); });
         content.add(std::move(bubble));
     });
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/ui/utf8.h"
+#include "game/systems/commerce.h"
 
 namespace vel::phone {
 
@@ -25,10 +26,6 @@ bool direction_control(char32_t cp) {
            (cp >= 0x2066 && cp <= 0x2069);
 }
 
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 }  // namespace
 
 std::string clean_text(std::string_view in) {
@@ -44,17 +41,8 @@ std::string clean_text(std::string_view in) {
     return out;
 }
 
-std::string trimmed(std::string_view text) {
-    size_t a = 0, b = text.size();
-    while (a < b && blank(text[a]))
-        ++a;
-    while (b > a && blank(text[b - 1]))
-        --b;
-    return std::string(text.substr(a, b - a));
-}
-
 size_t letters(std::string_view text) {
-    return utf8_length(trimmed(text));
+    return utf8_length(commerce::trimmed(text));
 }
 
 std::string shown(std::string_view in, size_t max_chars) {

@@ -17,8 +17,6 @@ std::string clean_text(std::string_view in);
 size_t letters(std::string_view text);
 // A record's text for a label: cleaned and cut to max_chars letters, with "…" when cut.
 std::string shown(std::string_view in, size_t max_chars);
-// Spaces, tabs and line breaks at both ends removed.
-std::string trimmed(std::string_view text);
 // "Ana_Souza" -> "Ana Souza".
 std::string spaced_name(std::string_view name);
 // The part before the first underscore ("Carlos_Silva" -> "Carlos").
