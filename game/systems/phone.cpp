@@ -97,13 +97,14 @@ Control* Phone::build_phone(Control& parent) {
 
     stack->emplace<Control>("Gap")->set_custom_minimum_size({0, 18});
     const std::string& name = host_.net().my_name;
-    auto hello = W::text(name.empty() ? "Olá" : "Olá, " + phone::shown(phone::first_name(name), 24),
-                         26, true);
+    auto hello = W::text(
+        name.empty() ? "Olá" : fmt::format("Olá, {}", phone::shown(phone::first_name(name), 24)),
+        26, true);
     hello->clip_text = true;
     hello->set_custom_minimum_size({0, 34});
     stack->add(std::move(hello));
-    stack->add(W::text("Carteira " + ProfileStore::fmt(host_.profile().money()), 15, true,
-                       CustomMenu::JRED));
+    stack->add(W::text(fmt::format("Carteira {}", ProfileStore::fmt(host_.profile().money())), 15,
+                       true, CustomMenu::JRED));
     stack->emplace<Control>("Gap")->set_custom_minimum_size({0, 16});
 
     auto* grid = stack->emplace<GridContainer>(GRID_COLUMNS, "Apps");

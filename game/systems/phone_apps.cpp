@@ -1,5 +1,6 @@
 // The phone's apps: the content of their cards, read from the account record, the economy
 // file and the session, with every press a request through the host.
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -62,6 +63,11 @@ std::string percent(double fraction) {
     return fmt::format("{}%", int(std::floor(std::min(fraction, 1.0) * 100 + 1e-6)));
 }
 
+// Kilograms from a record or the economy file, held to what a label can show.
+double shown_kg(double kg) {
+    return std::isfinite(kg) ? std::clamp(kg, -1e6, 1e6) : 0.0;
+}
+
 // The entries of a record's list, at most Phone::LIST_SHOWN of them (a list of another type
 // shows nothing).
 template <class F>
@@ -114,8 +120,8 @@ Label* hint(VBoxContainer& content, const std::string& s) {
 void Phone::fill_backpack(VBoxContainer& content) {
     ProfileStore& game = host_.profile();
     const Json& rec = game.account;
-    const double weight = json_real(rec, "weight", 0);
-    const double max_weight = account_max_weight(rec);
+    const double weight = shown_kg(json_real(rec, "weight", 0));
+    const double max_weight = shown_kg(account_max_weight(rec));
     content.add(W::_bar_row("Peso", weight / std::max(max_weight, 0.1),
                             fmt::format("{:.1f} / {:.0f} kg", weight, max_weight),
                             CustomMenu::JRED));
@@ -179,7 +185,7 @@ void Phone::fill_backpack(VBoxContainer& content) {
     detail->separation = 8;
     detail->add(W::text(
         fmt::format("{}  •  {:.2f} kg", phone::shown(json_str(item, "name", selected_), NAME_SHOWN),
-                    json_real(item, "weight", 0)),
+                    shown_kg(json_real(item, "weight", 0))),
         17, true, CustomMenu::INK, true));
     const std::string desc = phone::shown(json_str(item, "desc"), TEXT_SHOWN);
     if (!desc.empty()) detail->add(W::text(desc, 14, false, CustomMenu::MUTED, true));
@@ -282,8 +288,9 @@ void Phone::fill_faction(VBoxContainer& content) {
     }
     auto* stats = content.emplace<HBoxContainer>("Stats");
     stats->separation = 10;
-    stats->add(record_stat_box(phone::shown(name, NAME_SHOWN),
-                               "Cargo: " + phone::shown(json_str(org, "rank"), NAME_SHOWN)));
+    stats->add(
+        record_stat_box(phone::shown(name, NAME_SHOWN),
+                        fmt::format("Cargo: {}", phone::shown(json_str(org, "rank"), NAME_SHOWN))));
     stats->add(W::_stat_box("Cofre", ProfileStore::fmt(json_int(org, "bank", 0))));
 
     auto* amount = content.add(W::_line_edit("Valor"));
@@ -343,9 +350,9 @@ void Phone::fill_messages(VBoxContainer& content) {
                                             : UIKit::sb(CustomMenu::SOFT, 14),
                                         own ? UIKit::sb(CustomMenu::JRED.with_alpha(0.28f), 14)
                                             : UIKit::sb(CustomMenu::SOFT2, 14));
-        bubble->inner->add(W::text(
-            own ? "Você → " + phone::shown(other, NAME_SHOWN) : phone::shown(from, NAME_SHOWN), 13,
-            true, own ? CustomMenu::JRED : CustomMenu::MUTED));
+        bubble->inner->add(W::text(own ? fmt::format("Você → {}", phone::shown(other, NAME_SHOWN))
+                                       : phone::shown(from, NAME_SHOWN),
+                                   13, true, own ? CustomMenu::JRED : CustomMenu::MUTED));
         bubble->inner->add(
             W::text(phone::shown(json_str(m, "t"), TEXT_SHOWN), 15, false, CustomMenu::INK, true));
         bubble->pressed.connect(
@@ -379,8 +386,8 @@ void Phone::fill_twitter(VBoxContainer& content) {
         box->set_margins(14, 10, 14, 10);
         auto* stack = box->emplace<VBoxContainer>("Stack");
         stack->separation = 3;
-        stack->add(W::text("@" + phone::shown(json_str(post, "n"), NAME_SHOWN), 15, true,
-                           CustomMenu::JRED));
+        stack->add(W::text(fmt::format("@{}", phone::shown(json_str(post, "n"), NAME_SHOWN)), 15,
+                           true, CustomMenu::JRED));
         stack->add(W::text(phone::shown(json_str(post, "t"), TEXT_SHOWN), 15, false,
                            CustomMenu::INK, true));
     });
@@ -409,7 +416,8 @@ void Phone::fill_mdt(VBoxContainer& content) {
     std::string plates;
     each_shown(json_at(mdt_, "plates"), [&](const Json& p) {
         if (!p.is_string()) return;
-        plates += (plates.empty() ? "" : ", ") + phone::shown(p.get<std::string>(), NAME_SHOWN);
+        if (!plates.empty()) plates += ", ";
+        plates += phone::shown(p.get<std::string>(), NAME_SHOWN);
     });
     auto* stats = content.emplace<HBoxContainer>("Stats");
     stats->separation = 10;
@@ -417,8 +425,8 @@ void Phone::fill_mdt(VBoxContainer& content) {
                                json_bool(mdt_, "wanted") ? "PROCURADO" : "Sem mandado"));
     stats->add(record_stat_box("Placas", plates.empty() ? "-" : plates));
     const std::string groups = phone::shown(json_str(mdt_, "groups"), NAME_SHOWN);
-    content.add(W::text("Grupos: " + (groups.empty() ? std::string("nenhum") : groups), 15, false,
-                        CustomMenu::INK, true));
+    content.add(W::text(fmt::format("Grupos: {}", groups.empty() ? std::string("nenhum") : groups),
+                        15, false, CustomMenu::INK, true));
 
     content.add(W::text("Ficha criminal", 18, true));
     const Json& records = json_at(mdt_, "records");

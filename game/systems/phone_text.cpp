@@ -49,7 +49,8 @@ std::string shown(std::string_view in, size_t max_chars) {
     std::string s = clean_text(in);
     if (utf8_length(s) <= max_chars) return s;
     s.resize(utf8_offset(s, max_chars));
-    return s + "…";
+    s += "…";
+    return s;
 }
 
 std::string spaced_name(std::string_view name) {

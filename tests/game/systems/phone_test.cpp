@@ -500,6 +500,10 @@ TEST_F(PhoneTest, RecordsOfTheWrongShapeShowWhatIsReadable) {
     EXPECT_TRUE(has_text(*host.content, std::string(400, 'z') + "…"));
     fill(&Phone::fill_backpack);
     EXPECT_EQ(named(*host.content, "Tile").size(), 1u);
+    // An absurd weight reads as a number a label can hold.
+    account(Json{{"weight", 1e300}, {"max_weight", -5}, {"items", {{"agua", 1}}}});
+    fill(&Phone::fill_backpack);
+    EXPECT_TRUE(has_text(*host.content, "1000000.0 / -5 kg"));
 }
 
 }  // namespace
