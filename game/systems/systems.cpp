@@ -31,8 +31,9 @@ Systems::Systems()
     row->separation = 12;
     row->alignment = BoxAlign::Center;
     row->mouse_filter = MouseFilter::Ignore;
-    row->set_anchors(0, 0, 1, 0);
-    row->set_offsets(0, 250, 0, 304);
+    // Under the player's feet: above it the marker's title floats, and the notices.
+    row->set_anchors(0, 1, 1, 1);
+    row->set_offsets(0, -200, 0, -146);
     row->hide();
     row_ = add(std::move(row));
 

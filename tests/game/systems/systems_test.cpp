@@ -220,6 +220,19 @@ TEST_F(SystemsTest, NearestSpotOnFootAndDriving) {
     EXPECT_EQ(st.systems->button_texts(), (Strings{"Banco", "Assaltar cofre"}));
     EXPECT_FALSE(st.systems->wants_touch({5, 5}));
 
+    // The row claims touches on its buttons only (window pixels, at the phone's scale too).
+    st.at({0, 30, 1});
+    for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
+        st.systems->layout(screen);
+        st.frame();
+        st.systems->layout(screen);
+        const float k = st.systems->content_scale();
+        const glm::vec2 mid(st.systems->layout_size().x / 2, st.systems->layout_size().y - 173);
+        EXPECT_TRUE(st.systems->wants_touch(mid * k)) << screen.x;
+        EXPECT_FALSE(st.systems->wants_touch((mid + glm::vec2(0, 60)) * k)) << screen.x;
+        EXPECT_FALSE(st.systems->wants_touch(glm::vec2(60, mid.y) * k)) << screen.x;
+    }
+
     // The department store's "Comprar" opens its shop, titled from the economy file.
     st.at({0, 30, 1});
     ASSERT_TRUE(st.systems->press("Comprar"));
