@@ -135,14 +135,14 @@ bool Systems::wants_touch(glm::vec2 point) const {
 }
 
 bool Systems::request(const Json& req) {
-    // Answers clear the waiting list; a lost answer frees the request after a while.
-    std::erase_if(pending_, [&](const Pending& p) { return clock_ - p.at >= REQUEST_TIMEOUT; });
-    for (const Pending& p : pending_)
-        if (p.req == req) return false;
     if (!net().is_online()) {
         net().action(req);  // says it has no connection and sends nothing
         return false;
     }
+    // Answers clear the waiting list; a lost answer frees the request after a while.
+    std::erase_if(pending_, [&](const Pending& p) { return clock_ - p.at >= REQUEST_TIMEOUT; });
+    for (const Pending& p : pending_)
+        if (p.req == req) return false;
     pending_.push_back({req, clock_});
     net().action(req);
     return true;

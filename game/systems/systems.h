@@ -50,7 +50,7 @@ struct SystemsContext {
     CustomPlaces* places = nullptr;   // its screen pauses the spots while open
     GameContext* game = nullptr;      // the graphics mode
     ProfileStore* profile = nullptr;  // null: Game()
-    NetSession* session = nullptr;    // null: Net()
+    NetSession* session = nullptr;    // null: Net(); it outlives the layer
     // Enables and shows, or disables and hides, the touch controls.
     std::function<void(bool)> set_touch_controls;
 };

@@ -457,8 +457,16 @@ TEST_F(SystemsTest, TwoQuickPressesBuyOnceOnTheRealServer) {
     ASSERT_TRUE(pump([&] { return account_wallet(Game().account) == wallet - 20; }, 5, &st));
     EXPECT_EQ(bag_count(json_at(Game().account, "items"), "agua"), water + 2);
 
-    // Offline: the session's notice, and nothing is sent or kept waiting.
+    // An answer that never comes frees the request after 3 s.
+    server.stop();
     const Json odd = {{"a", "rob"}};
+    EXPECT_TRUE(st.systems->request(odd));
+    st.frame(178);
+    EXPECT_FALSE(st.systems->request(odd));
+    st.frame(3);
+    EXPECT_TRUE(st.systems->request(odd));
+
+    // Offline: the session's notice, and nothing is sent or kept waiting.
     Net().leave();
     EXPECT_FALSE(st.systems->request(odd));
     EXPECT_EQ(st.systems->notice_texts().back(), "Sem conexao com o servidor.");
