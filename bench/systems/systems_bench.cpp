@@ -5,7 +5,8 @@
 //   notices          a frame with the notice column full (four cards fading), laid out and drawn
 //   idle_frame       a frame of the layer with nothing open, the baseline in the same run
 // Counters: "frame_share" is the time as a share of a 16.7 ms frame; "icon_reads" is the icon
-// files read during the timed updates (the caches are warmed by one build first: it must be 0).
+// files read during the timed updates (the caches are warmed by one build first: it must be 0),
+// "first_build_reads" those of that first build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -144,6 +145,7 @@ void rebuild(benchmark::State& state) {
     state.SetLabel(kind);
     state.counters["frame_share"] = total / double(state.iterations()) / FRAME_MS;
     state.counters["icon_reads"] = double(s.systems->icon_reads() - reads);
+    state.counters["first_build_reads"] = double(reads);
 }
 BENCHMARK(rebuild)->DenseRange(0, int(std::size(KINDS)) - 1)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "engine/core/args.h"
 #include "engine/image/png_write.h"
 #include "engine/input/input.h"
+#include "engine/os/files.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "engine/render/render_nodes.h"
@@ -135,8 +136,20 @@ class SystemsGL : public test::GLSuite {
         test::fresh_profile("systems_gl");
         Json look = Appearance::default_for("female");
         Game().set_look(look);
-        Game().eco = parse_json(R"({"spots": {"loja": [[0, 0, -3]], "banco": [[5, 0, -9]]},
-            "shops": {"departamento": {"title": "Loja de Departamento", "items": {"agua": 8}}}})");
+        // The packaged catalogue with its generated icons, and two spots of this street.
+        static const Json packaged = [] {
+            auto text = os::read_file(std::string(VELMORA_SOURCE_DIR) + "/res/config/economy.json");
+            Json eco = text ? parse_json(*text) : Json::object();
+            if (!eco.is_object()) eco = Json::object();
+            art::Output out(test::generated_custom_tree() + "/",
+                            test::custom_scratch() + "/unused_res/");
+            art::make_icon_art(out, eco);
+            EXPECT_EQ(out.error(), "");
+            return eco;
+        }();
+        Game().eco = packaged;
+        Game().eco["spots"] = parse_json(R"({"loja": [[0, 0, -3]], "banco": [[5, 0, -9]]})");
+        Game().eco["jobs"] = Json::array();
         Game().account = Json{{"wallet", 12500}, {"bank", 40000}};
     }
     void TearDown() override {
