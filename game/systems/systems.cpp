@@ -159,7 +159,12 @@ void Systems::process(double dt) {
     health_.countdown(dt);
     // 2. Nothing of the street while there is no player or a customization screen is open.
     if (!ctx_.player) return;
-    if (ctx_.places && ctx_.places->screen()) return;
+    if (ctx_.places && ctx_.places->screen()) {
+        // The screen covers the street: no spot buttons over it, and fresh ones after it.
+        row_->hide();
+        target_ = {Target::Refresh, -1};
+        return;
+    }
     // 3. The job's checkpoint.
     jobs_.checkpoint(clock_ * 1000.0);
     // 4. Houses four times a second.

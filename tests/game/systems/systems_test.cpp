@@ -16,6 +16,8 @@
 #include "engine/ui/line_edit.h"
 #include "game/characters/character_body.h"
 #include "game/core/profile.h"
+#include "game/custom/custom_places.h"
+#include "game/custom/custom_screen.h"
 #include "game/net/net.h"
 #include "game/player/player.h"
 #include "game/records/account.h"
@@ -239,6 +241,35 @@ TEST_F(SystemsTest, NearestSpotOnFootAndDriving) {
     EXPECT_EQ(st.systems->panel_arg(), "departamento");
     EXPECT_TRUE(test::has_text(*st.systems->panel_root(), "Loja de Departamento"));
     EXPECT_TRUE(test::has_text(*st.systems->panel_root(), "$ 100"));
+}
+
+TEST_F(SystemsTest, ACustomizationScreenPausesTheSpots) {
+    test::use_generated();
+    Game().set_look(Json{{"gender", "male"}});
+    Stage st;
+    auto* places = st.world->emplace<CustomPlaces>();
+    PlacesContext pc;
+    pc.player = st.player;
+    pc.world = st.world;
+    places->setup(pc);
+    SystemsContext c;
+    c.player = st.player;
+    c.world = st.world;
+    c.places = places;
+    st.systems->setup(c);
+    st.at({0, 30, 1});
+    ASSERT_EQ(st.systems->button_texts().size(), 3u);
+    places->open("clothing");
+    st.frame(2);
+    ASSERT_NE(places->screen(), nullptr);
+    EXPECT_TRUE(st.systems->button_texts().empty());
+    st.at({0, 30, 500});  // markers are not walked meanwhile
+    EXPECT_TRUE(st.systems->has_marker(0));
+    st.player->teleport({0, 30, 1});
+    places->screen()->close();
+    st.frame(3);
+    EXPECT_EQ(places->screen(), nullptr);
+    EXPECT_EQ(st.systems->button_texts().size(), 3u);
 }
 
 TEST_F(SystemsTest, NoticeColumnKeepsFourCardsEachGoneAfter405Seconds) {
