@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/args.h"
@@ -25,6 +26,8 @@
 #include "tests/game/custom/custom_fixture.h"
 #include "tests/game/net/server_fixture.h"
 #include "tests/game/systems/panel_fixture.h"
+#include "tools/artgen/art_sets.h"
+#include "tools/artgen/output.h"
 
 namespace vel {
 namespace {
@@ -270,6 +273,39 @@ TEST_F(SystemsTest, ACustomizationScreenPausesTheSpots) {
     st.frame(3);
     EXPECT_EQ(places->screen(), nullptr);
     EXPECT_EQ(st.systems->button_texts().size(), 3u);
+}
+
+TEST_F(SystemsTest, IconsAreReadOnceFailuresToo) {
+    // Icons the art generator draws for this catalogue.
+    const std::string tree = test::custom_scratch() + "/systems_icons";
+    std::filesystem::remove_all(tree);
+    art::Output out(tree + "/", test::custom_scratch() + "/unused_res/");
+    art::make_icon_art(out, test_eco());
+    ASSERT_EQ(out.error(), "");
+    test::use_tree(tree);
+    Stage st;
+    struct Case {
+        bool menu;
+        const char* id;
+        bool found;
+        uint64_t reads;  // total after the lookup
+    } cases[] = {
+        {false, "agua", true, 1},                                // "custom/items/agua.webp"
+        {false, "agua", true, 1},                                // cached
+        {false, "pedra", false, 1},                              // no "icon": nothing to read
+        {false, "nada", false, 1},                               // not in the catalogue
+        {true, "mochila", true, 2}, {true, "arcade", false, 3},  // no such file
+        {true, "arcade", false, 3},                              // the failure is cached
+        {true, "mochila", true, 3},
+    };
+    for (const Case& c : cases) {
+        TextureRef t = c.menu ? st.systems->_menu_icon(c.id) : st.systems->_item_icon(c.id);
+        EXPECT_EQ(t != nullptr, c.found) << c.id;
+        if (t) {
+            EXPECT_GT(t->width(), 0) << c.id;
+        }
+        EXPECT_EQ(st.systems->icon_reads(), c.reads) << c.id;
+    }
 }
 
 TEST_F(SystemsTest, NoticeColumnKeepsFourCardsEachGoneAfter405Seconds) {
