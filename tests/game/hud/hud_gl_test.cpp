@@ -37,15 +37,24 @@ bool near_colour(glm::vec3 a, const Color& b, float tol) {
     return std::abs(a.r - b.r) < tol && std::abs(a.g - b.g) < tol && std::abs(a.b - b.b) < tol;
 }
 
-TEST(HudGl, RingsCrosshairAndCardAtTwoSizes) {
+// The GL device on the offscreen context, with no user arguments and no input held.
+class HudGl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = Window::create(test::gl_window_options("hud test", 320, 200), &err);
+        if (!window) GTEST_SKIP() << "no GL context: " << err;
+        device = create_gl_device(*window, &err);
+        ASSERT_TRUE(device) << err;
+        Args::set(std::vector<std::string>{});
+        Input::get().reset();
+    }
+    void TearDown() override { Input::get().reset(); }
     std::string err;
-    auto window = Window::create(test::gl_window_options("hud test", 320, 200), &err);
-    if (!window) GTEST_SKIP() << "no GL context: " << err;
-    auto device = create_gl_device(*window, &err);
-    ASSERT_TRUE(device) << err;
-    Args::set(std::vector<std::string>{});
-    Input::get().reset();
+    std::unique_ptr<Window> window;
+    std::unique_ptr<RenderDevice> device;
+};
 
+TEST_F(HudGl, RingsCrosshairAndCardAtTwoSizes) {
     for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
         PhysicsWorld world;
         SceneTree tree;
@@ -102,7 +111,6 @@ TEST(HudGl, RingsCrosshairAndCardAtTwoSizes) {
         const glm::vec3 strip_px = px(img, {screen.x - 19 * s, 46 * s});
         EXPECT_TRUE(near_colour(strip_px, ACCENT, 0.1f));
     }
-    Input::get().reset();
 }
 
 // Near-white pixels (text cores, white icons) in a rectangle.
@@ -127,14 +135,7 @@ bool greyish(glm::vec3 c) {
 // it: the hovered sector lights up in the accent (its selection image, or its segment tinted
 // when it has none), the ammunition line shows under a firearm and never under the fist, and
 // the four button discs sit where a thumb finds them, the aim disc in the accent while aiming.
-TEST(HudGl, WheelSectorsAmmunitionAndTouchButtons) {
-    std::string err;
-    auto window = Window::create(test::gl_window_options("wheel test", 320, 200), &err);
-    if (!window) GTEST_SKIP() << "no GL context: " << err;
-    auto device = create_gl_device(*window, &err);
-    ASSERT_TRUE(device) << err;
-    Args::set(std::vector<std::string>{});
-    Input::get().reset();
+TEST_F(HudGl, WheelSectorsAmmunitionAndTouchButtons) {
     // The demo art in an asset root of its own, so the other test keeps drawing without it.
     const std::string assets = test::scratch_file("wheel_assets") + "/";
     art::Output out(assets, test::scratch_file("wheel_res"));
@@ -246,7 +247,6 @@ TEST(HudGl, WheelSectorsAmmunitionAndTouchButtons) {
         }
     }
     player->aiming = false;
-    Input::get().reset();
     unsetenv("VELMORA_ASSET_ROOT");
     AssetPath::reset();
 }

@@ -309,6 +309,13 @@ TEST(ClientSession, ServerMessagesUpdateTablesAndBrokenOnesChangeNothing) {
 // the server sent one for us first; later records never do. The look the server sends back for
 // our own id becomes the local look; another player's does not.
 TEST(ClientSession, FirstAccountUploadsOurLookAndOurLookSentBackIsAdopted) {
+    // The adopted look is saved; the profile is left without a character for later runs.
+    struct ForgetTheLook {
+        ~ForgetTheLook() {
+            Game().look = Json::object();
+            Game().save();
+        }
+    } forget;
     const Json mine{{"gender", "female"}, {"skin", 4}};
     const struct {
         const char* what;
