@@ -54,20 +54,35 @@ class HudGl : public ::testing::Test {
     std::unique_ptr<RenderDevice> device;
 };
 
-TEST_F(HudGl, RingsCrosshairAndCardAtTwoSizes) {
-    for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
-        PhysicsWorld world;
-        SceneTree tree;
+// A player and its HUD, the first ring of cells reported loaded.
+struct HudScene {
+    PhysicsWorld world;
+    SceneTree tree;
+    Player* player = nullptr;
+    Hud* hud = nullptr;
+    HudScene() {
         Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-        auto* player = root->emplace<Player>(world);
-        auto* hud = root->emplace<Hud>();
+        player = root->emplace<Player>(world);
+        hud = root->emplace<Hud>();
         hud->setup(player, nullptr, nullptr);
         hud->first_ring_loaded();
+    }
+    void cover_gone() {
+        for (int i = 0; i < 60; ++i)
+            tree.process(1.0 / 60.0);  // the loading cover fades away
+    }
+};
+
+TEST_F(HudGl, RingsCrosshairAndCardAtTwoSizes) {
+    for (glm::vec2 screen : {glm::vec2(1280, 720), glm::vec2(2400, 1080)}) {
+        HudScene scene;
+        SceneTree& tree = scene.tree;
+        Player* player = scene.player;
+        Hud* hud = scene.hud;
         Viewport vp(int(screen.x), int(screen.y), false);
         vp.clear_color = {0.08f, 0.08f, 0.08f, 1};
         hud->layout(screen);
-        for (int i = 0; i < 60; ++i)
-            tree.process(1.0 / 60.0);  // the cover fades away
+        scene.cover_gone();
         player->aiming = true;
         hud->show_hit();
         tree.process(1.0 / 60.0);
@@ -146,19 +161,15 @@ TEST_F(HudGl, WheelSectorsAmmunitionAndTouchButtons) {
     AssetPath::reset();
 
     const glm::vec2 screen(1280, 720);
-    PhysicsWorld world;
-    SceneTree tree;
-    Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
-    auto* player = root->emplace<Player>(world);
-    auto* hud = root->emplace<Hud>();
-    hud->setup(player, nullptr, nullptr);
-    hud->first_ring_loaded();
-    auto* touch = root->emplace<CanvasLayer>(20, "TouchLayer");
+    HudScene scene;
+    SceneTree& tree = scene.tree;
+    Player* player = scene.player;
+    Hud* hud = scene.hud;
+    auto* touch = tree.root()->emplace<CanvasLayer>(20, "TouchLayer");
     auto* controls = touch->emplace<TouchControls>();
     controls->setup(player);
     controls->set_layout_rect(Rect2(glm::vec2(0), screen));
-    for (int i = 0; i < 60; ++i)
-        tree.process(1.0 / 60.0);  // the cover fades away
+    scene.cover_gone();
     Viewport vp(int(screen.x), int(screen.y), false);
     vp.clear_color = {0.08f, 0.08f, 0.08f, 1};
     auto shot = [&](const std::string& name, bool with_touch) {
