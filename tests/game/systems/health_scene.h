@@ -35,9 +35,7 @@ class PlainGame : public GameContext {
     std::vector<GameSubsystem*> subsystems;
 
   protected:
-    const std::vector<GameSubsystem*>& installed_subsystems() const override {
-        return subsystems;
-    }
+    const std::vector<GameSubsystem*>& installed_subsystems() const override { return subsystems; }
     void add_scene_child(std::unique_ptr<Node> node) override { scene_.add_child(std::move(node)); }
 
   private:
@@ -79,7 +77,7 @@ struct HealthScene {
     }
     ~HealthScene() { Input::get().reset(); }
 
-    float health() const { return hud->stat_values[0] * 100.0f; }
+    float hp() const { return hud->stat_values[0] * 100.0f; }
 };
 
 }  // namespace vel::test

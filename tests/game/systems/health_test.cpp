@@ -13,9 +13,9 @@
 namespace vel {
 namespace {
 
-using test::HealthScene;
 using test::find_button;
 using test::has_text;
+using test::HealthScene;
 using test::texts_of;
 
 bool is_accent(const Button& b) {
@@ -41,7 +41,7 @@ TEST(Health, DamageAndHealingOnTheHudScale) {
         Health h(s.host);
         s.hud->set_health(c.start);
         h.change_health(c.delta);
-        EXPECT_NEAR(s.health(), c.shown, 0.01) << c.start << " " << c.delta;
+        EXPECT_NEAR(s.hp(), c.shown, 0.01) << c.start << " " << c.delta;
         EXPECT_EQ(h.dead(), c.dead) << c.start << " " << c.delta;
         EXPECT_EQ(s.player->input_locked(), c.dead);
         EXPECT_EQ(h.unconscious() != nullptr, c.dead);
@@ -56,12 +56,12 @@ TEST(Health, DeadPlayerIgnoresHealingUntilRevived) {
     h.change_health(100);
     h.change_health(-20);
     EXPECT_TRUE(h.dead());
-    EXPECT_NEAR(s.health(), 0, 0.01);
+    EXPECT_NEAR(s.hp(), 0, 0.01);
     h.revive();
     EXPECT_FALSE(h.dead());
     EXPECT_EQ(h.unconscious(), nullptr);
     EXPECT_FALSE(s.player->input_locked());
-    EXPECT_NEAR(s.health(), 100, 0.01);
+    EXPECT_NEAR(s.hp(), 100, 0.01);
     h.set_armor(40);
     EXPECT_NEAR(s.hud->stat_values[1], 0.4f, 1e-4);
 }
@@ -89,12 +89,9 @@ TEST(Health, UnconsciousScreenAndItsCountdown) {
         const char* text;
         bool disabled;
     } steps[] = {
-        {0.5, "Ir ao hospital (30)", true},
-        {1.2, "Ir ao hospital (29)", true},
-        {29.5, "Ir ao hospital (1)", true},
-        {29.98, "Ir ao hospital (1)", true},
-        {30.05, "Ir ao hospital", false},
-        {31, "Ir ao hospital", false},
+        {0.5, "Ir ao hospital (30)", true}, {1.2, "Ir ao hospital (29)", true},
+        {29.5, "Ir ao hospital (1)", true}, {29.98, "Ir ao hospital (1)", true},
+        {30.05, "Ir ao hospital", false},   {31, "Ir ao hospital", false},
     };
     double t = 0;
     for (const Step& st : steps) {
@@ -113,9 +110,9 @@ TEST(Health, UnconsciousScreenAndItsCountdown) {
     go->pressed.emit();
     EXPECT_FALSE(h.dead());
     EXPECT_EQ(h.unconscious(), nullptr);
-    EXPECT_NEAR(s.health(), 100, 0.01);
+    EXPECT_NEAR(s.hp(), 100, 0.01);
     EXPECT_TRUE(s.host.sent.empty());
-    h.countdown(1.0 / 60.0);  // the pressed button goes with the next frame
+    h.countdown(1.0 / 60.0);                        // the pressed button goes with the next frame
     EXPECT_EQ(s.host.overlay().child_count(), 1u);  // the host's content column only
 }
 
@@ -127,7 +124,7 @@ TEST(Health, DamageReviveAndTeleportInOneUpdate) {
     h.revive();
     h.teleport(Json::array({10.0, 5.0, -3.0}));
     EXPECT_FALSE(h.dead());
-    EXPECT_NEAR(s.health(), 100, 0.01);
+    EXPECT_NEAR(s.hp(), 100, 0.01);
     const glm::vec3 p = s.player->global_position();
     EXPECT_NEAR(p.x, 10, 1e-4);
     EXPECT_NEAR(p.y, 6, 1e-4);
@@ -216,8 +213,7 @@ TEST(Health, SpawnChoiceOptions) {
         const char* account;
         std::vector<std::string> names;
     } cases[] = {
-        {R"({"wallet": 1})",
-         {"Ficar aqui", "Praça Central", "Aeroporto", "Dunmar", "Brevik"}},
+        {R"({"wallet": 1})", {"Ficar aqui", "Praça Central", "Aeroporto", "Dunmar", "Brevik"}},
         {R"({"last_pos": [5, 6, 7], "house": {"id": "h1", "pos": [-40, 30, 40]}})",
          {"Última posição", "Minha casa", "Ficar aqui", "Praça Central", "Aeroporto", "Dunmar",
           "Brevik"}},

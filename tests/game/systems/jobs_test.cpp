@@ -49,13 +49,17 @@ TEST(Jobs, RunShowsMarkerWaypointAndStatus) {
         glm::vec3 point;
         const char* status;
     } cases[] = {
-        {R"({"id": "entrega", "idx": 7, "earned": 350})", {30, 3, -40},
+        {R"({"id": "entrega", "idx": 7, "earned": 350})",
+         {30, 3, -40},
          "Entregador\nEntrega 8/5  •  ganho $350  •  /sairemprego"},
-        {R"({"id": "entrega", "idx": 0})", {10, 1, 0},
+        {R"({"id": "entrega", "idx": 0})",
+         {10, 1, 0},
          "Entregador\nEntrega 1/5  •  ganho $0  •  /sairemprego"},
-        {R"({"id": "corrida", "idx": 1, "earned": 99})", {200, 7, 100},
+        {R"({"id": "corrida", "idx": 1, "earned": 99})",
+         {200, 7, 100},
          "Corrida da Orla\nCheckpoint 2/3  •  tempo 90s  •  /sairemprego"},
-        {R"({"id": "anonimo", "idx": "x", "earned": "y"})", {5, 0, 5},
+        {R"({"id": "anonimo", "idx": "x", "earned": "y"})",
+         {5, 0, 5},
          "Emprego\nEntrega 1/1  •  ganho $0  •  /sairemprego"},
     };
     for (const Case& c : cases) {
