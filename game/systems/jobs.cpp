@@ -8,6 +8,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_nodes.h"
+#include "engine/render/shapes.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "game/core/profile.h"
@@ -27,34 +28,19 @@ static_assert(Jobs::WORK_CAR == Driving::WORK_VEHICLE_KEY);
 namespace {
 
 constexpr float RING_RADIUS = 3.0f, RING_HEIGHT = 8.0f;
-constexpr int RING_SEGMENTS = 48;
 const glm::vec4 RING_COLOR{1.0f, 0.8f, 0.1f, 0.35f};
 
-// The tall checkpoint ring: an open cylinder without caps standing on the origin, unshaded and
-// see-through from both sides. One mesh serves every checkpoint.
+// The tall checkpoint ring: an open cylinder standing on the point, unshaded and see-through
+// from both sides. One mesh serves every checkpoint.
 MeshRef checkpoint_mesh() {
     static const MeshRef mesh = [] {
-        SurfaceArrays a;
-        for (int i = 0; i <= RING_SEGMENTS; ++i) {
-            const float t = float(i) / RING_SEGMENTS * 6.2831853f;
-            const glm::vec3 n(std::cos(t), 0, std::sin(t));
-            a.positions.push_back(n * RING_RADIUS);
-            a.positions.push_back(n * RING_RADIUS + glm::vec3(0, RING_HEIGHT, 0));
-            a.normals.insert(a.normals.end(), {n, n});
-            a.uvs.push_back({float(i) / RING_SEGMENTS, 1});
-            a.uvs.push_back({float(i) / RING_SEGMENTS, 0});
-        }
-        for (uint32_t i = 0; i < RING_SEGMENTS; ++i) {
-            const uint32_t b = i * 2;
-            a.indices.insert(a.indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
-        }
         StandardMaterialParams p;
         p.albedo = RING_COLOR;
         p.unshaded = true;
         p.transparent = true;
         p.double_sided = true;
         auto m = std::make_shared<Mesh>();
-        m->add_surface(a, make_standard_material(p));
+        m->add_surface(open_cylinder(RING_RADIUS, RING_HEIGHT), make_standard_material(p));
         return m;
     }();
     return mesh;

@@ -30,35 +30,15 @@
 #include "game/systems/panel_widgets.h"
 #include "tests/engine/render/gl_suite.h"
 #include "tests/engine/render/test_scene.h"
-#include "tests/game/systems/panel_fixture.h"
+#include "tests/game/custom/custom_fixture.h"
+#include "tests/game/systems/health_scene.h"
 #include "tests/support/scratch_file.h"
 #include "tests/support/test_city.h"
-#include "tools/artgen/art_sets.h"
-#include "tools/artgen/output.h"
 
 namespace vel {
 namespace {
 
 const glm::vec3 SQUARE{178.5f, 29.7f, 982.1f};
-
-// Shaders and configuration from the source tree, fonts from the system's packages.
-std::string panel_res() {
-    namespace fs = std::filesystem;
-    static const std::string dir = [] {
-        const std::string d = test::scratch_file("health_res/");
-        fs::remove_all(d);
-        fs::create_directories(d);
-        std::error_code ec;
-        for (const char* part : {"shaders", "config"})
-            fs::create_directory_symlink(std::string(VELMORA_SOURCE_DIR) + "/res/" + part, d + part,
-                                         ec);
-        art::Output out(test::scratch_file("health_unused_assets/"), d);
-        art::copy_fonts(out, "/usr/share/fonts");
-        EXPECT_EQ(out.error(), "");
-        return d;
-    }();
-    return dir;
-}
 
 // The test host with its overlay in a canvas layer of the systems' order and its markers in
 // the rendered world.
@@ -70,21 +50,14 @@ class LayerHost : public test::TestHost {
     Node3D* world_node = nullptr;
 };
 
-struct Street {
-    PhysicsWorld physics;
-    SceneTree tree;
+struct Street : test::BasicScene<LayerHost> {
     RenderWorld* world = nullptr;
-    Player* player = nullptr;
-    Hud* hud = nullptr;
     CanvasLayer* layer = nullptr;
-    LayerHost host;
     Viewport vp;
     glm::vec2 size;
 
     explicit Street(glm::vec2 screen) : vp(int(screen.x), int(screen.y)), size(screen) {
-        Args::set(std::vector<std::string>{});
-        Input::get().reset();
-        world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("Game")));
+        world = static_cast<RenderWorld*>(root);
         world->viewport = &vp;
         vp.scene = &world->scene();
         const glm::vec4 sky{0.55f, 0.70f, 0.88f, 1.0f};
@@ -110,24 +83,17 @@ struct Street {
                                           {5, 12, 6});
             b->set_position(SQUARE + glm::vec3(x, 0, -22));
         }
-        player = world->emplace<Player>(physics);
         player->teleport(SQUARE);
-        hud = world->emplace<Hud>();
-        hud->setup(player, nullptr, nullptr);
         hud->first_ring_loaded();
         layer = world->emplace<CanvasLayer>(24, "Systems");
         layer->set_content_scale(ui_scale(screen));
-        auto* root = layer->emplace<Control>("Overlay");
-        root->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-        root->mouse_filter = MouseFilter::Ignore;
-        host.layer_root = root;
+        auto* overlay = layer->emplace<Control>("Overlay");
+        overlay->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+        overlay->mouse_filter = MouseFilter::Ignore;
+        host.layer_root = overlay;
         host.world_node = world;
-        host.player_ = player;
-        host.hud_ = hud;
-        host.gps_ = hud->gps();
         frames(45);  // the loading cover fades away
     }
-    ~Street() { Input::get().reset(); }
 
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
@@ -189,7 +155,7 @@ class HealthGL : public test::GLSuite {
     void SetUp() override {
         test::GLSuite::SetUp();
         ASSERT_EQ(city_error_, "");
-        setenv("VELMORA_RES_DIR", panel_res().c_str(), 1);
+        setenv("VELMORA_RES_DIR", test::custom_res().c_str(), 1);
         AssetPath::reset();
         UIKit::reset();
         Game().account = parse_json(R"({"wallet": 5000, "bank": 10000,

@@ -44,7 +44,9 @@ class PlainGame : public GameContext {
     Node& scene_;
 };
 
-struct HealthScene {
+// Host: the TestHost or a class derived from it.
+template <class Host = TestHost>
+struct BasicScene {
     PhysicsWorld physics;
     SceneTree tree;
     Node* root = nullptr;
@@ -52,10 +54,10 @@ struct HealthScene {
     Hud* hud = nullptr;
     Driving* driving = nullptr;
     std::unique_ptr<PlainGame> game;
-    TestHost host;
+    Host host;
 
     // with_driving needs the demo car in the packaged resources (use_car_res).
-    explicit HealthScene(bool with_driving = false) {
+    explicit BasicScene(bool with_driving = false) {
         Args::set(std::vector<std::string>{});
         Input::get().reset();
         add_flat_floor(physics, 200, 20);
@@ -75,9 +77,10 @@ struct HealthScene {
             host.driving_ = driving;
         }
     }
-    ~HealthScene() { Input::get().reset(); }
+    ~BasicScene() { Input::get().reset(); }
 
     float hp() const { return hud->stat_values[0] * 100.0f; }
 };
+using HealthScene = BasicScene<>;
 
 }  // namespace vel::test
