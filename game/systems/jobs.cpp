@@ -5,17 +5,20 @@
 #include <fmt/format.h>
 
 #include "engine/core/node3d.h"
+#include "engine/os/device.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/shapes.h"
 #include "engine/ui/button.h"
+#include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
 #include "game/core/profile.h"
 #include "game/custom/ui_kit.h"
 #include "game/hud/gps.h"
 #include "game/net/net.h"
 #include "game/player/player.h"
+#include "game/player/ui_draw.h"
 #include "game/records/economy.h"
 #include "game/systems/panel_host.h"
 #include "game/systems/panel_widgets.h"
@@ -29,6 +32,8 @@ namespace {
 
 constexpr float RING_RADIUS = 3.0f, RING_HEIGHT = 8.0f;
 const glm::vec4 RING_COLOR{1.0f, 0.8f, 0.1f, 0.35f};
+// The touch controls' buttons fill the last 290 px of the bottom right corner.
+constexpr float STATUS_ABOVE_BUTTONS = 300;
 
 // The tall checkpoint ring: an open cylinder standing on the point, unshaded and see-through
 // from both sides. One mesh serves every checkpoint.
@@ -91,9 +96,19 @@ void Jobs::setup() {
     label->outline_color = Color(0, 0, 0, 0.75f);
     label->mouse_filter = MouseFilter::Ignore;
     label->set_anchors(1, 1, 1, 1);
-    label->set_offsets(-620, -96, -24, -24);
     label->hide();
     status_ = host_.overlay().add(std::move(label));
+    _place_status();
+}
+
+void Jobs::_place_status() {
+    // Bottom right, inside the safe area, and on touch screens above the thumb buttons there.
+    const CanvasLayer* layer = status_->canvas_layer();
+    const float scale = layer ? layer->content_scale() : 1.0f;
+    const os::SafeInsets in = os::safe_insets();
+    const float right = 24 + in.right / scale;
+    const float bottom = (has_touchscreen() ? STATUS_ABOVE_BUTTONS : 24) + in.bottom / scale;
+    status_->set_offsets(-620 - right, -72 - bottom, -right, -bottom);
 }
 
 void Jobs::set_run(const Json& run) {
@@ -132,6 +147,7 @@ void Jobs::set_run(const Json& run) {
                                n, json_int(run_, "earned", 0));
     if (status_) {
         status_->set_text(text);
+        _place_status();
         status_->show();
     }
 }

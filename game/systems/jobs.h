@@ -47,6 +47,8 @@ class Jobs {
     Label* status() const { return status_; }
 
   private:
+    void _place_status();
+
     PanelHost& host_;
     Json run_ = Json::object();
     Node3D* marker_ = nullptr;

@@ -228,6 +228,7 @@ TEST_F(HealthGL, JobCheckpointRingWaypointAndStatus) {
     Game().eco = parse_json(R"({"jobs": [{"id": "entrega", "name": "Entregador",
         "start": [170, 29.7, 990], "route": [[420, 29.7, 800], [180.5, 29.7, 962.1]]}]})");
     for (glm::vec2 size : SIZES) {
+        act_as_touchscreen(size.x > 1280);  // the phone's status line clears its buttons
         Street st(size);
         Jobs jobs(st.host);
         jobs.setup();
@@ -255,6 +256,7 @@ TEST_F(HealthGL, JobCheckpointRingWaypointAndStatus) {
         EXPECT_GT(pink, 40);
         EXPECT_EQ(jobs.status()->text(), "Entregador\nEntrega 3/2  •  ganho $200  •  /sairemprego");
     }
+    act_as_touchscreen(false);
     Game().eco = Json::object();
 }
 
