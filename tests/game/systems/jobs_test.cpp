@@ -114,6 +114,40 @@ TEST(Jobs, EndingOrUnknownRunHidesTheDisplay) {
     }
 }
 
+TEST(Jobs, MalformedEconomyOrRunShowsWhatItCan) {
+    struct Case {
+        const char* eco;
+        const char* run;
+        const char* status;  // empty: no job display
+    } cases[] = {
+        {R"({"jobs": "x"})", R"({"id": "a"})", ""},
+        {R"({"jobs": [7, null, {"id": 3}]})", R"({"id": "a"})", ""},
+        {R"({"jobs": [{"id": "a", "name": 5, "race": "yes", "timer": "long",
+                       "route": [[1, 2], "p", [1, 2, 3], [4, 5, 6, 7]]}]})",
+         R"({"id": "a", "idx": 1e300, "earned": 1e300})",
+         "Emprego\nEntrega 1/1  •  ganho $0  •  /sairemprego"},
+        {R"({"jobs": [{"id": "a", "name": "Taxi", "race": true, "timer": 1e30,
+                       "route": [[1, 2, 3]]}]})",
+         R"({"id": "a", "idx": -3})",
+         "Taxi\nCheckpoint -2/1  •  tempo 1000000000000000s  •  /sairemprego"},
+        {R"({"jobs": [{"id": "a", "route": [[1, 2, 3]]}]})", R"({"id": ["a"], "idx": 0})", ""},
+    };
+    for (const Case& c : cases) {
+        JobScene s;
+        Game().eco = parse_json(c.eco);
+        s.jobs.set_run(parse_json(c.run));
+        EXPECT_EQ(s.jobs.status()->is_visible(), *c.status != 0) << c.eco;
+        if (*c.status) {
+            EXPECT_EQ(s.status(), c.status);
+            EXPECT_NEAR(glm::distance(s.jobs.marker()->global_position(), glm::vec3(1, 2, 3)), 0,
+                        1e-4);
+        }
+        s.jobs.checkpoint(1e12);  // whatever the clock, nothing breaks
+        s.jobs.spot_button("a");
+        s.jobs.marker_title("a");
+    }
+}
+
 TEST(Jobs, ArrivalReportsByRadius) {
     struct Case {
         const char* run;
