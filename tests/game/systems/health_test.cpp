@@ -7,8 +7,8 @@
 #include "engine/ui/style_box.h"
 #include "game/core/profile.h"
 #include "game/custom/custom_menu.h"
+#include "tests/game/systems/commerce_scene.h"
 #include "tests/game/systems/health_scene.h"
-#include "tests/game/vehicles/car_res.h"
 
 namespace vel {
 namespace {
@@ -268,20 +268,22 @@ TEST(Health, SpawnChoicePressClosesAndMoves) {
 }
 
 TEST(Health, TeleportWhileDrivingLeavesTheCar) {
-    test::use_car_res();
-    HealthScene s(true);
-    Vehicle* car = s.driving->spawn_owned(0);
+    test::CarScene cars;
+    test::TestHost host;
+    host.player_ = cars.person;
+    host.driving_ = cars.driving;
+    Vehicle* car = cars.driving->spawn_owned(0);
     ASSERT_TRUE(car);
-    s.driving->enter_car(car);
-    ASSERT_TRUE(s.driving->is_driving());
+    cars.driving->enter_car(car);
+    ASSERT_TRUE(cars.driving->is_driving());
     const glm::vec3 parked = car->global_position();
-    Health h(s.host);
+    Health h(host);
     h.teleport(Json::array({50.0, 0.0, 60.0}));
-    EXPECT_FALSE(s.driving->is_driving());
-    EXPECT_FALSE(s.player->driving());
-    EXPECT_NEAR(glm::distance(s.player->global_position(), glm::vec3(50, 1, 60)), 0, 1e-3);
+    EXPECT_FALSE(cars.driving->is_driving());
+    EXPECT_FALSE(cars.person->driving());
+    EXPECT_NEAR(glm::distance(cars.person->global_position(), glm::vec3(50, 1, 60)), 0, 1e-3);
     EXPECT_NEAR(glm::distance(car->global_position(), parked), 0, 0.05);
-    EXPECT_EQ(s.driving->owned.count(0), 1u);
+    EXPECT_EQ(cars.driving->owned.count(0), 1u);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "engine/render/render_nodes.h"
 #include "game/core/profile.h"
 #include "game/hud/gps.h"
+#include "tests/game/systems/commerce_scene.h"
 #include "tests/game/systems/health_scene.h"
-#include "tests/game/vehicles/car_res.h"
 
 namespace vel {
 namespace {
@@ -30,7 +30,7 @@ struct JobScene : HealthScene {
     Jobs jobs{host};
     NetSession offline;  // counts the reports through its "no connection" notices
     int reports = 0;
-    explicit JobScene(bool with_driving = false) : HealthScene(with_driving) {
+    JobScene() {
         Game().eco = parse_json(ECONOMY);
         Game().account = Json::object();
         host.session = &offline;
@@ -222,16 +222,19 @@ TEST(Jobs, SpotButtonStartsOrLeaves) {
 }
 
 TEST(Jobs, WorkCarComesAndGoes) {
-    test::use_car_res();
-    JobScene s(true);
-    s.jobs.work_vehicle(true);
-    ASSERT_EQ(s.driving->owned.count(100), 1u);
-    Vehicle* car = s.driving->owned[100];
-    EXPECT_LT(glm::distance(car->global_position(), s.player->global_position()), 8.0f);
-    s.driving->enter_car(car);
-    s.jobs.work_vehicle(false);
-    EXPECT_EQ(s.driving->owned.count(100), 0u);
-    EXPECT_FALSE(s.driving->is_driving());
+    test::CarScene cars;
+    test::TestHost host;
+    host.player_ = cars.person;
+    host.driving_ = cars.driving;
+    Jobs jobs(host);
+    jobs.work_vehicle(true);
+    ASSERT_EQ(cars.driving->owned.count(100), 1u);
+    Vehicle* car = cars.driving->owned[100];
+    EXPECT_LT(glm::distance(car->global_position(), cars.person->global_position()), 8.0f);
+    cars.driving->enter_car(car);
+    jobs.work_vehicle(false);
+    EXPECT_EQ(cars.driving->owned.count(100), 0u);
+    EXPECT_FALSE(cars.driving->is_driving());
     // Without driving the effect does nothing.
     JobScene plain;
     plain.jobs.work_vehicle(true);
