@@ -153,6 +153,9 @@ void Health::teleport(const Json& point) {
 void Health::teleport_to(const Vec3d& p) {
     Player* player = host_.player();
     if (!player) return;
+    // A point far outside any map would only break the physics around the player.
+    for (double v : p)
+        if (!(std::abs(v) <= MAX_TELEPORT)) return;
     if (Driving* d = host_.driving(); d && d->is_driving()) d->exit_car();
     player->teleport(glm::vec3(float(p[0]), float(p[1] + 1.0), float(p[2])));
     player->velocity() = glm::vec3(0.0f);

@@ -21,7 +21,8 @@ class VBoxContainer;
 
 class Health {
   public:
-    static constexpr double COUNTDOWN = 30.0;  // seconds before the hospital button works
+    static constexpr double COUNTDOWN = 30.0;    // seconds before the hospital button works
+    static constexpr double MAX_TELEPORT = 1e6;  // metres on any axis; beyond, no teleport
 
     explicit Health(PanelHost& host);
     ~Health();
@@ -38,6 +39,7 @@ class Health {
     // is open: runs the countdown while dead.
     void countdown(double dt);
     // Puts the player at p raised 1 m, out of any car, with the collision around it loaded.
+    // A point with a coordinate beyond MAX_TELEPORT (or not finite) is ignored.
     void teleport_to(const Vec3d& p);
 
     // The "spawn" panel's content.

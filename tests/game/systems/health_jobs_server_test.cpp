@@ -42,27 +42,13 @@ struct Online : test::HealthScene {
         net.notice.connect([this](uint8_t k, const std::string& t) { notices.push_back({k, t}); });
         net.account_changed.connect([this](const Json& fx) {
             ++records;
-            apply(fx);
+            test::apply_effects(health, jobs, fx);
         });
     }
     ~Online() {
         net.set_local_player(nullptr);
         net.leave();
         Game().eco = Json::object();
-    }
-
-    void apply(const Json& fx) {
-        auto num = [&](const char* k) { return fx.contains(k) && fx[k].is_number(); };
-        auto flag = [&](const char* k) { return fx.contains(k) && fx[k].is_boolean(); };
-        if (num("health")) health.change_health(fx["health"].get<double>());
-        if (num("armor")) health.set_armor(fx["armor"].get<double>());
-        if (num("damage")) health.change_health(-fx["damage"].get<double>());
-        if (fx.contains("revive")) health.revive();
-        if (fx.contains("teleport")) health.teleport(fx["teleport"]);
-        if (flag("hood")) health.set_hood(fx["hood"].get<bool>());
-        if (flag("cuffed")) health.set_cuffed(fx["cuffed"].get<bool>());
-        if (fx.contains("job")) jobs.set_run(fx["job"]);
-        if (flag("work_vehicle")) jobs.work_vehicle(fx["work_vehicle"].get<bool>());
     }
 
     bool join(const test::RulesServer& server, const std::string& name, glm::vec3 at) {

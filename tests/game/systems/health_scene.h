@@ -11,9 +11,28 @@
 #include "engine/render/render_nodes.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
+#include "game/systems/health.h"
+#include "game/systems/jobs.h"
 #include "tests/game/systems/panel_fixture.h"
 
 namespace vel::test {
+
+// The health and job effects of an account update, in the effects map's order, as the
+// systems host applies them (the other keys belong to other parts).
+inline void apply_effects(Health& health, Jobs& jobs, const Json& fx) {
+    auto num = [&](const char* k) { return fx.contains(k) && fx[k].is_number(); };
+    auto flag = [&](const char* k) { return fx.contains(k) && fx[k].is_boolean(); };
+    if (!fx.is_object()) return;
+    if (num("health")) health.change_health(fx["health"].get<double>());
+    if (num("armor")) health.set_armor(fx["armor"].get<double>());
+    if (num("damage")) health.change_health(-fx["damage"].get<double>());
+    if (fx.contains("revive")) health.revive();
+    if (fx.contains("teleport")) health.teleport(fx["teleport"]);
+    if (flag("hood")) health.set_hood(fx["hood"].get<bool>());
+    if (flag("cuffed")) health.set_cuffed(fx["cuffed"].get<bool>());
+    if (fx.contains("job")) jobs.set_run(fx["job"]);
+    if (flag("work_vehicle")) jobs.work_vehicle(fx["work_vehicle"].get<bool>());
+}
 
 // Host: the TestHost or a class derived from it.
 template <class Host = TestHost>

@@ -131,7 +131,9 @@ TEST(Health, DamageReviveAndTeleportInOneUpdate) {
     EXPECT_NEAR(p.z, -3, 1e-4);
     EXPECT_EQ(s.player->velocity(), glm::vec3(0));
     // Anything but three numbers leaves the player where it is.
-    for (const char* bad : {"[1, 2]", "[1, 2, 3, 4]", "[1, \"2\", 3]", "{}", "null", "7"}) {
+    // Nor does a point far outside any map.
+    for (const char* bad : {"[1, 2]", "[1, 2, 3, 4]", "[1, \"2\", 3]", "{}", "null", "7",
+                            "[1e300, 0, 0]", "[0, 0, -2000000]"}) {
         h.teleport(parse_json(bad));
         EXPECT_NEAR(s.player->global_position().x, 10, 1e-4) << bad;
     }
