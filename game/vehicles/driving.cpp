@@ -15,7 +15,6 @@
 #include "game/core/overlay_layers.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
-#include "game/player/ui_draw.h"
 #include "game/vehicles/car_hud.h"
 #include "game/world/collision_layers.h"
 
@@ -133,12 +132,7 @@ void Driving::_set_on_foot_controls(bool on) {
     if (auto* touch = game_->subsystem<TouchLayer>()) {
         // Switched off, not only hidden: a touch while seated must not turn the view or set
         // the seated player sprinting.
-        TouchControls* controls = touch->controls();
-        if (!on) controls->release_all();
-        controls->enabled = on;
-        // Back on foot they show again only where there is a touch screen, as at start-up.
-        controls->set_visible(on && has_touchscreen());
-        controls->set_processing(on);
+        touch->set_controls_on(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.
