@@ -144,7 +144,26 @@ bool CarHud::wants_touch(glm::vec2 point) const {
     return is_visible() && car_ && hit(point - position(), _screen()) != NONE;
 }
 
+void CarHud::_mark_own_car(bool own) {
+    for (auto& [node, layers] : own_parts_)
+        node->layers = layers;
+    own_parts_.clear();
+    if (!own || !car_) return;
+    std::vector<Node*> stack{car_};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (auto* v = dynamic_cast<VisualNode3D*>(n)) {
+            own_parts_.emplace_back(v, v->layers);
+            v->layers = OWN_CAR_LAYER;
+        }
+        for (const auto& child : n->children())
+            stack.push_back(child.get());
+    }
+}
+
 void CarHud::attach(Vehicle* car) {
+    _mark_own_car(false);
     car_ = car;
     show();
     touches_.clear();
@@ -156,6 +175,7 @@ void CarHud::attach(Vehicle* car) {
 void CarHud::detach() {
     hide();
     _drop_mirrors();
+    _mark_own_car(false);
     touches_.clear();
     held_.fill(false);
     car_ = nullptr;
@@ -170,6 +190,8 @@ void CarHud::set_mirrors_enabled(bool on) {
 void CarHud::_build_mirrors() {
     mirror_view_ = std::make_unique<Viewport>(MIRROR_W, MIRROR_H);
     mirror_view_->set_update_mode(UpdateMode::Never);
+    mirror_view_->cull_mask = ~OWN_CAR_LAYER;
+    _mark_own_car(true);
     auto cam = std::make_unique<Camera3D>("MirrorCamera");
     cam->fov = MIRROR_FOV;
     cam->near = MIRROR_NEAR;

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/os/device.h"
 #include "engine/render/render_nodes.h"
@@ -37,6 +39,9 @@ class CarHud : public Control {
     static constexpr float MIRROR_NEAR = 0.6f;
     static constexpr float MIRROR_FAR = 150.0f;
     static constexpr glm::vec3 MIRROR_POINT{0.0f, 0.62f, 0.9f};  // in the car's own space
+    // The render layer the driven car's own parts move to while attached: the mirrors look
+    // out of the car, not at its back seat and boot.
+    static constexpr uint32_t OWN_CAR_LAYER = 1u << 1;
 
     enum ControlId { LEFT, RIGHT, BRAKE, GAS, HAND, EXIT, LIGHTS, CONTROL_COUNT, NONE = -1 };
     static constexpr std::array<const char*, CONTROL_COUNT> NAMES = {
@@ -85,6 +90,9 @@ class CarHud : public Control {
     void _apply_inputs();
     void _build_mirrors();
     void _drop_mirrors();
+    // Moves the car's visual parts onto OWN_CAR_LAYER (or back onto the layers they had).
+    void _mark_own_car(bool own);
+    std::vector<std::pair<VisualNode3D*, uint32_t>> own_parts_;
     glm::vec2 _screen() const;
 
     Vehicle* car_ = nullptr;
