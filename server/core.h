@@ -94,6 +94,12 @@ struct Player {
     std::optional<Json> pending_look;
     // Looks of others this player was sent: player id -> look version.
     std::unordered_map<uint16_t, uint32_t> looks_known;
+    uint64_t look_serial = 0;  // the snapshot round by which its current look came
+    // Who this player's last snapshot listed (their looks were checked then), and its round.
+    std::vector<uint16_t> shown;
+    uint64_t shown_serial = 0;
+    proto::Packet look_packet;  // S_LOOK of the current look, made when first needed
+    uint32_t look_packet_version = 0;
 };
 
 struct HouseState {
@@ -243,7 +249,6 @@ class ServerCore {
     // the player's house, the jail.
     // first: the session's first position, which may lie a little off the stored one.
     bool near_offered_place(const Player& p, const Vec3d& at, double range, bool first) const;
-    void sync_looks(Player& receiver, std::span<const proto::SnapEntry> seen);
     void check_race_timers();
     void prune_maps();
     Json bounded_record(Json rec) const;
@@ -287,9 +292,13 @@ class ServerCore {
     std::vector<PeerId> fanout_;  // scratch of send_many
     // The snapshot builders' threads and their scratch, kept from tick to tick.
     std::unique_ptr<Workers> workers_;
-    std::vector<std::vector<proto::SnapEntry>> snap_entries_;
     std::vector<proto::Packet> snap_packets_;
     std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
+    std::vector<std::vector<uint32_t>> snap_chosen_;  // per worker
+    std::vector<std::vector<uint32_t>> snap_stamps_;  // per worker: ids of the last snapshot
+    std::vector<uint32_t> snap_tokens_;               // per worker
+    std::vector<std::vector<uint32_t>> snap_looks_;   // per receiver: sources whose look is due
+    uint64_t snap_serial_ = 0;                        // snapshot rounds so far
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
     std::unordered_map<int64_t, double> muted_until_;  // account -> end of the mute (core clock)

@@ -214,6 +214,8 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
 }
 
 GameServer::~GameServer() {
+    for (const Held& h : held_)
+        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
     admin_.reset();
     metrics_.reset();
     backups_.reset();
@@ -229,20 +231,39 @@ void GameServer::send(PeerId peer, uint8_t channel, bool reliable, const Packet&
     ENetPacket* pk =
         enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!pk) return;
+    if (channel == CH_CHAT) return hold(pk, {&peer, 1});
     if (enet_peer_send(it->second, channel, pk) < 0 && pk->referenceCount == 0)
         enet_packet_destroy(pk);
 }
 
 void GameServer::send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
                            const Packet& p) {
+    if (peers.empty()) return;
     // ENet packets are reference-counted: one copy of the message serves every receiver.
     ENetPacket* pk =
         enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!pk) return;
+    if (channel == CH_CHAT) return hold(pk, peers);
     for (PeerId peer : peers)
         if (auto it = peers_.find(peer); it != peers_.end())
             enet_peer_send(it->second, channel, pk);
     if (pk->referenceCount == 0) enet_packet_destroy(pk);
+}
+
+void GameServer::hold(ENetPacket* pk, std::span<const PeerId> peers) {
+    held_.push_back({pk, held_to_.size(), peers.size()});
+    held_to_.insert(held_to_.end(), peers.begin(), peers.end());
+}
+
+void GameServer::send_held() {
+    for (const Held& h : held_) {
+        for (size_t i = h.first; i < h.first + h.count; ++i)
+            if (auto it = peers_.find(held_to_[i]); it != peers_.end())
+                enet_peer_send(it->second, CH_CHAT, h.packet);
+        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
+    }
+    held_.clear();
+    held_to_.clear();
 }
 
 void GameServer::admit_handshake(const ENetAddress& from) {
@@ -436,7 +457,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
     logf("[server]", "\"{}\" listening on {}:{} (query on {}), max {} players", cfg_.name,
          cfg_.bind, cfg_.port, cfg_.port + QUERY_OFFSET, cfg_.max_players);
     const double period = 1.0 / TICK_HZ;
-    constexpr double SERVICE_GAP = 0.005;
+    constexpr double SERVICE_GAP = 0.010;
     double last_service = 0;
     double next_tick = mono_seconds();
     double perf_start = next_tick, cpu_start = cpu_seconds();
@@ -464,6 +485,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);
+            send_held();
             drop_backed_up_peers();
             expire_handshakes(now);
             enet_host_flush(host_.get());
@@ -498,6 +520,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         }
     }
     core_->save_all();
+    send_held();
     for (auto& [id, peer] : peers_)
         enet_peer_disconnect(peer, 0);
     enet_host_flush(host_.get());

@@ -1,6 +1,7 @@
 // The tick: hunger and thirst, jail time, race timers, dropping silent connections, periodic
 // saves, restocking and pruning, then the arrivals and the snapshots.
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "game/records/account.h"
@@ -155,25 +156,32 @@ void ServerCore::tick(double now) {
 
 void ServerCore::announce_arrivals() {
     if (arrivals_.empty()) return;
-    // Announcing a tick's arrivals together keeps a crowd logging in from costing one packet
-    // per pair of players. A newcomer already got everyone before it in its own first list, so
-    // it hears only of those who came after it.
-    Packet all = make_join(arrivals_);
-    std::unordered_map<uint16_t, size_t> position;
-    for (size_t i = 0; i < arrivals_.size(); ++i)
-        position[arrivals_[i].first] = i;
-    std::vector<Player*> earlier;
+    // A tick's newcomers share one list of everyone online, cut into messages that each fit
+    // one datagram: a crowd logging in costs one list a tick, not one per newcomer. Those who
+    // were here before hear of the arrivals in one message.
+    constexpr size_t ROSTER_BYTES = 1100;
+    std::vector<Player*> newcomers, earlier;
+    std::unordered_set<uint16_t> arrived;
+    for (const auto& a : arrivals_)
+        arrived.insert(a.first);
+    for (auto& [id, p] : by_id_)
+        (arrived.count(id) ? newcomers : earlier).push_back(p);
+    std::vector<std::pair<uint16_t, std::string>> part;
+    size_t bytes = 0;
+    auto flush = [&] {
+        if (part.empty()) return;
+        send_many(newcomers, CH_RELIABLE, true, make_join(part));
+        part.clear();
+        bytes = 0;
+    };
     for (auto& [id, p] : by_id_) {
-        auto it = position.find(id);
-        if (it == position.end()) {
-            earlier.push_back(p);
-        } else if (it->second + 1 < arrivals_.size()) {
-            std::span<const std::pair<uint16_t, std::string>> later(
-                arrivals_.data() + it->second + 1, arrivals_.size() - it->second - 1);
-            send(*p, CH_RELIABLE, true, make_join(later));
-        }
+        size_t entry = 4 + p->acct.name.size();
+        if (bytes + entry > ROSTER_BYTES) flush();
+        part.emplace_back(id, p->acct.name);
+        bytes += entry;
     }
-    send_many(earlier, CH_RELIABLE, true, all);
+    flush();
+    send_many(earlier, CH_RELIABLE, true, make_join(arrivals_));
     arrivals_.clear();
 }
 

@@ -290,6 +290,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
     p.acct = std::move(acct);
     p.joined = true;
     p.joined_at = now_;
+    p.look_serial = snap_serial_ + 1;
     p.state_rate.last = p.chat_rate.last = p.action_rate.last = p.look_rate.last = now_;
     p.last_state = now_;
     p.hunger_sent = int(std::ceil(account_hunger(p.acct.data)));
@@ -314,11 +315,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
     }
     send(p, CH_RELIABLE, true,
          make_welcome({p.id, cfg_.name, uint16_t(std::min(cfg_.max_players, 65535)), float(tod)}));
-    // Everyone to the newcomer (its own entry included), the newcomer to everyone else.
-    std::vector<std::pair<uint16_t, std::string>> list;
-    for (auto& [pid, other] : by_id_)
-        list.emplace_back(pid, other->acct.name);
-    send(p, CH_RELIABLE, true, make_join(list));
+    // Everyone to the newcomer (its own entry included) and the newcomer to everyone else,
+    // with the tick's other arrivals (announce_arrivals).
     arrivals_.emplace_back(p.id, p.acct.name);
     // The newcomer's own stored look, before its first account record. The looks of others
     // follow as they come into view (movement.cpp).
