@@ -84,6 +84,7 @@ struct Player {
     JobRun job;
     bool cuffed = false, hooded = false;
     int radio = 0;  // radio frequency, 0 = off
+    double last_needs = 0;  // when hunger, thirst and jail time last went down
     double last_job_point = -100, last_respawn = -1000, last_tweet = -1000, last_starve = 0;
     double last_sms = -1000, last_sms_notice = -1000;
     int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
@@ -267,6 +268,7 @@ class ServerCore {
 
     ServerConfig cfg_;
     Economy eco_;
+    double max_speed_ = 70;  // the economy's rule, read for every state
     std::unique_ptr<Store> store_;
     Outbox& out_;
     std::unordered_map<PeerId, std::unique_ptr<Player>> peers_;

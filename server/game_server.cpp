@@ -462,6 +462,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
     double next_tick = mono_seconds();
     double perf_start = next_tick, cpu_start = cpu_seconds();
     uint32_t sent_start = host_->totalSentData;
+    uint32_t datagrams_out = host_->totalSentPackets, datagrams_in = host_->totalReceivedPackets;
     int ticks = 0;
     double tick_cpu = 0, tick_cpu_max = 0;
     uint32_t in_seen = host_->totalReceivedData, out_seen = host_->totalSentData;
@@ -508,9 +509,13 @@ void GameServer::run(const std::atomic<bool>& stop) {
             logf("[perf]",
                  "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
                  "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f} "
-                 "handshakes_closed={}",
+                 "datagrams_out_s={:.0f} datagrams_in_s={:.0f} handshakes_closed={}",
                  n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
-                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0, handshakes_closed_);
+                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0,
+                 double(host_->totalSentPackets - datagrams_out) / wall,
+                 double(host_->totalReceivedPackets - datagrams_in) / wall, handshakes_closed_);
+            datagrams_out = host_->totalSentPackets;
+            datagrams_in = host_->totalReceivedPackets;
             handshakes_closed_ = 0;
             perf_start = now;
             cpu_start = cpu_seconds();

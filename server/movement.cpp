@@ -56,7 +56,7 @@ void ServerCore::handle_state(Player& p, Bytes data) {
     if (s->anim > ANIM_DRIVE) s->anim = ANIM_IDLE;
     if (s->weapon > 4) s->weapon = 0;
     Vec3d claimed{s->x, s->y, s->z};
-    double speed = eco_.rule("max_speed", 70.0);
+    double speed = max_speed_;
     double cap = speed * MOVE_BURST_S + MOVE_SLACK;
     p.move_budget = std::min(cap, p.move_budget + speed * std::max(0.0, now_ - p.last_state));
     p.last_state = now_;

@@ -96,7 +96,6 @@ void ServerCore::prune_maps() {
 void ServerCore::tick(double now) {
     now_ = now;
     finish_commits();
-    double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
     last_tick_ = now;
     // Connections that never say hello, and rejected ones that linger, are closed at once.
     std::vector<std::pair<PeerId, Drop>> stale;
@@ -109,8 +108,14 @@ void ServerCore::tick(double now) {
     }
     for (auto [peer, why] : stale)
         close_pending(peer, why);
+    // Needs and jail time change slowly: each player's are brought up to date about once a
+    // second (the players' own moments of joining spread them over the ticks).
+    constexpr double NEEDS_PERIOD = 1.0;
     for (auto& [id, p] : by_id_)
-        update_needs(*p, dt);
+        if (now - p->last_needs >= NEEDS_PERIOD || now < p->last_needs) {
+            update_needs(*p, std::clamp(now - p->last_needs, 0.0, 5.0));
+            p->last_needs = now;
+        }
     apply_pending_looks(now);
     check_race_timers();
     if (now - last_save_ >= SAVE_PERIOD) {

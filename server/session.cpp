@@ -295,7 +295,7 @@ void ServerCore::join(Player& p, AccountRow acct) {
     p.last_state = now_;
     p.hunger_sent = int(std::ceil(account_hunger(p.acct.data)));
     p.thirst_sent = int(std::ceil(account_thirst(p.acct.data)));
-    p.last_starve = now_;
+    p.last_starve = p.last_needs = now_;
     p.radio = int(json_int(p.acct.data, "radio", 0));
     p.cuffed = json_bool(p.acct.data, "cuffed");
     for (auto& m : store_->messages_of(p.acct.name, INBOX_MAX))

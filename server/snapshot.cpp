@@ -53,12 +53,14 @@ SnapshotBuilder::SnapshotBuilder(const std::vector<SnapSource>& sources, float r
     order_.resize(sources.size());
     xs_.resize(sources.size());
     zs_.resize(sources.size());
+    ids_.resize(sources.size());
     std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
     for (size_t i = 0; i < sources.size(); ++i) {
         uint32_t at = fill[cell_of[i]]++;
         order_[at] = uint32_t(i);
         xs_[at] = sources[i].x;
         zs_[at] = sources[i].z;
+        ids_[at] = sources[i].id;
     }
 }
 
@@ -92,7 +94,7 @@ void SnapshotBuilder::pick(uint16_t self_id, float x, float z, int max, Scratch&
             size_t c = size_t(cz) * size_t(width_) + size_t(cx);
             for (uint32_t at = start_[c]; at < start_[c + 1]; ++at) {
                 float ex = xs_[at] - x, ez = zs_[at] - z, d2 = ex * ex + ez * ez;
-                if (d2 <= r2 && sources_[order_[at]].id != self_id)
+                if (d2 <= r2 && ids_[at] != self_id)
                     out.emplace_back(d2, order_[at]);
             }
         };

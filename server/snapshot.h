@@ -47,6 +47,7 @@ class SnapshotBuilder {
     std::vector<uint32_t> start_;   // per cell, row by row: first of its sources in order_
     std::vector<uint32_t> order_;   // source indices, grouped by cell
     std::vector<float> xs_, zs_;    // their positions, in the same order
+    std::vector<uint16_t> ids_;     // their ids, in the same order
     std::vector<uint8_t> encoded_;  // each source's snapshot entry, SNAP_ENTRY bytes by index
     Scratch scratch_;
 };
