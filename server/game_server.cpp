@@ -504,16 +504,23 @@ void GameServer::run(const std::atomic<bool>& stop) {
         }
         if (cfg_.perf_log_seconds > 0 && now - perf_start >= cfg_.perf_log_seconds && ticks > 0) {
             double wall = now - perf_start, cpu = cpu_seconds() - cpu_start;
+            // ENet's running share of reliable sends that were sent again, over the players.
+            double resent = 0;
+            for (auto& [id, peer] : peers_)
+                resent += double(peer->packetLoss) / double(int(ENET_PEER_PACKET_LOSS_SCALE));
+            resent = peers_.empty() ? 0 : resent / double(peers_.size());
             uint32_t sent = host_->totalSentData - sent_start;
             size_t n = core_->online();
             logf("[perf]",
                  "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
                  "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f} "
-                 "datagrams_out_s={:.0f} datagrams_in_s={:.0f} handshakes_closed={}",
+                 "datagrams_out_s={:.0f} datagrams_in_s={:.0f} resent_share={:.3f} "
+                 "handshakes_closed={}",
                  n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
                  cpu / wall, n ? double(sent) / wall / double(n) : 0.0,
                  double(host_->totalSentPackets - datagrams_out) / wall,
-                 double(host_->totalReceivedPackets - datagrams_in) / wall, handshakes_closed_);
+                 double(host_->totalReceivedPackets - datagrams_in) / wall, resent,
+                 handshakes_closed_);
             datagrams_out = host_->totalSentPackets;
             datagrams_in = host_->totalReceivedPackets;
             handshakes_closed_ = 0;
