@@ -120,11 +120,7 @@ Player* ServerCore::player_by_account(int64_t account) {
 }
 
 std::vector<Player*> ServerCore::players() {
-    std::vector<Player*> out;
-    out.reserve(by_id_.size());
-    for (auto& [_, p] : by_id_)
-        out.push_back(p);
-    return out;
+    return roster_;
 }
 
 void ServerCore::send(Player& p, uint8_t channel, bool reliable, const Packet& pk) {

@@ -83,7 +83,8 @@ struct Player {
     double last_rate_notice = -100;
     JobRun job;
     bool cuffed = false, hooded = false;
-    int radio = 0;  // radio frequency, 0 = off
+    int radio = 0;          // radio frequency, 0 = off
+    size_t roster_at = 0;   // its place in the core's roster while joined
     double last_needs = 0;  // when hunger, thirst and jail time last went down
     double last_job_point = -100, last_respawn = -1000, last_tweet = -1000, last_starve = 0;
     double last_sms = -1000, last_sms_notice = -1000;
@@ -138,6 +139,8 @@ class ServerCore {
     Player* player_by_account(int64_t account);
     // Joined players, in no particular order.
     std::vector<Player*> players();
+    // The same without a copy: valid until the next join or leave.
+    const std::vector<Player*>& roster() const { return roster_; }
 
     // --- used by chat, commands and actions ---
     void send(Player& p, uint8_t channel, bool reliable, const proto::Packet& pk);
@@ -273,6 +276,7 @@ class ServerCore {
     Outbox& out_;
     std::unordered_map<PeerId, std::unique_ptr<Player>> peers_;
     std::unordered_map<uint16_t, Player*> by_id_;
+    std::vector<Player*> roster_;  // the joined players of by_id_, for quick walks
     std::unordered_map<int64_t, Player*> by_account_;
     std::unordered_map<std::string, Player*> by_name_;
     size_t joined_count_ = 0;
@@ -295,7 +299,7 @@ class ServerCore {
     // The snapshot builders' threads and their scratch, kept from tick to tick.
     std::unique_ptr<Workers> workers_;
     std::vector<proto::Packet> snap_packets_;
-    std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
+    std::vector<std::vector<uint64_t>> snap_scratch_;
     std::vector<std::vector<uint32_t>> snap_chosen_;  // per worker
     std::vector<std::vector<uint32_t>> snap_stamps_;  // per worker: ids of the last snapshot
     std::vector<uint32_t> snap_tokens_;               // per worker

@@ -196,9 +196,16 @@ void ServerCore::send_snapshots() {
     workers_->run(receivers.size(), [&](size_t i, size_t worker) {
         Player& p = *receivers[i];
         std::vector<uint32_t>& chosen = snap_chosen_[worker];
-        builder.snapshot(online, p.id, float(p.pos[0]), float(p.pos[2]),
-                         p.has_pos ? MAX_SNAPSHOT : 0, snap_packets_[i], chosen,
-                         snap_scratch_[worker]);
+        // Half of the receivers pick their nearest afresh each tick; the others list the same
+        // players as in their last snapshot (those still within range), at their new states.
+        bool last_round = p.shown_serial + 1 == snap_serial_;
+        if (last_round && p.has_pos && (p.id + snap_serial_) % 2 != 0)
+            builder.again(online, p.id, float(p.pos[0]), float(p.pos[2]), p.shown, snap_packets_[i],
+                          chosen);
+        else
+            builder.snapshot(online, p.id, float(p.pos[0]), float(p.pos[2]),
+                             p.has_pos ? MAX_SNAPSHOT : 0, snap_packets_[i], chosen,
+                             snap_scratch_[worker]);
         // The looks of the players in view that this one has not got yet. One that was in
         // its last snapshot too, with no new look since, was checked then.
         std::vector<uint32_t>& stamp = snap_stamps_[worker];
@@ -208,7 +215,6 @@ void ServerCore::send_snapshots() {
             std::fill(stamp.begin(), stamp.end(), 0);
             token = snap_tokens_[worker] = 1;
         }
-        bool last_round = p.shown_serial + 1 == snap_serial_;
         if (last_round)
             for (uint16_t id : p.shown)
                 stamp[id] = token;

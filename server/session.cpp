@@ -100,6 +100,9 @@ void ServerCore::leave(Player& p) {
     if (!timed_commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
+    roster_[p.roster_at] = roster_.back();
+    roster_[p.roster_at]->roster_at = p.roster_at;
+    roster_.pop_back();
     by_account_.erase(p.acct.id);
     by_name_.erase(p.acct.name);
     --joined_count_;
@@ -302,6 +305,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
         p.inbox.push_back(
             Json{{"f", m.from}, {"c", m.from == p.acct.name ? m.to : m.from}, {"t", m.text}});
     by_id_[p.id] = &p;
+    p.roster_at = roster_.size();
+    roster_.push_back(&p);
     by_account_[p.acct.id] = &p;
     by_name_[p.acct.name] = &p;
     ++joined_count_;

@@ -8,6 +8,12 @@ namespace vel::server {
 
 namespace {
 constexpr int CELLS_PER_RANGE = 4;
+// Non-negative floats order as their bits do.
+uint64_t key(float d2, uint32_t index) {
+    uint32_t bits;
+    std::memcpy(&bits, &d2, 4);
+    return uint64_t(bits) << 32 | index;
+}
 constexpr size_t MAX_CELLS = size_t(1) << 22;  // beyond this the cells grow instead
 }  // namespace
 
@@ -21,6 +27,9 @@ SnapshotBuilder::SnapshotBuilder(const std::vector<SnapSource>& sources, float r
         std::memcpy(&encoded_[i * proto::SNAP_ENTRY], one.data() + proto::SNAP_HEADER,
                     proto::SNAP_ENTRY);
     }
+    index_of_.assign(65536, NONE);
+    for (size_t i = 0; i < sources.size(); ++i)
+        index_of_[sources[i].id] = uint32_t(i);
     if (sources.empty()) return;
     float max_x = sources[0].x, max_z = sources[0].z;
     min_x_ = max_x;
@@ -94,8 +103,7 @@ void SnapshotBuilder::pick(uint16_t self_id, float x, float z, int max, Scratch&
             size_t c = size_t(cz) * size_t(width_) + size_t(cx);
             for (uint32_t at = start_[c]; at < start_[c + 1]; ++at) {
                 float ex = xs_[at] - x, ez = zs_[at] - z, d2 = ex * ex + ez * ez;
-                if (d2 <= r2 && ids_[at] != self_id)
-                    out.emplace_back(d2, order_[at]);
+                if (d2 <= r2 && ids_[at] != self_id) out.push_back(key(d2, order_[at]));
             }
         };
         long qx = long(fx), qz = long(fz);
@@ -113,10 +121,10 @@ void SnapshotBuilder::pick(uint16_t self_id, float x, float z, int max, Scratch&
         }
         if (out.size() < size_t(max)) continue;
         float sure = float(k) * cell_;
-        sure *= sure;
+        uint64_t below = key(sure * sure, UINT32_MAX);
         size_t close = 0;
-        for (const auto& c : out)
-            close += c.first <= sure;
+        for (uint64_t c : out)
+            close += c <= below;
         if (close >= size_t(max)) break;
     }
     if (out.size() > size_t(max)) {
@@ -128,16 +136,13 @@ void SnapshotBuilder::pick(uint16_t self_id, float x, float z, int max, Scratch&
 void SnapshotBuilder::nearest(uint16_t self_id, float x, float z, int max,
                               std::vector<proto::SnapEntry>& out, Scratch& scratch) const {
     pick(self_id, x, z, max, scratch);
-    for (const auto& c : scratch)
-        out.push_back({sources_[c.second].id, sources_[c.second].state});
+    for (uint64_t c : scratch)
+        out.push_back({sources_[uint32_t(c)].id, sources_[uint32_t(c)].state});
 }
 
-void SnapshotBuilder::snapshot(uint16_t online, uint16_t self_id, float x, float z, int max,
-                               proto::Packet& out, std::vector<uint32_t>& chosen,
-                               Scratch& scratch) const {
-    chosen.clear();
-    pick(self_id, x, z, std::min(max, 65535), scratch);
-    size_t n = scratch.size();
+void SnapshotBuilder::write(uint16_t online, const std::vector<uint32_t>& chosen,
+                            proto::Packet& out) const {
+    size_t n = chosen.size();
     out.resize(proto::SNAP_HEADER + n * proto::SNAP_ENTRY);
     out[0] = proto::S_SNAP;
     out[1] = uint8_t(online & 0xFF);
@@ -145,11 +150,34 @@ void SnapshotBuilder::snapshot(uint16_t online, uint16_t self_id, float x, float
     out[3] = uint8_t(n & 0xFF);
     out[4] = uint8_t(n >> 8);
     uint8_t* w = out.data() + proto::SNAP_HEADER;
-    for (const auto& c : scratch) {
-        std::memcpy(w, &encoded_[size_t(c.second) * proto::SNAP_ENTRY], proto::SNAP_ENTRY);
+    for (uint32_t i : chosen) {
+        std::memcpy(w, &encoded_[size_t(i) * proto::SNAP_ENTRY], proto::SNAP_ENTRY);
         w += proto::SNAP_ENTRY;
-        chosen.push_back(c.second);
     }
+}
+
+void SnapshotBuilder::snapshot(uint16_t online, uint16_t self_id, float x, float z, int max,
+                               proto::Packet& out, std::vector<uint32_t>& chosen,
+                               Scratch& scratch) const {
+    chosen.clear();
+    pick(self_id, x, z, std::min(max, 65535), scratch);
+    for (uint64_t c : scratch)
+        chosen.push_back(uint32_t(c));
+    write(online, chosen, out);
+}
+
+void SnapshotBuilder::again(uint16_t online, uint16_t self_id, float x, float z,
+                            std::span<const uint16_t> ids, proto::Packet& out,
+                            std::vector<uint32_t>& chosen) const {
+    chosen.clear();
+    const float r2 = range_ * range_;
+    for (uint16_t id : ids) {
+        uint32_t i = index_of_.empty() ? NONE : index_of_[id];
+        if (i == NONE || id == self_id || chosen.size() >= 65535) continue;
+        float ex = sources_[i].x - x, ez = sources_[i].z - z;
+        if (ex * ex + ez * ez <= r2) chosen.push_back(i);
+    }
+    write(online, chosen, out);
 }
 
 }  // namespace vel::server

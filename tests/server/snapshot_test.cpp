@@ -31,8 +31,8 @@ TEST(SnapshotBuilder, PicksTheNearestWithinRange) {
     struct Case {
         const char* what;
         int count;
-        float spread;  // side of the square the sources are scattered over
-        float cx, cz;  // its centre
+        float spread;   // side of the square the sources are scattered over
+        float cx, cz;   // its centre
         bool on_edges;  // positions on whole multiples of 75 m (cell edges)
     };
     const Case cases[] = {
@@ -74,8 +74,8 @@ TEST(SnapshotBuilder, PicksTheNearestWithinRange) {
                 ASSERT_TRUE(snap) << c.what;
                 EXPECT_EQ(pk.size(), SNAP_HEADER + want.size() * SNAP_ENTRY) << c.what;
                 EXPECT_EQ(snap->online, 321);
-                ASSERT_EQ(snap->entries.size(), want.size()) << c.what << " at " << pos.first
-                                                             << ", " << pos.second;
+                ASSERT_EQ(snap->entries.size(), want.size())
+                    << c.what << " at " << pos.first << ", " << pos.second;
                 std::vector<float> got;
                 for (size_t k = 0; k < chosen.size(); ++k) {
                     const SnapSource& s = src[chosen[k]];
@@ -95,6 +95,27 @@ TEST(SnapshotBuilder, PicksTheNearestWithinRange) {
                     EXPECT_NEAR(got[k], want[k], 1e-3f * std::max(1.0f, want[k])) << c.what;
             }
         }
+    }
+    // Listing an earlier pick again: those still there and within range, never self, at
+    // their current states.
+    {
+        std::vector<SnapSource> src;
+        for (int i = 0; i < 6; ++i) {
+            float x = float(i) * 100;  // 0, 100 ... 500 m from the receiver at the origin
+            src.push_back({uint16_t(i + 1), {x, 30, 0, uint16_t(i), 2, 1}, x, 0});
+        }
+        SnapshotBuilder b(src, 300.0f);
+        Packet pk;
+        std::vector<uint32_t> chosen;
+        const uint16_t ids[] = {1, 2, 6, 4, 999, 3};  // self, near, far, at range, gone, near
+        b.again(6, 1, 0, 0, ids, pk, chosen);
+        auto snap = read_snap(pk);
+        ASSERT_TRUE(snap);
+        std::vector<uint16_t> got;
+        for (const auto& e : snap->entries)
+            got.push_back(e.id);
+        EXPECT_EQ(got, (std::vector<uint16_t>{2, 4, 3}));
+        EXPECT_EQ(snap->entries[1].state.x, 300.0f);
     }
     // No sources at all: an empty snapshot, 5 bytes.
     std::vector<SnapSource> none;
