@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #ifdef __ANDROID__
@@ -64,16 +66,31 @@ bool is_mobile() {
 }
 
 namespace {
-SafeInsets g_safe_insets;
+std::mutex g_insets_lock;
+SafeInsets g_safe_insets, g_cutout_insets;
+
+SafeInsets cleaned(SafeInsets s) {
+    auto side = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+    return {side(s.left), side(s.top), side(s.right), side(s.bottom)};
 }
+}  // namespace
 
 SafeInsets safe_insets() {
-    return g_safe_insets;
+    std::lock_guard<std::mutex> hold(g_insets_lock);
+    const SafeInsets& a = g_safe_insets;
+    const SafeInsets& b = g_cutout_insets;
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
 }
 
 void set_safe_insets(SafeInsets s) {
-    auto side = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
-    g_safe_insets = {side(s.left), side(s.top), side(s.right), side(s.bottom)};
+    std::lock_guard<std::mutex> hold(g_insets_lock);
+    g_safe_insets = cleaned(s);
+}
+
+void set_cutout_insets(SafeInsets s) {
+    std::lock_guard<std::mutex> hold(g_insets_lock);
+    g_cutout_insets = cleaned(s);
 }
 
 bool is_openable_url(std::string_view url) {
@@ -135,3 +152,13 @@ uint64_t process_memory() {
 }
 
 }  // namespace vel::os
+
+#ifdef __ANDROID__
+#include <jni.h>
+
+// The activity's report of the display cutout's safe insets, in window pixels.
+extern "C" JNIEXPORT void JNICALL Java_com_velmora_game_VelmoraActivity_nativeSetCutoutInsets(
+    JNIEnv*, jclass, jfloat left, jfloat top, jfloat right, jfloat bottom) {
+    vel::os::set_cutout_insets({left, top, right, bottom});
+}
+#endif

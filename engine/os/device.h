@@ -22,7 +22,10 @@ bool is_mobile();
 
 // The part of the screen a phone's notch, rounded corners and system bars leave free, as the
 // pixels cut from each edge. Zero everywhere unless the platform layer (or a development flag)
-// set it; the overlays keep their thumb-reached controls inside it. Main thread only.
+// set it; the overlays keep their thumb-reached controls inside it. Each side is the larger of
+// what set_safe_insets (the window's usable bounds, or the development flag) and
+// set_cutout_insets (the phone's display cutout, reported by the Android activity whenever the
+// window's insets change) gave. Any thread: the activity reports from its UI thread.
 struct SafeInsets {
     float left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const SafeInsets&) const = default;
@@ -30,6 +33,7 @@ struct SafeInsets {
 SafeInsets safe_insets();
 // Negative or non-finite sides count as 0.
 void set_safe_insets(SafeInsets insets);
+void set_cutout_insets(SafeInsets insets);
 
 // Whether the app is in the background (a phone app switched away, a minimised window): set by
 // the main loop's event handling, read by whatever must stop then (the sound). Any thread.

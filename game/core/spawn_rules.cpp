@@ -50,4 +50,33 @@ std::optional<SpawnGrounding> ground_spawn_point(const glm::vec3& spawn, const D
     return std::nullopt;
 }
 
+glm::vec3 spread_spawn(const glm::vec3& ground, uint32_t slot, const DownRay& ray,
+                       const StandTest& is_free) {
+    struct Ring {
+        int count;
+        float radius;
+    };
+    static constexpr Ring RINGS[] = {{1, 0.0f}, {8, 2.5f}, {12, 5.0f}, {16, 7.5f}};
+    static constexpr float MAX_STEP = 1.5f;
+    std::vector<glm::vec3> offsets;
+    for (const Ring& r : RINGS)
+        for (int i = 0; i < r.count; ++i) {
+            const float a = 6.2831853f * float(i) / float(r.count);
+            offsets.emplace_back(r.radius * std::cos(a), 0.0f, r.radius * std::sin(a));
+        }
+    const size_t n = offsets.size();
+    for (size_t k = 0; k < n; ++k) {
+        const glm::vec3& o = offsets[(slot + k) % n];
+        glm::vec3 stand = ground;
+        if (o.x != 0.0f || o.z != 0.0f) {
+            const glm::vec3 top = ground + o + glm::vec3(0, 3.0f, 0);
+            auto hit = ray(top, top - glm::vec3(0, 9.0f, 0));
+            if (!hit || std::abs(hit->y - ground.y) > MAX_STEP) continue;
+            stand = *hit;
+        }
+        if (!is_free || is_free(stand)) return stand;
+    }
+    return ground;
+}
+
 }  // namespace vel

@@ -387,10 +387,17 @@ void CustomMenu::set_cart(const std::vector<CartLine>& lines) {
     }
 }
 
+void CustomMenu::fit_safe_area(float left, float top, float right, float bottom, float scale) {
+    const float s = scale > 0 ? scale : 1.0f;
+    safe_left_ = left / s;
+    set_offsets(left / s, top / s, -right / s, -bottom / s);
+}
+
 void CustomMenu::observe_input(const InputEvent& ev, float scale) {
     if (!is_visible_in_tree()) return;
     const float s = scale > 0 ? scale : 1.0f;
-    const glm::vec2 p = ev.position / s;
+    // Positions relative to the menu's own rectangle, which the safe area may have moved.
+    const glm::vec2 p = ev.position / s - glm::vec2(safe_left_, 0);
     switch (ev.type) {
         case InputType::TouchPress:
             if (tracked_finger_ == -2 && p.x > FREE_AREA_X) {

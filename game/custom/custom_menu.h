@@ -99,6 +99,9 @@ class CustomMenu : public Control {
     // before routing); never consumes one. position is in window pixels; scale is the layer's
     // content scale.
     void observe_input(const InputEvent& ev, float scale);
+    // Keeps the panel and the tool strip inside the screen's safe area (a phone's notch and
+    // rounded corners), given in window pixels, at the layer's content scale.
+    void fit_safe_area(float left, float top, float right, float bottom, float scale);
 
     // For tests and captures: the widgets as built.
     Button* main_button() const { return main_button_; }
@@ -136,6 +139,7 @@ class CustomMenu : public Control {
     std::vector<Label*> value_labels_;
     std::vector<std::string> cart_texts_;
     bool main_enabled_ = true;
+    float safe_left_ = 0;      // reference pixels the safe area cuts from the left
     int tracked_finger_ = -2;  // -2: none; -1: the mouse
     glm::vec2 tracked_pos_{0};
 };

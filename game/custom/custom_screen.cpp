@@ -2,6 +2,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/os/device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/widgets.h"
@@ -619,6 +620,12 @@ void CustomScreen::toast(const std::string& text) {
 void CustomScreen::process(double dt) {
     if (done_) return;
     if (cards_) cards_->set_content_scale(ui_scale(cards_->viewport_size()));
+    if (menu_) {
+        const os::SafeInsets safe = os::safe_insets();
+        const CanvasLayer* l = canvas_layer();
+        menu_->fit_safe_area(safe.left, safe.top, safe.right, safe.bottom,
+                             l ? l->content_scale() : 1.0f);
+    }
     if (dirty_) dress_now();
     place_camera(true, dt);
     if (paying_) {

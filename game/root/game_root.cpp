@@ -14,6 +14,7 @@
 #include "engine/os/device.h"
 #include "engine/os/files.h"
 #include "engine/os/paths.h"
+#include "engine/physics/collision_shape.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_device.h"
 #include "engine/ui/canvas_layer.h"
@@ -205,9 +206,28 @@ void GameRoot::ground_spawn() {
     };
     auto g = ground_spawn_point(player_->spawn_point, ray);
     if (!g) return;  // nothing hit: the spawn stays
-    player_->set_spawn(g->ground + glm::vec3(0, 1.1f, 0), player_->spawn_yaw);
+    // A place is free when a standing capsule there touches nothing but the ground (the
+    // player's own body excluded) and no other player stands within a metre of it.
+    const BodyId own[] = {player_->body_id()};
+    auto capsule = CollisionShape::capsule(0.4f, 1.8f);
+    auto is_free = [&](const glm::vec3& ground) {
+        const glm::vec3 centre = ground + glm::vec3(0, 0.15f + 0.9f, 0);
+        if (!physics_->penetrations(*capsule, Transform3D(centre), QueryFilter(ALL_LAYERS, own))
+                 .empty())
+            return false;
+        if (!Net().is_online()) return true;
+        for (const auto& [id, other] : Net().others) {
+            if (id == Net().my_id) continue;
+            const glm::vec3 d = other.position - ground;
+            if (d.x * d.x + d.z * d.z < 1.0f && std::abs(d.y) < 2.0f) return false;
+        }
+        return true;
+    };
+    const uint32_t slot = Net().is_online() ? Net().my_id : 0;
+    const glm::vec3 stand = spread_spawn(g->ground, slot, ray, is_free);
+    player_->set_spawn(stand + glm::vec3(0, 1.1f, 0), player_->spawn_yaw);
     log_line("[game]", std::string(g->fallback ? "spawn fallback at " : "spawn ground at ") +
-                           format_position(g->ground));
+                           format_position(stand));
 }
 
 void GameRoot::finish_world_ready() {

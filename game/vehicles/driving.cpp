@@ -307,13 +307,14 @@ void Driving::process(double) {
     if (!player_) return;
     _manage_parked();
     // The road ahead of lit cars: the nearest ones' headlights light the world.
-    std::vector<Vehicle*> cars;
-    if (car_) cars.push_back(car_);
+    lit_cars_.clear();  // kept between frames: no allocation once it has grown
+    if (car_) lit_cars_.push_back(car_);
     for (const auto* group : {&parked, &owned})
         for (const auto& [key, v] : *group)
-            if (v != car_) cars.push_back(v);
+            if (v != car_) lit_cars_.push_back(v);
     RenderDevice* device = game_ ? game_->device() : nullptr;
-    headlights_.update(cars, player_->global_position(), device ? &device->globals() : nullptr);
+    headlights_.update(lit_cars_, player_->global_position(),
+                       device ? &device->globals() : nullptr);
     if (!car_) enter_button_->set_visible(player_->controls_enabled && nearest_car() != nullptr);
     if (!player_->automated && Input::get().is_key_just_pressed(SDL_SCANCODE_F)) {
         if (car_)

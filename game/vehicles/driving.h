@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/node.h"
 #include "engine/render/render_nodes.h"
@@ -112,6 +113,7 @@ class Driving : public Node, public GameSubsystem {
     bool hidden_for_capture_ = false;
     std::array<bool, 6> spot_skipped_{};  // spots found unusable (logged once)
     HeadlightLights headlights_;
+    std::vector<Vehicle*> lit_cars_;  // the cars whose headlights may light the world
 };
 
 }  // namespace vel

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+
 using namespace vel;
 
 TEST(DebugSpawn, FieldsAndDefaults) {
@@ -50,4 +55,32 @@ TEST(SpawnGrounding, RoofThenGroundAndFallback) {
 
     EXPECT_FALSE(ground_spawn_point(
         spawn, [](const glm::vec3&, const glm::vec3&) { return std::optional<glm::vec3>(); }));
+}
+
+TEST(SpawnSpread, JoinersTakeDifferentFreePlaces) {
+    const glm::vec3 ground(10, 20, -5);
+    // Flat ground everywhere at the spawn's height, except a wall of roofs east of x = 14.
+    auto ray = [](const glm::vec3& from, const glm::vec3&) -> std::optional<glm::vec3> {
+        if (from.x > 14.0f) return glm::vec3(from.x, 32.0f, from.z);
+        return glm::vec3(from.x, 20.2f, from.z);
+    };
+    std::vector<glm::vec3> taken;
+    auto free_of_taken = [&](const glm::vec3& p) {
+        for (const glm::vec3& t : taken)
+            if (glm::distance(t, p) < 1.0f) return false;
+        return true;
+    };
+    // Offline (slot 0) the grounded spawn itself; each joiner's id picks another place.
+    EXPECT_EQ(spread_spawn(ground, 0, ray, free_of_taken), ground);
+    for (uint32_t id : {0u, 1u, 2u, 37u, 38u, 5u}) {
+        const glm::vec3 p = spread_spawn(ground, id, ray, free_of_taken);
+        EXPECT_LT(glm::distance(glm::vec2(p.x, p.z), glm::vec2(ground.x, ground.z)), 7.6f);
+        EXPECT_LE(p.x, 14.0f) << "a roof 12 m up is no place to stand";
+        EXPECT_TRUE(free_of_taken(p)) << "id " << id;
+        taken.push_back(p);
+    }
+    // Ring places stand on the ground the ray found, not at the spawn's height.
+    EXPECT_FLOAT_EQ(spread_spawn(ground, 1, ray, {}).y, 20.2f);
+    // Nothing free: the spawn itself.
+    EXPECT_EQ(spread_spawn(ground, 3, ray, [](const glm::vec3&) { return false; }), ground);
 }

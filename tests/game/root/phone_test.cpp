@@ -20,6 +20,9 @@
 #include "game/core/asset_path.h"
 #include "game/core/profile.h"
 #include "game/core/settings.h"
+#include "game/custom/custom_menu.h"
+#include "game/custom/custom_places.h"
+#include "game/custom/custom_screen.h"
 #include "game/hud/hud.h"
 #include "game/hud/hud_elements.h"
 #include "game/hud/map_screen.h"
@@ -159,6 +162,49 @@ TEST(Phone, TouchRoutingAtEachScreen) {
         s.tap(c.map_close);
         EXPECT_FALSE(hud->map_view()->is_open());
         s.frames(1);
+    }
+    os::set_safe_insets({});
+}
+
+TEST(Phone, CustomizationScreenKeepsClearOfTheNotch) {
+    ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
+    AssetPath::reset();
+    Game().look = parse_json(R"({"gender":"female","skin":2})");
+    PhoneScene s;
+    ASSERT_TRUE(s.game->world_is_ready());
+    auto* places = s.game->subsystem<CustomPlaces>();
+    ASSERT_NE(places, nullptr);
+    places->open("clothing");
+    ASSERT_NE(places->screen(), nullptr);
+    for (const os::SafeInsets safe : {os::SafeInsets{}, os::SafeInsets{96, 0, 32, 24}}) {
+        SCOPED_TRACE(testing::Message() << "notch " << safe.left);
+        s.screen = {2340, 1080};
+        os::set_safe_insets(safe);
+        s.frames(40);  // laid out, and the panel's slide-in over
+        CustomMenu* menu = places->screen()->menu();
+        ASSERT_NE(menu, nullptr);
+        // Window pixels of the side panel and its main button: clear of the notch on the left
+        // (by the panel's own 16 reference pixels) and of the gesture bar at the bottom.
+        const float k = places->content_scale();
+        const Rect2 panel = menu->panel()->global_rect();
+        EXPECT_NEAR(panel.position.x, safe.left + 16 * k, 0.5f);
+        EXPECT_LE(panel.position.y + panel.size.y, 1080 - safe.bottom + 0.5f);
+        EXPECT_GT(menu->main_button()->global_rect().position.x, safe.left);
+        // A drag on the panel scrolls or presses, never turns the character; one on the free
+        // part right of it does: the free area moves with the panel.
+        int drags = 0;
+        auto c = menu->rotate_drag.connect([&](float) { ++drags; });
+        auto drag_at = [&](glm::vec2 at) {
+            drags = 0;
+            s.touch(InputType::TouchPress, at);
+            s.touch(InputType::TouchDrag, at + glm::vec2(40, 0));
+            s.touch(InputType::TouchRelease, at + glm::vec2(40, 0));
+            return drags;
+        };
+        const float right = panel.position.x + panel.size.x;
+        EXPECT_EQ(drag_at({right - 20, 540}), 0);
+        EXPECT_GT(drag_at({right + 80 * k, 540}), 0);
+        menu->rotate_drag.disconnect(c);
     }
     os::set_safe_insets({});
 }
