@@ -413,44 +413,57 @@ void GameServer::answer_queries() {
 void GameServer::service(double now) {
     ENetEvent ev;
     servicing = this;
-    for (int i = 0; i < 4096 && enet_host_service(host_.get(), &ev, 0) > 0; ++i) {
-        close_handshakes();
-        switch (ev.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                // ENet shrinks a peer's window when its round trip varies, which a busy server
-                // does to every peer at once; the queues then grow and every send pass walks
-                // them. The window stays open: what goes out per player is bounded already.
-                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
-                ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
-                PeerId id = next_peer_++;
-                ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
-                peers_[id] = ev.peer;
-                core_->on_connect(id, now, ev.peer->address.host);
-                break;
-            }
-            case ENET_EVENT_TYPE_RECEIVE: {
-                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                if (id != 0)
-                    core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength},
-                                      now);
-                enet_packet_destroy(ev.packet);
-                break;
-            }
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                if (id == 0) break;  // dropped by us already
-                core_->on_disconnect(id, now);
-                peers_.erase(id);
-                ev.peer->data = nullptr;
-                break;
-            }
-            default:
-                break;
-        }
+    // One call does ENet's I/O (a send pass over every peer slot, up to 256 datagrams read,
+    // another send pass); the events it queued are then taken without further passes. Another
+    // round follows when datagrams may be left waiting: the call read all it could, or it
+    // stopped reading early at a connection made or lost.
+    constexpr uint32_t READ_PER_CALL = 256;  // ENet's own bound
+    for (int round = 0; round < 256; ++round) {
+        uint32_t before = host_->totalReceivedPackets;
+        int got = enet_host_service(host_.get(), &ev, 0);
+        bool early = got > 0 && ev.type != ENET_EVENT_TYPE_RECEIVE;
+        for (; got > 0; got = enet_host_check_events(host_.get(), &ev))
+            handle(ev, now);
+        if (!early && host_->totalReceivedPackets - before < READ_PER_CALL) break;
     }
     servicing = nullptr;
     close_handshakes();
+}
+
+void GameServer::handle(ENetEvent& ev, double now) {
+    close_handshakes();
+    switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            // ENet shrinks a peer's window when its round trip varies, which a busy server
+            // does to every peer at once; the queues then grow and every send pass walks
+            // them. The window stays open: what goes out per player is bounded already.
+            enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+            ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+            PeerId id = next_peer_++;
+            ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+            peers_[id] = ev.peer;
+            core_->on_connect(id, now, ev.peer->address.host);
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+            if (id != 0)
+                core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength}, now);
+            enet_packet_destroy(ev.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+            if (id == 0) break;  // dropped by us already
+            core_->on_disconnect(id, now);
+            peers_.erase(id);
+            ev.peer->data = nullptr;
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void GameServer::run(const std::atomic<bool>& stop) {

@@ -40,6 +40,7 @@ class GameServer : public Outbox {
   private:
     GameServer() = default;
     void service(double now);
+    void handle(ENetEvent& ev, double now);  // one event of the host
     void answer_queries();
     void drop_backed_up_peers();
     std::string open_operator_endpoints();  // ops_wiring.cpp
