@@ -1,0 +1,12 @@
+#pragma once
+// Vertex arrays of simple shapes for markers and test scenes, ready for Mesh::add_surface.
+#include "engine/render/mesh.h"
+
+namespace vel {
+
+// The side of an upright cylinder without caps, standing on the origin (y from 0 to height):
+// outward normals, u running once round, v 1 at the foot and 0 at the top. Fewer than 3
+// segments are taken as 3.
+SurfaceArrays open_cylinder(float radius, float height, int segments = 48);
+
+}  // namespace vel
