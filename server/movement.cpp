@@ -151,7 +151,7 @@ void ServerCore::apply_look(Player& p, Json look) {
         return;
     }
     p.acct.look = std::move(look);
-    // It reaches the others as they see the player (sync_looks), never the sender: an echo
+    // It reaches the others as they see the player (send_snapshots), never the sender: an echo
     // would make its client adopt a copy without its local purchase list.
     ++p.look_version;
     p.look_serial = snap_serial_ + 1;
