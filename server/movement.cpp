@@ -198,11 +198,15 @@ void ServerCore::send_snapshots() {
         std::vector<uint32_t>& chosen = snap_chosen_[worker];
         // Half of the receivers pick their nearest afresh each tick; the others list the same
         // players as in their last snapshot (those still within range), at their new states.
+        // A receiver that lost most of them (a teleport, a crowd leaving) picks afresh at once.
         bool last_round = p.shown_serial + 1 == snap_serial_;
-        if (last_round && p.has_pos && (p.id + snap_serial_) % 2 != 0)
+        bool again = last_round && p.has_pos && (p.id + snap_serial_) % 2 != 0;
+        if (again) {
             builder.again(online, p.id, float(p.pos[0]), float(p.pos[2]), p.shown, snap_packets_[i],
                           chosen);
-        else
+            again = chosen.size() * 2 >= p.shown.size();
+        }
+        if (!again)
             builder.snapshot(online, p.id, float(p.pos[0]), float(p.pos[2]),
                              p.has_pos ? MAX_SNAPSHOT : 0, snap_packets_[i], chosen,
                              snap_scratch_[worker]);

@@ -175,3 +175,59 @@ TEST(ServerCore, NewcomersOfATickShareOneRosterInDatagramSizedParts) {
 
 }  // namespace
 }  // namespace vel::test
+
+namespace vel::test {
+namespace {
+
+TEST(ServerCore, SnapshotAfterATeleportListsThePlayersThere) {
+    // Receivers pick their nearest afresh every other tick; one moved away by the server sees
+    // the players at its new place in the very next snapshot, whichever tick it is.
+    CoreRig rig;
+    std::vector<PeerId> home, away, movers;
+    for (int i = 0; i < 4; ++i) {
+        home.push_back(rig.join(std::string("Casa_") + char('A' + i) + "aaa"));
+        rig.state(home.back(), 5.0 * i, 30, 5);
+        away.push_back(rig.join(std::string("Longe_") + char('A' + i) + "aaa"));
+        rig.state(away.back(), 5.0 * i, 30, 5);
+        rig.walk(away.back(), 1000 + 5.0 * i, 5);  // a session starts near the spawn
+    }
+    for (int i = 0; i < 2; ++i) {  // two receivers, so both kinds of tick are met
+        movers.push_back(rig.join(std::string("Viaja_") + char('A' + i) + "aaa"));
+        rig.state(movers.back(), 1, 30, 1);
+    }
+    rig.advance(0.5);
+    auto last_ids = [&](PeerId p, size_t from) {
+        std::set<uint16_t> ids;
+        auto snaps = rig.of(p, S_SNAP, from);
+        if (snaps.empty()) return ids;
+        auto snap = read_snap(snaps.back());
+        if (snap)
+            for (const auto& e : snap->entries)
+                ids.insert(e.id);
+        return ids;
+    };
+    std::set<uint16_t> home_ids, away_ids;
+    for (PeerId p : home)
+        home_ids.insert(rig.player(p)->id);
+    for (PeerId p : away)
+        away_ids.insert(rig.player(p)->id);
+    for (PeerId p : movers) {
+        auto seen = last_ids(p, 0);
+        for (uint16_t id : home_ids)
+            EXPECT_TRUE(seen.count(id));
+    }
+    for (PeerId p : movers)
+        rig.core->teleport(*rig.player(p), {1001, 30, 1});
+    size_t m = rig.mark();
+    rig.advance(0.1);
+    for (PeerId p : movers) {
+        auto seen = last_ids(p, m);
+        for (uint16_t id : away_ids)
+            EXPECT_TRUE(seen.count(id)) << "mover " << p;
+        for (uint16_t id : home_ids)
+            EXPECT_FALSE(seen.count(id)) << "mover " << p;
+    }
+}
+
+}  // namespace
+}  // namespace vel::test
