@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/material.h"
+
 namespace vel {
 
 SurfaceArrays open_cylinder(float radius, float height, int segments) {
@@ -23,6 +25,17 @@ SurfaceArrays open_cylinder(float radius, float height, int segments) {
         a.indices.insert(a.indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
     }
     return a;
+}
+
+MeshRef marker_ring(float radius, float height, const glm::vec4& color) {
+    StandardMaterialParams p;
+    p.albedo = color;
+    p.unshaded = true;
+    p.transparent = true;
+    p.double_sided = true;
+    auto mesh = std::make_shared<Mesh>();
+    mesh->add_surface(open_cylinder(radius, height), make_standard_material(p));
+    return mesh;
 }
 
 }  // namespace vel

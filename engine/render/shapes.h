@@ -9,4 +9,8 @@ namespace vel {
 // segments are taken as 3.
 SurfaceArrays open_cylinder(float radius, float height, int segments = 48);
 
+// A see-through marker ring: that open cylinder, unshaded, in one colour (alpha included) and
+// drawn from both sides, as one mesh ready to show.
+MeshRef marker_ring(float radius, float height, const glm::vec4& color);
+
 }  // namespace vel

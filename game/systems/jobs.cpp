@@ -38,16 +38,7 @@ constexpr float STATUS_ABOVE_BUTTONS = 300;
 // The tall checkpoint ring: an open cylinder standing on the point, unshaded and see-through
 // from both sides. One mesh serves every checkpoint.
 MeshRef checkpoint_mesh() {
-    static const MeshRef mesh = [] {
-        StandardMaterialParams p;
-        p.albedo = RING_COLOR;
-        p.unshaded = true;
-        p.transparent = true;
-        p.double_sided = true;
-        auto m = std::make_shared<Mesh>();
-        m->add_surface(open_cylinder(RING_RADIUS, RING_HEIGHT), make_standard_material(p));
-        return m;
-    }();
+    static const MeshRef mesh = marker_ring(RING_RADIUS, RING_HEIGHT, RING_COLOR);
     return mesh;
 }
 
