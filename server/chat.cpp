@@ -38,14 +38,14 @@ struct Chat {
     // Each line is encoded once and its one packet shared by every receiver.
     void to_range(uint8_t kind, const std::string& text, double range) {
         std::vector<Player*> to;
-        for (Player* o : s.players())
+        for (Player* o : s.roster())
             if (o == &p || (p.has_pos && o->has_pos && distance(o->pos, p.pos) <= range))
                 to.push_back(o);
         s.send_many(to, CH_CHAT, true, make_server_chat({p.id, kind, p.acct.name, text}));
     }
 
     void to_all(uint8_t kind, const std::string& text) {
-        s.send_many(s.players(), CH_CHAT, true, make_server_chat({p.id, kind, p.acct.name, text}));
+        s.send_many(s.roster(), CH_CHAT, true, make_server_chat({p.id, kind, p.acct.name, text}));
     }
 
     void error(const std::string& text) { s.notice(p, NOTICE_ERROR, text); }

@@ -48,6 +48,7 @@ ServerCore::ServerCore(ServerConfig cfg, Economy eco, std::unique_ptr<Store> sto
       writes_(cfg_.commits_per_second, cfg_.commits_per_second),
       message_writes_(cfg_.messages_per_second, cfg_.messages_per_second),
       ooc_lines_(cfg_.ooc_per_second, 2.0 * cfg_.ooc_per_second) {
+    max_speed_ = eco_.rule("max_speed", 70.0);
     for (auto& h : store_->houses())
         houses_[h.id] = HouseState{h.owner, h.owner_name, std::move(h.vault)};
     factions_ = store_->factions();
@@ -119,11 +120,7 @@ Player* ServerCore::player_by_account(int64_t account) {
 }
 
 std::vector<Player*> ServerCore::players() {
-    std::vector<Player*> out;
-    out.reserve(by_id_.size());
-    for (auto& [_, p] : by_id_)
-        out.push_back(p);
-    return out;
+    return roster_;
 }
 
 void ServerCore::send(Player& p, uint8_t channel, bool reliable, const Packet& pk) {

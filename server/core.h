@@ -83,7 +83,9 @@ struct Player {
     double last_rate_notice = -100;
     JobRun job;
     bool cuffed = false, hooded = false;
-    int radio = 0;  // radio frequency, 0 = off
+    int radio = 0;          // radio frequency, 0 = off
+    size_t roster_at = 0;   // its place in the core's roster while joined
+    double last_needs = 0;  // when hunger, thirst and jail time last went down
     double last_job_point = -100, last_respawn = -1000, last_tweet = -1000, last_starve = 0;
     double last_sms = -1000, last_sms_notice = -1000;
     int hunger_sent = 100, thirst_sent = 100;  // whole values last sent
@@ -94,6 +96,12 @@ struct Player {
     std::optional<Json> pending_look;
     // Looks of others this player was sent: player id -> look version.
     std::unordered_map<uint16_t, uint32_t> looks_known;
+    uint64_t look_serial = 0;  // the snapshot round by which its current look came
+    // Who this player's last snapshot listed (their looks were checked then), and its round.
+    std::vector<uint16_t> shown;
+    uint64_t shown_serial = 0;
+    proto::Packet look_packet;  // S_LOOK of the current look, made when first needed
+    uint32_t look_packet_version = 0;
 };
 
 struct HouseState {
@@ -131,6 +139,8 @@ class ServerCore {
     Player* player_by_account(int64_t account);
     // Joined players, in no particular order.
     std::vector<Player*> players();
+    // The same without a copy: valid until the next join or leave.
+    const std::vector<Player*>& roster() const { return roster_; }
 
     // --- used by chat, commands and actions ---
     void send(Player& p, uint8_t channel, bool reliable, const proto::Packet& pk);
@@ -243,7 +253,6 @@ class ServerCore {
     // the player's house, the jail.
     // first: the session's first position, which may lie a little off the stored one.
     bool near_offered_place(const Player& p, const Vec3d& at, double range, bool first) const;
-    void sync_looks(Player& receiver, std::span<const proto::SnapEntry> seen);
     void check_race_timers();
     void prune_maps();
     Json bounded_record(Json rec) const;
@@ -262,10 +271,12 @@ class ServerCore {
 
     ServerConfig cfg_;
     Economy eco_;
+    double max_speed_ = 70;  // the economy's rule, read for every state
     std::unique_ptr<Store> store_;
     Outbox& out_;
     std::unordered_map<PeerId, std::unique_ptr<Player>> peers_;
     std::unordered_map<uint16_t, Player*> by_id_;
+    std::vector<Player*> roster_;  // the joined players of by_id_, for quick walks
     std::unordered_map<int64_t, Player*> by_account_;
     std::unordered_map<std::string, Player*> by_name_;
     size_t joined_count_ = 0;
@@ -287,9 +298,13 @@ class ServerCore {
     std::vector<PeerId> fanout_;  // scratch of send_many
     // The snapshot builders' threads and their scratch, kept from tick to tick.
     std::unique_ptr<Workers> workers_;
-    std::vector<std::vector<proto::SnapEntry>> snap_entries_;
     std::vector<proto::Packet> snap_packets_;
-    std::vector<std::vector<std::pair<float, uint32_t>>> snap_scratch_;
+    std::vector<std::vector<uint64_t>> snap_scratch_;
+    std::vector<std::vector<uint32_t>> snap_chosen_;  // per worker
+    std::vector<std::vector<uint32_t>> snap_stamps_;  // per worker: ids of the last snapshot
+    std::vector<uint32_t> snap_tokens_;               // per worker
+    std::vector<std::vector<uint32_t>> snap_looks_;   // per receiver: sources whose look is due
+    uint64_t snap_serial_ = 0;                        // snapshot rounds so far
     // Arrivals since the last tick, in order: announced to everyone in one S_JOIN per tick.
     std::vector<std::pair<uint16_t, std::string>> arrivals_;
     std::unordered_map<int64_t, double> muted_until_;  // account -> end of the mute (core clock)

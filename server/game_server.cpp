@@ -214,6 +214,8 @@ std::unique_ptr<GameServer> GameServer::create(ServerConfig cfg, std::string* er
 }
 
 GameServer::~GameServer() {
+    for (const Held& h : held_)
+        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
     admin_.reset();
     metrics_.reset();
     backups_.reset();
@@ -229,20 +231,39 @@ void GameServer::send(PeerId peer, uint8_t channel, bool reliable, const Packet&
     ENetPacket* pk =
         enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!pk) return;
+    if (channel == CH_CHAT) return hold(pk, {&peer, 1});
     if (enet_peer_send(it->second, channel, pk) < 0 && pk->referenceCount == 0)
         enet_packet_destroy(pk);
 }
 
 void GameServer::send_many(std::span<const PeerId> peers, uint8_t channel, bool reliable,
                            const Packet& p) {
+    if (peers.empty()) return;
     // ENet packets are reference-counted: one copy of the message serves every receiver.
     ENetPacket* pk =
         enet_packet_create(p.data(), p.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!pk) return;
+    if (channel == CH_CHAT) return hold(pk, peers);
     for (PeerId peer : peers)
         if (auto it = peers_.find(peer); it != peers_.end())
             enet_peer_send(it->second, channel, pk);
     if (pk->referenceCount == 0) enet_packet_destroy(pk);
+}
+
+void GameServer::hold(ENetPacket* pk, std::span<const PeerId> peers) {
+    held_.push_back({pk, held_to_.size(), peers.size()});
+    held_to_.insert(held_to_.end(), peers.begin(), peers.end());
+}
+
+void GameServer::send_held() {
+    for (const Held& h : held_) {
+        for (size_t i = h.first; i < h.first + h.count; ++i)
+            if (auto it = peers_.find(held_to_[i]); it != peers_.end())
+                enet_peer_send(it->second, CH_CHAT, h.packet);
+        if (h.packet->referenceCount == 0) enet_packet_destroy(h.packet);
+    }
+    held_.clear();
+    held_to_.clear();
 }
 
 void GameServer::admit_handshake(const ENetAddress& from) {
@@ -392,55 +413,69 @@ void GameServer::answer_queries() {
 void GameServer::service(double now) {
     ENetEvent ev;
     servicing = this;
-    for (int i = 0; i < 4096 && enet_host_service(host_.get(), &ev, 0) > 0; ++i) {
-        close_handshakes();
-        switch (ev.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                // ENet shrinks a peer's window when its round trip varies, which a busy server
-                // does to every peer at once; the queues then grow and every send pass walks
-                // them. The window stays open: what goes out per player is bounded already.
-                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
-                ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
-                PeerId id = next_peer_++;
-                ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
-                peers_[id] = ev.peer;
-                core_->on_connect(id, now, ev.peer->address.host);
-                break;
-            }
-            case ENET_EVENT_TYPE_RECEIVE: {
-                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                if (id != 0)
-                    core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength},
-                                      now);
-                enet_packet_destroy(ev.packet);
-                break;
-            }
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                if (id == 0) break;  // dropped by us already
-                core_->on_disconnect(id, now);
-                peers_.erase(id);
-                ev.peer->data = nullptr;
-                break;
-            }
-            default:
-                break;
-        }
+    // One call does ENet's I/O (a send pass over every peer slot, up to 256 datagrams read,
+    // another send pass); the events it queued are then taken without further passes. Another
+    // round follows when datagrams may be left waiting: the call read all it could, or it
+    // stopped reading early at a connection made or lost.
+    constexpr uint32_t READ_PER_CALL = 256;  // ENet's own bound
+    for (int round = 0; round < 256; ++round) {
+        uint32_t before = host_->totalReceivedPackets;
+        int got = enet_host_service(host_.get(), &ev, 0);
+        bool early = got > 0 && ev.type != ENET_EVENT_TYPE_RECEIVE;
+        for (; got > 0; got = enet_host_check_events(host_.get(), &ev))
+            handle(ev, now);
+        if (!early && host_->totalReceivedPackets - before < READ_PER_CALL) break;
     }
     servicing = nullptr;
     close_handshakes();
+}
+
+void GameServer::handle(ENetEvent& ev, double now) {
+    close_handshakes();
+    switch (ev.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            // ENet shrinks a peer's window when its round trip varies, which a busy server
+            // does to every peer at once; the queues then grow and every send pass walks
+            // them. The window stays open: what goes out per player is bounded already.
+            enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+            ev.peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+            PeerId id = next_peer_++;
+            ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+            peers_[id] = ev.peer;
+            core_->on_connect(id, now, ev.peer->address.host);
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+            if (id != 0)
+                core_->on_message(id, ev.channelID, {ev.packet->data, ev.packet->dataLength}, now);
+            enet_packet_destroy(ev.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            PeerId id = PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+            if (id == 0) break;  // dropped by us already
+            core_->on_disconnect(id, now);
+            peers_.erase(id);
+            ev.peer->data = nullptr;
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void GameServer::run(const std::atomic<bool>& stop) {
     logf("[server]", "\"{}\" listening on {}:{} (query on {}), max {} players", cfg_.name,
          cfg_.bind, cfg_.port, cfg_.port + QUERY_OFFSET, cfg_.max_players);
     const double period = 1.0 / TICK_HZ;
-    constexpr double SERVICE_GAP = 0.005;
+    constexpr double SERVICE_GAP = 0.010;
     double last_service = 0;
     double next_tick = mono_seconds();
     double perf_start = next_tick, cpu_start = cpu_seconds();
     uint32_t sent_start = host_->totalSentData;
+    uint32_t datagrams_out = host_->totalSentPackets, datagrams_in = host_->totalReceivedPackets;
     int ticks = 0;
     double tick_cpu = 0, tick_cpu_max = 0;
     uint32_t in_seen = host_->totalReceivedData, out_seen = host_->totalSentData;
@@ -464,6 +499,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         if (now >= next_tick) {
             double c0 = cpu_seconds();
             core_->tick(now);
+            send_held();
             drop_backed_up_peers();
             expire_handshakes(now);
             enet_host_flush(host_.get());
@@ -481,14 +517,25 @@ void GameServer::run(const std::atomic<bool>& stop) {
         }
         if (cfg_.perf_log_seconds > 0 && now - perf_start >= cfg_.perf_log_seconds && ticks > 0) {
             double wall = now - perf_start, cpu = cpu_seconds() - cpu_start;
+            // ENet's running share of reliable sends that were sent again, over the players.
+            double resent = 0;
+            for (auto& [id, peer] : peers_)
+                resent += double(peer->packetLoss) / double(int(ENET_PEER_PACKET_LOSS_SCALE));
+            resent = peers_.empty() ? 0 : resent / double(peers_.size());
             uint32_t sent = host_->totalSentData - sent_start;
             size_t n = core_->online();
             logf("[perf]",
                  "players={} ticks={} cpu_per_tick_ms={:.3f} tick_only_ms={:.3f} "
                  "tick_max_ms={:.3f} budget_ratio={:.4f} out_bytes_per_client_s={:.0f} "
+                 "datagrams_out_s={:.0f} datagrams_in_s={:.0f} resent_share={:.3f} "
                  "handshakes_closed={}",
                  n, ticks, cpu / ticks * 1000, tick_cpu / ticks * 1000, tick_cpu_max * 1000,
-                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0, handshakes_closed_);
+                 cpu / wall, n ? double(sent) / wall / double(n) : 0.0,
+                 double(host_->totalSentPackets - datagrams_out) / wall,
+                 double(host_->totalReceivedPackets - datagrams_in) / wall, resent,
+                 handshakes_closed_);
+            datagrams_out = host_->totalSentPackets;
+            datagrams_in = host_->totalReceivedPackets;
             handshakes_closed_ = 0;
             perf_start = now;
             cpu_start = cpu_seconds();
@@ -498,6 +545,7 @@ void GameServer::run(const std::atomic<bool>& stop) {
         }
     }
     core_->save_all();
+    send_held();
     for (auto& [id, peer] : peers_)
         enet_peer_disconnect(peer, 0);
     enet_host_flush(host_.get());

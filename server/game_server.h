@@ -40,11 +40,16 @@ class GameServer : public Outbox {
   private:
     GameServer() = default;
     void service(double now);
+    void handle(ENetEvent& ev, double now);  // one event of the host
     void answer_queries();
     void drop_backed_up_peers();
     std::string open_operator_endpoints();  // ops_wiring.cpp
     void add_admin_actions();
     void expire_handshakes(double now);
+    // Chat goes out with the tick's snapshots, in the same datagrams: a line to everyone online
+    // would otherwise cost a datagram per player of its own. Order on the channel is kept.
+    void hold(ENetPacket* pk, std::span<const PeerId> peers);
+    void send_held();
     void close_handshakes();
     // When a peer slot was first seen in its handshake (0 = not in one), by slot.
     double& handshake_since(const ENetPeer* peer) {
@@ -61,6 +66,12 @@ class GameServer : public Outbox {
     std::vector<double> handshake_since_;  // -1: in closing_
     std::vector<ENetPeer*> closing_;       // handshakes to close
     uint64_t handshakes_closed_ = 0;       // since the last [perf] line
+    struct Held {
+        ENetPacket* packet;
+        size_t first, count;  // its receivers in held_to_
+    };
+    std::vector<Held> held_;
+    std::vector<PeerId> held_to_;
     struct QuerySender {
         TokenBucket rate;
         double last_seen = -100;

@@ -1,5 +1,6 @@
 // Positions and what others see of them: the speed bound, the first position of a session,
 // server teleports, snapshots and the looks of the players in view.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -55,7 +56,7 @@ void ServerCore::handle_state(Player& p, Bytes data) {
     if (s->anim > ANIM_DRIVE) s->anim = ANIM_IDLE;
     if (s->weapon > 4) s->weapon = 0;
     Vec3d claimed{s->x, s->y, s->z};
-    double speed = eco_.rule("max_speed", 70.0);
+    double speed = max_speed_;
     double cap = speed * MOVE_BURST_S + MOVE_SLACK;
     p.move_budget = std::min(cap, p.move_budget + speed * std::max(0.0, now_ - p.last_state));
     p.last_state = now_;
@@ -150,9 +151,10 @@ void ServerCore::apply_look(Player& p, Json look) {
         return;
     }
     p.acct.look = std::move(look);
-    // It reaches the others as they see the player (sync_looks), never the sender: an echo
+    // It reaches the others as they see the player (send_snapshots), never the sender: an echo
     // would make its client adopt a copy without its local purchase list.
     ++p.look_version;
+    p.look_serial = snap_serial_ + 1;
 }
 
 void ServerCore::apply_pending_looks(double now) {
@@ -164,47 +166,100 @@ void ServerCore::apply_pending_looks(double now) {
     }
 }
 
-void ServerCore::sync_looks(Player& r, std::span<const SnapEntry> seen) {
-    for (const auto& e : seen) {
-        Player* o = player_by_id(e.id);
-        if (!o || o->look_version == 0) continue;
-        uint32_t& known = r.looks_known[e.id];
-        if (known == o->look_version) continue;
-        known = o->look_version;
-        send(r, CH_RELIABLE, true, make_server_look(e.id, o->acct.look));
-    }
-}
-
 void ServerCore::send_snapshots() {
+    ++snap_serial_;
     std::vector<SnapSource> sources;
     sources.reserve(by_id_.size());
+    std::vector<Player*> owners;  // of each source
+    owners.reserve(by_id_.size());
     std::vector<Player*> receivers;
     receivers.reserve(by_id_.size());
     for (auto& [id, p] : by_id_) {
         receivers.push_back(p);
-        if (p->has_pos) sources.push_back({id, p->state, float(p->pos[0]), float(p->pos[2])});
+        if (!p->has_pos) continue;
+        sources.push_back({id, p->state, float(p->pos[0]), float(p->pos[2])});
+        owners.push_back(p);
     }
     // Each receiver's snapshot is built from the same positions, independently of the others,
-    // so they are built on several threads; the looks and the sending stay on this one.
+    // so they are built on several threads, with the looks each receiver is due; the sending
+    // stays on this one.
     SnapshotBuilder builder(sources, VIEW_RANGE);
     if (!workers_) workers_ = std::make_unique<Workers>(cfg_.snapshot_threads);
-    snap_entries_.resize(receivers.size());
+    const size_t threads = workers_->size();
     snap_packets_.resize(receivers.size());
-    snap_scratch_.resize(workers_->size());
+    snap_looks_.resize(receivers.size());
+    snap_scratch_.resize(threads);
+    snap_chosen_.resize(threads);
+    snap_tokens_.resize(threads);
+    snap_stamps_.resize(threads);
     uint16_t online = uint16_t(std::min<size_t>(joined_count_, 65535));
     workers_->run(receivers.size(), [&](size_t i, size_t worker) {
-        const Player& p = *receivers[i];
-        std::vector<SnapEntry>& entries = snap_entries_[i];
-        entries.clear();
-        if (p.has_pos)
-            builder.nearest(p.id, float(p.pos[0]), float(p.pos[2]), MAX_SNAPSHOT, entries,
-                            snap_scratch_[worker]);
-        snap_packets_[i] = make_snap(online, entries);
+        Player& p = *receivers[i];
+        std::vector<uint32_t>& chosen = snap_chosen_[worker];
+        // Half of the receivers pick their nearest afresh each tick; the others list the same
+        // players as in their last snapshot (those still within range), at their new states.
+        // A receiver that lost most of them (a teleport, a crowd leaving) picks afresh at once.
+        bool last_round = p.shown_serial + 1 == snap_serial_;
+        bool again = last_round && p.has_pos && (p.id + snap_serial_) % 2 != 0;
+        if (again) {
+            builder.again(online, p.id, float(p.pos[0]), float(p.pos[2]), p.shown, snap_packets_[i],
+                          chosen);
+            again = chosen.size() * 2 >= p.shown.size();
+        }
+        if (!again)
+            builder.snapshot(online, p.id, float(p.pos[0]), float(p.pos[2]),
+                             p.has_pos ? MAX_SNAPSHOT : 0, snap_packets_[i], chosen,
+                             snap_scratch_[worker]);
+        // The looks of the players in view that this one has not got yet. One that was in
+        // its last snapshot too, with no new look since, was checked then.
+        std::vector<uint32_t>& stamp = snap_stamps_[worker];
+        if (stamp.empty()) stamp.assign(65536, 0);
+        uint32_t token = ++snap_tokens_[worker];
+        if (token == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            token = snap_tokens_[worker] = 1;
+        }
+        if (last_round)
+            for (uint16_t id : p.shown)
+                stamp[id] = token;
+        std::vector<uint32_t>& due = snap_looks_[i];
+        due.clear();
+        p.shown.clear();
+        for (uint32_t s : chosen) {
+            const Player& o = *owners[s];
+            p.shown.push_back(o.id);
+            if (o.look_version == 0) continue;
+            if (stamp[o.id] == token && o.look_serial < snap_serial_) continue;
+            uint32_t& known = p.looks_known[o.id];
+            if (known == o.look_version) continue;
+            known = o.look_version;
+            due.push_back(s);
+        }
+        p.shown_serial = snap_serial_;
     });
-    for (size_t i = 0; i < receivers.size(); ++i) {
-        sync_looks(*receivers[i], snap_entries_[i]);
-        send(*receivers[i], CH_STATE, false, snap_packets_[i]);
+    // The looks first, so that a player comes into view dressed. A look due to many goes out
+    // as one shared packet, encoded once per version.
+    std::vector<std::pair<uint32_t, uint32_t>> looks;  // (source, receiver)
+    for (size_t i = 0; i < receivers.size(); ++i)
+        for (uint32_t s : snap_looks_[i])
+            looks.emplace_back(s, uint32_t(i));
+    std::sort(looks.begin(), looks.end());
+    std::vector<Player*> to;
+    for (size_t a = 0; a < looks.size();) {
+        Player& o = *owners[looks[a].first];
+        to.clear();
+        size_t b = a;
+        for (; b < looks.size() && looks[b].first == looks[a].first; ++b)
+            to.push_back(receivers[looks[b].second]);
+        if (o.look_packet_version != o.look_version) {
+            o.look_packet = make_server_look(o.id, o.acct.look);
+            o.look_packet_version = o.look_version;
+        }
+        send_many(to, CH_RELIABLE, true, o.look_packet);
+        a = b;
     }
+    for (size_t i = 0; i < receivers.size(); ++i)
+        send(*receivers[i], CH_STATE, false, snap_packets_[i]);
 }
 
 }  // namespace vel::server

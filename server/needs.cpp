@@ -1,6 +1,7 @@
 // The tick: hunger and thirst, jail time, race timers, dropping silent connections, periodic
 // saves, restocking and pruning, then the arrivals and the snapshots.
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 #include "game/records/account.h"
@@ -95,7 +96,6 @@ void ServerCore::prune_maps() {
 void ServerCore::tick(double now) {
     now_ = now;
     finish_commits();
-    double dt = last_tick_ < 0 ? 0 : std::clamp(now - last_tick_, 0.0, 5.0);
     last_tick_ = now;
     // Connections that never say hello, and rejected ones that linger, are closed at once.
     std::vector<std::pair<PeerId, Drop>> stale;
@@ -108,8 +108,14 @@ void ServerCore::tick(double now) {
     }
     for (auto [peer, why] : stale)
         close_pending(peer, why);
+    // Needs and jail time change slowly: each player's are brought up to date about once a
+    // second (the players' own moments of joining spread them over the ticks).
+    constexpr double NEEDS_PERIOD = 1.0;
     for (auto& [id, p] : by_id_)
-        update_needs(*p, dt);
+        if (now - p->last_needs >= NEEDS_PERIOD || now < p->last_needs) {
+            update_needs(*p, std::clamp(now - p->last_needs, 0.0, 5.0));
+            p->last_needs = now;
+        }
     apply_pending_looks(now);
     check_race_timers();
     if (now - last_save_ >= SAVE_PERIOD) {
@@ -155,25 +161,32 @@ void ServerCore::tick(double now) {
 
 void ServerCore::announce_arrivals() {
     if (arrivals_.empty()) return;
-    // Announcing a tick's arrivals together keeps a crowd logging in from costing one packet
-    // per pair of players. A newcomer already got everyone before it in its own first list, so
-    // it hears only of those who came after it.
-    Packet all = make_join(arrivals_);
-    std::unordered_map<uint16_t, size_t> position;
-    for (size_t i = 0; i < arrivals_.size(); ++i)
-        position[arrivals_[i].first] = i;
-    std::vector<Player*> earlier;
+    // A tick's newcomers share one list of everyone online, cut into messages that each fit
+    // one datagram: a crowd logging in costs one list a tick, not one per newcomer. Those who
+    // were here before hear of the arrivals in one message.
+    constexpr size_t ROSTER_BYTES = 1100;
+    std::vector<Player*> newcomers, earlier;
+    std::unordered_set<uint16_t> arrived;
+    for (const auto& a : arrivals_)
+        arrived.insert(a.first);
+    for (auto& [id, p] : by_id_)
+        (arrived.count(id) ? newcomers : earlier).push_back(p);
+    std::vector<std::pair<uint16_t, std::string>> part;
+    size_t bytes = 0;
+    auto flush = [&] {
+        if (part.empty()) return;
+        send_many(newcomers, CH_RELIABLE, true, make_join(part));
+        part.clear();
+        bytes = 0;
+    };
     for (auto& [id, p] : by_id_) {
-        auto it = position.find(id);
-        if (it == position.end()) {
-            earlier.push_back(p);
-        } else if (it->second + 1 < arrivals_.size()) {
-            std::span<const std::pair<uint16_t, std::string>> later(
-                arrivals_.data() + it->second + 1, arrivals_.size() - it->second - 1);
-            send(*p, CH_RELIABLE, true, make_join(later));
-        }
+        size_t entry = 4 + p->acct.name.size();
+        if (bytes + entry > ROSTER_BYTES) flush();
+        part.emplace_back(id, p->acct.name);
+        bytes += entry;
     }
-    send_many(earlier, CH_RELIABLE, true, all);
+    flush();
+    send_many(earlier, CH_RELIABLE, true, make_join(arrivals_));
     arrivals_.clear();
 }
 

@@ -100,6 +100,9 @@ void ServerCore::leave(Player& p) {
     if (!timed_commit(c)) warnf("[server] could not save {} on leave", p.acct.name);
     std::erase_if(arrivals_, [&](const auto& a) { return a.first == p.id; });
     by_id_.erase(p.id);
+    roster_[p.roster_at] = roster_.back();
+    roster_[p.roster_at]->roster_at = p.roster_at;
+    roster_.pop_back();
     by_account_.erase(p.acct.id);
     by_name_.erase(p.acct.name);
     --joined_count_;
@@ -290,17 +293,20 @@ void ServerCore::join(Player& p, AccountRow acct) {
     p.acct = std::move(acct);
     p.joined = true;
     p.joined_at = now_;
+    p.look_serial = snap_serial_ + 1;
     p.state_rate.last = p.chat_rate.last = p.action_rate.last = p.look_rate.last = now_;
     p.last_state = now_;
     p.hunger_sent = int(std::ceil(account_hunger(p.acct.data)));
     p.thirst_sent = int(std::ceil(account_thirst(p.acct.data)));
-    p.last_starve = now_;
+    p.last_starve = p.last_needs = now_;
     p.radio = int(json_int(p.acct.data, "radio", 0));
     p.cuffed = json_bool(p.acct.data, "cuffed");
     for (auto& m : store_->messages_of(p.acct.name, INBOX_MAX))
         p.inbox.push_back(
             Json{{"f", m.from}, {"c", m.from == p.acct.name ? m.to : m.from}, {"t", m.text}});
     by_id_[p.id] = &p;
+    p.roster_at = roster_.size();
+    roster_.push_back(&p);
     by_account_[p.acct.id] = &p;
     by_name_[p.acct.name] = &p;
     ++joined_count_;
@@ -314,11 +320,8 @@ void ServerCore::join(Player& p, AccountRow acct) {
     }
     send(p, CH_RELIABLE, true,
          make_welcome({p.id, cfg_.name, uint16_t(std::min(cfg_.max_players, 65535)), float(tod)}));
-    // Everyone to the newcomer (its own entry included), the newcomer to everyone else.
-    std::vector<std::pair<uint16_t, std::string>> list;
-    for (auto& [pid, other] : by_id_)
-        list.emplace_back(pid, other->acct.name);
-    send(p, CH_RELIABLE, true, make_join(list));
+    // Everyone to the newcomer (its own entry included) and the newcomer to everyone else,
+    // with the tick's other arrivals (announce_arrivals).
     arrivals_.emplace_back(p.id, p.acct.name);
     // The newcomer's own stored look, before its first account record. The looks of others
     // follow as they come into view (movement.cpp).

@@ -14,7 +14,9 @@
 # Environment: DURATION (s, default 40), RAMP (connections per bot process a second, 50),
 #   CHAT_EVERY (s per bot, 0 = off, default 20),
 #   ACTION_EVERY (default 15), BOTS_PER_PROC (default 512), PORT, SERVER_FLAGS, SERVER (another
-#   velmora-server binary to measure, e.g. an older build).
+#   velmora-server binary to measure, e.g. an older build), FLOODERS (players more, in a process
+#   of their own, each sending global "/o" lines at the chat rate a player is allowed, 1.5 a
+#   second; default 0).
 set -euo pipefail
 BIN=${1:?usage: run_load.sh BIN_DIR [sizes...]}
 shift || true
@@ -37,8 +39,9 @@ PER_PROC=${BOTS_PER_PROC:-512}
 RAMP=${RAMP:-50}
 echo "[bench] server load, ${DURATION}s per size, chat every ${CHAT_EVERY}s, tick budget 100 ms"
 for N in $SIZES; do
-  rm -rf "$WORK/data" "$WORK"/bots.*
-  MAX=$(( N > 4000 ? 4000 : (N < 64 ? 64 : N) ))
+  rm -rf "$WORK/data" "$WORK"/bots.* "$WORK/flood.log"
+  FLOOD=${FLOODERS:-0}
+  MAX=$(( N + FLOOD > 4000 ? 4000 : (N + FLOOD < 64 ? 64 : N + FLOOD) ))
   # Each bot process creates hundreds of accounts from its address within seconds: the limits
   # on new accounts are raised to the swarm; every other limit stays at its default.
   "$SERVER_BIN" --data "$WORK/data" --economy "$ECO" --bind 127.0.0.1 --port "$PORT" \
@@ -59,6 +62,12 @@ for N in $SIZES; do
       > "$WORK/bots.$k" 2>&1 &
     PIDS+=($!)
   done
+  if (( FLOOD > 0 )); then
+    "$BIN/velmora-bot" --count "$FLOOD" --server 127.0.0.1:$PORT --from 127.0.2.1 \
+      --duration "$DURATION" --spread 40 --chat "/o alguem quer carona pro aeroporto?" \
+      --chat-every 0.667 --action-every 0 --seed "$((N * 100 + 99))" > "$WORK/flood.log" 2>&1 &
+    PIDS+=($!)
+  fi
   for p in "${PIDS[@]}"; do wait "$p" || true; done
   kill -INT $SERVER_PID; wait $SERVER_PID || true
   # The last full perf window with the most bots on, past the join burst (the windows after
@@ -85,4 +94,5 @@ for N in $SIZES; do
            "bot_loop_lag_ms_p99=%.1f max=%.1f\n", n, j, d, pl, r, t, tm, s, a / 100, p / 100, o, l, m) }'
   echo "        server: $PERF"
   sed 's/^/        bots:   /' <<<"$BOTS"
+  if (( FLOOD > 0 )); then grep -h '^\[bot\]' "$WORK/flood.log" | sed 's/^/        flood:  /' || true; fi
 done

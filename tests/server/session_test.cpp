@@ -42,7 +42,11 @@ TEST(ServerSession, WelcomeListsLooksAndLeave) {
     EXPECT_EQ(a.c.welcome->max_players, 500);
     EXPECT_LT(a.c.welcome->time_of_day, 0.0f);
     EXPECT_EQ(a.c.order.front(), S_WELCOME);
-    EXPECT_EQ(a.c.names[a.id()], "Ana_Souza");  // own entry in the first list
+    // Everyone online (its own entry included) comes with the next tick, before any snapshot.
+    ASSERT_TRUE(a.wait([&] { return first_of(a.c, S_JOIN) >= 0; }, 1));
+    EXPECT_EQ(a.c.names[a.id()], "Ana_Souza");
+    ASSERT_TRUE(a.wait([&] { return first_of(a.c, S_SNAP) >= 0; }, 1));
+    EXPECT_LT(first_of(a.c, S_JOIN), first_of(a.c, S_SNAP));
     EXPECT_EQ(a.wallet(), 5000);
     EXPECT_EQ(a.bank(), 10000);
     EXPECT_EQ(a.item("identity"), 1);

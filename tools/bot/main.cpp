@@ -34,6 +34,7 @@ struct Options {
     double ramp = 100;  // connections opened per second
     uint64_t seed = 1;
     std::string from;    // local address to send from, "" = any
+    std::string chat;    // every chat line, "" = a rotation of local, /me, /o and /do lines
     bool stamp = false;  // carry the send time in the heading to measure snapshot age
     bool allow_remote = false;
 };
@@ -118,7 +119,7 @@ void drive(std::vector<Bot*> bots, const Options& o, double t0, double t_end, Lo
             }
             if (o.chat_every > 0 && t >= b->next_chat) {
                 b->next_chat = t + o.chat_every;
-                b->c.send_chat(CHATS[(b->index + k++) % 4]);
+                b->c.send_chat(o.chat.empty() ? std::string(CHATS[(b->index + k++) % 4]) : o.chat);
             }
             if (o.action_every > 0 && t >= b->next_action) {
                 b->next_action = t + o.action_every;
@@ -160,6 +161,9 @@ int main(int argc, char** argv) {
     flags.number("--ramp", &o.ramp, "N", "connections opened per second (default 100)", 1, 100000);
     flags.text("--from", &o.from, "ADDR",
                "local loopback address to send from, e.g. 127.0.1.5 (default any)");
+    flags.text("--chat", &o.chat, "TEXT",
+               "every chat line is TEXT, e.g. \"/o oi\" for global chat (default: a rotation of "
+               "local, /me, /o and /do lines)");
     flags.integer("--seed", &o.seed, "N", "name and token seed: the same seed reuses the accounts");
     flags.toggle("--stamp", &o.stamp,
                  "carry the send time in the heading, to measure snapshot age");
