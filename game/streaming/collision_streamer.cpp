@@ -10,6 +10,7 @@
 #include "game/streaming/world_data.h"
 #include "game/world/asset_layout.h"
 #include "game/world/collision_format.h"
+#include "game/world/world_grid.h"
 
 namespace vel::streaming {
 namespace {
@@ -85,8 +86,13 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
     collect_tasks();
     bool complete = true;
     std::unordered_set<std::string> wanted;
+    const glm::dvec2 g = world::grid_coords(player);
     for (const CollisionCell& cell : cells) {
         if (!cell.key || !cell.items) continue;
+        // The 3D distance to an item is at least the flat one to its square.
+        if (cell.corner && world::distance_to_square(g, cell.corner->x, cell.corner->y) >
+                               double(COL_RADIUS + cell.max_radius + COL_HYSTERESIS))
+            continue;
         for (size_t i = 0; i < cell.items->size(); ++i) {
             const CollisionItem& item = (*cell.items)[i];
             const float reach = COL_RADIUS + item.radius;
@@ -132,7 +138,14 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
     }
     for (auto it = bodies_.begin(); it != bodies_.end();) {
         auto next = std::next(it);
-        if (!wanted.count(it->first)) remove_body(it);
+        if (!wanted.count(it->first)) {
+            // A body out of reach harms nobody for a frame: past the budget it goes next time.
+            if (budget && budget->spent()) {
+                complete = false;
+                break;
+            }
+            remove_body(it);
+        }
         it = next;
     }
     std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,10 @@ struct CollisionItem {
 struct CollisionCell {
     const std::string* key = nullptr;
     const std::vector<CollisionItem>* items = nullptr;
+    // With bounds, every item lies in the grid square with this corner and has at most this
+    // radius: an update passes over a cell whose square is beyond every item's reach.
+    std::optional<glm::dvec2> corner;
+    float max_radius = 0.0f;
 };
 
 // Decodes "collision/<model>.ktc" under the asset root into a triangle soup: null for a
@@ -92,8 +97,8 @@ class CollisionStreamer {
     // One update at the player's position over the detailed cells. at_once decodes missing
     // shapes here, so every body within reach exists when it returns; otherwise missing
     // shapes are decoded by tasks and their bodies appear at a later update. With a budget,
-    // bodies stop being made once it is spent (bodies out of reach still go): false then,
-    // and the next update makes the rest.
+    // bodies stop being made and removed once it is spent: false then, and the next update
+    // does the rest (bodies still within reach are never dropped for it).
     bool update(const glm::vec3& player, std::span<const CollisionCell> cells, Node& parent,
                 bool at_once, const FrameBudget* budget = nullptr);
     // Removes every body of the cell (ids beginning with key + "/").

@@ -128,6 +128,11 @@ void LodLayer::_begin_build(WorldStreamer& s) {
 
 void LodLayer::_build_slice(WorldStreamer& s) {
     const FrameBudget budget(s.clock(), BUILD_BUDGET_MS);
+    // The finishing step takes a frame of its own once the models and tiles are in.
+    if (next_model_ == pending_->models.size() && next_tile_ == pending_->tiles.size()) {
+        _finish_build(s);
+        return;
+    }
     if (next_model_ < pending_->models.size()) {
         StepScope step(s.step_times(), s.clock(), "lod models");
         while (next_model_ < pending_->models.size()) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -148,6 +150,44 @@ std::optional<std::string> ModelCache::read_logged(const std::string& path,
 std::string ModelCache::texture_cache_path(const std::string& texture, bool lod) const {
     if (texture_cache_.empty()) return {};
     return texture_cache_ + std::to_string(lod ? lod_tex_ : tex_max_) + "/" + texture + ".vmip";
+}
+
+ModelCache::Trimmed ModelCache::trim_texture_cache() const {
+    namespace fs = std::filesystem;
+    Trimmed out;
+    if (texture_cache_.empty()) return out;
+    std::error_code ec;
+    const fs::path root(texture_cache_);
+    const auto stale_before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (fs::directory_iterator limit(root, ec), end; !ec && limit != end; limit.increment(ec)) {
+        if (!limit->is_directory(ec)) continue;
+        fs::recursive_directory_iterator it(limit->path(), ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code fe;
+            if (!it->is_regular_file(fe)) continue;
+            const fs::path& path = it->path();
+            const std::string rel = path.lexically_relative(limit->path()).generic_string();
+            const size_t ext = rel.rfind(".vmip");
+            if (ext == std::string::npos) continue;  // not ours
+            bool remove = false;
+            if (ext + 5 == rel.size()) {
+                const std::string texture = rel.substr(0, ext);
+                remove = is_safe_asset_name(texture) &&
+                         !os::file_exists(AssetPath::p(layout::texture(texture)));
+            } else {  // "<texture>.vmip.<pid>.<thread>": a write that never got renamed
+                const auto when = it->last_write_time(fe);
+                remove = !fe && when < stale_before;
+            }
+            if (!remove) continue;
+            std::error_code se;
+            const uint64_t size = it->file_size(se);
+            if (fs::remove(path, fe)) {
+                ++out.files;
+                out.bytes += se ? 0 : size;
+            }
+        }
+    }
+    return out;
 }
 
 TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {

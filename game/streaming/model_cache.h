@@ -91,6 +91,16 @@ class ModelCache {
     const std::string& texture_cache() const { return texture_cache_; }
     // The cache file of a texture for normal or LOD use (empty without a cache).
     std::string texture_cache_path(const std::string& texture, bool lod) const;
+    // Removes, from every size folder of the texture cache, the files of textures whose PNG
+    // is no longer under the asset root (they left the packs) and temporary files that a run
+    // left behind (older than a minute, so another run's write in progress stays). Files of
+    // textures still there are kept, whatever their size folder: another quality level reads
+    // them. Any thread; it touches only the cache folder.
+    struct Trimmed {
+        int files = 0;
+        uint64_t bytes = 0;
+    };
+    Trimmed trim_texture_cache() const;
     // Loads the world shader (false when it cannot be read: materials then have no shader and
     // draw with the device's default) and makes the shared resources.
     bool create_resources(const std::string& world_shader_path);

@@ -172,6 +172,10 @@ std::optional<TileRecord> parse_tile(std::string_view text, world::TileCoord til
         }
         g->second.push_back(inst->transform);
     }
+    for (const auto& [key, cell] : rec.cells) {
+        rec.rmax = std::max(rec.rmax, cell.rmax);
+        if (cell.has_big) rec.big_rmax = std::max(rec.big_rmax, cell.rmax);
+    }
     return rec;
 }
 

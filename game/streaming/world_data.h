@@ -86,6 +86,10 @@ struct CellRecord {
 };
 struct TileRecord {
     std::map<std::string, CellRecord> cells;  // by cell key
+    // Over all cells: the largest "rmax", and the largest among cells with a big model (-1
+    // without one). A target refresh passes over a tile whose nearest point is beyond every
+    // distance these allow.
+    float rmax = 0.0f, big_rmax = -1.0f;
 };
 
 // Parses a tile file's text. None when it is not a JSON object. Rows whose model begins

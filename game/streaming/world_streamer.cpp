@@ -7,9 +7,21 @@
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/paths.h"
+#include "engine/render/render_nodes.h"
 #include "game/streaming/stream_mesh.h"
 
 namespace vel::streaming {
+namespace {
+
+// Distance from a grid point to a tile's square; 0 inside it.
+double distance_to_tile(const glm::dvec2& g, int tx, int ty) {
+    const double x0 = tx * double(world::TILE_SIZE), y0 = ty * double(world::TILE_SIZE);
+    const double dx = std::max({0.0, x0 - g.x, g.x - x0 - double(world::TILE_SIZE)});
+    const double dy = std::max({0.0, y0 - g.y, g.y - y0 - double(world::TILE_SIZE)});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
 
 const char* level_name(CellLevel l) {
     return l == CellLevel::Hd ? "hd" : "big";
@@ -36,6 +48,10 @@ void WorldStreamer::_wait_all() {
         pool_.wait_group(t.group);
     far_->wait();
     collision_.wait_all();
+    if (trim_ && !trim_->done) pool_.wait_task(trim_->id);
+    for (WorkerPool::Id id : drops_)
+        pool_.wait_task(id);
+    drops_.clear();
 }
 
 void WorldStreamer::wait_for_batch() {
@@ -111,14 +127,11 @@ void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
     steps_.take_frame();
     built_this_frame_ = false;
-    for (int i = 0; i < RETIRE_PER_FRAME && !retiring_.empty(); ++i) {
-        Node3D* node = retiring_.front();
-        retiring_.pop_front();
-        if (node->is_inside_tree())
-            node->queue_free();
-        else
-            remove_child(node);
-    }
+    // One budget for the frame's streaming steps. In play, a step that can wait a frame does
+    // once the budget is spent, so the steps of a refresh spread over the next frames instead
+    // of piling onto one.
+    const FrameBudget budget(clock_, frame_budget_ms());
+    const auto full = [&] { return initial_done_ && budget.spent(); };
     far_->poll(*this);  // the far scenery times its own steps
     _take_prefetch(false);
     _take_parsed(false);
@@ -129,22 +142,23 @@ void WorldStreamer::process(double dt) {
         std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
             double(world::REFRESH_MOVE)) {
         last_refresh_ = flat;
-        {
-            StepScope step(steps_, clock_, "target refresh");
-            _refresh_targets(p);
-        }
+        StepScope step(steps_, clock_, "target refresh");
+        _refresh_targets(p);
+        far_visibility_due_ = true;
+        squares_changed_ = true;
+    }
+    if (far_visibility_due_ && !full()) {
+        far_visibility_due_ = false;
         StepScope step(steps_, clock_, "far visibility");
         far_->update_visibility(*this, p);
-        squares_changed_ = true;
     }
 
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
-    // both share the frame's build budget.
-    const FrameBudget budget(clock_, frame_budget_ms());
-    for (;;) {
+    // both share the frame's budget.
+    while (!full()) {
         _poll_batch();
         _finish_some(budget);
-        if (!batch_running() && !queue_.empty()) {
+        if (!batch_running() && !queue_.empty() && !full()) {
             {
                 StepScope step(steps_, clock_, "batch start");
                 _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
@@ -161,28 +175,26 @@ void WorldStreamer::process(double dt) {
     }
 
     lamp_timer_ += dt;
-    if (lamp_timer_ >= 0.5) {
+    if (lamp_timer_ >= 0.5 && !full()) {
         lamp_timer_ = 0.0;
         StepScope step(steps_, clock_, "lamps");
         far_->update_lamps(*this, p);
     }
-    // The steps that can wait a frame do, when this one has already used its budget.
-    const bool frame_full = initial_done_ && steps_.frame_us() >= build_budget_ms * 1000.0;
     col_timer_ += dt;
-    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !frame_full) {
+    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !full()) {
         col_timer_ = 0.0;
         StepScope step(steps_, clock_, "collision");
         _update_collision(false);
     }
-
-    if (squares_changed_ && !frame_full) {
+    if (squares_changed_ && !full()) {
         StepScope step(steps_, clock_, "detailed squares");
         _publish_detailed_squares();
     }
+    if (!full()) _free_retired(budget);
 
     const bool idle = queue_.empty() && !batch_running() && !tiles_pending();
     if (!initial_done_) {
-        const uint64_t used = steps_.take_frame();
+        const uint64_t used = steps_.frame_us();
         ++first_ring_.frames;
         first_ring_.main_ms += double(used) / 1000.0;
         first_ring_.longest_frame_ms = std::max(first_ring_.longest_frame_ms, used / 1000.0);
@@ -195,7 +207,61 @@ void WorldStreamer::process(double dt) {
         initial_done_ = true;
         initial_loaded.emit();
         if (!far_->running() && !far_->exists()) far_->start(*this);
+        _start_trim();
     }
+    _take_trim();
+}
+
+void WorldStreamer::_start_trim() {
+    if (trim_ || cache_.texture_cache().empty()) return;
+    auto result = std::make_shared<ModelCache::Trimmed>();
+    const ModelCache* cache = &cache_;
+    trim_ = TrimTask{pool_.add_task([cache, result] { *result = cache->trim_texture_cache(); },
+                                    JobPriority::Low, "texture cache trim"),
+                     result};
+}
+
+void WorldStreamer::_take_trim() {
+    if (!trim_ || trim_->done || !pool_.is_task_done(trim_->id)) return;
+    pool_.wait_task(trim_->id);
+    trim_->done = true;
+    if (trim_->result->files > 0)
+        logf("[stream]", "texture cache: {} files of textures no longer installed removed ({} KiB)",
+             trim_->result->files, trim_->result->bytes / 1024);
+}
+
+void WorldStreamer::_free_retired(const FrameBudget& frame) {
+    if (retiring_.empty()) return;
+    // Destroying a cell's meshes is the dear part of an unload: a few meshes a frame, within a
+    // small budget, at least one. The tree walks the streamer's children after this returns,
+    // so they may go at once.
+    StepScope step(steps_, clock_, "free cells");
+    const FrameBudget budget(clock_, RETIRE_BUDGET_MS);
+    std::erase_if(drops_, [&](WorkerPool::Id id) {
+        if (!pool_.is_task_done(id)) return false;
+        pool_.wait_task(id);
+        return true;
+    });
+    // A mesh's last reference may hold megabytes of vertices and index lists: a worker lets go
+    // of them, so giving the memory back never stalls the frame.
+    std::vector<MultiMeshRef> dropped;
+    bool freed = false;
+    while (!retiring_.empty() && !(freed && (budget.spent() || frame.spent()))) {
+        Node3D* node = retiring_.front();
+        if (node->child_count() > 0) {
+            std::unique_ptr<Node> gone = node->remove_child(node->child(node->child_count() - 1));
+            if (auto* mesh = dynamic_cast<MultiMeshInstance3D*>(gone.get()))
+                dropped.push_back(std::move(mesh->multimesh));
+        } else {
+            retiring_.pop_front();
+            remove_child(node);
+        }
+        freed = true;
+    }
+    if (!dropped.empty())
+        drops_.push_back(pool_.add_task(
+            [d = std::make_shared<std::vector<MultiMeshRef>>(std::move(dropped))] { d->clear(); },
+            JobPriority::Low, "free meshes"));
 }
 
 std::string WorldStreamer::prof_report() {
@@ -332,6 +398,13 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
             const std::string tkey = world::tile_key({tx, ty});
             // A city without LOD models leaves the set empty: every tile then counts as covered.
             const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
+            // No cell lies nearer than the tile itself: most tiles of the range hold nothing
+            // wanted, which their nearest point tells without visiting their cells.
+            const double near = distance_to_tile(g, tx, ty);
+            const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
+            const bool may_big =
+                !covered && tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
+            if (!may_hd && !may_big) continue;
             for (const auto& [key, cell] : tile->cells) {
                 const double d = world::distance_to_square(g, cell.x0, cell.y0) - cell.rmax;
                 CellLevel level;
@@ -485,6 +558,8 @@ void WorldStreamer::_finish_job(Job& job) {
         cell->add_child(make_stream_mesh(model, entry->mesh, transforms, params));
     }
     rec.items = std::move(job.items);
+    for (const CollisionItem& item : rec.items)
+        rec.items_radius = std::max(rec.items_radius, item.radius);
     rec.node = cell.get();
     rec.square = job.square;
     add_child(std::move(cell));
@@ -560,7 +635,10 @@ void WorldStreamer::_update_collision(bool at_once) {
     if (!player_) return;
     std::vector<CollisionCell> cells;
     for (const auto& [key, rec] : loaded_)
-        if (rec.level == CellLevel::Hd && !rec.items.empty()) cells.push_back({&key, &rec.items});
+        if (rec.level == CellLevel::Hd && !rec.items.empty())
+            cells.push_back({&key, &rec.items,
+                             glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
+                             rec.items_radius});
     if (at_once) {
         collision_.update(player_->global_position(), cells, *this, true);
         collision_behind_ = false;

@@ -352,7 +352,7 @@ TEST_F(CacheTest, TextureCacheFollowsItsSource) {
     const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 10), "",
                                    good.substr(0, good.size() - 1) + char(good.back() ^ 1)};
     for (const std::string& bytes : damaged) {
-        os::write_file(file, bytes);
+        ASSERT_TRUE(os::write_file(file, bytes));
         g = obtain();
         EXPECT_TRUE(g.read_png) << bytes.size();
         EXPECT_EQ(g.value, 90) << bytes.size();
@@ -364,6 +364,48 @@ TEST_F(CacheTest, TextureCacheFollowsItsSource) {
     g = obtain();
     EXPECT_EQ(g.value, 120);
     EXPECT_FALSE(os::file_exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// Textures that left the packs lose their cache files, in every size folder; textures still
+// installed keep theirs, and so does a write another run may still be making.
+TEST_F(CacheTest, TrimRemovesFilesOfTexturesNoLongerInstalled) {
+    namespace fs = std::filesystem;
+    city.texture("brick", 4, 4);
+    ready(4, 2);
+    const std::string dir = os::user_path("cache/textures/");
+    fs::remove_all(dir);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct File {
+        const char* rel;
+        bool old_time;
+        bool kept;
+    } files[] = {
+        {"4/brick.vmip", true, true},        // installed
+        {"2/brick.vmip", true, true},        // installed, another quality level's size
+        {"4/gone.vmip", true, false},        // its PNG left the packs
+        {"2/sub/gone.vmip", true, false},    // the same in a folder
+        {"4/brick.vmip.77.1", true, false},  // a write that was never renamed
+        {"4/brick.vmip.78.2", false, true},  // one that may be in progress now
+        {"4/notes.txt", true, true},         // not a cache file
+    };
+    for (const File& f : files) {
+        ASSERT_TRUE(os::write_file(dir + f.rel, "12345678"));
+        if (f.old_time) fs::last_write_time(dir + f.rel, old);
+    }
+    const ModelCache::Trimmed t = cache.trim_texture_cache();
+    EXPECT_EQ(t.files, 3);
+    EXPECT_EQ(t.bytes, 24u);
+    for (const File& f : files)
+        EXPECT_EQ(os::file_exists(dir + f.rel), f.kept) << f.rel;
+    EXPECT_EQ(cache.trim_texture_cache().files, 0);  // nothing more on a second pass
+
+    cache.set_texture_cache("");
+    EXPECT_EQ(cache.trim_texture_cache().files, 0);  // no cache, nothing touched
+    EXPECT_TRUE(os::file_exists(dir + "4/brick.vmip"));
 }
 
 }  // namespace
