@@ -105,7 +105,9 @@ struct StreamScene {
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
         return f;
     }
-    bool streaming() const { return streamer->queue_size() || streamer->batch_running(); }
+    bool streaming() const {
+        return streamer->queue_size() || streamer->batch_running() || streamer->refresh_pending();
+    }
     // Frames until done() or until limit_ms have passed since `since`.
     template <class Done>
     void run_until(Done done, clock_type::time_point since, double limit_ms) {

@@ -138,14 +138,21 @@ void WorldStreamer::process(double dt) {
 
     const glm::vec3 p = player_->global_position();
     const glm::vec2 flat(p.x, p.z);
-    if (!last_refresh_ ||
-        std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
-            double(world::REFRESH_MOVE)) {
+    // A refresh visits its tiles over as many frames as the budget needs; the targets change
+    // when it has seen them all.
+    if (!refresh_ && (!last_refresh_ || std::hypot(double(flat.x) - last_refresh_->x,
+                                                   double(flat.y) - last_refresh_->y) >=
+                                            double(world::REFRESH_MOVE))) {
         last_refresh_ = flat;
         StepScope step(steps_, clock_, "target refresh");
         _refresh_targets(p);
-        far_visibility_due_ = true;
-        squares_changed_ = true;
+    }
+    if (refresh_) {
+        StepScope step(steps_, clock_, "target refresh");
+        if (_continue_refresh(budget)) {
+            far_visibility_due_ = true;
+            squares_changed_ = true;
+        }
     }
     if (far_visibility_due_ && !full()) {
         far_visibility_due_ = false;
@@ -192,7 +199,7 @@ void WorldStreamer::process(double dt) {
     }
     if (!full()) _free_retired(budget);
 
-    const bool idle = queue_.empty() && !batch_running() && !tiles_pending();
+    const bool idle = queue_.empty() && !batch_running() && !tiles_pending() && !refresh_;
     if (!initial_done_) {
         const uint64_t used = steps_.frame_us();
         ++first_ring_.frames;
@@ -371,54 +378,63 @@ void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {
 }
 
 void WorldStreamer::_refresh_targets(const glm::vec3& p) {
-    const glm::dvec2 g = world::grid_coords(p);
+    Refresh r;
+    r.g = world::grid_coords(p);
     const double reach = double(mid_dist_) + world::TILE_SIZE;
-    const int tx0 = int(std::floor((g.x - reach) / world::TILE_SIZE));
-    const int tx1 = int(std::floor((g.x + reach) / world::TILE_SIZE));
-    const int ty0 = int(std::floor((g.y - reach) / world::TILE_SIZE));
-    const int ty1 = int(std::floor((g.y + reach) / world::TILE_SIZE));
+    r.tx0 = int(std::floor((r.g.x - reach) / world::TILE_SIZE));
+    r.tx1 = int(std::floor((r.g.x + reach) / world::TILE_SIZE));
+    r.ty0 = int(std::floor((r.g.y - reach) / world::TILE_SIZE));
+    r.ty1 = int(std::floor((r.g.y + reach) / world::TILE_SIZE));
     std::erase_if(tile_cache_, [&](const auto& e) {
         const world::TileCoord c = e.second.coord;
-        return c.tx < tx0 - 1 || c.tx > tx1 + 1 || c.ty < ty0 - 1 || c.ty > ty1 + 1;
+        return c.tx < r.tx0 - 1 || c.tx > r.tx1 + 1 || c.ty < r.ty0 - 1 || c.ty > r.ty1 + 1;
     });
+    r.wanted.reserve(wanted_.size());
+    _parse_missing(r.tx0, r.tx1, r.ty0, r.ty1);
+    refresh_ = std::move(r);
+}
 
-    struct Candidate {
-        double d;
-        QueueEntry entry;
-    };
-    std::vector<Candidate> candidates;
-    wanted_.clear();
-    _parse_missing(tx0, tx1, ty0, ty1);
+bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
+    Refresh& r = *refresh_;
+    const int columns = r.tx1 - r.tx0 + 1;
+    const int count = columns * (r.ty1 - r.ty0 + 1);
     const bool far_exists = far_->exists();
     const std::set<std::string>& lod_tiles = far_->tile_keys();
-    for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) {
-            const TileRecord* tile = _tile({tx, ty});
-            if (!tile) continue;
-            const std::string tkey = world::tile_key({tx, ty});
-            // A city without LOD models leaves the set empty: every tile then counts as covered.
-            const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
-            // No cell lies nearer than the tile itself: most tiles of the range hold nothing
-            // wanted, which their nearest point tells without visiting their cells.
-            const double near = distance_to_tile(g, tx, ty);
-            const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
-            const bool may_big =
-                !covered && tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
-            if (!may_hd && !may_big) continue;
-            for (const auto& [key, cell] : tile->cells) {
-                const double d = world::distance_to_square(g, cell.x0, cell.y0) - cell.rmax;
-                CellLevel level;
-                if (d <= double(hd_dist_) + world::LOAD_MARGIN)
-                    level = CellLevel::Hd;
-                else if (d <= double(mid_dist_) && !covered && cell.has_big)
-                    level = CellLevel::Big;
-                else
-                    continue;
-                wanted_[key] = level;
-                candidates.push_back({d, {key, level, tkey}});
-            }
+    // Tiles rows first, at least one a frame, until the budget is spent.
+    bool visited = false;
+    for (; r.next < count && (!visited || !budget.spent()); visited = true) {
+        const int tx = r.tx0 + r.next % columns, ty = r.ty0 + r.next / columns;
+        ++r.next;
+        const TileRecord* tile = _tile({tx, ty});
+        if (!tile) continue;
+        // No cell lies nearer than the tile itself: most tiles of the range hold nothing
+        // wanted, which their nearest point tells without visiting their cells.
+        const double near = distance_to_tile(r.g, tx, ty);
+        const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
+        const bool may_big = tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
+        if (!may_hd && !may_big) continue;
+        const std::string tkey = world::tile_key({tx, ty});
+        // A city without LOD models leaves the set empty: every tile then counts as covered.
+        const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
+        if (!may_hd && covered) continue;
+        for (const auto& [key, cell] : tile->cells) {
+            const double d = world::distance_to_square(r.g, cell.x0, cell.y0) - cell.rmax;
+            CellLevel level;
+            if (d <= double(hd_dist_) + world::LOAD_MARGIN)
+                level = CellLevel::Hd;
+            else if (d <= double(mid_dist_) && !covered && cell.has_big)
+                level = CellLevel::Big;
+            else
+                continue;
+            r.wanted[key] = level;
+            r.candidates.push_back({d, {key, level, tkey}});
         }
+    }
+    // The targets change in a frame with budget left, or in one of their own.
+    if (r.next < count || (visited && budget.spent())) return false;
 
+    // Every tile is in: the new targets replace the old ones at once.
+    wanted_ = std::move(r.wanted);
     std::vector<std::string> stale;
     for (const auto& [key, cell] : loaded_) {
         auto w = wanted_.find(key);
@@ -426,18 +442,20 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
     }
     for (const std::string& key : stale)
         _unload(key);
-    _start_prefetch(tx0, tx1, ty0, ty1);
+    _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
 
-    std::stable_sort(candidates.begin(), candidates.end(),
+    std::stable_sort(r.candidates.begin(), r.candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
     queue_.clear();
-    for (Candidate& c : candidates) {
+    for (Candidate& c : r.candidates) {
         if (loaded_.count(c.entry.key)) continue;
         // A batch job of another level will not be built: queue the cell at its new level.
         auto b = batch_keys_.find(c.entry.key);
         if (b != batch_keys_.end() && b->second == c.entry.level) continue;
         queue_.push_back(std::move(c.entry));
     }
+    refresh_.reset();
+    return true;
 }
 
 // --- batches -----------------------------------------------------------------------------

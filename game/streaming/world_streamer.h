@@ -136,6 +136,8 @@ class WorldStreamer : public Node3D {
     // Tiles the current targets need are still being parsed on workers (the targets are
     // refreshed again once they land).
     bool tiles_pending() const { return !parses_.empty() || refresh_after_prefetch_; }
+    // A target refresh has visited only some of its tiles so far.
+    bool refresh_pending() const { return refresh_.has_value(); }
     std::optional<CellLevel> loaded_level(const std::string& key) const;
     std::optional<CellLevel> wanted_level(const std::string& key) const;
     Node3D* cell_node(const std::string& key) const;
@@ -172,8 +174,22 @@ class WorldStreamer : public Node3D {
         CellLevel level;
         std::string tile;
     };
+    struct Candidate {
+        double d;
+        QueueEntry entry;
+    };
+    struct Refresh {
+        glm::dvec2 g{0.0};
+        int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
+        int next = 0;  // tiles of the range visited, rows first
+        std::vector<Candidate> candidates;
+        std::unordered_map<std::string, CellLevel> wanted;
+    };
 
+    // Starts a target refresh at p; _continue_refresh visits its tiles within the budget and
+    // true once it has replaced the targets.
     void _refresh_targets(const glm::vec3& p);
+    bool _continue_refresh(const FrameBudget& budget);
     const TileRecord* _tile(world::TileCoord t);
     // Moves finished prefetched tiles into the tile cache; wait blocks (helping) until done.
     void _take_prefetch(bool wait);
@@ -249,6 +265,7 @@ class WorldStreamer : public Node3D {
     bool refresh_after_prefetch_ = false;  // a refresh skipped a tile still being parsed
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
+    std::optional<Refresh> refresh_;         // a target refresh still visiting its tiles
     double lamp_timer_ = 0.0, col_timer_ = 0.0;
     bool collision_behind_ = false;    // the last update stopped at its budget
     bool far_visibility_due_ = false;  // a refresh left the far visibility to the next frame

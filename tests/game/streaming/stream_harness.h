@@ -64,10 +64,12 @@ struct StreamHarness : ::testing::Test {
         s->setup(&player, options);
     }
     void frame(double dt = 0.016) { s->process(dt); }
-    // Frames until nothing is queued, no batch runs and no tile the targets need is parsing.
+    // Frames until nothing is queued, no batch runs, no tile the targets need is parsing and
+    // no refresh is half done.
     void settle() {
         frame();
-        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running() || s->tiles_pending());
+        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running() || s->tiles_pending() ||
+                                    s->refresh_pending());
              ++i) {
             s->wait_for_batch();
             s->wait_for_tiles();
