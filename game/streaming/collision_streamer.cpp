@@ -76,8 +76,25 @@ void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::itera
             p->remove_child(b.node);  // destroyed here
     }
     auto s = shapes_.find(b.model);
-    if (s != shapes_.end() && --s->second.users <= 0) shapes_.erase(s);
+    if (s != shapes_.end() && --s->second.users <= 0) {
+        dropped_.push_back(std::move(s->second.shape));
+        shapes_.erase(s);
+    }
     bodies_.erase(it);
+}
+
+void CollisionStreamer::drop_shapes() {
+    std::erase_if(drop_tasks_, [&](WorkerPool::Id id) {
+        if (!pool_.is_task_done(id)) return false;
+        pool_.wait_task(id);
+        return true;
+    });
+    if (dropped_.empty()) return;
+    // A shape's triangles and their tree can run to megabytes: a worker gives them back.
+    drop_tasks_.push_back(pool_.add_task(
+        [d = std::make_shared<std::vector<ShapeRef>>(std::move(dropped_))] { d->clear(); },
+        JobPriority::Low, "free shapes"));
+    dropped_.clear();
 }
 
 bool CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
@@ -148,7 +165,12 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
         }
         it = next;
     }
-    std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });
+    std::erase_if(shapes_, [&](auto& e) {
+        if (e.second.users > 0) return false;
+        dropped_.push_back(std::move(e.second.shape));
+        return true;
+    });
+    drop_shapes();
     return complete;
 }
 
@@ -159,18 +181,23 @@ void CollisionStreamer::remove_cell(const std::string& key) {
         if (it->first.compare(0, prefix.size(), prefix) == 0) remove_body(it);
         it = next;
     }
+    drop_shapes();
 }
 
 void CollisionStreamer::clear() {
     while (!bodies_.empty())
         remove_body(bodies_.begin());
     shapes_.clear();
+    dropped_.clear();
 }
 
 void CollisionStreamer::wait_all() {
     for (auto& [model, id] : pending_)
         pool_.wait_task(id);
     pending_.clear();
+    for (WorkerPool::Id id : drop_tasks_)
+        pool_.wait_task(id);
+    drop_tasks_.clear();
     std::lock_guard lock(ready_->mutex);
     ready_->results.clear();
 }

@@ -132,6 +132,8 @@ class CollisionStreamer {
 
     void collect_tasks();
     void remove_body(std::unordered_map<std::string, Body>::iterator it);
+    // Hands the shapes nobody uses any more to a worker to free.
+    void drop_shapes();
 
     PhysicsWorld* world_;
     WorkerPool& pool_;
@@ -139,6 +141,8 @@ class CollisionStreamer {
     std::unordered_map<std::string, Body> bodies_;  // col_bodies
     std::unordered_map<std::string, WorkerPool::Id> pending_;
     std::shared_ptr<Ready> ready_ = std::make_shared<Ready>();
+    std::vector<ShapeRef> dropped_;
+    std::vector<WorkerPool::Id> drop_tasks_;
 };
 
 }  // namespace vel::streaming
