@@ -613,24 +613,20 @@ void WorldStreamer::_publish_detailed_squares() {
     if (!player_) return;
     const glm::dvec2 g = world::grid_coords(player_->global_position());
     const double reach = double(hd_dist_) + world::LOAD_MARGIN;
-    std::set<std::pair<int, int>> squares, partial;
-    auto all_cells_detailed = [&](world::SquareCoord sq, bool& any) {
-        any = false;
+    // A square is detailed when as many of its cells are loaded at level "hd" as its tile
+    // record holds: counted per square, no cell key written out.
+    auto tile_of = [&](world::SquareCoord sq) -> const TileRecord* {
         auto slot = tile_cache_.find(world::tile_key(world::tile_of_square(sq)));
-        if (slot == tile_cache_.end() || !slot->second.record) return false;
-        for (const std::string_view suffix : {"", "_M", "_L"}) {
-            const std::string key = world::cell_key(sq, suffix);
-            if (!slot->second.record->cells.count(key)) continue;
-            any = true;
-            auto l = loaded_.find(key);
-            if (l == loaded_.end() || l->second.level != CellLevel::Hd) return false;
-        }
-        return true;
+        return slot != tile_cache_.end() && slot->second.record ? &*slot->second.record : nullptr;
     };
-    for (const auto& [key, rec] : loaded_) {
-        if (rec.level != CellLevel::Hd) continue;
-        bool any = false;
-        if (all_cells_detailed(rec.square, any)) squares.insert({rec.square.cx, rec.square.cy});
+    std::map<std::pair<int, int>, int> hd_cells;
+    for (const auto& [key, rec] : loaded_)
+        if (rec.level == CellLevel::Hd) ++hd_cells[{rec.square.cx, rec.square.cy}];
+    std::set<std::pair<int, int>> squares;
+    for (const auto& [sq, n] : hd_cells) {
+        const TileRecord* tile = tile_of({sq.first, sq.second});
+        if (tile && tile->square_cells[size_t(square_in_tile({sq.first, sq.second}))] == n)
+            squares.insert(sq);
     }
     // Squares without cells hold only what neighbouring cells reach into (the tile's ground):
     // detailed within the detailed reach.
@@ -638,11 +634,10 @@ void WorldStreamer::_publish_detailed_squares() {
     const world::SquareCoord hi = world::square_of(g + glm::dvec2(reach));
     for (int cy = lo.cy; cy <= hi.cy; ++cy)
         for (int cx = lo.cx; cx <= hi.cx; ++cx) {
-            const world::SquareCoord sq{cx, cy};
             if (world::distance_to_square(g, cx * world::CELL, cy * world::CELL) > reach) continue;
-            bool any = true;
-            const bool done = all_cells_detailed(sq, any);
-            if (done && !any) squares.insert({cx, cy});
+            const TileRecord* tile = tile_of({cx, cy});
+            if (tile && tile->square_cells[size_t(square_in_tile({cx, cy}))] == 0)
+                squares.insert({cx, cy});
         }
     far_->set_detailed_squares(*this, squares);
 }
