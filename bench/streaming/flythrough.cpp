@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &ru);
     std::printf(
         "[bench] peak resident %.0f MiB, texture memory %.1f MiB at most, %.1f MiB at "
-        "the end (quality %s)\n",
+        "the end (quality %s, budget %.0f MiB)\n",
         double(ru.ru_maxrss) / 1024.0, tex_peak / mib, sc.device->texture_memory_bytes() / mib,
-        streamer->quality().c_str());
+        streamer->quality().c_str(), streaming::TEXTURE_BUDGET_BYTES / mib);
     return 0;
 }

@@ -229,6 +229,26 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
             add_time(TEX_CACHE, sw.lap());
         }
     }
+    // Over the budget, the largest levels go: the rest of the chain is the same picture.
+    auto chain_bytes = [&] {
+        uint64_t b = chain->base.pixels.size();
+        for (const Image& l : chain->levels)
+            b += l.pixels.size();
+        return b;
+    };
+    if (texture_budget_ > 0) {
+        const uint64_t held = texture_bytes();
+        bool dropped = false;
+        while (!chain->levels.empty() && held + chain_bytes() > texture_budget_) {
+            chain->base = std::move(chain->levels.front());
+            chain->levels.erase(chain->levels.begin());
+            dropped = true;
+        }
+        if (dropped && !budget_told_.exchange(true))
+            logf("[stream]", "texture memory at its budget of {} MiB: new textures load smaller",
+                 texture_budget_ >> 20);
+    }
+    const uint64_t bytes = chain_bytes();
     // The CPU copy is not needed once the texture is on the GPU.
     TextureRef t;
     {
@@ -237,8 +257,21 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     }
     t->set_mip_levels(std::move(chain->levels));
     t->set_discard_after_upload(true);
+    {
+        auto lock = lock_cache();
+        textures_made_.emplace_back(t, bytes);
+    }
     add_time(TEX_GPU, sw.lap());
     return t;
+}
+
+uint64_t ModelCache::texture_bytes() const {
+    auto lock = lock_cache();
+    std::erase_if(textures_made_, [](const auto& e) { return e.first.expired(); });
+    uint64_t sum = 0;
+    for (const auto& e : textures_made_)
+        sum += e.second;
+    return sum;
 }
 
 MaterialRef ModelCache::make_material(const std::string& texture, bool lod) {

@@ -105,6 +105,15 @@ class ModelCache {
     // draw with the device's default) and makes the shared resources.
     bool create_resources(const std::string& world_shader_path);
 
+    // Texture memory the streamed city may hold (0: no limit). While the textures made here
+    // and still in use would pass it, a new texture drops its largest level (a quarter of the
+    // memory), more than one if need be; the first time, one line says so. Before any worker
+    // starts.
+    void set_texture_budget(uint64_t bytes) { texture_budget_ = bytes; }
+    uint64_t texture_budget() const { return texture_budget_; }
+    // Bytes of the textures made here (every level) that something still holds.
+    uint64_t texture_bytes() const;
+
     const ShaderRef& variant(int i) const { return variants_[size_t(i & 7)]; }
     const MaterialRef& far_material() const { return far_material_; }
     const MaterialRef& plain_material() const { return plain_material_; }
@@ -192,6 +201,11 @@ class ModelCache {
     std::vector<std::string> read_log_;
 
     std::mutex render_mutex_;  // the render-resource lock
+
+    // Textures made and their bytes, for the budget (guarded by the cache lock).
+    uint64_t texture_budget_ = 0;
+    mutable std::vector<std::pair<std::weak_ptr<Texture>, uint64_t>> textures_made_;
+    std::atomic<bool> budget_told_{false};
 };
 
 }  // namespace vel::streaming

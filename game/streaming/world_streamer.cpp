@@ -103,6 +103,7 @@ void WorldStreamer::setup(Node3D* player, const GameOptions& options) {
     tables_ = load_world_tables();
     world_read_ = tables_.world_ok;
     cache_.configure(tables_.materials, tex_max_, lod_tex_size_);
+    cache_.set_texture_budget(TEXTURE_BUDGET_BYTES);
     cache_.create_resources(os::res_path("shaders/world.glsl"));
     base_hd_dist_ = hd_dist_;
     logf("[stream]", "quality={} hd={}m mid={}m threads={} | {} models, {} tiles, {} big", quality_,

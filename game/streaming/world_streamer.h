@@ -54,6 +54,10 @@ inline constexpr double FIRST_RING_BUDGET_MS = 14.0;
 inline constexpr double RETIRE_BUDGET_MS = 0.1;
 // Collision bodies made per frame while catching up with the player.
 inline constexpr double COLLISION_BUDGET_MS = 0.15;
+// Texture memory of the streamed city at either quality level. The city's textures take about
+// 8.5 MiB at "high"; a phone shares 3 to 4 GiB with the system, the driver, characters and the
+// interface.
+inline constexpr uint64_t TEXTURE_BUDGET_BYTES = 32ull << 20;
 const char* level_name(CellLevel l);  // "hd" / "big"
 
 class WorldStreamer : public Node3D {

@@ -409,3 +409,34 @@ TEST_F(CacheTest, TrimRemovesFilesOfTexturesNoLongerInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the texture budget a new texture drops its largest levels until it fits; once the
+// textures holding the memory are gone, textures come whole again.
+TEST_F(CacheTest, TextureBudgetShrinksNewTextures) {
+    for (const char* name : {"brick", "stone", "sand"})
+        city.texture(name, 8, 8);
+    ready(4, 2);
+    cache.set_texture_cache("");
+    // 4 x 4 RGBA with its 2 x 2 and 1 x 1 levels: 84 bytes; without the 4 x 4 level, 20.
+    cache.set_texture_budget(110);
+    auto width = [&](const MaterialRef& m) {
+        const auto* v = m->param("albedo_tex");
+        return v ? std::get<TextureRef>(*v)->width() : 0;
+    };
+    MaterialRef brick = cache.obtain_material("brick", false);
+    EXPECT_EQ(width(brick), 4);
+    EXPECT_EQ(cache.texture_bytes(), 84u);
+    MaterialRef stone = cache.obtain_material("stone", false);
+    EXPECT_EQ(width(stone), 2);  // 84 + 84 is over, 84 + 20 fits
+    EXPECT_EQ(cache.texture_bytes(), 84u + 20u);
+    const std::string keys[] = {"brick", "stone"};
+    cache.release_materials(keys);
+    brick.reset();
+    stone.reset();
+    EXPECT_EQ(cache.texture_bytes(), 0u);
+    EXPECT_EQ(width(cache.obtain_material("sand", false)), 4);
+}
+
+}  // namespace
