@@ -184,6 +184,14 @@ void CollisionStreamer::remove_cell(const std::string& key) {
     drop_shapes();
 }
 
+void CollisionStreamer::remove_cell(const std::string& key, size_t items) {
+    for (size_t i = 0; i < items && !bodies_.empty(); ++i) {
+        auto it = bodies_.find(body_id(key, i));
+        if (it != bodies_.end()) remove_body(it);
+    }
+    drop_shapes();
+}
+
 void CollisionStreamer::clear() {
     while (!bodies_.empty())
         remove_body(bodies_.begin());

@@ -101,8 +101,10 @@ class CollisionStreamer {
     // does the rest (bodies still within reach are never dropped for it).
     bool update(const glm::vec3& player, std::span<const CollisionCell> cells, Node& parent,
                 bool at_once, const FrameBudget* budget = nullptr);
-    // Removes every body of the cell (ids beginning with key + "/").
+    // Removes every body of the cell (ids beginning with key + "/"). Given the cell's item
+    // count, only those ids are looked up instead of every body being visited.
     void remove_cell(const std::string& key);
+    void remove_cell(const std::string& key, size_t items);
     // Removes every body and shape (the next update builds what is in reach again).
     void clear();
     void wait_all();

@@ -593,7 +593,7 @@ void WorldStreamer::_unload(const std::string& key) {
     Loaded rec = std::move(it->second);
     loaded_.erase(it);
     squares_changed_ = true;
-    collision_.remove_cell(key);
+    collision_.remove_cell(key, rec.items.size());
     if (rec.node) {
         rec.node->set_visible(false);
         if (rec.node->is_inside_tree()) {
