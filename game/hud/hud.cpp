@@ -53,10 +53,12 @@ Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     wheel_ = root_->emplace<WeaponWheel>();
     wheel_->font = font;
     wheel_->weapon_selected.connect([this](int) { _refresh_weapon(); });
-    // The map needs no server: its menu entry opens it here. The other entries belong to the
-    // roleplay systems, which are not built yet (the wheel logs them).
+    // The entries open the roleplay layer's panels; without that layer the map still opens.
     wheel_->menu_selected.connect([this](const std::string& id) {
-        if (id == "mapa") open_map();
+        if (menu_handler_)
+            menu_handler_(id);
+        else if (id == "mapa")
+            open_map();
     });
     map_view_ = root_->emplace<MapScreen>();
     map_view_->font = font;

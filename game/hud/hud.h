@@ -104,6 +104,11 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     void refresh_stats();
     // Opens the full-screen map (the minimap's tap, the wheel menu's "mapa").
     void open_map();
+    // Where the wheel's MENU entries go (the roleplay layer's panels). Unset, only "mapa"
+    // does something: it opens the map.
+    void set_menu_handler(std::function<void(const std::string&)> handler) {
+        menu_handler_ = std::move(handler);
+    }
     MapScreen* map_view() const { return map_view_; }
 
     bool cover_visible() const;
@@ -142,6 +147,7 @@ class Hud : public CanvasLayer, public GameSubsystem, public CombatHud, public T
     HudCover* cover_ = nullptr;
     MapScreen* map_view_ = nullptr;
     std::vector<std::function<bool(glm::vec2)>> touch_claims_;
+    std::function<void(const std::string&)> menu_handler_;
     std::array<float, 4> drawn_stats_{-1, -1, -1, -1};
     bool wheel_key_down_ = false;
     uint64_t minimap_frames_ = 0;

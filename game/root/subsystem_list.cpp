@@ -12,6 +12,7 @@
 #include "game/player/combat.h"
 #include "game/player/touch_controls.h"
 #include "game/root/game_root.h"
+#include "game/systems/systems.h"
 #include "game/vehicles/driving.h"
 
 namespace vel {
@@ -27,6 +28,9 @@ void install_game_subsystems(GameRoot& root) {
     places->police_at_ready = root.options().police_locker;
     places->menus_at_ready = !root.options().shot && root.options().views.empty();
     root.install(std::move(places));
+    auto systems = std::make_unique<Systems>();
+    systems->panels_at_ready = !root.options().shot && root.options().views.empty();
+    root.install(std::move(systems));
     // Online only: a game started offline has no chat, no remote players and no overlay.
     if (Net().is_online()) root.install(std::make_unique<GameNet>(Net()));
 }

@@ -5,6 +5,7 @@
 // come from the account record; every change is a request. Main thread only.
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ class Houses {
     static constexpr double LABEL_RANGE = 60.0;
     static constexpr double DOOR_RANGE = 2.8;
     static constexpr double SCAN_PERIOD = 0.25;
+    static constexpr float LABEL_HEIGHT = 1.6f;  // the label floats this far above the door
 
     explicit Houses(PanelHost& host);
 
@@ -52,7 +54,15 @@ class Houses {
     Label3D* label(int index) const;
 
   private:
+    void _make_label(int index);
+    void _drop_label(Label3D* label);
+    // A caption, then one row per item of the bag with its "1" and "Tudo" buttons sending
+    // action (with "id" = house_id when that is not empty), or "Vazio.".
+    void _section(VBoxContainer& content, const std::string& caption, const Json& bag,
+                  const std::string& action, const std::string& house_id, bool icons);
+
     PanelHost& host_;
+    Economy eco_;
     std::vector<HouseDef> houses_;
     std::map<std::pair<int64_t, int64_t>, std::vector<int>> grid_;
     std::map<int, Label3D*> labels_;
