@@ -431,19 +431,27 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
             r.candidates.push_back({d, {key, level, tkey}});
         }
     }
-    // The targets change in a frame with budget left, or in one of their own.
-    if (r.next < count || (visited && budget.spent())) return false;
-
-    // Every tile is in: the new targets replace the old ones at once.
-    wanted_ = std::move(r.wanted);
-    std::vector<std::string> stale;
-    for (const auto& [key, cell] : loaded_) {
-        auto w = wanted_.find(key);
-        if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
+    // Every tile is in. The targets change in a frame with budget left (or in one of their
+    // own), the new queue in the same frame or the next: meanwhile the queue is empty, so no
+    // batch starts on cells of the old targets.
+    if (r.next < count) return false;
+    bool progressed = visited;
+    if (!r.applied) {
+        if (progressed && budget.spent()) return false;
+        wanted_ = std::move(r.wanted);
+        std::vector<std::string> stale;
+        for (const auto& [key, cell] : loaded_) {
+            auto w = wanted_.find(key);
+            if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
+        }
+        for (const std::string& key : stale)
+            _unload(key);
+        _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
+        queue_.clear();
+        r.applied = true;
+        progressed = true;
     }
-    for (const std::string& key : stale)
-        _unload(key);
-    _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
+    if (progressed && budget.spent()) return false;
 
     std::stable_sort(r.candidates.begin(), r.candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.d < b.d; });

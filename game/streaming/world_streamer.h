@@ -185,7 +185,8 @@ class WorldStreamer : public Node3D {
     struct Refresh {
         glm::dvec2 g{0.0};
         int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
-        int next = 0;  // tiles of the range visited, rows first
+        int next = 0;          // tiles of the range visited, rows first
+        bool applied = false;  // the new targets are in, the queue not yet
         std::vector<Candidate> candidates;
         std::unordered_map<std::string, CellLevel> wanted;
     };

@@ -286,6 +286,43 @@ TEST_F(Streamer, SpentFrameBudgetLeavesStepsToTheNextFrame) {
     }
 }
 
+// A refresh whose tiles outrun the frame's budget visits them over several frames: until it
+// has seen them all the old targets hold, then the new ones replace them at once.
+TEST_F(Streamer, RefreshSpreadOverFramesChangesTargetsOnce) {
+    city.flat("a", 1.0f);
+    city.place("a", mid(16), mid(16));
+    city.flat("b", 1.0f);
+    city.place("b", mid(19), mid(16));
+    move(2060, 2060);
+    start(quality("low"));
+    settle();
+    ASSERT_TRUE(s->is_loaded("16_16"));
+    ASSERT_FALSE(s->wanted_level("19_16"));
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 150; });
+    move(2400, 2060);  // "16_16" is 275 m away, beyond 200 + 50; "19_16" around the player
+    frame();
+    EXPECT_TRUE(s->refresh_pending());
+    int frames = 1, old_frames = 0;
+    bool changed = false;  // the targets change once, the cell and its wish together
+    for (; frames < 100 && s->refresh_pending(); ++frames) {
+        changed = changed || !s->wanted_level("16_16");
+        old_frames += changed ? 0 : 1;
+        EXPECT_EQ(s->wanted_level("16_16").has_value(), !changed) << frames;
+        EXPECT_EQ(s->is_loaded("16_16"), !changed) << frames;
+        frame();
+    }
+    EXPECT_GT(old_frames, 1);
+    EXPECT_FALSE(s->refresh_pending());
+    EXPECT_FALSE(s->wanted_level("16_16"));
+    EXPECT_FALSE(s->is_loaded("16_16"));
+    EXPECT_EQ(s->wanted_level("19_16"), CellLevel::Hd);
+    now = 0;
+    s->set_clock([&] { return now; });
+    settle();
+    EXPECT_TRUE(s->is_loaded("19_16"));
+}
+
 // The counters add up: the first ring's main-thread time is the sum of its steps, and the
 // workers' counters count each file once, working and waiting apart.
 TEST_F(Streamer, CountersAddUp) {
