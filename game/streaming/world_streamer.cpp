@@ -162,11 +162,15 @@ void WorldStreamer::process(double dt) {
     }
 
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
-    // both share the frame's budget.
+    // both share the frame's budget. Preparing a batch costs about as much as the budget, so in
+    // play it starts only in a frame that has most of its budget left.
+    const auto batch_room = [&] {
+        return !initial_done_ || budget.used_ms() < budget.limit_ms * 0.5;
+    };
     while (!full()) {
         _poll_batch();
         _finish_some(budget);
-        if (!batch_running() && !queue_.empty() && !full()) {
+        if (!batch_running() && !queue_.empty() && batch_room()) {
             {
                 StepScope step(steps_, clock_, "batch start");
                 _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
