@@ -9,6 +9,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_nodes.h"
+#include "engine/render/shapes.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label_3d.h"
 #include "game/core/profile.h"
@@ -49,33 +50,10 @@ const KindInfo* info_of(const std::string& kind) {
 }
 
 constexpr float RING_RADIUS = 0.9f, RING_HEIGHT = 0.9f, TITLE_HEIGHT = 2.2f;
-constexpr int RING_SEGMENTS = 48;
 
 // An open cylinder (no caps) standing on the origin.
 MeshRef ring_mesh(const glm::vec3& color) {
-    SurfaceArrays a;
-    for (int i = 0; i <= RING_SEGMENTS; ++i) {
-        const float t = float(i) / RING_SEGMENTS * 6.2831853f;
-        const glm::vec3 n(std::cos(t), 0, std::sin(t));
-        a.positions.push_back(n * RING_RADIUS);
-        a.positions.push_back(n * RING_RADIUS + glm::vec3(0, RING_HEIGHT, 0));
-        a.normals.push_back(n);
-        a.normals.push_back(n);
-        a.uvs.push_back({float(i) / RING_SEGMENTS, 1});
-        a.uvs.push_back({float(i) / RING_SEGMENTS, 0});
-    }
-    for (uint32_t i = 0; i < RING_SEGMENTS; ++i) {
-        const uint32_t b = i * 2;
-        a.indices.insert(a.indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
-    }
-    StandardMaterialParams p;
-    p.albedo = glm::vec4(color, 0.35f);
-    p.unshaded = true;
-    p.transparent = true;
-    p.double_sided = true;
-    auto mesh = std::make_shared<Mesh>();
-    mesh->add_surface(a, make_standard_material(p));
-    return mesh;
+    return marker_ring(RING_RADIUS, RING_HEIGHT, glm::vec4(color, 0.35f));
 }
 
 }  // namespace

@@ -20,12 +20,7 @@ void CustomPlaces::setup(GameContext& game) {
         };
     }
     if (TouchLayer* t = game.subsystem<TouchLayer>()) {
-        c.set_touch_controls = [t](bool on) {
-            if (TouchControls* tc = t->controls()) {
-                tc->enabled = on;
-                tc->set_visible(on);
-            }
-        };
+        c.set_touch_controls = [t](bool on) { t->set_controls_on(on); };
     }
     setup(c);
 }

@@ -313,6 +313,10 @@ std::string Launcher::toast_text() const {
     return toast_ && toast_->is_visible() ? toast_->text() : std::string();
 }
 
+float Launcher::toast_opacity() const {
+    return toast_ && toast_->is_visible() ? toast_->modulate.a : 0.0f;
+}
+
 void Launcher::toast(const std::string& text) {
     toast_->set_text(text);
     toast_->show();

@@ -80,6 +80,9 @@ class Launcher : public CanvasLayer {
     std::string download_status() const;
     std::string download_detail_text() const;
     std::string toast_text() const;
+    // The news item on the home card, and the toast's opacity (fading out at the end).
+    int news_index() const { return news_index_; }
+    float toast_opacity() const;
 
   private:
     GameOptions options_;

@@ -312,6 +312,13 @@ void TouchLayer::setup(GameContext& game) {
     controls_->set_router(game.subsystem<TouchRouter>());
 }
 
+void TouchLayer::set_controls_on(bool on) {
+    if (!on) controls_->release_all();
+    controls_->enabled = on;
+    controls_->set_visible(on && has_touchscreen());
+    controls_->set_processing(on);
+}
+
 void TouchLayer::hide_for_capture() {
     captured_ = true;
     controls_->hide();

@@ -131,6 +131,10 @@ class TouchLayer : public CanvasLayer, public GameSubsystem {
     TouchLayer();
 
     TouchControls* controls() const { return controls_; }
+    // Switches the controls on or off for whatever covers the game (a car seat, a panel, a
+    // customization screen): off releases every held role and stops them; on shows them
+    // again only where there is a touch screen, as at start-up.
+    void set_controls_on(bool on);
     void setup(GameContext& game) override;
     void hide_for_capture() override;
     bool layer_input(const InputEvent& ev) override;

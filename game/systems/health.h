@@ -4,7 +4,9 @@
 // revive, the hood overlay, the handcuff lock, teleports, and the spawn choice panel offered
 // once per game scene. Every change comes from the account update's effects; the hospital
 // button asks the server for a respawn. Main thread only.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/json.h"
 #include "game/records/economy.h"
@@ -13,14 +15,17 @@ namespace vel {
 
 class Button;
 class Control;
+class Node;
 class PanelHost;
 class VBoxContainer;
 
 class Health {
   public:
-    static constexpr double COUNTDOWN = 30.0;  // seconds before the hospital button works
+    static constexpr double COUNTDOWN = 30.0;    // seconds before the hospital button works
+    static constexpr double MAX_TELEPORT = 1e6;  // metres on any axis; beyond, no teleport
 
     explicit Health(PanelHost& host);
+    ~Health();
 
     // Effects of the account update, called in the effects' order.
     void change_health(double delta);  // "health" (+) and "damage" (-)
@@ -34,6 +39,7 @@ class Health {
     // is open: runs the countdown while dead.
     void countdown(double dt);
     // Puts the player at p raised 1 m, out of any car, with the collision around it loaded.
+    // A point with a coordinate beyond MAX_TELEPORT (or not finite) is ignored.
     void teleport_to(const Vec3d& p);
 
     // The "spawn" panel's content.
@@ -49,6 +55,11 @@ class Health {
 
   private:
     void die();
+    std::string _hospital_text() const;
+    void _hospital();
+    // Takes an overlay away: queued for the frame's end inside a tree, else detached and kept
+    // until the next countdown, so a button may remove the overlay it sits in.
+    void _retire(Control*& node);
 
     PanelHost& host_;
     bool dead_ = false;
@@ -57,6 +68,7 @@ class Health {
     Control* hood_ = nullptr;
     Button* hospital_ = nullptr;
     Button* paramedic_ = nullptr;
+    std::vector<std::unique_ptr<Node>> retired_;
 };
 
 }  // namespace vel

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/json.h"
+#include "game/records/economy.h"
 
 namespace vel {
 
@@ -20,6 +21,8 @@ class Jobs {
   public:
     static constexpr double POINT_INTERVAL_MS = 1500;
     static constexpr double RACE_RADIUS = 12.0, DELIVERY_RADIUS = 9.0;
+    // The work car's key among the owned cars, clear of the player's own (0, 1, ...).
+    static constexpr int WORK_CAR = 100;
 
     explicit Jobs(PanelHost& host);
 
@@ -44,11 +47,16 @@ class Jobs {
     Label* status() const { return status_; }
 
   private:
+    void _place_status();
+
     PanelHost& host_;
     Json run_ = Json::object();
     Node3D* marker_ = nullptr;
     Label* status_ = nullptr;
     double last_point_ms_ = 0;
+    bool sent_point_ = false;  // the first arrival is reported whatever the clock says
+    Vec3d point_{};            // the current route point while the marker exists
+    bool race_ = false;
 };
 
 }  // namespace vel

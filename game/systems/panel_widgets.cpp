@@ -105,7 +105,11 @@ PanelCard PanelWidgets::_card(Control& parent, const std::string& title,
     auto* scroll = stack->emplace<ScrollContainer>("Scroll");
     scroll->horizontal_enabled = false;
     scroll->v_size_flags = SIZE_EXPAND_FILL;
-    auto* content = scroll->emplace<VBoxContainer>("Content");
+    // A gutter on the right keeps the rows clear of the scroll bar.
+    auto* gutter = scroll->emplace<MarginContainer>("Gutter");
+    gutter->set_margins(0, 0, 12, 0);
+    gutter->h_size_flags = SIZE_EXPAND_FILL;
+    auto* content = gutter->emplace<VBoxContainer>("Content");
     content->separation = 10;
     content->h_size_flags = SIZE_EXPAND_FILL;
     c.content = content;

@@ -82,12 +82,7 @@ void Systems::setup(GameContext& game) {
     c.places = game.subsystem<CustomPlaces>();
     c.game = &game;
     if (TouchLayer* t = game.subsystem<TouchLayer>()) {
-        c.set_touch_controls = [t](bool on) {
-            if (TouchControls* tc = t->controls()) {
-                tc->enabled = on;
-                tc->set_visible(on);
-            }
-        };
+        c.set_touch_controls = [t](bool on) { t->set_controls_on(on); };
     }
     setup(c);
 }

@@ -6,6 +6,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/material.h"
 #include "engine/render/render_nodes.h"
+#include "engine/render/shapes.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label_3d.h"
 #include "game/core/profile.h"
@@ -22,37 +23,14 @@ namespace vel {
 namespace {
 
 constexpr float RING_RADIUS = 1.0f, RING_HEIGHT = 0.6f, TITLE_HEIGHT = 2.0f;
-constexpr int RING_SEGMENTS = 48;
 constexpr int TITLE_FONT = 44, TITLE_OUTLINE = 12;
 constexpr float TITLE_MPP = 0.006f, TITLE_RANGE = 35.0f;
 constexpr glm::vec2 BUTTON_MIN{210, 54};
 
 // An open cylinder (no caps) standing on the origin, in the accent colour at 35 %.
 MeshRef ring_mesh() {
-    SurfaceArrays a;
-    for (int i = 0; i <= RING_SEGMENTS; ++i) {
-        const float t = float(i) / RING_SEGMENTS * 6.2831853f;
-        const glm::vec3 n(std::cos(t), 0, std::sin(t));
-        a.positions.push_back(n * RING_RADIUS);
-        a.positions.push_back(n * RING_RADIUS + glm::vec3(0, RING_HEIGHT, 0));
-        a.normals.push_back(n);
-        a.normals.push_back(n);
-        a.uvs.push_back({float(i) / RING_SEGMENTS, 1});
-        a.uvs.push_back({float(i) / RING_SEGMENTS, 0});
-    }
-    for (uint32_t i = 0; i < RING_SEGMENTS; ++i) {
-        const uint32_t b = i * 2;
-        a.indices.insert(a.indices.end(), {b, b + 1, b + 2, b + 1, b + 3, b + 2});
-    }
-    StandardMaterialParams p;
     const Color& c = CustomMenu::JRED;
-    p.albedo = glm::vec4(c.r, c.g, c.b, 0.35f);
-    p.unshaded = true;
-    p.transparent = true;
-    p.double_sided = true;
-    auto mesh = std::make_shared<Mesh>();
-    mesh->add_surface(a, make_standard_material(p));
-    return mesh;
+    return marker_ring(RING_RADIUS, RING_HEIGHT, glm::vec4(c.r, c.g, c.b, 0.35f));
 }
 
 // What a spot button does: open a panel (with an argument) or send a request.

@@ -132,11 +132,7 @@ void Driving::_set_on_foot_controls(bool on) {
     if (auto* touch = game_->subsystem<TouchLayer>()) {
         // Switched off, not only hidden: a touch while seated must not turn the view or set
         // the seated player sprinting.
-        TouchControls* controls = touch->controls();
-        if (!on) controls->release_all();
-        controls->enabled = on;
-        controls->set_visible(on);
-        controls->set_processing(on);
+        touch->set_controls_on(on);
     }
     if (auto* combat = game_->subsystem<Combat>()) combat->set_processing(on);
     // The chat moves down out of the mirrors' way while driving.

@@ -150,16 +150,31 @@ TEST(Mocap, ShortClipsAndMissingBones) {
     BoneTransform head_rest;
     head_rest.position = {0, 60, 0};
     int head = w.add_node("mixamorig_Head", hips, head_rest);
-    w.add_skin("s", {hips, head}, {});
+    // The left arm: the upper arm swings by 0.3 rad and the forearm bends by 0.5 rad on top;
+    // the collar bone carries the hips' turn.
+    BoneTransform collar, shoulder, elbow, wrist;
+    collar.position = {5, 40, 0};
+    shoulder.position = {10, 0, 0};
+    elbow.position = wrist.position = {25, 0, 0};
+    int clavicle = w.add_node("mixamorig_LeftShoulder", hips, collar);
+    int upper = w.add_node("mixamorig_LeftArm", clavicle, shoulder);
+    int fore = w.add_node("mixamorig_LeftForeArm", upper, elbow);
+    int hand = w.add_node("mixamorig_LeftHand", fore, wrist);
+    w.add_skin("s", {hips, head, clavicle, upper, fore, hand}, {});
     Animation a;
     a.name = "walk";
-    Track t;
-    t.node = hips;
-    t.path = TrackPath::Rotation;
-    t.times = {0.0f, 0.04f};
-    t.values = {vec4_from_quat(glm::quat(1, 0, 0, 0)),
-                vec4_from_quat(glm::angleAxis(0.3f, glm::vec3(0, 1, 0)))};
-    a.tracks.push_back(t);
+    auto turn = [&](int node, float angle, glm::vec3 axis) {
+        Track t;
+        t.node = node;
+        t.path = TrackPath::Rotation;
+        t.times = {0.0f, 0.04f};
+        t.values = {vec4_from_quat(glm::quat(1, 0, 0, 0)),
+                    vec4_from_quat(glm::angleAxis(angle, axis))};
+        a.tracks.push_back(t);
+    };
+    turn(hips, 0.3f, {0, 1, 0});
+    turn(upper, 0.3f, {0, 0, 1});
+    turn(fore, 0.5f, {0, 1, 0});
     w.add_animation(a);
     auto bytes = w.finish();
     const std::string path = test::generated_tree() + "/anims/mocap_base.glb";
@@ -173,11 +188,48 @@ TEST(Mocap, ShortClipsAndMissingBones) {
     ASSERT_EQ(set->size(), 1u) << "only the clips the file has";
     const MocapClip& walk = set->at("walk");
     EXPECT_EQ(walk.frames.size(), 2u);
-    EXPECT_EQ(walk.frames[0].mask, (1u << PELVIS) | (1u << HEAD)) << "missing bones: no entries";
+    EXPECT_EQ(walk.frames[0].mask, (1u << PELVIS) | (1u << HEAD) | (1u << CLAVICLE_L) |
+                                       (1u << UPPERARM_L) | (1u << LOWERARM_L) | (1u << HAND_L))
+        << "missing bones: no entries";
     // The hips turn about the source's up, which is the target's up.
     glm::quat q = walk.frames[1].rot[PELVIS];
     EXPECT_NEAR(glm::angle(q), 0.15f, 0.02f);
     EXPECT_GT(std::fabs(glm::dot(glm::axis(q), r.anim.up)), 0.99f);
+    // Half way through the clip each arm bone carries its own part of the motion (its entry is
+    // relative to the bone above): the upper arm 0.15 rad, the forearm 0.25 rad, the hand none.
+    const struct {
+        int bone;
+        float angle;
+    } arm[] = {{UPPERARM_L, 0.15f}, {LOWERARM_L, 0.25f}, {HAND_L, 0.0f}};
+    for (const auto& c : arm) {
+        const glm::quat moved =
+            glm::inverse(walk.frames[0].rot[size_t(c.bone)]) * walk.frames[1].rot[size_t(c.bone)];
+        EXPECT_NEAR(glm::angle(moved), c.angle, 0.01f) << BONE_NAMES[size_t(c.bone)];
+    }
+}
+
+// The gait blend follows speed / 3 and the airborne weight follows the floor, both at rate 8:
+// x moves by dt x 8 of the gap each frame.
+TEST(CharAnim, GaitAndAirBlendRates) {
+    const struct {
+        float speed;
+        bool on_floor;
+        int frames;
+        float blend_move, air;
+    } cases[] = {
+        {6.0f, true, 1, 2 * 8 / 60.0f, 0},
+        {6.0f, true, 6, 2 * (1 - std::pow(52 / 60.0f, 6.0f)), 0},
+        {3.0f, false, 6, 1 - std::pow(52 / 60.0f, 6.0f), 1 - std::pow(52 / 60.0f, 6.0f)},
+        {0.0f, false, 1, 0, 8 / 60.0f},
+    };
+    for (const auto& c : cases) {
+        Rigged r;
+        ASSERT_TRUE(r.ok);
+        for (int i = 0; i < c.frames; i++)
+            r.anim.update(1.0 / 60, c.speed, c.on_floor);
+        EXPECT_NEAR(r.anim.blend_move, c.blend_move, 1e-4f) << c.speed << " " << c.frames;
+        EXPECT_NEAR(r.anim.air, c.air, 1e-4f) << c.speed << " " << c.frames;
+    }
 }
 
 TEST(CharAnim, ClipWeightsBySpeed) {

@@ -123,6 +123,32 @@ TEST(Hud, StatsSettersRingsAndRedraws) {
     s.hud->stat_values[3] = 0.5f;
     s.frames(120);
     EXPECT_GT(s.hud->stat_values[3], 0.99f);
+
+    // Stamina drains by 0.12 a second only while sprinting faster than 1 m/s and comes back at
+    // 0.2 a second otherwise; stealth settles at 1 - v / 10, never under 0.15.
+    struct Move {
+        const char* what;
+        bool sprinting;
+        glm::vec3 velocity;
+        float stamina_after_1s;  // from 0.5
+        float stealth;           // where it settles
+    } moves[] = {
+        {"sprinting at run speed", true, {0, 0, -9.6f}, 0.38f, 0.15f},
+        {"sprinting sideways", true, {6.0f, 0, 0}, 0.38f, 0.4f},
+        {"sprint held standing still", true, {0, 0, 0}, 0.7f, 1.0f},
+        {"sprint held falling", true, {0, -12, 0.5f}, 0.7f, 0.95f},
+        {"walking", false, {0, 0, -5.4f}, 0.7f, 0.46f},
+    };
+    for (const Move& m : moves) {
+        HudScene t;
+        t.player->sprinting = m.sprinting;
+        t.player->velocity() = m.velocity;
+        t.hud->stat_values[2] = 0.5f;
+        t.frames(60);
+        EXPECT_NEAR(t.hud->stat_values[2], m.stamina_after_1s, 0.01f) << m.what;
+        t.frames(240);
+        EXPECT_NEAR(t.hud->stat_values[3], m.stealth, 0.01f) << m.what;
+    }
 }
 
 TEST(Hud, WheelKeyDrivingAndHitMarker) {

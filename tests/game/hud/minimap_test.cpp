@@ -195,6 +195,24 @@ TEST(MinimapRefresh, OnlyAfterAChange) {
     EXPECT_NEAR(rig.map->drawer()->ocean_color.b, 0.88f + (0.055f - 0.88f) * 0.5f, 1e-4f);
 }
 
+// The minimap shows 760 m across its 232 px: a blip 100 m east and 50 m north of the player
+// lands 30.5 px right of and 15.3 px above the centre.
+TEST(MinimapRefresh, BlipsAtTheMinimapsScale) {
+    load_catalogue(R"([[100, 50, 1, 1, "east"]])");
+    MinimapRig rig;
+    rig.run(3);
+    DrawList2D list;
+    Canvas canvas(list);
+    rig.map->blips()->draw(canvas);
+    const auto& drawn = rig.map->blips()->drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    const glm::vec2 p = radar::player_map_point(*rig.player);
+    const float s = 232.0f / 760.0f;
+    expect_near(drawn[0].point,
+                glm::vec2(116, 72) + (glm::vec2(100, -50) - p * glm::vec2(1, -1)) * s, 1e-2f,
+                "760 m across");
+}
+
 // --- map screen ------------------------------------------------------------------------------
 
 struct MapRig {
@@ -264,7 +282,9 @@ TEST(MapScreenView, PanAndZoomBounds) {
     expect_near(s.center, {100, 200}, 1e-3f, "opens on the player");
     EXPECT_FLOAT_EQ(s.meters_per_px, 6.0f);
     EXPECT_FLOAT_EQ(MapScreen::icon_size(6.0f), 22.8f);
-    EXPECT_FALSE(MapScreen::names_shown(6.0f));
+    // Blip names appear once the map is closer than 2.2 m per pixel.
+    for (auto [mpp, shown] : {std::pair{6.0f, false}, {2.25f, false}, {2.15f, true}})
+        EXPECT_EQ(MapScreen::names_shown(mpp), shown) << mpp;
     // The wheel keeps the map point under the pointer.
     const glm::vec2 at{300, 500};
     const glm::vec2 under = s.to_map(at);

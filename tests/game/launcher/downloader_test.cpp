@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -232,6 +234,32 @@ TEST(Downloader, ServerFaultsAreRetriedAndResumedWithoutRefetchingFinishedBytes)
             EXPECT_TRUE(Downloader::load_state().empty());
         }
     }
+}
+
+// Left at its own pause, a failed attempt waits 1.5 s before the next (then 3 s, 4.5 s ...):
+// the second request comes no sooner than that, and not much later.
+TEST(Downloader, AFailedAttemptWaitsBeforeTheNext) {
+    Fixture fx;
+    test::PackServer server(fx.packs);
+    server.set_fault(Fault::CORRUPT_ONCE, 0, 1);
+    Downloader d;
+    d.cdn = server.url();
+    ASSERT_GE(d.plan(fx.manifest), 0);
+    ASSERT_TRUE(d.start());
+    using clock = std::chrono::steady_clock;
+    const auto until = clock::now() + std::chrono::seconds(30);
+    std::optional<clock::time_point> failed, retried;
+    while (!retried && clock::now() < until) {
+        if (!failed && !d.published().error.empty()) failed = clock::now();
+        if (failed && server.requests().size() >= 2) retried = clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    d.cancel = true;
+    d.wait();
+    ASSERT_TRUE(failed && retried);
+    const double gap = std::chrono::duration<double>(*retried - *failed).count();
+    EXPECT_GE(gap, 1.45);
+    EXPECT_LT(gap, 2.5);
 }
 
 TEST(Downloader, ABrokenPackOnTheServerFailsAfterEveryAttempt) {

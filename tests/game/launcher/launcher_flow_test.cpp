@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "engine/core/json.h"
@@ -209,6 +210,47 @@ TEST(LauncherFlow, PlayChecksTheNameAndOfflineHandsOver) {
     EXPECT_EQ(h.launcher->join_state(), JoinState::Loading);
     EXPECT_EQ(h.games, 0);  // one frame is drawn first
     EXPECT_TRUE(h.run_until([&] { return h.games == 1; }, 1));
+}
+
+// On the home screen the news card turns to the next item every 7 s; a toast stays 3.5 s and
+// fades out over its last 0.6 s.
+TEST(LauncherFlow, NewsTurnsEverySevenSecondsAndToastsFade) {
+    const std::string dir = scratch() + "/news";
+    fs::remove_all(dir);
+    setenv("VELMORA_USER_DIR", (dir + "/user").c_str(), 1);
+    ASSERT_TRUE(
+        os::write_file(dir + "/user/launcher.json",
+                       R"({"news": [{"title": "Um"}, {"title": "Dois"}, {"title": "Tres"}]})"));
+    AssetPath::reset();
+    Harness h;
+    ASSERT_TRUE(h.run_until([&] { return h.launcher->screen() == LauncherScreen::Home; }, 2));
+    auto seconds = [&](double s) {
+        for (int i = 0; i < int(std::lround(s / 0.05)); ++i)
+            h.loop.iteration(0.05);
+    };
+    // Wait for a turn, so the next one is timed from its start.
+    const int first = h.launcher->news_index();
+    for (int i = 0; i < 150 && h.launcher->news_index() == first; ++i)
+        seconds(0.05);
+    const int turned = h.launcher->news_index();
+    ASSERT_EQ(turned, (first + 1) % 3);
+    seconds(6.9);
+    EXPECT_EQ(h.launcher->news_index(), turned);
+    seconds(0.2);
+    EXPECT_EQ(h.launcher->news_index(), (turned + 1) % 3);
+
+    h.launcher->toast("Loja em breve!");
+    const struct {
+        double after;  // seconds since the toast came up
+        float opacity;
+    } fade[] = {{2.8, 1.0f}, {3.2, 0.5f}, {3.45, 0.0833f}, {3.6, 0.0f}};
+    double at = 0;
+    for (const auto& f : fade) {
+        seconds(f.after - at);
+        at = f.after;
+        EXPECT_NEAR(h.launcher->toast_opacity(), f.opacity, 0.02f) << f.after;
+        EXPECT_EQ(h.launcher->toast_text().empty(), f.opacity == 0.0f) << f.after;
+    }
 }
 
 TEST(LauncherFlow, CaptureModeWritesNoSetting) {

@@ -305,6 +305,60 @@ TEST(ClientSession, ServerMessagesUpdateTablesAndBrokenOnesChangeNothing) {
     EXPECT_TRUE(ev.lost.empty());
 }
 
+// Joining with a character we already made: the first account record uploads our look unless
+// the server sent one for us first; later records never do. The look the server sends back for
+// our own id becomes the local look; another player's does not.
+TEST(ClientSession, FirstAccountUploadsOurLookAndOurLookSentBackIsAdopted) {
+    // The adopted look is saved; the profile is left without a character for later runs.
+    struct ForgetTheLook {
+        ~ForgetTheLook() {
+            Game().look = Json::object();
+            Game().save();
+        }
+    } forget;
+    const Json mine{{"gender", "female"}, {"skin", 4}};
+    const struct {
+        const char* what;
+        bool has_character, server_sent_ours;
+        uint64_t uploads;
+    } cases[] = {
+        {"a character, nothing on the server", true, false, 1},
+        {"the server already has our look", true, true, 0},
+        {"no character yet", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game().start();
+        Game().look = c.has_character ? mine : Json::object();
+        NetSession net;
+        net.state = State::HELLO;
+        net.my_name = "Carlos_Silva";
+        net.handle_message(proto::make_welcome({7, "Servidor", 100, 12.0f}));
+        ASSERT_TRUE(net.is_online());
+        if (c.server_sent_ours) net.handle_message(proto::make_server_look(7, mine));
+        const uint64_t before = net.looks_sent();
+        net.handle_message(proto::make_account(Json{{"wallet", 5000}}));
+        net.handle_message(proto::make_account(Json{{"wallet", 4000}}));
+        EXPECT_EQ(net.looks_sent() - before + (net.look_waiting() ? 1 : 0), c.uploads);
+        net.leave();
+    }
+
+    Game().start();
+    Game().look = mine;
+    NetSession net;
+    net.state = State::HELLO;
+    net.my_name = "Carlos_Silva";
+    net.handle_message(proto::make_welcome({7, "Servidor", 100, 12.0f}));
+    const Json theirs{{"gender", "male"}, {"skin", 9}};
+    net.handle_message(proto::make_server_look(9, theirs));
+    EXPECT_EQ(Game().look, mine);
+    EXPECT_EQ(net.looks[9], theirs);
+    const Json back{{"gender", "female"}, {"skin", 5}, {"hair", "h2"}};
+    net.handle_message(proto::make_server_look(7, back));
+    EXPECT_EQ(Game().look, back);
+    net.leave();
+}
+
 TEST(ClientSession, StateMessageFollowsThePlayer) {
     PhysicsWorld world;
     Player p(world);

@@ -5,6 +5,7 @@
 
 #include "engine/core/node.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/render_nodes.h"
 #include "engine/ui/label.h"
 #include "engine/ui/label_3d.h"
 #include "engine/ui/line_edit.h"
@@ -12,6 +13,7 @@
 #include "game/net/game_net.h"
 #include "game/net/net.h"
 #include "game/net/remote_players.h"
+#include "game/player/player.h"
 #include "game/vehicles/vehicle.h"
 #include "tests/game/vehicles/car_res.h"
 
@@ -51,7 +53,12 @@ struct FakeBody : AvatarBody {
         ++*looks_applied;
         return true;
     }
-    void animate(float, float, bool) override {}
+    float speed = -1;
+    bool on_floor = false;
+    void animate(float, float v, bool floor) override {
+        speed = v;
+        on_floor = floor;
+    }
     void set_visible(bool) override {}
 };
 
@@ -147,6 +154,65 @@ TEST(RemotePlayers, LooksNamesAndCars) {
     // Leaving removes the avatar at once.
     s.net.player_left.emit(7);
     EXPECT_EQ(rp.avatars().count(7), 0u);
+}
+
+// Our ground speed picks the code others play back: running above 5.5 m/s, walking above
+// 0.4 m/s. Their avatars' characters then step at 1.6 m/s for a walk and 5.5 m/s for a run,
+// and leave the floor only for the airborne code.
+TEST(RemotePlayers, AnimationCodesAndTheirSpeeds) {
+    PhysicsWorld world;
+    StaticBodyDesc floor;
+    floor.shape = CollisionShape::box({50, 0.5f, 50});
+    floor.transform = Transform3D(glm::mat3(1.0f), {0, -0.5f, 0});
+    floor.layer = 1;
+    world.add_static_body(floor);
+    SceneTree tree;
+    Node* root = tree.set_root(std::make_unique<RenderWorld>("Game"));
+    GameOptions test_run;
+    test_run.test = true;
+    auto* me = root->emplace<Player>(world, test_run);
+    me->set_spawn({0, 0.05f, 0}, 0);
+    me->controls_enabled = true;
+    for (int i = 0; i < 30; ++i)
+        tree.physics_process(1.0 / 60.0);
+    ASSERT_TRUE(me->is_on_floor());
+    const struct {
+        float speed;
+        uint8_t anim;
+    } ours[] = {{0.3f, proto::ANIM_IDLE},
+                {0.5f, proto::ANIM_WALK},
+                {5.4f, proto::ANIM_WALK},
+                {5.6f, proto::ANIM_RUN},
+                {9.6f, proto::ANIM_RUN}};
+    for (const auto& c : ours) {
+        me->velocity() = glm::vec3(0.6f, 0, -0.8f) * c.speed;
+        EXPECT_EQ(NetSession::state_of(*me).anim, c.anim) << c.speed;
+    }
+
+    FakeSession s;
+    RemotePlayers rp(s.net);
+    int looks = 0, weapon = -1;
+    FakeBody* body = nullptr;
+    rp.body_factory = [&] {
+        auto b = std::make_unique<FakeBody>(&looks, &weapon);
+        body = b.get();
+        return b;
+    };
+    s.net.looks[6] = {{"gender", "male"}};
+    const struct {
+        uint8_t anim;
+        float speed;
+        bool on_floor;
+    } theirs[] = {{proto::ANIM_IDLE, 0.0f, true}, {proto::ANIM_WALK, 1.6f, true},
+                  {proto::ANIM_RUN, 5.5f, true},  {proto::ANIM_AIR, 0.0f, false},
+                  {proto::ANIM_AIM, 0.0f, true},  {proto::ANIM_SWIM, 0.0f, true}};
+    for (const auto& c : theirs) {
+        s.snap({{6, at({0, 0, 0}, c.anim)}});
+        rp.process(1.0 / 60.0);
+        ASSERT_NE(body, nullptr);
+        EXPECT_FLOAT_EQ(body->speed, c.speed) << int(c.anim);
+        EXPECT_EQ(body->on_floor, c.on_floor) << int(c.anim);
+    }
 }
 
 // The glue's real car: a frozen gol in the id's paint, turned by pi at its ground drop, that

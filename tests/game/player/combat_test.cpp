@@ -101,10 +101,14 @@ TEST(Combat, AmmunitionAndReload) {
     r.frames(60, true);
     EXPECT_EQ(r.wheel.weapon().clip, 16);
     r.frames(1, false);
-    r.presses(16);
+    r.presses(15);
+    r.frames(1, true);
     EXPECT_EQ(r.wheel.weapon().clip, 0);
     EXPECT_TRUE(r.combat->is_reloading());  // started by the last round
-    r.frames(int(Combat::RELOAD_TIME / DT) + 2, false);
+    r.frames(70, false);                    // 1.17 s of the 1.2 s reload
+    EXPECT_TRUE(r.combat->is_reloading());
+    EXPECT_EQ(r.wheel.weapon().clip, 0);
+    r.frames(3, false);  // 1.22 s
     EXPECT_FALSE(r.combat->is_reloading());
     EXPECT_EQ(r.wheel.weapon().clip, 17);
     EXPECT_EQ(r.wheel.weapon().reserve, 66);
@@ -235,16 +239,22 @@ TEST(Combat, SpreadBoundsHalvedWhileAiming) {
 }
 
 TEST(Combat, HitsSparksFlashAndRecoil) {
+    // Recoil lifts the view by 26 px of mouse motion for single shots, 14 for automatic fire.
+    for (auto [weapon, rise] : {std::pair{1, 26}, {4, 26}, {2, 14}, {3, 14}}) {
+        Range s;
+        s.select(weapon);
+        const float before = s.player->camera_pitch;
+        s.frames(1, true);
+        EXPECT_NEAR(s.player->camera_pitch - before, rise * 0.0022f, 1e-5f) << weapon;
+    }
     Range r(12.0f, true);
     r.select(1);
-    const float pitch = r.player->camera_pitch;
     r.frames(1, true);
     // The target in front of the wall took the ray's damage and the marker showed.
     EXPECT_EQ(r.target.amounts, std::vector<float>{Combat::DAMAGE});
     EXPECT_EQ(r.hud.hits, 1);
     EXPECT_GT(r.hud.refreshes, 0);
     EXPECT_EQ(r.combat->flash_energy(), Combat::FLASH_ENERGY);
-    EXPECT_NEAR(r.player->camera_pitch - pitch, 26 * 0.0022f, 1e-5f);
     EXPECT_EQ(r.combat->live_sparks(), 1);
     const glm::vec3 spark = r.combat->spark(0)->global_position();
     EXPECT_NEAR(spark.z, -6 + 0.03f, 0.05f);  // just off the target's face

@@ -89,6 +89,24 @@ TEST(TouchControls, StickDeadZoneShapingAndFollow) {
     EXPECT_EQ(p.player->touch_move, glm::vec2(0));
 }
 
+TEST(TouchControls, StickZoneIsTheLowerLeft) {
+    // The stick takes a press left of 0.42 W (537.6 px) and below 0.3 H (216 px); a press just
+    // outside is a look drag (right of 0.38 W) or nothing.
+    const struct {
+        glm::vec2 at;
+        bool stick, look;
+    } cases[] = {{{530, 400}, true, false},
+                 {{545, 400}, false, true},
+                 {{200, 222}, true, false},
+                 {{200, 210}, false, false}};
+    for (const auto& c : cases) {
+        Pad p;
+        p.ev(InputType::TouchPress, 0, c.at);
+        EXPECT_EQ(p.tc->stick_finger().has_value(), c.stick) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(p.tc->look_finger().has_value(), c.look) << c.at.x << "," << c.at.y;
+    }
+}
+
 TEST(TouchControls, SprintAtTheEdgeAfterHoldTime) {
     Pad p;
     p.ev(InputType::TouchPress, 0, {200, 500});
@@ -125,7 +143,20 @@ TEST(TouchControls, ButtonsLookDragAndTwoFingers) {
     const auto shoot = TouchControls::button_place(TouchControls::SHOOT, scr);
     const auto aim = TouchControls::button_place(TouchControls::AIM, scr);
     const auto jump = TouchControls::button_place(TouchControls::JUMP, scr);
-    EXPECT_EQ(shoot.center, glm::vec2(1164, 604));
+    // The four discs sit where a right thumb finds them on a 1280 x 720 screen.
+    const struct {
+        TouchControls::Button b;
+        glm::vec2 center;
+        float radius;
+    } places[] = {{TouchControls::SHOOT, {1164, 604}, 50},
+                  {TouchControls::AIM, {1034, 646}, 36},
+                  {TouchControls::RUN, {1054, 528}, 33},
+                  {TouchControls::JUMP, {1208, 474}, 33}};
+    for (const auto& c : places) {
+        const auto bp = TouchControls::button_place(c.b, scr);
+        EXPECT_EQ(bp.center, c.center) << int(c.b);
+        EXPECT_EQ(bp.radius, c.radius) << int(c.b);
+    }
     // 58 px from the shoot button's centre still hits it (radius 50 + 10).
     p.ev(InputType::TouchPress, 0, shoot.center + glm::vec2(-58, 0));
     EXPECT_EQ(p.tc->shoot_finger(), 0);

@@ -103,11 +103,9 @@ struct Street {
         }
         Image img;
         EXPECT_TRUE(device.read_pixels(vp, img));
-        for (const std::string& dir :
-             {test::custom_scratch() + "/shots", std::string("/work/notes/captures")}) {
-            std::filesystem::create_directories(dir);
-            write_png(img, dir + "/" + name);
-        }
+        const std::string dir = test::custom_scratch() + "/shots";
+        std::filesystem::create_directories(dir);
+        write_png(img, dir + "/" + name);
         if (const char* shots = std::getenv("VELMORA_SHOT_DIR")) {
             std::filesystem::create_directories(shots);
             write_png(img, std::string(shots) + "/" + name);

@@ -51,6 +51,19 @@ float luminance(const Image& img, int x, int y) {
     return (0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]) / 255.0f;
 }
 
+// How much bluer than red a rectangle is on average (the accent fill of held controls).
+float blueness(const Image& img, const Rect2& r) {
+    double sum = 0;
+    int n = 0;
+    for (int y = int(r.position.y); y < int(r.end().y); ++y)
+        for (int x = int(r.position.x); x < int(r.end().x); ++x) {
+            const uint8_t* c = img.at(x, y);
+            sum += (c[2] - c[0]) / 255.0;
+            ++n;
+        }
+    return n ? float(sum / n) : 0.0f;
+}
+
 }  // namespace
 
 TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
@@ -156,7 +169,17 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
             hi = std::max(hi, luminance(hud, x, y));
         }
     EXPECT_GT(hi - lo, 0.08f);
-    // Driving away at night with the lights switched on by "FAROL", for the record.
+    // A held control fills with the accent: the handbrake box, idle and then under a finger.
+    const Rect2 hand = CarHud::control_rect(CarHud::HAND, glm::vec2(W, H));
+    ASSERT_TRUE(d->car_hud()->touch_press(6, hand.center()));
+    frames(2);
+    Image held;
+    ASSERT_TRUE(device->read_pixels(*viewport, held));
+    ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_handbrake.png"), &err)) << err;
+    d->car_hud()->touch_release(6);
+    EXPECT_GT(blueness(held, hand), blueness(hud, hand) + 0.15f);
+    // Driving away at night with the lights switched on by "FAROL", for the record; the
+    // button is filled with the accent while the lights are on.
     const Rect2 farol = CarHud::control_rect(CarHud::LIGHTS, glm::vec2(W, H));
     EXPECT_TRUE(d->car_hud()->touch_press(5, farol.center()));
     EXPECT_TRUE(car->lights_on);
@@ -166,5 +189,8 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     car->throttle = 0.0f;
     ASSERT_TRUE(device->capture_png(*viewport, shot_path("car_hud_night.png"), &err)) << err;
     test::expect_file_like_desktop(shot_path("car_hud_night.png"));
+    Image night;
+    ASSERT_TRUE(device->read_pixels(*viewport, night));
+    EXPECT_GT(blueness(night, farol), blueness(hud, farol) + 0.2f);
     d->exit_car();
 }

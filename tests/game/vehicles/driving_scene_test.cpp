@@ -22,6 +22,7 @@
 #include "game/core/profile.h"
 #include "game/player/player.h"
 #include "game/player/touch_controls.h"
+#include "game/player/ui_draw.h"
 #include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
 #include "game/vehicles/driving.h"
@@ -190,6 +191,11 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     EXPECT_FALSE(p.is_processing());
     EXPECT_FALSE(p.controls_enabled);
     EXPECT_TRUE(d.chase_camera()->is_current());
+    // Standing still, the chase camera waits 4.9 m behind the car and 1.55 m up.
+    const glm::vec3 cam = d.chase_camera()->global_position() - car->global_position();
+    EXPECT_NEAR(glm::length(glm::vec2(cam.x, cam.z)), 4.9f, 0.05f);
+    EXPECT_NEAR(cam.y, 1.55f, 0.05f);
+    EXPECT_LT(glm::dot(glm::normalize(cam), car->forward()), -0.9f);
     EXPECT_TRUE(d.car_hud()->is_visible());
     EXPECT_EQ(car->driver, &p);
     // The body waits under the car, on the ground.
@@ -288,6 +294,16 @@ TEST_F(DrivingScene, OnFootTouchControlsAreOffWhileDriving) {
     finger(InputType::TouchPress, 2, {200, 500});
     EXPECT_EQ(touch->controls()->stick_finger(), 2);
     finger(InputType::TouchRelease, 2, {200, 500});
+
+    // The on-foot controls come back into sight only on a touch screen, as at start-up.
+    for (bool touchscreen : {false, true}) {
+        act_as_touchscreen(touchscreen);
+        d.enter_car(car);
+        EXPECT_FALSE(touch->controls()->is_visible());
+        ASSERT_TRUE(d.exit_car());
+        EXPECT_EQ(touch->controls()->is_visible(), touchscreen);
+    }
+    act_as_touchscreen(false);
 }
 
 TEST_F(DrivingScene, OwnedCarsComeAndGoByKey) {
@@ -434,6 +450,25 @@ TEST_F(DrivingScene, EmptyTankReversesAndRefuelsAtTheStation) {
     s.frames(60);
     EXPECT_NEAR(car->fuel, 100.0f - 0.06f, 0.005f);
     car->throttle = 0.0f;
+    // A station reaches 14 m from the car's origin.
+    for (auto [off, fills] : {std::pair{13.4f, true}, {14.6f, false}}) {
+        d.exit_car();
+        ASSERT_TRUE(s.walk_to(station.x + off, station.z + 4.0f));
+        auto under = s.ground({station.x + off, s.player().global_position().y, station.z});
+        ASSERT_TRUE(under);
+        car->place(*under + glm::vec3(0, car->ground_drop + 0.05f, 0), 0.0f);
+        s.frames(60);
+        d.enter_car(car);
+        const float dist = glm::distance(car->global_position(), station);
+        if (fills)
+            ASSERT_LT(dist, 13.9f);
+        else
+            ASSERT_GT(dist, 14.1f);
+        car->handbrake = true;
+        car->fuel = 50.0f;
+        s.frames(30);
+        EXPECT_EQ(car->fuel > 53.0f, fills) << dist << " m: " << car->fuel;
+    }
     d.exit_car();
     d.remove_owned(2);
 }

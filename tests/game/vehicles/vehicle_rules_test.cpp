@@ -164,6 +164,28 @@ TEST(CarHudTouch, HitMapAndHeldControls) {
     EXPECT_EQ(CarHud::hit({1280 - 50, 200}, s), CarHud::EXIT);
     // Where pads overlap in their margins the earlier control wins.
     EXPECT_EQ(CarHud::hit({202, 600}, s), CarHud::LEFT);
+    // Every mirror shows its slice of the rear picture flipped left to right, as a mirror
+    // does: the centre one from u 0.68 at its left edge to 0.32 at its right, and only rows
+    // 0.12 to 0.88 of the picture.
+    const struct {
+        float u_left, u_right;
+    } slices[] = {{0.68f, 0.32f}, {1.0f, 0.72f}, {0.28f, 0.0f}};
+    for (size_t m = 0; m < 3; ++m) {
+        const CarHud::MirrorShape& shape = CarHud::mirror_shapes()[m];
+        ASSERT_EQ(shape.points.size(), shape.uvs.size());
+        size_t lo = 0, hi = 0;
+        float v_lo = 1, v_hi = 0;
+        for (size_t i = 0; i < shape.points.size(); ++i) {
+            if (shape.points[i].x < shape.points[lo].x) lo = i;
+            if (shape.points[i].x > shape.points[hi].x) hi = i;
+            v_lo = std::min(v_lo, shape.uvs[i].y);
+            v_hi = std::max(v_hi, shape.uvs[i].y);
+        }
+        EXPECT_NEAR(shape.uvs[lo].x, slices[m].u_left, 1e-3f) << m;
+        EXPECT_NEAR(shape.uvs[hi].x, slices[m].u_right, 1e-3f) << m;
+        EXPECT_NEAR(v_lo, 0.12f, 1e-3f) << m;
+        EXPECT_NEAR(v_hi, 0.88f, 1e-3f) << m;
+    }
 
     test::use_car_res();
     PhysicsWorld w;
