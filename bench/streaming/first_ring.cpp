@@ -42,12 +42,14 @@ bool drop_page_cache() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool low = false, high = false, cold = false;
+    bool low = false, high = false, cold = false, no_texture_cache = false;
     Flags flags("bench_first_ring",
                 "time to the first streamed ring at the spawn, against raw reads");
     flags.toggle("--low", &low, "the low quality tier");
     flags.toggle("--high", &high, "the high quality tier");
     flags.toggle("--cold", &cold, "drop the page cache first (root only)");
+    flags.toggle("--no-texture-cache", &no_texture_cache,
+                 "decode every PNG instead of reading the texture cache");
     if (auto rc = flags.parse(argc, argv)) return *rc;
     Args::set(argc, argv);  // the quality tier is read from the arguments
     os::return_freed_memory_promptly();
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
 
     const auto start = clock_type::now();
     streamer->setup(sc.probe, bench::quality_options());
-    if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
+    if (no_texture_cache) streamer->model_cache().set_texture_cache("");
     const Json& spawn = json_at(streamer->tables().world, "spawn");
     if (spawn.is_array() && spawn.size() >= 3 && spawn[0].is_number() && spawn[2].is_number())
         sc.probe->set_position({spawn[0].get<float>(), 40.0f, spawn[2].get<float>()});

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,44 @@ int main(int argc, char** argv) {
         "%.2f, sync and render %.2f, freeing nodes %.2f)\n",
         cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back(), dearest.cpu_process,
         dearest.cpu_render, dearest.cpu_free);
+    // What the dearest frames did, and what made each frame over the CPU p99 dear: its largest
+    // part, a streaming step by name or the frame's fixed parts.
+    auto largest_part = [](const Frame& f) {
+        double steps_cpu = 0;
+        std::pair<double, std::string> best{0.0, ""};
+        for (const auto& e : f.steps) {
+            steps_cpu += e.cpu_usec / 1000.0;
+            best = std::max(best, {e.cpu_usec / 1000.0, e.name});
+        }
+        best = std::max(best, {f.cpu_process - steps_cpu, "process, not streaming"});
+        best = std::max(best, {f.cpu_render, "sync and render"});
+        best = std::max(best, {f.cpu_free, "freeing nodes"});
+        return best;
+    };
+    std::vector<size_t> by_cpu(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        by_cpu[i] = i;
+    std::sort(by_cpu.begin(), by_cpu.end(),
+              [&](size_t x, size_t y) { return frames[x].cpu > frames[y].cpu; });
+    for (size_t k = 0; k < std::min<size_t>(5, by_cpu.size()); ++k) {
+        const Frame& f = frames[by_cpu[k]];
+        std::printf("[bench] dear frame %zu: CPU %.2f ms = process %.2f (", by_cpu[k], f.cpu,
+                    f.cpu_process);
+        for (const auto& e : f.steps)
+            std::printf("%s%s %.2f", &e == f.steps.data() ? "" : ", ", e.name.c_str(),
+                        e.cpu_usec / 1000.0);
+        std::printf("), sync and render %.2f, freeing nodes %.2f\n", f.cpu_render, f.cpu_free);
+    }
+    {
+        const double cpu_p99 = cpu[cpu.size() * 99 / 100];
+        std::map<std::string, int> why;
+        for (const Frame& f : frames)
+            if (f.cpu >= cpu_p99) ++why[largest_part(f).second];
+        std::printf("[bench] frames at or over the CPU p99, by their largest part:");
+        for (const auto& [name, n] : why)
+            std::printf(" %s %d;", name.c_str(), n);
+        std::printf("\n");
+    }
     std::printf("[bench] draw calls mean %.0f, max %d\n", draw_sum / double(frames.size()),
                 max_draws);
     const auto upload_max =
@@ -171,8 +210,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &ru);
     std::printf(
         "[bench] peak resident %.0f MiB, texture memory %.1f MiB at most, %.1f MiB at "
-        "the end (quality %s)\n",
+        "the end (quality %s, budget %.0f MiB)\n",
         double(ru.ru_maxrss) / 1024.0, tex_peak / mib, sc.device->texture_memory_bytes() / mib,
-        streamer->quality().c_str());
+        streamer->quality().c_str(), streaming::TEXTURE_BUDGET_BYTES / mib);
     return 0;
 }

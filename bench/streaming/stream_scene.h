@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/node.h"
@@ -42,6 +43,7 @@ struct StreamScene {
         double cpu = 0;     // the main thread's CPU time in the frame
         double cpu_process = 0, cpu_render = 0, cpu_free = 0;  // of it: by part
         int cells = 0;                                         // cells built during the frame
+        std::vector<streaming::StepTimes::Entry> steps;        // the streaming steps in it
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
@@ -98,11 +100,14 @@ struct StreamScene {
         f.cpu_render = double(cpu2 - cpu1) / 1000.0;  // with the sync
         f.cpu_free = double(cpu3 - cpu2) / 1000.0;
         f.cells = cells_built - cells;
+        f.steps = streamer->step_times().frame_log();
         const double left = 1000.0 / 60.0 - f.total;
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(left));
         return f;
     }
-    bool streaming() const { return streamer->queue_size() || streamer->batch_running(); }
+    bool streaming() const {
+        return streamer->queue_size() || streamer->batch_running() || streamer->refresh_pending();
+    }
     // Frames until done() or until limit_ms have passed since `since`.
     template <class Done>
     void run_until(Done done, clock_type::time_point since, double limit_ms) {

@@ -10,6 +10,7 @@
 #include "game/streaming/world_data.h"
 #include "game/world/asset_layout.h"
 #include "game/world/collision_format.h"
+#include "game/world/world_grid.h"
 
 namespace vel::streaming {
 namespace {
@@ -75,8 +76,25 @@ void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::itera
             p->remove_child(b.node);  // destroyed here
     }
     auto s = shapes_.find(b.model);
-    if (s != shapes_.end() && --s->second.users <= 0) shapes_.erase(s);
+    if (s != shapes_.end() && --s->second.users <= 0) {
+        dropped_.push_back(std::move(s->second.shape));
+        shapes_.erase(s);
+    }
     bodies_.erase(it);
+}
+
+void CollisionStreamer::drop_shapes() {
+    std::erase_if(drop_tasks_, [&](WorkerPool::Id id) {
+        if (!pool_.is_task_done(id)) return false;
+        pool_.wait_task(id);
+        return true;
+    });
+    if (dropped_.empty()) return;
+    // A shape's triangles and their tree can run to megabytes: a worker gives them back.
+    drop_tasks_.push_back(pool_.add_task(
+        [d = std::make_shared<std::vector<ShapeRef>>(std::move(dropped_))] { d->clear(); },
+        JobPriority::Low, "free shapes"));
+    dropped_.clear();
 }
 
 bool CollisionStreamer::update(const glm::vec3& player, std::span<const CollisionCell> cells,
@@ -85,8 +103,13 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
     collect_tasks();
     bool complete = true;
     std::unordered_set<std::string> wanted;
+    const glm::dvec2 g = world::grid_coords(player);
     for (const CollisionCell& cell : cells) {
         if (!cell.key || !cell.items) continue;
+        // The 3D distance to an item is at least the flat one to its square.
+        if (cell.corner && world::distance_to_square(g, cell.corner->x, cell.corner->y) >
+                               double(COL_RADIUS + cell.max_radius + COL_HYSTERESIS))
+            continue;
         for (size_t i = 0; i < cell.items->size(); ++i) {
             const CollisionItem& item = (*cell.items)[i];
             const float reach = COL_RADIUS + item.radius;
@@ -132,10 +155,22 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
     }
     for (auto it = bodies_.begin(); it != bodies_.end();) {
         auto next = std::next(it);
-        if (!wanted.count(it->first)) remove_body(it);
+        if (!wanted.count(it->first)) {
+            // A body out of reach harms nobody for a frame: past the budget it goes next time.
+            if (budget && budget->spent()) {
+                complete = false;
+                break;
+            }
+            remove_body(it);
+        }
         it = next;
     }
-    std::erase_if(shapes_, [](const auto& e) { return e.second.users <= 0; });
+    std::erase_if(shapes_, [&](auto& e) {
+        if (e.second.users > 0) return false;
+        dropped_.push_back(std::move(e.second.shape));
+        return true;
+    });
+    drop_shapes();
     return complete;
 }
 
@@ -146,18 +181,31 @@ void CollisionStreamer::remove_cell(const std::string& key) {
         if (it->first.compare(0, prefix.size(), prefix) == 0) remove_body(it);
         it = next;
     }
+    drop_shapes();
+}
+
+void CollisionStreamer::remove_cell(const std::string& key, size_t items) {
+    for (size_t i = 0; i < items && !bodies_.empty(); ++i) {
+        auto it = bodies_.find(body_id(key, i));
+        if (it != bodies_.end()) remove_body(it);
+    }
+    drop_shapes();
 }
 
 void CollisionStreamer::clear() {
     while (!bodies_.empty())
         remove_body(bodies_.begin());
     shapes_.clear();
+    dropped_.clear();
 }
 
 void CollisionStreamer::wait_all() {
     for (auto& [model, id] : pending_)
         pool_.wait_task(id);
     pending_.clear();
+    for (WorkerPool::Id id : drop_tasks_)
+        pool_.wait_task(id);
+    drop_tasks_.clear();
     std::lock_guard lock(ready_->mutex);
     ready_->results.clear();
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,10 @@ struct CollisionItem {
 struct CollisionCell {
     const std::string* key = nullptr;
     const std::vector<CollisionItem>* items = nullptr;
+    // With bounds, every item lies in the grid square with this corner and has at most this
+    // radius: an update passes over a cell whose square is beyond every item's reach.
+    std::optional<glm::dvec2> corner;
+    float max_radius = 0.0f;
 };
 
 // Decodes "collision/<model>.ktc" under the asset root into a triangle soup: null for a
@@ -92,12 +97,14 @@ class CollisionStreamer {
     // One update at the player's position over the detailed cells. at_once decodes missing
     // shapes here, so every body within reach exists when it returns; otherwise missing
     // shapes are decoded by tasks and their bodies appear at a later update. With a budget,
-    // bodies stop being made once it is spent (bodies out of reach still go): false then,
-    // and the next update makes the rest.
+    // bodies stop being made and removed once it is spent: false then, and the next update
+    // does the rest (bodies still within reach are never dropped for it).
     bool update(const glm::vec3& player, std::span<const CollisionCell> cells, Node& parent,
                 bool at_once, const FrameBudget* budget = nullptr);
-    // Removes every body of the cell (ids beginning with key + "/").
+    // Removes every body of the cell (ids beginning with key + "/"). Given the cell's item
+    // count, only those ids are looked up instead of every body being visited.
     void remove_cell(const std::string& key);
+    void remove_cell(const std::string& key, size_t items);
     // Removes every body and shape (the next update builds what is in reach again).
     void clear();
     void wait_all();
@@ -127,6 +134,8 @@ class CollisionStreamer {
 
     void collect_tasks();
     void remove_body(std::unordered_map<std::string, Body>::iterator it);
+    // Hands the shapes nobody uses any more to a worker to free.
+    void drop_shapes();
 
     PhysicsWorld* world_;
     WorkerPool& pool_;
@@ -134,6 +143,8 @@ class CollisionStreamer {
     std::unordered_map<std::string, Body> bodies_;  // col_bodies
     std::unordered_map<std::string, WorkerPool::Id> pending_;
     std::shared_ptr<Ready> ready_ = std::make_shared<Ready>();
+    std::vector<ShapeRef> dropped_;
+    std::vector<WorkerPool::Id> drop_tasks_;
 };
 
 }  // namespace vel::streaming

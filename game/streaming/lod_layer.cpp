@@ -127,7 +127,13 @@ void LodLayer::_begin_build(WorldStreamer& s) {
 }
 
 void LodLayer::_build_slice(WorldStreamer& s) {
-    const FrameBudget budget(s.clock(), BUILD_BUDGET_MS);
+    // Half the frame's streaming budget: the cells around the player keep coming meanwhile.
+    const FrameBudget budget(s.clock(), BUILD_BUDGET_MS / 2.0);
+    // The finishing step takes a frame of its own once the models and tiles are in.
+    if (next_model_ == pending_->models.size() && next_tile_ == pending_->tiles.size()) {
+        _finish_build(s);
+        return;
+    }
     if (next_model_ < pending_->models.size()) {
         StepScope step(s.step_times(), s.clock(), "lod models");
         while (next_model_ < pending_->models.size()) {

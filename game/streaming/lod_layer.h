@@ -15,8 +15,9 @@
 //
 // The task also makes the lamp list and the coronas' instances, so the main thread only hangs
 // them in. The nodes are built over several frames, retaining the models first, then at most
-// LOD_TILES_PER_FRAME tiles, each slice within about BUILD_BUDGET_MS of work on the streamer's
-// clock, so that no frame carries the whole city; the layer exists (and its tile set counts)
+// LOD_TILES_PER_FRAME tiles, each slice within about half of BUILD_BUDGET_MS of work on the
+// streamer's clock, so that no frame carries the whole city and cells keep coming meanwhile;
+// the finishing step takes a frame of its own. The layer exists (and its tile set counts)
 // once all are built.
 //
 // Install with WorldStreamer::set_far_scenery before the first frame. Main thread only, except

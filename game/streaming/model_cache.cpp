@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -150,6 +152,44 @@ std::string ModelCache::texture_cache_path(const std::string& texture, bool lod)
     return texture_cache_ + std::to_string(lod ? lod_tex_ : tex_max_) + "/" + texture + ".vmip";
 }
 
+ModelCache::Trimmed ModelCache::trim_texture_cache() const {
+    namespace fs = std::filesystem;
+    Trimmed out;
+    if (texture_cache_.empty()) return out;
+    std::error_code ec;
+    const fs::path root(texture_cache_);
+    const auto stale_before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (fs::directory_iterator limit(root, ec), end; !ec && limit != end; limit.increment(ec)) {
+        if (!limit->is_directory(ec)) continue;
+        fs::recursive_directory_iterator it(limit->path(), ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code fe;
+            if (!it->is_regular_file(fe)) continue;
+            const fs::path& path = it->path();
+            const std::string rel = path.lexically_relative(limit->path()).generic_string();
+            const size_t ext = rel.rfind(".vmip");
+            if (ext == std::string::npos) continue;  // not ours
+            bool remove = false;
+            if (ext + 5 == rel.size()) {
+                const std::string texture = rel.substr(0, ext);
+                remove = is_safe_asset_name(texture) &&
+                         !os::file_exists(AssetPath::p(layout::texture(texture)));
+            } else {  // "<texture>.vmip.<pid>.<thread>": a write that never got renamed
+                const auto when = it->last_write_time(fe);
+                remove = !fe && when < stale_before;
+            }
+            if (!remove) continue;
+            std::error_code se;
+            const uint64_t size = it->file_size(se);
+            if (fs::remove(path, fe)) {
+                ++out.files;
+                out.bytes += se ? 0 : size;
+            }
+        }
+    }
+    return out;
+}
+
 TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     if (!is_safe_asset_name(texture)) return nullptr;
     Stopwatch sw;
@@ -189,6 +229,26 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
             add_time(TEX_CACHE, sw.lap());
         }
     }
+    // Over the budget, the largest levels go: the rest of the chain is the same picture.
+    auto chain_bytes = [&] {
+        uint64_t b = chain->base.pixels.size();
+        for (const Image& l : chain->levels)
+            b += l.pixels.size();
+        return b;
+    };
+    if (texture_budget_ > 0) {
+        const uint64_t held = texture_bytes();
+        bool dropped = false;
+        while (!chain->levels.empty() && held + chain_bytes() > texture_budget_) {
+            chain->base = std::move(chain->levels.front());
+            chain->levels.erase(chain->levels.begin());
+            dropped = true;
+        }
+        if (dropped && !budget_told_.exchange(true))
+            logf("[stream]", "texture memory at its budget of {} MiB: new textures load smaller",
+                 texture_budget_ >> 20);
+    }
+    const uint64_t bytes = chain_bytes();
     // The CPU copy is not needed once the texture is on the GPU.
     TextureRef t;
     {
@@ -197,8 +257,21 @@ TextureRef ModelCache::load_texture(const std::string& texture, bool lod) {
     }
     t->set_mip_levels(std::move(chain->levels));
     t->set_discard_after_upload(true);
+    {
+        auto lock = lock_cache();
+        textures_made_.emplace_back(t, bytes);
+    }
     add_time(TEX_GPU, sw.lap());
     return t;
+}
+
+uint64_t ModelCache::texture_bytes() const {
+    auto lock = lock_cache();
+    std::erase_if(textures_made_, [](const auto& e) { return e.first.expired(); });
+    uint64_t sum = 0;
+    for (const auto& e : textures_made_)
+        sum += e.second;
+    return sum;
 }
 
 MaterialRef ModelCache::make_material(const std::string& texture, bool lod) {

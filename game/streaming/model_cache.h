@@ -91,9 +91,28 @@ class ModelCache {
     const std::string& texture_cache() const { return texture_cache_; }
     // The cache file of a texture for normal or LOD use (empty without a cache).
     std::string texture_cache_path(const std::string& texture, bool lod) const;
+    // Removes, from every size folder of the texture cache, the files of textures whose PNG
+    // is no longer under the asset root (they left the packs) and temporary files that a run
+    // left behind (older than a minute, so another run's write in progress stays). Files of
+    // textures still there are kept, whatever their size folder: another quality level reads
+    // them. Any thread; it touches only the cache folder.
+    struct Trimmed {
+        int files = 0;
+        uint64_t bytes = 0;
+    };
+    Trimmed trim_texture_cache() const;
     // Loads the world shader (false when it cannot be read: materials then have no shader and
     // draw with the device's default) and makes the shared resources.
     bool create_resources(const std::string& world_shader_path);
+
+    // Texture memory the streamed city may hold (0: no limit). While the textures made here
+    // and still in use would pass it, a new texture drops its largest level (a quarter of the
+    // memory), more than one if need be; the first time, one line says so. Before any worker
+    // starts.
+    void set_texture_budget(uint64_t bytes) { texture_budget_ = bytes; }
+    uint64_t texture_budget() const { return texture_budget_; }
+    // Bytes of the textures made here (every level) that something still holds.
+    uint64_t texture_bytes() const;
 
     const ShaderRef& variant(int i) const { return variants_[size_t(i & 7)]; }
     const MaterialRef& far_material() const { return far_material_; }
@@ -182,6 +201,11 @@ class ModelCache {
     std::vector<std::string> read_log_;
 
     std::mutex render_mutex_;  // the render-resource lock
+
+    // Textures made and their bytes, for the budget (guarded by the cache lock).
+    uint64_t texture_budget_ = 0;
+    mutable std::vector<std::pair<std::weak_ptr<Texture>, uint64_t>> textures_made_;
+    std::atomic<bool> budget_told_{false};
 };
 
 }  // namespace vel::streaming

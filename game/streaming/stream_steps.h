@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vel::streaming {
 
@@ -62,6 +63,8 @@ class StepTimes {
             longest_cpu_name_ = name;
         }
         frame_us_ += usec;
+        frame_cpu_us_ += cpu_usec;
+        frame_log_.push_back({name, usec, cpu_usec});
     }
     // The longest single step since the last reset and its name (empty before any step), by
     // the clock and by the thread's CPU time.
@@ -70,16 +73,28 @@ class StepTimes {
     uint64_t longest_cpu_us() const { return longest_cpu_us_; }
     const std::string& longest_cpu_name() const { return longest_cpu_name_; }
     const std::map<std::string, Step>& steps() const { return steps_; }
-    // Step time since the last take_frame().
+    // One step of the current frame, in the order the steps ended.
+    struct Entry {
+        std::string name;
+        uint64_t usec = 0, cpu_usec = 0;
+    };
+    // Step time and CPU time since the last take_frame(), and the steps themselves.
     uint64_t frame_us() const { return frame_us_; }
-    uint64_t take_frame() { return std::exchange(frame_us_, 0); }
+    uint64_t frame_cpu_us() const { return frame_cpu_us_; }
+    const std::vector<Entry>& frame_log() const { return frame_log_; }
+    uint64_t take_frame() {
+        frame_log_.clear();
+        frame_cpu_us_ = 0;
+        return std::exchange(frame_us_, 0);
+    }
     void reset() { *this = StepTimes{}; }
 
   private:
     std::map<std::string, Step> steps_;
     uint64_t longest_us_ = 0, longest_cpu_us_ = 0;
     std::string longest_name_, longest_cpu_name_;
-    uint64_t frame_us_ = 0;
+    uint64_t frame_us_ = 0, frame_cpu_us_ = 0;
+    std::vector<Entry> frame_log_;
 };
 
 // Times one step from construction to destruction.

@@ -172,6 +172,12 @@ std::optional<TileRecord> parse_tile(std::string_view text, world::TileCoord til
         }
         g->second.push_back(inst->transform);
     }
+    for (const auto& [key, cell] : rec.cells) {
+        ++rec.square_cells[size_t(square_in_tile(
+            {int(std::floor(cell.x0 / world::CELL)), int(std::floor(cell.y0 / world::CELL))}))];
+        rec.rmax = std::max(rec.rmax, cell.rmax);
+        if (cell.has_big) rec.big_rmax = std::max(rec.big_rmax, cell.rmax);
+    }
     return rec;
 }
 

@@ -5,6 +5,8 @@
 // broken optional file gives an empty table. Built on the main thread before any worker starts
 // and only read afterwards, so any thread may read a finished table. Parsing functions are
 // pure and reentrant.
+#include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,7 +88,18 @@ struct CellRecord {
 };
 struct TileRecord {
     std::map<std::string, CellRecord> cells;  // by cell key
+    // Over all cells: the largest "rmax", and the largest among cells with a big model (-1
+    // without one). A target refresh passes over a tile whose nearest point is beyond every
+    // distance these allow.
+    float rmax = 0.0f, big_rmax = -1.0f;
+    // Cells per grid square of the tile, by the square's place in it (column + 4 x row).
+    std::array<uint8_t, 16> square_cells{};
 };
+inline int square_in_tile(world::SquareCoord sq) {
+    const world::TileCoord t = world::tile_of_square(sq);
+    return (sq.cx - t.tx * world::CELLS_PER_TILE) +
+           world::CELLS_PER_TILE * (sq.cy - t.ty * world::CELLS_PER_TILE);
+}
 
 // Parses a tile file's text. None when it is not a JSON object. Rows whose model begins
 // "lod", is not in models, or lies outside the tile are left out.

@@ -7,9 +7,21 @@
 #include "engine/os/clock.h"
 #include "engine/os/device.h"
 #include "engine/os/paths.h"
+#include "engine/render/render_nodes.h"
 #include "game/streaming/stream_mesh.h"
 
 namespace vel::streaming {
+namespace {
+
+// Distance from a grid point to a tile's square; 0 inside it.
+double distance_to_tile(const glm::dvec2& g, int tx, int ty) {
+    const double x0 = tx * double(world::TILE_SIZE), y0 = ty * double(world::TILE_SIZE);
+    const double dx = std::max({0.0, x0 - g.x, g.x - x0 - double(world::TILE_SIZE)});
+    const double dy = std::max({0.0, y0 - g.y, g.y - y0 - double(world::TILE_SIZE)});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
 
 const char* level_name(CellLevel l) {
     return l == CellLevel::Hd ? "hd" : "big";
@@ -36,6 +48,10 @@ void WorldStreamer::_wait_all() {
         pool_.wait_group(t.group);
     far_->wait();
     collision_.wait_all();
+    if (trim_ && !trim_->done) pool_.wait_task(trim_->id);
+    for (WorkerPool::Id id : drops_)
+        pool_.wait_task(id);
+    drops_.clear();
 }
 
 void WorldStreamer::wait_for_batch() {
@@ -87,6 +103,7 @@ void WorldStreamer::setup(Node3D* player, const GameOptions& options) {
     tables_ = load_world_tables();
     world_read_ = tables_.world_ok;
     cache_.configure(tables_.materials, tex_max_, lod_tex_size_);
+    cache_.set_texture_budget(TEXTURE_BUDGET_BYTES);
     cache_.create_resources(os::res_path("shaders/world.glsl"));
     base_hd_dist_ = hd_dist_;
     logf("[stream]", "quality={} hd={}m mid={}m threads={} | {} models, {} tiles, {} big", quality_,
@@ -111,40 +128,49 @@ void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
     steps_.take_frame();
     built_this_frame_ = false;
-    for (int i = 0; i < RETIRE_PER_FRAME && !retiring_.empty(); ++i) {
-        Node3D* node = retiring_.front();
-        retiring_.pop_front();
-        if (node->is_inside_tree())
-            node->queue_free();
-        else
-            remove_child(node);
-    }
+    // One budget for the frame's streaming steps. In play, a step that can wait a frame does
+    // once the budget is spent, so the steps of a refresh spread over the next frames instead
+    // of piling onto one.
+    const FrameBudget budget(clock_, frame_budget_ms());
+    const auto full = [&] { return initial_done_ && budget.spent(); };
     far_->poll(*this);  // the far scenery times its own steps
     _take_prefetch(false);
     _take_parsed(false);
 
     const glm::vec3 p = player_->global_position();
     const glm::vec2 flat(p.x, p.z);
-    if (!last_refresh_ ||
-        std::hypot(double(flat.x) - last_refresh_->x, double(flat.y) - last_refresh_->y) >=
-            double(world::REFRESH_MOVE)) {
+    // A refresh visits its tiles over as many frames as the budget needs; the targets change
+    // when it has seen them all.
+    if (!refresh_ && (!last_refresh_ || std::hypot(double(flat.x) - last_refresh_->x,
+                                                   double(flat.y) - last_refresh_->y) >=
+                                            double(world::REFRESH_MOVE))) {
         last_refresh_ = flat;
-        {
-            StepScope step(steps_, clock_, "target refresh");
-            _refresh_targets(p);
+        StepScope step(steps_, clock_, "target refresh");
+        _refresh_targets(p);
+    }
+    if (refresh_) {
+        StepScope step(steps_, clock_, "target refresh");
+        if (_continue_refresh(budget)) {
+            far_visibility_due_ = true;
+            squares_changed_ = true;
         }
+    }
+    if (far_visibility_due_ && !full()) {
+        far_visibility_due_ = false;
         StepScope step(steps_, clock_, "far visibility");
         far_->update_visibility(*this, p);
-        squares_changed_ = true;
     }
 
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
-    // both share the frame's build budget.
-    const FrameBudget budget(clock_, frame_budget_ms());
-    for (;;) {
+    // both share the frame's budget. Preparing a batch costs about as much as the budget, so in
+    // play it starts only in a frame that has most of its budget left.
+    const auto batch_room = [&] {
+        return !initial_done_ || budget.used_ms() < budget.limit_ms * 0.5;
+    };
+    while (!full()) {
         _poll_batch();
         _finish_some(budget);
-        if (!batch_running() && !queue_.empty()) {
+        if (!batch_running() && !queue_.empty() && batch_room()) {
             {
                 StepScope step(steps_, clock_, "batch start");
                 _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
@@ -161,28 +187,26 @@ void WorldStreamer::process(double dt) {
     }
 
     lamp_timer_ += dt;
-    if (lamp_timer_ >= 0.5) {
+    if (lamp_timer_ >= 0.5 && !full()) {
         lamp_timer_ = 0.0;
         StepScope step(steps_, clock_, "lamps");
         far_->update_lamps(*this, p);
     }
-    // The steps that can wait a frame do, when this one has already used its budget.
-    const bool frame_full = initial_done_ && steps_.frame_us() >= build_budget_ms * 1000.0;
     col_timer_ += dt;
-    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !frame_full) {
+    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !full()) {
         col_timer_ = 0.0;
         StepScope step(steps_, clock_, "collision");
         _update_collision(false);
     }
-
-    if (squares_changed_ && !frame_full) {
+    if (squares_changed_ && !full()) {
         StepScope step(steps_, clock_, "detailed squares");
         _publish_detailed_squares();
     }
+    if (!full()) _free_retired(budget);
 
-    const bool idle = queue_.empty() && !batch_running() && !tiles_pending();
+    const bool idle = queue_.empty() && !batch_running() && !tiles_pending() && !refresh_;
     if (!initial_done_) {
-        const uint64_t used = steps_.take_frame();
+        const uint64_t used = steps_.frame_us();
         ++first_ring_.frames;
         first_ring_.main_ms += double(used) / 1000.0;
         first_ring_.longest_frame_ms = std::max(first_ring_.longest_frame_ms, used / 1000.0);
@@ -195,7 +219,61 @@ void WorldStreamer::process(double dt) {
         initial_done_ = true;
         initial_loaded.emit();
         if (!far_->running() && !far_->exists()) far_->start(*this);
+        _start_trim();
     }
+    _take_trim();
+}
+
+void WorldStreamer::_start_trim() {
+    if (trim_ || cache_.texture_cache().empty()) return;
+    auto result = std::make_shared<ModelCache::Trimmed>();
+    const ModelCache* cache = &cache_;
+    trim_ = TrimTask{pool_.add_task([cache, result] { *result = cache->trim_texture_cache(); },
+                                    JobPriority::Low, "texture cache trim"),
+                     result};
+}
+
+void WorldStreamer::_take_trim() {
+    if (!trim_ || trim_->done || !pool_.is_task_done(trim_->id)) return;
+    pool_.wait_task(trim_->id);
+    trim_->done = true;
+    if (trim_->result->files > 0)
+        logf("[stream]", "texture cache: {} files of textures no longer installed removed ({} KiB)",
+             trim_->result->files, trim_->result->bytes / 1024);
+}
+
+void WorldStreamer::_free_retired(const FrameBudget& frame) {
+    if (retiring_.empty()) return;
+    // Destroying a cell's meshes is the dear part of an unload: a few meshes a frame, within a
+    // small budget, at least one. The tree walks the streamer's children after this returns,
+    // so they may go at once.
+    StepScope step(steps_, clock_, "free cells");
+    const FrameBudget budget(clock_, RETIRE_BUDGET_MS);
+    std::erase_if(drops_, [&](WorkerPool::Id id) {
+        if (!pool_.is_task_done(id)) return false;
+        pool_.wait_task(id);
+        return true;
+    });
+    // A mesh's last reference may hold megabytes of vertices and index lists: a worker lets go
+    // of them, so giving the memory back never stalls the frame.
+    std::vector<MultiMeshRef> dropped;
+    bool freed = false;
+    while (!retiring_.empty() && !(freed && (budget.spent() || frame.spent()))) {
+        Node3D* node = retiring_.front();
+        if (node->child_count() > 0) {
+            std::unique_ptr<Node> gone = node->remove_child(node->child(node->child_count() - 1));
+            if (auto* mesh = dynamic_cast<MultiMeshInstance3D*>(gone.get()))
+                dropped.push_back(std::move(mesh->multimesh));
+        } else {
+            retiring_.pop_front();
+            remove_child(node);
+        }
+        freed = true;
+    }
+    if (!dropped.empty())
+        drops_.push_back(pool_.add_task(
+            [d = std::make_shared<std::vector<MultiMeshRef>>(std::move(dropped))] { d->clear(); },
+            JobPriority::Low, "free meshes"));
 }
 
 std::string WorldStreamer::prof_report() {
@@ -305,66 +383,92 @@ void WorldStreamer::_start_prefetch(int tx0, int tx1, int ty0, int ty1) {
 }
 
 void WorldStreamer::_refresh_targets(const glm::vec3& p) {
-    const glm::dvec2 g = world::grid_coords(p);
+    Refresh r;
+    r.g = world::grid_coords(p);
     const double reach = double(mid_dist_) + world::TILE_SIZE;
-    const int tx0 = int(std::floor((g.x - reach) / world::TILE_SIZE));
-    const int tx1 = int(std::floor((g.x + reach) / world::TILE_SIZE));
-    const int ty0 = int(std::floor((g.y - reach) / world::TILE_SIZE));
-    const int ty1 = int(std::floor((g.y + reach) / world::TILE_SIZE));
+    r.tx0 = int(std::floor((r.g.x - reach) / world::TILE_SIZE));
+    r.tx1 = int(std::floor((r.g.x + reach) / world::TILE_SIZE));
+    r.ty0 = int(std::floor((r.g.y - reach) / world::TILE_SIZE));
+    r.ty1 = int(std::floor((r.g.y + reach) / world::TILE_SIZE));
     std::erase_if(tile_cache_, [&](const auto& e) {
         const world::TileCoord c = e.second.coord;
-        return c.tx < tx0 - 1 || c.tx > tx1 + 1 || c.ty < ty0 - 1 || c.ty > ty1 + 1;
+        return c.tx < r.tx0 - 1 || c.tx > r.tx1 + 1 || c.ty < r.ty0 - 1 || c.ty > r.ty1 + 1;
     });
+    r.wanted.reserve(wanted_.size());
+    _parse_missing(r.tx0, r.tx1, r.ty0, r.ty1);
+    refresh_ = std::move(r);
+}
 
-    struct Candidate {
-        double d;
-        QueueEntry entry;
-    };
-    std::vector<Candidate> candidates;
-    wanted_.clear();
-    _parse_missing(tx0, tx1, ty0, ty1);
+bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
+    Refresh& r = *refresh_;
+    const int columns = r.tx1 - r.tx0 + 1;
+    const int count = columns * (r.ty1 - r.ty0 + 1);
     const bool far_exists = far_->exists();
     const std::set<std::string>& lod_tiles = far_->tile_keys();
-    for (int ty = ty0; ty <= ty1; ++ty)
-        for (int tx = tx0; tx <= tx1; ++tx) {
-            const TileRecord* tile = _tile({tx, ty});
-            if (!tile) continue;
-            const std::string tkey = world::tile_key({tx, ty});
-            // A city without LOD models leaves the set empty: every tile then counts as covered.
-            const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
-            for (const auto& [key, cell] : tile->cells) {
-                const double d = world::distance_to_square(g, cell.x0, cell.y0) - cell.rmax;
-                CellLevel level;
-                if (d <= double(hd_dist_) + world::LOAD_MARGIN)
-                    level = CellLevel::Hd;
-                else if (d <= double(mid_dist_) && !covered && cell.has_big)
-                    level = CellLevel::Big;
-                else
-                    continue;
-                wanted_[key] = level;
-                candidates.push_back({d, {key, level, tkey}});
-            }
+    // Tiles rows first, at least one a frame, until the budget is spent.
+    bool visited = false;
+    for (; r.next < count && (!visited || !budget.spent()); visited = true) {
+        const int tx = r.tx0 + r.next % columns, ty = r.ty0 + r.next / columns;
+        ++r.next;
+        const TileRecord* tile = _tile({tx, ty});
+        if (!tile) continue;
+        // No cell lies nearer than the tile itself: most tiles of the range hold nothing
+        // wanted, which their nearest point tells without visiting their cells.
+        const double near = distance_to_tile(r.g, tx, ty);
+        const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
+        const bool may_big = tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
+        if (!may_hd && !may_big) continue;
+        const std::string tkey = world::tile_key({tx, ty});
+        // A city without LOD models leaves the set empty: every tile then counts as covered.
+        const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
+        if (!may_hd && covered) continue;
+        for (const auto& [key, cell] : tile->cells) {
+            const double d = world::distance_to_square(r.g, cell.x0, cell.y0) - cell.rmax;
+            CellLevel level;
+            if (d <= double(hd_dist_) + world::LOAD_MARGIN)
+                level = CellLevel::Hd;
+            else if (d <= double(mid_dist_) && !covered && cell.has_big)
+                level = CellLevel::Big;
+            else
+                continue;
+            r.wanted[key] = level;
+            r.candidates.push_back({d, {key, level, tkey}});
         }
-
-    std::vector<std::string> stale;
-    for (const auto& [key, cell] : loaded_) {
-        auto w = wanted_.find(key);
-        if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
     }
-    for (const std::string& key : stale)
-        _unload(key);
-    _start_prefetch(tx0, tx1, ty0, ty1);
+    // Every tile is in. The targets change in a frame with budget left (or in one of their
+    // own), the new queue in the same frame or the next: meanwhile the queue is empty, so no
+    // batch starts on cells of the old targets.
+    if (r.next < count) return false;
+    bool progressed = visited;
+    if (!r.applied) {
+        if (progressed && budget.spent()) return false;
+        wanted_ = std::move(r.wanted);
+        std::vector<std::string> stale;
+        for (const auto& [key, cell] : loaded_) {
+            auto w = wanted_.find(key);
+            if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
+        }
+        for (const std::string& key : stale)
+            _unload(key);
+        _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
+        queue_.clear();
+        r.applied = true;
+        progressed = true;
+    }
+    if (progressed && budget.spent()) return false;
 
-    std::stable_sort(candidates.begin(), candidates.end(),
+    std::stable_sort(r.candidates.begin(), r.candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
     queue_.clear();
-    for (Candidate& c : candidates) {
+    for (Candidate& c : r.candidates) {
         if (loaded_.count(c.entry.key)) continue;
         // A batch job of another level will not be built: queue the cell at its new level.
         auto b = batch_keys_.find(c.entry.key);
         if (b != batch_keys_.end() && b->second == c.entry.level) continue;
         queue_.push_back(std::move(c.entry));
     }
+    refresh_.reset();
+    return true;
 }
 
 // --- batches -----------------------------------------------------------------------------
@@ -485,6 +589,8 @@ void WorldStreamer::_finish_job(Job& job) {
         cell->add_child(make_stream_mesh(model, entry->mesh, transforms, params));
     }
     rec.items = std::move(job.items);
+    for (const CollisionItem& item : rec.items)
+        rec.items_radius = std::max(rec.items_radius, item.radius);
     rec.node = cell.get();
     rec.square = job.square;
     add_child(std::move(cell));
@@ -499,7 +605,7 @@ void WorldStreamer::_unload(const std::string& key) {
     Loaded rec = std::move(it->second);
     loaded_.erase(it);
     squares_changed_ = true;
-    collision_.remove_cell(key);
+    collision_.remove_cell(key, rec.items.size());
     if (rec.node) {
         rec.node->set_visible(false);
         if (rec.node->is_inside_tree()) {
@@ -520,24 +626,20 @@ void WorldStreamer::_publish_detailed_squares() {
     if (!player_) return;
     const glm::dvec2 g = world::grid_coords(player_->global_position());
     const double reach = double(hd_dist_) + world::LOAD_MARGIN;
-    std::set<std::pair<int, int>> squares, partial;
-    auto all_cells_detailed = [&](world::SquareCoord sq, bool& any) {
-        any = false;
+    // A square is detailed when as many of its cells are loaded at level "hd" as its tile
+    // record holds: counted per square, no cell key written out.
+    auto tile_of = [&](world::SquareCoord sq) -> const TileRecord* {
         auto slot = tile_cache_.find(world::tile_key(world::tile_of_square(sq)));
-        if (slot == tile_cache_.end() || !slot->second.record) return false;
-        for (const std::string_view suffix : {"", "_M", "_L"}) {
-            const std::string key = world::cell_key(sq, suffix);
-            if (!slot->second.record->cells.count(key)) continue;
-            any = true;
-            auto l = loaded_.find(key);
-            if (l == loaded_.end() || l->second.level != CellLevel::Hd) return false;
-        }
-        return true;
+        return slot != tile_cache_.end() && slot->second.record ? &*slot->second.record : nullptr;
     };
-    for (const auto& [key, rec] : loaded_) {
-        if (rec.level != CellLevel::Hd) continue;
-        bool any = false;
-        if (all_cells_detailed(rec.square, any)) squares.insert({rec.square.cx, rec.square.cy});
+    std::map<std::pair<int, int>, int> hd_cells;
+    for (const auto& [key, rec] : loaded_)
+        if (rec.level == CellLevel::Hd) ++hd_cells[{rec.square.cx, rec.square.cy}];
+    std::set<std::pair<int, int>> squares;
+    for (const auto& [sq, n] : hd_cells) {
+        const TileRecord* tile = tile_of({sq.first, sq.second});
+        if (tile && tile->square_cells[size_t(square_in_tile({sq.first, sq.second}))] == n)
+            squares.insert(sq);
     }
     // Squares without cells hold only what neighbouring cells reach into (the tile's ground):
     // detailed within the detailed reach.
@@ -545,11 +647,10 @@ void WorldStreamer::_publish_detailed_squares() {
     const world::SquareCoord hi = world::square_of(g + glm::dvec2(reach));
     for (int cy = lo.cy; cy <= hi.cy; ++cy)
         for (int cx = lo.cx; cx <= hi.cx; ++cx) {
-            const world::SquareCoord sq{cx, cy};
             if (world::distance_to_square(g, cx * world::CELL, cy * world::CELL) > reach) continue;
-            bool any = true;
-            const bool done = all_cells_detailed(sq, any);
-            if (done && !any) squares.insert({cx, cy});
+            const TileRecord* tile = tile_of({cx, cy});
+            if (tile && tile->square_cells[size_t(square_in_tile({cx, cy}))] == 0)
+                squares.insert({cx, cy});
         }
     far_->set_detailed_squares(*this, squares);
 }
@@ -560,7 +661,10 @@ void WorldStreamer::_update_collision(bool at_once) {
     if (!player_) return;
     std::vector<CollisionCell> cells;
     for (const auto& [key, rec] : loaded_)
-        if (rec.level == CellLevel::Hd && !rec.items.empty()) cells.push_back({&key, &rec.items});
+        if (rec.level == CellLevel::Hd && !rec.items.empty())
+            cells.push_back({&key, &rec.items,
+                             glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
+                             rec.items_radius});
     if (at_once) {
         collision_.update(player_->global_position(), cells, *this, true);
         collision_behind_ = false;

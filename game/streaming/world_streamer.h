@@ -8,8 +8,9 @@
 // Each loaded cell is a node "Cell_<key>" under the streamer holding one multi-instance mesh
 // per model. Models are decoded in batches on the worker pool (group "cell models"); every
 // change to the scene happens on the main thread in process(), within a budget of about
-// BUILD_BUDGET_MS of cell building per frame (decoded cells wait for later frames, and the
-// batch counts as running until they are built). Events: initial_loaded once,
+// BUILD_BUDGET_MS of streaming work per frame (decoded cells wait for later frames, and the
+// batch counts as running until they are built; steps that can wait a frame do once the
+// budget is spent, and the target refresh itself runs when due). Events: initial_loaded once,
 // the first frame nothing is queued and no batch runs; tile_loaded(cell key) per built cell.
 //
 // Main thread only. The worker pool (null: the shared one) and the physics world (null: no
@@ -41,15 +42,22 @@ namespace vel::streaming {
 
 enum class CellLevel { Hd, Big };
 
-// Main-thread cell building per frame, so that a frame that finishes a batch does not hitch.
-inline constexpr double BUILD_BUDGET_MS = 0.8;
+// Main-thread streaming work per frame in play (cell building, batch starts, and the steps
+// that can wait a frame: far visibility, lamps, collision, the cover of detailed squares,
+// freeing unloaded cells), so that no frame carries several of them.
+inline constexpr double BUILD_BUDGET_MS = 0.2;
 // Until the first ring is loaded the player cannot move yet: frames may build (and wait for
 // their batches) much longer, within one frame at 60 per second.
 inline constexpr double FIRST_RING_BUDGET_MS = 14.0;
-// Unloaded cell nodes freed per frame (the rest stay hidden until their turn).
-inline constexpr int RETIRE_PER_FRAME = 2;
+// Main-thread time per frame for destroying the meshes of unloaded cells (at least one mesh a
+// frame; the rest stay hidden until their turn).
+inline constexpr double RETIRE_BUDGET_MS = 0.1;
 // Collision bodies made per frame while catching up with the player.
-inline constexpr double COLLISION_BUDGET_MS = 0.5;
+inline constexpr double COLLISION_BUDGET_MS = 0.15;
+// Texture memory of the streamed city at either quality level. The city's textures take about
+// 8.5 MiB at "high"; a phone shares 3 to 4 GiB with the system, the driver, characters and the
+// interface.
+inline constexpr uint64_t TEXTURE_BUDGET_BYTES = 32ull << 20;
 const char* level_name(CellLevel l);  // "hd" / "big"
 
 class WorldStreamer : public Node3D {
@@ -94,7 +102,7 @@ class WorldStreamer : public Node3D {
     int decode_threads() const { return decode_threads_; }
     Node3D* player() const { return player_; }
     WorkerPool& pool() { return pool_; }
-    // Main-thread cell building per frame (BUILD_BUDGET_MS; tests that count cells per frame
+    // Main-thread streaming work per frame (BUILD_BUDGET_MS; tests that count cells per frame
     // raise it), and the same before the first ring is loaded (the larger of the two counts;
     // while it is the larger, a frame also waits for its batch instead of leaving the rest of
     // the budget unused; tests that follow batches frame by frame lower it to 0).
@@ -132,6 +140,8 @@ class WorldStreamer : public Node3D {
     // Tiles the current targets need are still being parsed on workers (the targets are
     // refreshed again once they land).
     bool tiles_pending() const { return !parses_.empty() || refresh_after_prefetch_; }
+    // A target refresh has visited only some of its tiles so far.
+    bool refresh_pending() const { return refresh_.has_value(); }
     std::optional<CellLevel> loaded_level(const std::string& key) const;
     std::optional<CellLevel> wanted_level(const std::string& key) const;
     Node3D* cell_node(const std::string& key) const;
@@ -160,6 +170,7 @@ class WorldStreamer : public Node3D {
         CellLevel level = CellLevel::Hd;
         std::vector<std::string> models;
         std::vector<CollisionItem> items;
+        float items_radius = 0.0f;  // the largest collision radius among the items
         world::SquareCoord square;
     };
     struct QueueEntry {
@@ -167,8 +178,23 @@ class WorldStreamer : public Node3D {
         CellLevel level;
         std::string tile;
     };
+    struct Candidate {
+        double d;
+        QueueEntry entry;
+    };
+    struct Refresh {
+        glm::dvec2 g{0.0};
+        int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
+        int next = 0;          // tiles of the range visited, rows first
+        bool applied = false;  // the new targets are in, the queue not yet
+        std::vector<Candidate> candidates;
+        std::unordered_map<std::string, CellLevel> wanted;
+    };
 
+    // Starts a target refresh at p; _continue_refresh visits its tiles within the budget and
+    // true once it has replaced the targets.
     void _refresh_targets(const glm::vec3& p);
+    bool _continue_refresh(const FrameBudget& budget);
     const TileRecord* _tile(world::TileCoord t);
     // Moves finished prefetched tiles into the tile cache; wait blocks (helping) until done.
     void _take_prefetch(bool wait);
@@ -184,6 +210,11 @@ class WorldStreamer : public Node3D {
     void _finish_some(const FrameBudget& budget);
     void _finish_job(Job& job);
     void _unload(const std::string& key);
+    void _free_retired(const FrameBudget& frame);
+    // Once the first ring is in: a worker removes texture cache files of textures that are no
+    // longer installed; the main thread logs what it removed.
+    void _start_trim();
+    void _take_trim();
     // Tells the far scenery which grid squares the detailed cells draw: those whose every
     // cell is loaded at level "hd", and empty squares within the detailed reach.
     void _publish_detailed_squares();
@@ -239,10 +270,20 @@ class WorldStreamer : public Node3D {
     bool refresh_after_prefetch_ = false;  // a refresh skipped a tile still being parsed
 
     std::optional<glm::vec2> last_refresh_;  // none = infinitely far
+    std::optional<Refresh> refresh_;         // a target refresh still visiting its tiles
     double lamp_timer_ = 0.0, col_timer_ = 0.0;
-    bool collision_behind_ = false;  // the last update stopped at its budget
+    bool collision_behind_ = false;    // the last update stopped at its budget
+    bool far_visibility_due_ = false;  // a refresh left the far visibility to the next frame
     bool initial_done_ = false, settled_ = false;
     bool built_this_frame_ = false;
+
+    struct TrimTask {
+        WorkerPool::Id id = 0;
+        std::shared_ptr<ModelCache::Trimmed> result;
+        bool done = false;
+    };
+    std::optional<TrimTask> trim_;
+    std::vector<WorkerPool::Id> drops_;  // tasks letting go of unloaded cells' meshes
 
     StepClock clock_ = [] { return os::ticks_usec(); };
     StepTimes steps_;

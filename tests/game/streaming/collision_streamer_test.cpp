@@ -81,7 +81,7 @@ TEST_F(Collision, SpentBudgetDefersNewBodies) {
     const std::vector<CollisionItem> items = {
         {"floor", Transform3D(vel::test::at_grid(2300, 2060)), 8.0f},
         {"floor", Transform3D(vel::test::at_grid(2400, 2060)), 8.0f}};
-    const CollisionCell cells[] = {{&key, &items}};
+    const CollisionCell cells[] = {{&key, &items, std::nullopt, 0.0f}};
     const StepClock clock = [] { return uint64_t(0); };
     const FrameBudget spent(clock, 0.0);
 
@@ -93,6 +93,42 @@ TEST_F(Collision, SpentBudgetDefersNewBodies) {
     EXPECT_TRUE(col.update(vel::test::at_grid(2350, 2060), cells, parent, false));
     EXPECT_EQ(col.body_count(), 2u);
     EXPECT_EQ(col.shape_users("floor"), 2);
+    // Out of reach: with the budget spent the bodies stay until an update with budget left.
+    EXPECT_FALSE(col.update(vel::test::at_grid(2700, 2060), cells, parent, false, &spent));
+    EXPECT_EQ(col.body_count(), 2u);
+    EXPECT_TRUE(col.update(vel::test::at_grid(2700, 2060), cells, parent, false));
+    EXPECT_EQ(col.body_count(), 0u);
+}
+
+// A cell handed with its square's bounds is passed over when the square is beyond reach, and
+// keeps and drops exactly the bodies it would without them.
+TEST_F(Collision, CellBoundsChangeNothing) {
+    city_with_floor();
+    start({}, &physics);
+    const std::string key = "18_16";
+    const std::vector<CollisionItem> items = {
+        {"floor", Transform3D(vel::test::at_grid(2300, 2060)), 8.0f}};
+    const CollisionCell plain[] = {{&key, &items, std::nullopt, 0.0f}};
+    const CollisionCell bounded[] = {{&key, &items, glm::dvec2(2250.0, 2000.0), 8.0f}};
+    CollisionStreamer a(&physics, WorkerPool::shared()), b(&physics, WorkerPool::shared());
+    Node3D pa("A"), pb("B");
+    struct Step {
+        double gx;
+        size_t bodies;
+    } steps[] = {
+        {2300, 1},  // on it
+        {2375, 1},  // 75 m: within 72 + 8
+        {2395, 1},  // 95 m: kept within the 16 m margin
+        {2500, 0},  // gone
+        {2350, 1},  // back
+        {3000, 0},  // the square far beyond reach
+    };
+    for (const Step& st : steps) {
+        a.update(vel::test::at_grid(st.gx, 2060), plain, pa, true);
+        b.update(vel::test::at_grid(st.gx, 2060), bounded, pb, true);
+        EXPECT_EQ(a.body_count(), st.bodies) << st.gx;
+        EXPECT_EQ(b.body_count(), st.bodies) << st.gx;
+    }
 }
 
 TEST_F(Collision, RegularUpdateDecodesOnWorkers) {

@@ -352,7 +352,7 @@ TEST_F(CacheTest, TextureCacheFollowsItsSource) {
     const std::string damaged[] = {good.substr(0, good.size() / 2), good.substr(0, 10), "",
                                    good.substr(0, good.size() - 1) + char(good.back() ^ 1)};
     for (const std::string& bytes : damaged) {
-        os::write_file(file, bytes);
+        ASSERT_TRUE(os::write_file(file, bytes));
         g = obtain();
         EXPECT_TRUE(g.read_png) << bytes.size();
         EXPECT_EQ(g.value, 90) << bytes.size();
@@ -364,6 +364,79 @@ TEST_F(CacheTest, TextureCacheFollowsItsSource) {
     g = obtain();
     EXPECT_EQ(g.value, 120);
     EXPECT_FALSE(os::file_exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// Textures that left the packs lose their cache files, in every size folder; textures still
+// installed keep theirs, and so does a write another run may still be making.
+TEST_F(CacheTest, TrimRemovesFilesOfTexturesNoLongerInstalled) {
+    namespace fs = std::filesystem;
+    city.texture("brick", 4, 4);
+    ready(4, 2);
+    const std::string dir = os::user_path("cache/textures/");
+    fs::remove_all(dir);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct File {
+        const char* rel;
+        bool old_time;
+        bool kept;
+    } files[] = {
+        {"4/brick.vmip", true, true},        // installed
+        {"2/brick.vmip", true, true},        // installed, another quality level's size
+        {"4/gone.vmip", true, false},        // its PNG left the packs
+        {"2/sub/gone.vmip", true, false},    // the same in a folder
+        {"4/brick.vmip.77.1", true, false},  // a write that was never renamed
+        {"4/brick.vmip.78.2", false, true},  // one that may be in progress now
+        {"4/notes.txt", true, true},         // not a cache file
+    };
+    for (const File& f : files) {
+        ASSERT_TRUE(os::write_file(dir + f.rel, "12345678"));
+        if (f.old_time) fs::last_write_time(dir + f.rel, old);
+    }
+    const ModelCache::Trimmed t = cache.trim_texture_cache();
+    EXPECT_EQ(t.files, 3);
+    EXPECT_EQ(t.bytes, 24u);
+    for (const File& f : files)
+        EXPECT_EQ(os::file_exists(dir + f.rel), f.kept) << f.rel;
+    EXPECT_EQ(cache.trim_texture_cache().files, 0);  // nothing more on a second pass
+
+    cache.set_texture_cache("");
+    EXPECT_EQ(cache.trim_texture_cache().files, 0);  // no cache, nothing touched
+    EXPECT_TRUE(os::file_exists(dir + "4/brick.vmip"));
+}
+
+}  // namespace
+
+namespace {
+
+// Past the texture budget a new texture drops its largest levels until it fits; once the
+// textures holding the memory are gone, textures come whole again.
+TEST_F(CacheTest, TextureBudgetShrinksNewTextures) {
+    for (const char* name : {"brick", "stone", "sand"})
+        city.texture(name, 8, 8);
+    ready(4, 2);
+    cache.set_texture_cache("");
+    // 4 x 4 RGBA with its 2 x 2 and 1 x 1 levels: 84 bytes; without the 4 x 4 level, 20.
+    cache.set_texture_budget(110);
+    auto width = [&](const MaterialRef& m) {
+        const auto* v = m->param("albedo_tex");
+        return v ? std::get<TextureRef>(*v)->width() : 0;
+    };
+    MaterialRef brick = cache.obtain_material("brick", false);
+    EXPECT_EQ(width(brick), 4);
+    EXPECT_EQ(cache.texture_bytes(), 84u);
+    MaterialRef stone = cache.obtain_material("stone", false);
+    EXPECT_EQ(width(stone), 2);  // 84 + 84 is over, 84 + 20 fits
+    EXPECT_EQ(cache.texture_bytes(), 84u + 20u);
+    const std::string keys[] = {"brick", "stone"};
+    cache.release_materials(keys);
+    brick.reset();
+    stone.reset();
+    EXPECT_EQ(cache.texture_bytes(), 0u);
+    EXPECT_EQ(width(cache.obtain_material("sand", false)), 4);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A world streamer over a CityFixture, driven frame by frame without a window.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,10 +21,12 @@ struct FakeFar : streaming::FarScenery {
     bool built = false;
     std::set<std::string> keys;
     int visibility_updates = 0, starts = 0;
+    std::function<void()> on_visibility;  // e.g. to make the update cost time on a fake clock
     bool exists() const override { return built; }
     const std::set<std::string>& tile_keys() const override { return keys; }
     void update_visibility(streaming::WorldStreamer&, const glm::vec3&) override {
         ++visibility_updates;
+        if (on_visibility) on_visibility();
     }
     void start(streaming::WorldStreamer&) override { ++starts; }
 };
@@ -55,13 +58,18 @@ struct StreamHarness : ::testing::Test {
         s->tile_loaded.connect([this](const std::string& k) { built.push_back(k); });
         s->initial_loaded.connect([this] { ++initial; });
         s->first_ring_budget_ms = 0.0;  // the first ring frame by frame, as play goes
+        // A clock that stands still: no budget runs out unless a test moves the clock, so what
+        // a frame does never depends on how fast this machine runs the test.
+        s->set_clock([] { return uint64_t(0); });
         s->setup(&player, options);
     }
     void frame(double dt = 0.016) { s->process(dt); }
-    // Frames until nothing is queued, no batch runs and no tile the targets need is parsing.
+    // Frames until nothing is queued, no batch runs, no tile the targets need is parsing and
+    // no refresh is half done.
     void settle() {
         frame();
-        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running() || s->tiles_pending());
+        for (int i = 0; i < 100 && (s->queue_size() || s->batch_running() || s->tiles_pending() ||
+                                    s->refresh_pending());
              ++i) {
             s->wait_for_batch();
             s->wait_for_tiles();

@@ -209,13 +209,13 @@ TEST_F(Streamer, CachedCellsBuiltAtOnceUpToThree) {
 }
 
 // Cell building stops once the frame's budget is spent and goes on the next frame; before the
-// first ring the budget is larger. Each cell costs 0.5 ms on a fake clock.
+// first ring the budget is larger. Each cell costs 0.15 ms on a fake clock.
 TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
     struct Case {
         double first_ring_budget_ms;
         std::vector<size_t> built_after_frame;
     } cases[] = {
-        {0.0, {0, 2, 4, 6, 8}},  // the play budget, 0.8 ms: two cells a frame
+        {0.0, {0, 2, 4, 6, 8}},  // the play budget, 0.2 ms: two cells a frame
         {14.0, {8}},             // the first ring's, which also waits for the batch
     };
     for (const Case& c : cases) {
@@ -228,10 +228,10 @@ TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
                 city.place(name, mid(cx), mid(cy));
             }
         move(2060, 2060);
-        start({"--low"});
+        start(quality("low"));
         uint64_t now = 0;
         s->set_clock([&] { return now; });
-        s->tile_loaded.connect([&](const std::string&) { now += 500; });
+        s->tile_loaded.connect([&](const std::string&) { now += 150; });
         s->first_ring_budget_ms = c.first_ring_budget_ms;
         for (size_t expect : c.built_after_frame) {
             s->wait_for_batch();
@@ -246,6 +246,83 @@ TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
     }
 }
 
+// In play, once a frame's streaming budget is spent, the steps that can wait a frame do: a
+// far visibility update that uses up the budget leaves collision and the cover of detailed
+// squares to the next frame; with budget left they run in the refresh's frame.
+TEST_F(Streamer, SpentFrameBudgetLeavesStepsToTheNextFrame) {
+    city.flat("m", 1.0f);
+    city.place("m", mid(16), mid(16));
+    move(2060, 2060);
+    start(quality("low"));
+    settle();
+    ASSERT_EQ(initial, 1);
+    uint64_t now = 0, visibility_cost_us = 0;
+    s->set_clock([&] { return now; });
+    far->on_visibility = [&] { now += visibility_cost_us; };
+    auto names = [&] {
+        std::set<std::string> n;
+        for (const auto& e : s->step_times().frame_log())
+            n.insert(e.name);
+        return n;
+    };
+    struct Case {
+        uint64_t cost_us;
+        bool deferred;
+    } cases[] = {{0, false}, {300, true}};
+    double x = 2060;
+    for (const Case& c : cases) {
+        visibility_cost_us = c.cost_us;
+        for (int i = 0; i < 30; ++i)  // the last move's steps and the timers are done
+            frame();
+        x += 20.0;
+        move(x, 2060);
+        frame();
+        const std::set<std::string> first = names();
+        EXPECT_TRUE(first.count("target refresh")) << c.cost_us;
+        EXPECT_TRUE(first.count("far visibility")) << c.cost_us;
+        EXPECT_EQ(first.count("detailed squares"), c.deferred ? 0u : 1u) << c.cost_us;
+        frame();
+        EXPECT_EQ(names().count("detailed squares"), c.deferred ? 1u : 0u) << c.cost_us;
+    }
+}
+
+// A refresh whose tiles outrun the frame's budget visits them over several frames: until it
+// has seen them all the old targets hold, then the new ones replace them at once.
+TEST_F(Streamer, RefreshSpreadOverFramesChangesTargetsOnce) {
+    city.flat("a", 1.0f);
+    city.place("a", mid(16), mid(16));
+    city.flat("b", 1.0f);
+    city.place("b", mid(19), mid(16));
+    move(2060, 2060);
+    start(quality("low"));
+    settle();
+    ASSERT_TRUE(s->is_loaded("16_16"));
+    ASSERT_FALSE(s->wanted_level("19_16"));
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 150; });
+    move(2400, 2060);  // "16_16" is 275 m away, beyond 200 + 50; "19_16" around the player
+    frame();
+    EXPECT_TRUE(s->refresh_pending());
+    int frames = 1, old_frames = 0;
+    bool changed = false;  // the targets change once, the cell and its wish together
+    for (; frames < 100 && s->refresh_pending(); ++frames) {
+        changed = changed || !s->wanted_level("16_16");
+        old_frames += changed ? 0 : 1;
+        EXPECT_EQ(s->wanted_level("16_16").has_value(), !changed) << frames;
+        EXPECT_EQ(s->is_loaded("16_16"), !changed) << frames;
+        frame();
+    }
+    EXPECT_GT(old_frames, 1);
+    EXPECT_FALSE(s->refresh_pending());
+    EXPECT_FALSE(s->wanted_level("16_16"));
+    EXPECT_FALSE(s->is_loaded("16_16"));
+    EXPECT_EQ(s->wanted_level("19_16"), CellLevel::Hd);
+    now = 0;
+    s->set_clock([&] { return now; });
+    settle();
+    EXPECT_TRUE(s->is_loaded("19_16"));
+}
+
 // The counters add up: the first ring's main-thread time is the sum of its steps, and the
 // workers' counters count each file once, working and waiting apart.
 TEST_F(Streamer, CountersAddUp) {
@@ -256,7 +333,7 @@ TEST_F(Streamer, CountersAddUp) {
         city.place(name, mid(cx), mid(16));
     }
     move(2060, 2060);
-    start({"--low"});
+    start(quality("low"));
     uint64_t now = 0;
     s->set_clock([&] { return now += 10; });
     settle();
@@ -347,6 +424,7 @@ TEST_F(Streamer, InsideSceneTree) {
     Node3D* walker = root->add(std::make_unique<Node3D>("Player"));
     walker->set_global_position(vel::test::at_grid(2060, 2060));
     auto* streamer = root->add(std::make_unique<WorldStreamer>());
+    streamer->set_clock([] { return uint64_t(0); });  // no budget runs out
     streamer->setup(walker);
     for (int i = 0; i < 100 && streamer->loaded_tile_count() == 0; ++i) {
         streamer->wait_for_batch();
