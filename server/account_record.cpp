@@ -1,4 +1,5 @@
 // The record a player is sent (S_ACCOUNT) and applying a committed outcome to the live state.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -19,9 +20,20 @@ constexpr size_t RECORD_MAX = 56000;
 }  // namespace
 
 void ServerCore::send_account(Player& p, const Json& fx) {
+    follow_health(p, fx);
     Json rec = bounded_record(account_record(p));
     if (fx.is_object() && !fx.empty()) rec["fx"] = fx;
     send(p, CH_RELIABLE, true, make_account(rec));
+}
+
+void ServerCore::follow_health(Player& p, const Json& fx) {
+    // As the client applies them: health and damage change it while conscious, within 0..100,
+    // and a revive brings it back to full.
+    if (!fx.is_object()) return;
+    const double add = json_real(fx, "health", 0), hurt = json_real(fx, "damage", 0);
+    if (p.health > 0 && std::isfinite(add)) p.health = std::clamp(p.health + add, 0.0, 100.0);
+    if (p.health > 0 && std::isfinite(hurt)) p.health = std::clamp(p.health - hurt, 0.0, 100.0);
+    if (fx.contains("revive")) p.health = 100;
 }
 
 Json ServerCore::bounded_record(Json rec) const {

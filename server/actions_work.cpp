@@ -199,11 +199,12 @@ bool act_launder(Outcome& o, const Json&) {
 
 bool act_respawn(Outcome& o, const Json&) {
     ServerCore& s = o.server;
-    // The server cannot see a death (health lives in the client), so the hospital gives no
-    // more than a paramedic would: a revive and the trip, never food or drink. It refuses where
-    // the server knows better: in custody.
+    // The hospital is for the unconscious (the health the server has sent down to 0), and gives
+    // no more than a paramedic would: a revive and the trip, never food or drink. Nobody leaves
+    // custody through it.
     if (o.actor.cuffed) return o.fail("Você está algemado.");
     if (json_real(o.me(), "jail", 0) > 0) return o.fail("Você está preso.");
+    if (o.actor.health > 0) return o.fail("Você não está desacordado.");
     if (s.now() - o.actor.last_respawn < 20) return o.fail("Aguarde para ir ao hospital.");
     Json& d = o.me();
     Vec3d to = s.hospital_for(o.actor);

@@ -83,6 +83,9 @@ struct Player {
     double last_rate_notice = -100;
     JobRun job;
     bool cuffed = false, hooded = false;
+    // The health the client shows, followed from the effects sent to it (the server is the only
+    // source of its changes): 0 or less means the player lies unconscious.
+    double health = 100;
     int radio = 0;          // radio frequency, 0 = off
     size_t roster_at = 0;   // its place in the core's roster while joined
     double last_needs = 0;  // when hunger, thirst and jail time last went down
@@ -151,6 +154,8 @@ class ServerCore {
     void notice(Player& p, uint8_t kind, const std::string& text);
     void system_line(Player& p, const std::string& text);
     void send_account(Player& p, const Json& fx = Json::object());
+    // Follows the player's health through the effects it is sent.
+    static void follow_health(Player& p, const Json& fx);
     Json account_record(Player& p);
     // Marks a server-made move so the speed bound lets the client's next positions through.
     void teleport(Player& p, const Vec3d& to);

@@ -302,12 +302,7 @@ TEST(ServerActions, Table) {
              {"mdt by a civilian", BANK, A("mdt", {{"name", "Cri_Minoso"}}), ERR},
              {"faction vault without a faction", BANK, A("org_deposit", {{"amount", 10}}), ERR},
              {"give to nobody", BANK, A("give", {{"item", "agua"}, {"qty", 1}, {"to", 999}}), ERR},
-             {"respawn", BANK, A("respawn"), INFO,
-              [](Client& c) {
-                  EXPECT_TRUE(c.c.fx.contains("revive"));
-                  EXPECT_EQ(c.c.fx["teleport"], Json::array({0, 30, -40}));
-              }},
-             {"respawn again", HOSPITAL, A("respawn"), ERR},
+             {"respawn on one's feet", BANK, A("respawn"), ERR},
          });
     ASSERT_TRUE(ben.wait([&] { return !json_at(ben.c.account, "inbox").empty(); }, 3));
     EXPECT_EQ(ben.c.account["inbox"].back()["f"], "Tel_Efone");

@@ -134,15 +134,26 @@ TEST(ServerCore, RespawnGivesNoMoreThanARevive) {
     rig.state(p, 0, 30, 0);
     rig.player(p)->acct.data["hunger"] = 2.0;
     rig.player(p)->acct.data["thirst"] = 0.0;
+    // On one's feet the hospital is no taxi; once the server's damage has brought the player
+    // down to 0 it takes them.
     size_t m = rig.mark();
+    rig.action(p, A("respawn"));
+    EXPECT_NE(rig.last_notice(p, m).find("não está desacordado"), std::string::npos);
+    rig.core->send_account(*rig.player(p), Json{{"damage", 60}});
+    rig.action(p, A("respawn"));
+    EXPECT_NE(rig.last_notice(p, m).find("não está desacordado"), std::string::npos);
+    rig.core->send_account(*rig.player(p), Json{{"health", 30}, {"damage", 80}});
+    m = rig.mark();
     rig.action(p, A("respawn"));
     Json fx = rig.effects(p, m);
     EXPECT_TRUE(fx.contains("revive"));
     EXPECT_EQ(fx["teleport"], Json::array({0, 30, -40}));
     EXPECT_LE(json_real(rig.account(p, m), "hunger", 100), 2.0);
     EXPECT_EQ(json_real(rig.account(p, m), "thirst", 100), 0.0);
+    EXPECT_EQ(rig.player(p)->health, 100);
     m = rig.mark();
     rig.advance(5);
+    rig.core->send_account(*rig.player(p), Json{{"damage", 100}});
     rig.action(p, A("respawn"));
     EXPECT_NE(rig.last_notice(p, m).find("Aguarde"), std::string::npos);
 

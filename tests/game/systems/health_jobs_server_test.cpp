@@ -200,7 +200,7 @@ TEST(HealthJobsServer, SpawnChoiceThenDeathByHungerAndTheHospital) {
 }
 
 TEST(HealthJobsServer, CuffedPlayerIsRefusedTheHospital) {
-    test::RulesServer server("systems-cuffs");
+    test::RulesServer server("systems-cuffs", STARVING);
     Online me;
     ASSERT_TRUE(me.join(server, "Rita_Mendes", {0, 30, 0}));
     test::Watcher police;
@@ -216,9 +216,8 @@ TEST(HealthJobsServer, CuffedPlayerIsRefusedTheHospital) {
     police.send_chat("/capuz Rita_Mendes");
     ASSERT_TRUE(me.pump([&] { return me.health.hood() != nullptr; }, 5));
 
-    // Knocked out in a fight: health lives in the client, the server only sees the request.
-    me.health.change_health(-120);
-    ASSERT_TRUE(me.health.dead());
+    // Knocked out by hunger while cuffed (the server's first bite comes 30 s after joining).
+    ASSERT_TRUE(me.pump([&] { return me.health.dead(); }, 50));
     me.health.countdown(30);
     me.health.hospital_button()->pressed.emit();
     ASSERT_TRUE(me.pump([&] { return me.noticed("Você está algemado."); }, 5));
