@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/core/json.h"
 #include "engine/input/app.h"
 #include "engine/input/input.h"
 #include "engine/os/paths.h"
@@ -18,6 +19,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "game/core/asset_path.h"
+#include "game/core/profile.h"
 #include "game/player/player.h"
 #include "game/root/game_root.h"
 #include "game/vehicles/car_hud.h"
@@ -77,6 +79,8 @@ TEST(DrivingGl, CarByDayAtNightAndTheHudWithMirrors) {
     ASSERT_EQ(test::generate_small_city(os::user_data_dir() + "assets"), "");
     AssetPath::reset();
     Input::get().reset();
+    // A player with a character: no creation screen covers the street.
+    Game().look = parse_json(R"({"gender":"female","skin":2})");
 
     SceneTree tree;
     auto* game = static_cast<GameRoot*>(
