@@ -247,4 +247,24 @@ UIKit::Modal UIKit::modal(Control& parent, const std::string& title, glm::vec2 s
     return m;
 }
 
+std::vector<std::string> UIKit::button_texts(const Control* row,
+                                             const std::vector<Button*>& buttons) {
+    std::vector<std::string> out;
+    if (!row || !row->is_visible()) return out;
+    for (const Button* b : buttons)
+        out.push_back(b->text());
+    return out;
+}
+
+bool UIKit::press(const Control* row, const std::vector<Button*>& buttons,
+                  const std::string& text) {
+    if (!row || !row->is_visible()) return false;
+    for (Button* b : buttons)
+        if (b->text() == text) {
+            b->pressed.emit();
+            return true;
+        }
+    return false;
+}
+
 }  // namespace vel

@@ -9,6 +9,7 @@
 // Factories return new, unparented widgets the caller adds. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
@@ -71,6 +72,13 @@ class UIKit {
     // A dimming layer over the parent, a card of at least `size` with a header (red bar, title,
     // "X" that closes it), a separator and a vertically scrolling content stack.
     static Modal modal(Control& parent, const std::string& title, glm::vec2 size = {720, 500});
+
+    // A row of buttons as tests and captures see it: the texts shown (none while the row is
+    // hidden), and pressing the shown button with a text, as a tap does (false when none).
+    static std::vector<std::string> button_texts(const Control* row,
+                                                 const std::vector<Button*>& buttons);
+    static bool press(const Control* row, const std::vector<Button*>& buttons,
+                      const std::string& text);
 
     // Forgets the cached fonts (tests that point the resources elsewhere).
     static void reset();

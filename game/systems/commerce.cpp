@@ -109,18 +109,8 @@ void fill_shop(PanelHost& host, VBoxContainer& content) {
         if (!price) continue;
         const Json item = store.item(id);
         HBoxContainer* row = W::row(content);
-        auto* icon = row->emplace<TextureRect>(host._item_icon(id), "Icon");
-        icon->expand = true;
-        icon->stretch_mode = StretchMode::KeepAspectCentered;
-        icon->set_custom_minimum_size({52, 52});
-        icon->mouse_filter = MouseFilter::Ignore;
-        icon->v_size_flags = SIZE_SHRINK_CENTER;
-
-        auto* texts = row->emplace<VBoxContainer>("Texts");
-        texts->separation = 2;
-        texts->h_size_flags = SIZE_EXPAND_FILL;
-        texts->v_size_flags = SIZE_SHRINK_CENTER;
-        texts->mouse_filter = MouseFilter::Ignore;
+        W::icon(*row, host._item_icon(id), 52);
+        VBoxContainer* texts = W::text_column(*row);
         texts->add(W::text(json_str(item, "name", id), 17, true));
         auto line = W::text(
             fmt::format("{}  •  {:.2f} kg", json_str(item, "desc"), json_real(item, "weight", 0.0)),

@@ -59,19 +59,8 @@ void fill_garage(PanelHost& host, VBoxContainer& content) {
         const std::string model = json_str(car, "model", "-");
         HBoxContainer* row = W::row(content);
 
-        auto* icon = row->emplace<TextureRect>(host._menu_icon("garagem"), "Icon");
-        icon->expand = true;
-        icon->stretch_mode = StretchMode::KeepAspectCentered;
-        icon->set_custom_minimum_size({40, 40});
-        icon->color = CustomMenu::JRED;
-        icon->mouse_filter = MouseFilter::Ignore;
-        icon->v_size_flags = SIZE_SHRINK_CENTER;
-
-        auto* texts = row->emplace<VBoxContainer>("Texts");
-        texts->separation = 2;
-        texts->h_size_flags = SIZE_EXPAND_FILL;
-        texts->v_size_flags = SIZE_SHRINK_CENTER;
-        texts->mouse_filter = MouseFilter::Ignore;
+        W::icon(*row, host._menu_icon("garagem"), 40)->color = CustomMenu::JRED;
+        VBoxContainer* texts = W::text_column(*row);
         texts->add(W::text(json_str(json_at(models, model), "name", model), 17, true));
         texts->add(
             W::text(fmt::format("Placa {}  •  {}", plate_of(car), out ? "Na rua" : "Guardado"), 14,

@@ -205,11 +205,7 @@ void Houses::_section(VBoxContainer& content, const std::string& caption, const 
             ++rows;
             HBoxContainer* row = PanelWidgets::row(content);
             if (icons) {
-                auto* icon = row->emplace<TextureRect>(host_._item_icon(item), "Icon");
-                icon->expand = true;
-                icon->stretch_mode = StretchMode::KeepAspectCentered;
-                icon->set_custom_minimum_size({40, 40});
-                icon->mouse_filter = MouseFilter::Ignore;
+                PanelWidgets::icon(*row, host_._item_icon(item), 40);
             }
             const std::string name = json_str(host_.profile().item(item), "name", item);
             auto line = PanelWidgets::text(fmt::format("{}x {}", count, cut(name, ITEM_SHOWN)), 15);

@@ -181,4 +181,23 @@ HBoxContainer* PanelWidgets::row(VBoxContainer& column, Color bg) {
     return box;
 }
 
+TextureRect* PanelWidgets::icon(Control& row, TextureRef texture, float side) {
+    auto* icon = row.emplace<TextureRect>(std::move(texture), "Icon");
+    icon->expand = true;
+    icon->stretch_mode = StretchMode::KeepAspectCentered;
+    icon->set_custom_minimum_size({side, side});
+    icon->mouse_filter = MouseFilter::Ignore;
+    icon->v_size_flags = SIZE_SHRINK_CENTER;
+    return icon;
+}
+
+VBoxContainer* PanelWidgets::text_column(HBoxContainer& row) {
+    auto* texts = row.emplace<VBoxContainer>("Texts");
+    texts->separation = 2;
+    texts->h_size_flags = SIZE_EXPAND_FILL;
+    texts->v_size_flags = SIZE_SHRINK_CENTER;
+    texts->mouse_filter = MouseFilter::Ignore;
+    return texts;
+}
+
 }  // namespace vel

@@ -12,6 +12,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
+#include "engine/ui/widgets.h"
 
 namespace vel {
 
@@ -64,6 +65,11 @@ class PanelWidgets {
                                        Color color = Color(1, 1, 1, 1), bool wrap = false);
     // A row background (SOFT) holding an HBox of 10 px spacing, padded 10 px; returns the box.
     static HBoxContainer* row(VBoxContainer& column, Color bg = Color(1, 1, 1, 0.05f));
+    // An icon of side x side pixels in a row (kept in proportion, centred, ignoring the
+    // pointer); a null texture leaves the place empty.
+    static TextureRect* icon(Control& row, TextureRef texture, float side);
+    // The column of a row's texts, taking the width the row's buttons leave, centred upright.
+    static VBoxContainer* text_column(HBoxContainer& row);
 };
 
 // The width of the bar of a bar row at a fraction (clamped to 0..1), for tests.

@@ -253,21 +253,11 @@ void Systems::_spot_buttons(const Spot& s) {
 }
 
 std::vector<std::string> Systems::button_texts() const {
-    std::vector<std::string> out;
-    if (!row_ || !row_->is_visible()) return out;
-    for (const Button* b : buttons_)
-        out.push_back(b->text());
-    return out;
+    return UIKit::button_texts(row_, buttons_);
 }
 
 bool Systems::press(const std::string& text) {
-    if (!row_ || !row_->is_visible()) return false;
-    for (Button* b : buttons_)
-        if (b->text() == text) {
-            b->pressed.emit();
-            return true;
-        }
-    return false;
+    return UIKit::press(row_, buttons_, text);
 }
 
 }  // namespace vel

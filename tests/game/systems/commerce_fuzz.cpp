@@ -16,12 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Game().start();
         return new test::TestHost();
     }();
-    const Json doc = parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (doc.is_discarded()) return 0;
-    const Json& rec = json_at(doc, "rec");
-    const Json& eco = json_at(doc, "eco");
-    Game().account = rec.is_object() ? rec : Json::object();
-    Game().eco = eco.is_object() ? eco : Json::object();
+    const std::optional<Json> input = test::take_fuzz_record(data, size);
+    if (!input) return 0;
+    const Json& doc = *input;
     using Fill = void (*)(PanelHost&, VBoxContainer&);
     for (Fill fill : {commerce::fill_shop, commerce::fill_bank, commerce::fill_garage,
                       commerce::fill_dealer, commerce::fill_paint}) {

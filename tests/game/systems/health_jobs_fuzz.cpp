@@ -36,12 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->jobs.setup();
         return s;
     }();
-    const Json doc = parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (doc.is_discarded()) return 0;
-    const Json& rec = json_at(doc, "rec");
-    const Json& eco = json_at(doc, "eco");
-    Game().account = rec.is_object() ? rec : Json::object();
-    Game().eco = eco.is_object() ? eco : Json::object();
+    const std::optional<Json> input = test::take_fuzz_record(data, size);
+    if (!input) return 0;
+    const Json& doc = *input;
     const double dt = json_real(doc, "dt", 1.0);
     const Json& fx = json_at(doc, "fx");
     const std::vector<Json> steps = fx.is_array() ? fx.get<std::vector<Json>>() : std::vector{fx};

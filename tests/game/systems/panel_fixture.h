@@ -4,7 +4,9 @@
 // notice, request and icon lookup recorded. Requests go to the session when it is online, so a
 // test against a real server sees the server's answers. Helpers find widgets by their text.
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,19 @@ class TestHost : public PanelHost {
   private:
     std::string kind_, arg_;
 };
+
+// A fuzz input for the panels: one JSON document whose "rec" becomes the account record and
+// whose "eco" becomes the economy file (anything but objects reads as empty). Null when the
+// bytes are not JSON at all.
+inline std::optional<Json> take_fuzz_record(const uint8_t* data, size_t size) {
+    Json doc = parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (doc.is_discarded()) return std::nullopt;
+    const Json& rec = json_at(doc, "rec");
+    const Json& eco = json_at(doc, "eco");
+    Game().account = rec.is_object() ? rec : Json::object();
+    Game().eco = eco.is_object() ? eco : Json::object();
+    return doc;
+}
 
 // Every label text and button text under a node, in tree order.
 inline void collect_texts(const Node& n, std::vector<std::string>& out) {

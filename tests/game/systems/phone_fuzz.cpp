@@ -41,12 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return h;
     }();
     static Phone* phone = new Phone(*host);
-    const Json doc = parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (doc.is_discarded()) return 0;
-    const Json& rec = json_at(doc, "rec");
-    const Json& eco = json_at(doc, "eco");
-    Game().account = rec.is_object() ? rec : Json::object();
-    Game().eco = eco.is_object() ? eco : Json::object();
+    const std::optional<Json> input = test::take_fuzz_record(data, size);
+    if (!input) return 0;
+    const Json& doc = *input;
     net->my_name = json_str(doc, "name");
     phone->set_mdt(json_at(doc, "mdt"));
     const std::string typed = json_str(doc, "typed");
