@@ -2,8 +2,7 @@
 // square of the small generated city (its radar under the minimap): the unconscious screen with
 // the countdown running, the hood, the spawn choice card, and a job checkpoint (the yellow ring
 // ahead, the waypoint on the minimap, the status line), at 1280 x 720 and on a 2400 x 1080
-// phone. Pictures go to the scratch folder, to /work/notes/captures when it exists and to
-// VELMORA_SHOT_DIR when set.
+// phone. Pictures go to the scratch folder, and to VELMORA_SHOT_DIR when set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,13 +59,7 @@ struct Street : test::BasicScene<LayerHost> {
         world = static_cast<RenderWorld*>(root);
         world->viewport = &vp;
         vp.scene = &world->scene();
-        const glm::vec4 sky{0.55f, 0.70f, 0.88f, 1.0f};
-        vp.clear_color = sky;
-        world->scene().environment->sky_enabled = false;
-        world->scene().environment->background = sky;
-        auto* sun = world->emplace<DirectionalLight3D>("Sun");
-        sun->set_transform(Transform3D::looking_at({0, 0, 0}, {-0.5f, -0.9f, -0.35f}));
-        sun->energy = 1.1f;
+        test::add_daylight(*world, &vp);
         StandardMaterialParams gp;
         gp.albedo = {0.32f, 0.33f, 0.35f, 1};
         gp.roughness = 0.95f;
@@ -116,10 +109,9 @@ struct Street : test::BasicScene<LayerHost> {
         const std::string file =
             name + "_" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + ".png";
         EXPECT_TRUE(write_png(img, test::scratch_file(file)));
-        for (const char* dir :
-             {(const char*)std::getenv("VELMORA_SHOT_DIR"), "/work/notes/captures"})
-            if (dir && std::filesystem::is_directory(dir))
-                write_png(img, std::string(dir) + "/" + file);
+        if (const char* dir = std::getenv("VELMORA_SHOT_DIR");
+            dir && std::filesystem::is_directory(dir))
+            write_png(img, std::string(dir) + "/" + file);
         test::expect_like_desktop(img, file);
         return img;
     }

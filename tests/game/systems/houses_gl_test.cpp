@@ -110,12 +110,7 @@ struct Street {
         Args::set(std::vector<std::string>{});
         Input::get().reset();
         world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("Game")));
-        const glm::vec4 sky{0.55f, 0.70f, 0.88f, 1.0f};
-        world->scene().environment->sky_enabled = false;
-        world->scene().environment->background = sky;
-        auto* sun = world->emplace<DirectionalLight3D>("Sun");
-        sun->set_transform(Transform3D::looking_at({0, 0, 0}, {-0.5f, -0.9f, -0.35f}));
-        sun->energy = 1.1f;
+        test::add_daylight(*world);
         StandardMaterialParams gp;
         gp.albedo = {0.33f, 0.33f, 0.35f, 1};
         gp.roughness = 0.95f;

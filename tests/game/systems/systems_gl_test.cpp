@@ -44,34 +44,8 @@ struct Street {
         world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("Game")));
         world->viewport = &vp;
         vp.scene = &world->scene();
-        const glm::vec4 sky{0.55f, 0.70f, 0.88f, 1.0f};
-        vp.clear_color = sky;
-        world->scene().environment->sky_enabled = false;
-        world->scene().environment->background = sky;
-        auto* sun = world->emplace<DirectionalLight3D>("Sun");
-        sun->set_transform(Transform3D::looking_at({0, 0, 0}, {-0.5f, -0.9f, -0.35f}));
-        sun->energy = 1.1f;
-        Image road{32, 32, 4, {}};
-        for (int y = 0; y < 32; y++)
-            for (int x = 0; x < 32; x++) {
-                uint8_t v = (x % 16 == 0) ? 150 : uint8_t(70 + ((x * 7 + y * 13) % 9));
-                road.pixels.insert(road.pixels.end(), {v, v, uint8_t(v + 4), 255});
-            }
-        StandardMaterialParams gp;
-        gp.albedo_texture = std::make_shared<Texture>(road, TextureFilter::Nearest);
-        gp.roughness = 0.95f;
-        world->emplace<MeshInstance3D>("Road")->mesh =
-            test::make_ground(make_standard_material(gp), 40.0f, 0.0f, 8);
-        StandardMaterialParams wp;
-        wp.albedo = {0.80f, 0.62f, 0.48f, 1};
-        StandardMaterialParams rp;
-        rp.albedo = {0.35f, 0.33f, 0.32f, 1};
-        for (float x : {-9.0f, 9.0f}) {
-            auto* b = world->emplace<MeshInstance3D>("Building");
-            b->mesh = test::make_building(make_standard_material(wp), make_standard_material(rp),
-                                          {4, 9, 4});
-            b->set_position({x, 0, -14});
-        }
+        test::add_daylight(*world, &vp);
+        test::add_street(*world);
         auto p = std::make_unique<Player>(physics);
         p->character_factory = [] { return std::make_unique<CharBody>(); };
         player = world->add(std::move(p));
