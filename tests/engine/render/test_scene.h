@@ -2,12 +2,15 @@
 // A small city-like scene shared by the null-device and GL tests: a ground plane, box
 // buildings of two surfaces (walls and roof, each with a reduced index list), a multi-mesh
 // block of them, the packaged sky and world shaders, fog and the global inputs.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "engine/render/render_device.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/viewport.h"
+#include "engine/ui/canvas_layer.h"
 
 namespace vel::test {
 
@@ -201,6 +204,26 @@ inline void add_street(RenderWorld& world) {
         b->mesh = make_building(make_standard_material(wp), make_standard_material(rp), {4, 9, 4});
         b->set_position({x, 0, -14});
     }
+}
+
+// Draws the world's view with the canvas layers over it `passes` times (the first lays the
+// layers out for the size, later ones see the textures uploaded), stepping the tree one frame
+// after each, and reads the last picture back.
+inline Image render_passes(SceneTree& tree, RenderWorld& world, Viewport& vp, RenderDevice& device,
+                           glm::vec2 size, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+        vp.canvas.clear();
+        draw_canvas_layers(tree.root(), size, vp.canvas);
+        world.sync();
+        device.begin_frame();
+        device.render(vp);
+        device.end_frame();
+        tree.process(1.0 / 60.0);
+        tree.flush_deletions();
+    }
+    Image img;
+    EXPECT_TRUE(device.read_pixels(vp, img));
+    return img;
 }
 
 }  // namespace vel::test

@@ -64,17 +64,7 @@ struct Street {
         }
     }
     Image render(RenderDevice& device, const std::string& name) {
-        for (int pass = 0; pass < 2; ++pass) {  // the first lays the layers out for the size
-            vp.canvas.clear();
-            draw_canvas_layers(tree.root(), size, vp.canvas);
-            world->sync();
-            device.begin_frame();
-            device.render(vp);
-            device.end_frame();
-            frames(1);
-        }
-        Image img;
-        EXPECT_TRUE(device.read_pixels(vp, img));
+        Image img = test::render_passes(tree, *world, vp, device, size, 2);
         save(img, name);
         return img;
     }

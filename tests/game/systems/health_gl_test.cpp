@@ -95,17 +95,7 @@ struct Street : test::BasicScene<LayerHost> {
         }
     }
     Image render(RenderDevice& device, const std::string& name) {
-        for (int pass = 0; pass < 3; ++pass) {  // layout for the size, then textures uploaded
-            vp.canvas.clear();
-            draw_canvas_layers(tree.root(), size, vp.canvas);
-            world->sync();
-            device.begin_frame();
-            device.render(vp);
-            device.end_frame();
-            frames(1);
-        }
-        Image img;
-        EXPECT_TRUE(device.read_pixels(vp, img));
+        Image img = test::render_passes(tree, *world, vp, device, size, 3);
         const std::string file =
             name + "_" + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) + ".png";
         EXPECT_TRUE(write_png(img, test::scratch_file(file)));

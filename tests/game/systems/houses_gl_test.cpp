@@ -154,17 +154,7 @@ struct Street {
         world->viewport = vp.get();
         vp->scene = &world->scene();
         layer->set_content_scale(ui_scale(size));
-        for (int pass = 0; pass < 2; ++pass) {  // the first lays the layer out for the size
-            vp->canvas.clear();
-            draw_canvas_layers(tree.root(), size, vp->canvas);
-            world->sync();
-            device.begin_frame();
-            device.render(*vp);
-            device.end_frame();
-            frames(1);
-        }
-        Image img;
-        EXPECT_TRUE(device.read_pixels(*vp, img));
+        Image img = test::render_passes(tree, *world, *vp, device, size, 2);
         save(img, name);
         return img;
     }
