@@ -11,13 +11,10 @@
 // during the timed rebuilds (the icons were decoded once before, so it must stay 0).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 
+#include "bench/systems/panel_bench.h"
 #include "engine/core/args.h"
-#include "engine/render/draw2d.h"
-#include "engine/ui/canvas_layer.h"
 #include "game/core/profile.h"
 #include "game/systems/commerce.h"
 #include "game/systems/panel_widgets.h"
@@ -25,8 +22,6 @@
 
 namespace vel {
 namespace {
-
-constexpr double FRAME_MS = 16.7;
 
 void prepare() {
     static bool done = [] {
@@ -64,35 +59,11 @@ void rebuild(benchmark::State& state) {
     const Kind& k = KINDS[state.range(0)];
     test::IconHost host;
     host.open(k.kind, k.arg);
-    SceneTree tree;
-    Node* root = tree.set_root(std::make_unique<Node>("Game"));
-    auto* layer = root->emplace<CanvasLayer>(24, "Systems");
-    auto* surface = layer->emplace<Control>("Surface");
-    surface->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    const glm::vec2 size(1280, 720);
-    DrawList2D list;
-    Control* open = nullptr;
-    auto build = [&] {
-        if (open) surface->remove_child(open);
-        PanelCard card = PanelWidgets::_card(*surface, k.kind, "", Game().fmt(Game().money()), {});
+    bench::measure_rebuilds(state, host, k.kind, [&](Control& surface) {
+        PanelCard card = PanelWidgets::_card(surface, k.kind, "", Game().fmt(Game().money()), {});
         k.fill(host, *card.content);
-        open = card.root;
-        list.clear();
-        draw_canvas_layers(root, size, list);
-    };
-    build();  // the icons are decoded here, once
-    const int reads = host.reads;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        build();
-        benchmark::DoNotOptimize(list);
-    }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["frame_share"] =
-        ms / double(std::max<int64_t>(state.iterations(), 1)) / FRAME_MS;
-    state.counters["icon_reads"] = host.reads - reads;
-    state.SetLabel(k.kind);
+        return card.root;
+    });
 }
 BENCHMARK(rebuild)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/systems/panel_bench.h"
 #include "engine/physics/physics_world.h"
 #include "game/core/asset_path.h"
 #include "game/core/profile.h"
@@ -25,15 +26,6 @@
 
 namespace vel {
 namespace {
-
-constexpr double FRAME_MS = 16.7;
-
-// Wall time per iteration since t0 as a share of a frame.
-double share(const benchmark::State& state, std::chrono::steady_clock::time_point t0) {
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return state.iterations() ? ms / double(state.iterations()) / FRAME_MS : 0;
-}
 
 void use_fonts() {
     static bool done = [] {
@@ -84,7 +76,7 @@ void BM_scan(benchmark::State& state) {
         benchmark::DoNotOptimize(houses.scan());
     }
     state.counters["doors"] = double(houses.houses().size());
-    state.counters["frame_share"] = share(state, t0);
+    state.counters["frame_share"] = bench::frame_share(state, t0);
 }
 BENCHMARK(BM_scan)->Arg(1000)->Arg(12000)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +102,7 @@ void BM_vault_fill(benchmark::State& state) {
         houses.fill_vault(*host.content);
         benchmark::DoNotOptimize(host.content->child_count());
     }
-    state.counters["frame_share"] = share(state, t0);
+    state.counters["frame_share"] = bench::frame_share(state, t0);
     Game().account = Json::object();
 }
 BENCHMARK(BM_vault_fill)->Unit(benchmark::kMicrosecond);

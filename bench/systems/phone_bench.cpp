@@ -12,13 +12,10 @@
 // during the timed rebuilds (the icons were decoded once before, so it must stay 0).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 
+#include "bench/systems/panel_bench.h"
 #include "engine/core/args.h"
-#include "engine/render/draw2d.h"
-#include "engine/ui/canvas_layer.h"
 #include "game/core/profile.h"
 #include "game/systems/panel_widgets.h"
 #include "game/systems/phone.h"
@@ -26,8 +23,6 @@
 
 namespace vel {
 namespace {
-
-constexpr double FRAME_MS = 16.7;
 
 void prepare() {
     static bool done = [] {
@@ -108,40 +103,12 @@ void rebuild(benchmark::State& state) {
     Phone phone(host);
     phone.set_mdt(mdt_record());
     host.open(app.kind);
-    SceneTree tree;
-    Node* root = tree.set_root(std::make_unique<Node>("Game"));
-    auto* layer = root->emplace<CanvasLayer>(24, "Systems");
-    auto* surface = layer->emplace<Control>("Surface");
-    surface->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    const glm::vec2 size(1280, 720);
-    DrawList2D list;
-    Control* open = nullptr;
-    auto build = [&] {
-        if (open) surface->remove_child(open);
-        if (!app.fill) {
-            open = phone.build_phone(*surface);
-        } else {
-            PanelCard card =
-                PanelWidgets::_card(*surface, app.kind, "", Game().fmt(Game().money()), {});
-            (phone.*app.fill)(*card.content);
-            open = card.root;
-        }
-        list.clear();
-        draw_canvas_layers(root, size, list);
-    };
-    build();  // the icons are decoded here, once
-    const int reads = host.reads;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        build();
-        benchmark::DoNotOptimize(list);
-    }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.counters["frame_share"] =
-        ms / double(std::max<int64_t>(state.iterations(), 1)) / FRAME_MS;
-    state.counters["icon_reads"] = host.reads - reads;
-    state.SetLabel(app.kind);
+    bench::measure_rebuilds(state, host, app.kind, [&](Control& surface) -> Control* {
+        if (!app.fill) return phone.build_phone(surface);
+        PanelCard card = PanelWidgets::_card(surface, app.kind, "", Game().fmt(Game().money()), {});
+        (phone.*app.fill)(*card.content);
+        return card.root;
+    });
 }
 BENCHMARK(rebuild)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/systems/panel_bench.h"
 #include "engine/core/args.h"
 #include "engine/os/files.h"
 #include "engine/physics/physics_world.h"
@@ -29,7 +30,7 @@
 namespace vel {
 namespace {
 
-constexpr double FRAME_MS = 16.7;
+using bench::FRAME_MS;
 
 void use_tree() {
     static bool done = [] {
