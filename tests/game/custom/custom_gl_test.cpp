@@ -24,58 +24,20 @@
 #include "tests/engine/render/gl_suite.h"
 #include "tests/engine/render/test_scene.h"
 #include "tests/game/custom/custom_fixture.h"
+#include "tests/game/custom/gl_street.h"
 
 namespace vel {
 namespace {
 
-struct Street {
-    PhysicsWorld physics;
-    SceneTree tree;
-    RenderWorld* world = nullptr;
-    Player* player = nullptr;
+struct Street : test::GlStreet {
     CustomPlaces* places = nullptr;
-    Viewport vp;
-    glm::vec2 size;
 
-    explicit Street(glm::vec2 screen) : vp(int(screen.x), int(screen.y)), size(screen) {
-        Args::set(std::vector<std::string>{});
-        Input::get().reset();
-        world = static_cast<RenderWorld*>(tree.set_root(std::make_unique<RenderWorld>("Game")));
-        world->viewport = &vp;
-        vp.scene = &world->scene();
-        test::add_daylight(*world, &vp);
-        test::add_street(*world);
-        auto p = std::make_unique<Player>(physics);
-        p->character_factory = [] { return std::make_unique<CharBody>(); };
-        player = world->add(std::move(p));
-        player->teleport({0, 0, 0});
+    explicit Street(glm::vec2 screen) : GlStreet(screen) {
         places = world->emplace<CustomPlaces>();
         PlacesContext c;
         c.player = player;
         c.world = world;
         places->setup(c);
-    }
-    ~Street() { Input::get().reset(); }
-
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            tree.process(1.0 / 60.0);
-            tree.flush_deletions();
-        }
-    }
-    Image render(RenderDevice& device, const std::string& name) {
-        Image img = test::render_passes(tree, *world, vp, device, size, 2);
-        save(img, name);
-        return img;
-    }
-    static void save(const Image& img, const std::string& name) {
-        std::string dir = test::custom_scratch() + "/shots";
-        std::filesystem::create_directories(dir);
-        write_png(img, dir + "/" + name);
-        if (const char* shots = std::getenv("VELMORA_SHOT_DIR")) {
-            std::filesystem::create_directories(shots);
-            write_png(img, std::string(shots) + "/" + name);
-        }
     }
 };
 
