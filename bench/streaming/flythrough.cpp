@@ -138,6 +138,20 @@ int main(int argc, char** argv) {
         "%.2f, sync and render %.2f, freeing nodes %.2f)\n",
         cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back(), dearest.cpu_process,
         dearest.cpu_render, dearest.cpu_free);
+    {
+        // The parts of a plain frame: what every frame pays before any streaming step.
+        auto median_of = [&](auto part) {
+            std::vector<double> v;
+            for (const Frame& f : frames)
+                v.push_back(part(f));
+            std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("[bench] frame CPU parts, medians: process %.3f, sync %.3f, render %.3f ms\n",
+                    median_of([](const Frame& f) { return f.cpu_process; }),
+                    median_of([](const Frame& f) { return f.cpu_sync; }),
+                    median_of([](const Frame& f) { return f.cpu_render - f.cpu_sync; }));
+    }
     // What the dearest frames did, and what made each frame over the CPU p99 dear: its largest
     // part, a streaming step by name or the frame's fixed parts.
     auto largest_part = [](const Frame& f) {
@@ -148,7 +162,8 @@ int main(int argc, char** argv) {
             best = std::max(best, {e.cpu_usec / 1000.0, e.name});
         }
         best = std::max(best, {f.cpu_process - steps_cpu, "process, not streaming"});
-        best = std::max(best, {f.cpu_render, "sync and render"});
+        best = std::max(best, {f.cpu_sync, "sync"});
+        best = std::max(best, {f.cpu_render - f.cpu_sync, "render"});
         best = std::max(best, {f.cpu_free, "freeing nodes"});
         return best;
     };
@@ -164,7 +179,8 @@ int main(int argc, char** argv) {
         for (const auto& e : f.steps)
             std::printf("%s%s %.2f", &e == f.steps.data() ? "" : ", ", e.name.c_str(),
                         e.cpu_usec / 1000.0);
-        std::printf("), sync and render %.2f, freeing nodes %.2f\n", f.cpu_render, f.cpu_free);
+        std::printf("), sync %.2f (%+d nodes), render %.2f, freeing nodes %.2f\n", f.cpu_sync,
+                    f.new_nodes, f.cpu_render - f.cpu_sync, f.cpu_free);
     }
     {
         const double cpu_p99 = cpu[cpu.size() * 99 / 100];

@@ -42,7 +42,9 @@ struct StreamScene {
         double upload = 0;  // of render: the uploads
         double cpu = 0;     // the main thread's CPU time in the frame
         double cpu_process = 0, cpu_render = 0, cpu_free = 0;  // of it: by part
+        double cpu_sync = 0;                                   // of cpu_render: the sync
         int cells = 0;                                         // cells built during the frame
+        int new_nodes = 0;  // visual nodes registered during the frame, less those that left
         std::vector<streaming::StepTimes::Entry> steps;        // the streaming steps in it
     };
 
@@ -77,6 +79,7 @@ struct StreamScene {
     FrameTime frame() {
         FrameTime f;
         const int cells = cells_built;
+        const size_t nodes = world->node_count();
         const auto t0 = clock_type::now();
         const uint64_t cpu0 = streaming::thread_cpu_usec();
         tree.process(1.0 / 60.0);
@@ -84,8 +87,10 @@ struct StreamScene {
         const uint64_t cpu1 = streaming::thread_cpu_usec();
         f.cpu_process = double(cpu1 - cpu0) / 1000.0;
         auto t = clock_type::now();
+        f.new_nodes = int(world->node_count()) - int(nodes);
         world->sync();
         f.sync = ms_since(t);
+        f.cpu_sync = double(streaming::thread_cpu_usec() - cpu1) / 1000.0;
         t = clock_type::now();
         device->begin_frame();
         device->render(*viewport);

@@ -28,6 +28,8 @@ class RenderWorld : public Node3D {
     // The viewports that targeted cameras drive (mirrors, in camera order): the frame renders
     // them before the main viewport, so their pictures are current when it draws them.
     std::vector<Viewport*> camera_targets() const;
+    // Visual nodes (instances and lights) registered in the world.
+    size_t node_count() const { return nodes_.size(); }
 
   private:
     friend class VisualNode3D;

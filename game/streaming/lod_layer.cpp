@@ -71,11 +71,17 @@ void prepare_lights(LodLayerResult& r, const std::string& shader_path) {
     r.coronas = make_corona_mesh(r.lights, shader_path);
 }
 
-bool lod_group_shown(const AABB& b, const glm::vec3& p, float hd_dist) {
+namespace {
+bool ground_box_shown(float x0, float x1, float z0, float z1, const glm::vec3& p, float hd_dist) {
     const float cover = hd_dist * LOD_COVER_FRACTION;
-    const float fx = std::max(std::abs(b.min.x - p.x), std::abs(b.max.x - p.x));
-    const float fz = std::max(std::abs(b.min.z - p.z), std::abs(b.max.z - p.z));
+    const float fx = std::max(std::abs(x0 - p.x), std::abs(x1 - p.x));
+    const float fz = std::max(std::abs(z0 - p.z), std::abs(z1 - p.z));
     return fx * fx + fz * fz > cover * cover;
+}
+}  // namespace
+
+bool lod_group_shown(const AABB& b, const glm::vec3& p, float hd_dist) {
+    return ground_box_shown(b.min.x, b.max.x, b.min.z, b.max.z, p, hd_dist);
 }
 
 LodLayer::LodLayer(GlobalShaderInputs* globals) : lamps_(globals), cover_(globals) {}
@@ -159,8 +165,11 @@ void LodLayer::_build_slice(WorldStreamer& s) {
                 params.far = is_far_model(name);
                 auto* m = node->add(make_stream_mesh(name, meshes_.at(name), transforms, params));
                 // Hidden where the detailed cells are until the whole layer takes over.
-                m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+                const AABB& b = m->multimesh->aabb();
+                const bool shown = lod_group_shown(b, p, s.hd_dist());
+                m->set_visible(shown);
                 lod_meshes_.push_back(m);
+                lod_bounds_.push_back({b.min.x, b.max.x, b.min.z, b.max.z, shown});
             }
             lod_tile_keys_.insert(tile.key);
             ++next_tile_;
@@ -193,8 +202,14 @@ void LodLayer::_finish_build(WorldStreamer& s) {
 void LodLayer::update_visibility(WorldStreamer& s, const glm::vec3& p) {
     cover_.center_on(world::square_of(world::grid_coords(p)));
     cover_.publish();
-    for (MultiMeshInstance3D* m : lod_meshes_)
-        m->set_visible(lod_group_shown(m->multimesh->aabb(), p, s.hd_dist()));
+    const float hd = s.hd_dist();
+    for (size_t i = 0; i < lod_bounds_.size(); ++i) {
+        LodBounds& b = lod_bounds_[i];
+        const bool shown = ground_box_shown(b.x0, b.x1, b.z0, b.z1, p, hd);
+        if (shown == b.shown) continue;
+        b.shown = shown;
+        lod_meshes_[i]->set_visible(shown);
+    }
 }
 
 void LodLayer::set_detailed_squares(WorldStreamer&, const std::set<std::pair<int, int>>& squares) {

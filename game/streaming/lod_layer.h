@@ -119,6 +119,13 @@ class LodLayer : public FarScenery {
     bool built_ = false;
     std::set<std::string> lod_tile_keys_;
     std::vector<MultiMeshInstance3D*> lod_meshes_;  // owned by the streamer's "LOD" node
+    // Beside each LOD mesh, in the same order: its bounds on the ground and whether it is shown,
+    // so a visibility pass reads one small array and touches only the nodes that change.
+    struct LodBounds {
+        float x0, x1, z0, z1;
+        bool shown;
+    };
+    std::vector<LodBounds> lod_bounds_;
     MultiMeshInstance3D* coronas_ = nullptr;        // owned by the streamer
     LampSlots lamps_;
     LodCover cover_;
