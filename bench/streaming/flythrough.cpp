@@ -7,7 +7,8 @@
 // whether memory keeps growing), the peak resident memory and the texture memory.
 //
 //   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low-memory|--low|--high]
-//                    [--no-texture-cache]
+//                    [--no-texture-cache] [--budget=MS]
+// --budget sets the streamer's main-thread work per frame in play (BUILD_BUDGET_MS by default).
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <sys/resource.h>
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     streaming::WorldStreamer* streamer = sc.streamer;
     streamer->setup(sc.probe, bench::quality_options());
     if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
+    if (auto b = Args::value("--budget=")) streamer->build_budget_ms = std::stod(*b);
 
     // The first ring, standing at the start.
     auto start = clock_type::now();
@@ -211,9 +213,9 @@ int main(int argc, char** argv) {
             return x.second.longest_us > y.second.longest_us;
         });
         for (const auto& [name, st] : v)
-            std::printf(" %s %.2f/%.2f/%d", name.c_str(), st.longest_us / 1000.0,
-                        st.longest_cpu_us / 1000.0, st.count);
-        std::printf(" (longest ms/longest CPU ms/count)\n");
+            std::printf(" %s %.2f/%.2f/%d/%.1f", name.c_str(), st.longest_us / 1000.0,
+                        st.longest_cpu_us / 1000.0, st.count, st.total_us / 1000.0);
+        std::printf(" (longest ms/longest CPU ms/count/total ms)\n");
     };
     print_steps("first ring and settling", ring_steps);
     print_steps("fly-through", streamer->step_times());

@@ -45,7 +45,7 @@ struct StreamScene {
         double cpu_sync = 0;                                   // of cpu_render: the sync
         int cells = 0;                                         // cells built during the frame
         int new_nodes = 0;  // visual nodes registered during the frame, less those that left
-        std::vector<streaming::StepTimes::Entry> steps;        // the streaming steps in it
+        std::vector<streaming::StepTimes::Entry> steps;  // the streaming steps in it
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();

@@ -69,10 +69,14 @@ WorkerPool::Id WorkerPool::add_group(GroupFn fn, uint32_t count, int max_workers
         live_[job->id] = job;
         push(job, runners);
     }
-    if (runners == 1)
-        work_cv_.notify_one();
-    else
+    // Wake as many workers as there are runners: waking the whole pool for a small group
+    // costs the caller a system call's worth of work per sleeping thread.
+    if (runners >= thread_count()) {
         work_cv_.notify_all();
+    } else {
+        for (int i = 0; i < runners; ++i)
+            work_cv_.notify_one();
+    }
     return job->id;
 }
 

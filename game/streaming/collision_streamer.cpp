@@ -1,7 +1,7 @@
 #include "game/streaming/collision_streamer.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <charconv>
 
 #include <glm/geometric.hpp>
 
@@ -30,8 +30,20 @@ ShapeRef decode_collision_shape(const std::string& model) {
     return CollisionShape::triangle_soup(corners);
 }
 
+namespace {
+void write_body_id(std::string& out, const std::string& cell_key, size_t item) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, item).ptr;
+    out.assign(cell_key);
+    out += '/';
+    out.append(digits, end);
+}
+}  // namespace
+
 std::string CollisionStreamer::body_id(const std::string& cell_key, size_t item) {
-    return cell_key + "/" + std::to_string(item);
+    std::string id;
+    write_body_id(id, cell_key, item);
+    return id;
 }
 
 std::string CollisionStreamer::body_name(const std::string& id) {
@@ -102,7 +114,8 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
     if (!world_) return true;
     collect_tasks();
     bool complete = true;
-    std::unordered_set<std::string> wanted;
+    // Bodies found within reach + hysteresis carry this update's serial; the others go.
+    const uint32_t serial = ++update_serial_;
     const glm::dvec2 g = world::grid_coords(player);
     for (const CollisionCell& cell : cells) {
         if (!cell.key || !cell.items) continue;
@@ -116,9 +129,9 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
             const float d = glm::distance(player, item.transform.origin);
             // Beyond the hysteresis nothing is kept or made: most items end here, unnamed.
             if (d > reach + COL_HYSTERESIS) continue;
-            std::string id = body_id(*cell.key, i);
-            if (bodies_.count(id)) {
-                wanted.insert(std::move(id));
+            write_body_id(id_, *cell.key, i);
+            if (auto b = bodies_.find(id_); b != bodies_.end()) {
+                b->second.seen = serial;
                 continue;
             }
             if (d > reach) continue;
@@ -144,18 +157,17 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
                 }
             }
             if (shape == shapes_.end()) continue;
-            auto node = std::make_unique<CollisionBody>(body_name(id), *world_, item.model);
+            auto node = std::make_unique<CollisionBody>(body_name(id_), *world_, item.model);
             if (!node->create(shape->second.shape, item.transform)) continue;
             CollisionBody* raw = node.get();
             parent.add_child(std::move(node));
             ++shape->second.users;
-            bodies_[id] = Body{raw, item.model};
-            wanted.insert(std::move(id));
+            bodies_[id_] = Body{raw, item.model, serial};
         }
     }
     for (auto it = bodies_.begin(); it != bodies_.end();) {
         auto next = std::next(it);
-        if (!wanted.count(it->first)) {
+        if (it->second.seen != serial) {
             // A body out of reach harms nobody for a frame: past the budget it goes next time.
             if (budget && budget->spent()) {
                 complete = false;
@@ -186,7 +198,8 @@ void CollisionStreamer::remove_cell(const std::string& key) {
 
 void CollisionStreamer::remove_cell(const std::string& key, size_t items) {
     for (size_t i = 0; i < items && !bodies_.empty(); ++i) {
-        auto it = bodies_.find(body_id(key, i));
+        write_body_id(id_, key, i);
+        auto it = bodies_.find(id_);
         if (it != bodies_.end()) remove_body(it);
     }
     drop_shapes();

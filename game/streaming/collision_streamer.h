@@ -126,6 +126,7 @@ class CollisionStreamer {
     struct Body {
         CollisionBody* node = nullptr;
         std::string model;
+        uint32_t seen = 0;  // the last update that found it within reach + hysteresis
     };
     struct Ready {
         std::mutex mutex;
@@ -145,6 +146,8 @@ class CollisionStreamer {
     std::shared_ptr<Ready> ready_ = std::make_shared<Ready>();
     std::vector<ShapeRef> dropped_;
     std::vector<WorkerPool::Id> drop_tasks_;
+    uint32_t update_serial_ = 0;
+    std::string id_;  // the id being looked up, reused so that most lookups allocate nothing
 };
 
 }  // namespace vel::streaming

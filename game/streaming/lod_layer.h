@@ -126,7 +126,7 @@ class LodLayer : public FarScenery {
         bool shown;
     };
     std::vector<LodBounds> lod_bounds_;
-    MultiMeshInstance3D* coronas_ = nullptr;        // owned by the streamer
+    MultiMeshInstance3D* coronas_ = nullptr;  // owned by the streamer
     LampSlots lamps_;
     LodCover cover_;
 };

@@ -105,6 +105,8 @@ class StepScope {
     ~StepScope() { times_.add(name_, clock_() - start_, thread_cpu_usec() - cpu_); }
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
+    // The step turned out to be another (a name that lives as long as the scope).
+    void rename(const char* name) { name_ = name; }
 
   private:
     StepTimes& times_;

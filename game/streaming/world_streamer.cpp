@@ -150,7 +150,7 @@ void WorldStreamer::process(double dt) {
     }
     if (refresh_) {
         StepScope step(steps_, clock_, "target refresh");
-        if (_continue_refresh(budget)) {
+        if (_continue_refresh(budget, step)) {
             far_visibility_due_ = true;
             squares_changed_ = true;
         }
@@ -170,7 +170,7 @@ void WorldStreamer::process(double dt) {
     while (!full()) {
         _poll_batch();
         _finish_some(budget);
-        if (!batch_running() && !queue_.empty() && batch_room()) {
+        if ((batch_preparing_ || (!batch_running() && !queue_.empty())) && batch_room()) {
             {
                 StepScope step(steps_, clock_, "batch start");
                 _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
@@ -196,7 +196,7 @@ void WorldStreamer::process(double dt) {
     if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !full()) {
         col_timer_ = 0.0;
         StepScope step(steps_, clock_, "collision");
-        _update_collision(false);
+        _update_collision(false, &budget);
     }
     if (squares_changed_ && !full()) {
         StepScope step(steps_, clock_, "detailed squares");
@@ -399,7 +399,7 @@ void WorldStreamer::_refresh_targets(const glm::vec3& p) {
     refresh_ = std::move(r);
 }
 
-bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
+bool WorldStreamer::_continue_refresh(const FrameBudget& budget, StepScope& step) {
     Refresh& r = *refresh_;
     const int columns = r.tx1 - r.tx0 + 1;
     const int count = columns * (r.ty1 - r.ty0 + 1);
@@ -418,9 +418,9 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
         const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
         const bool may_big = tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
         if (!may_hd && !may_big) continue;
-        const std::string tkey = world::tile_key({tx, ty});
         // A city without LOD models leaves the set empty: every tile then counts as covered.
-        const bool covered = !far_exists || lod_tiles.empty() || lod_tiles.count(tkey) != 0;
+        const bool covered =
+            !far_exists || lod_tiles.empty() || lod_tiles.count(world::tile_key({tx, ty})) != 0;
         if (!may_hd && covered) continue;
         for (const auto& [key, cell] : tile->cells) {
             const double d = world::distance_to_square(r.g, cell.x0, cell.y0) - cell.rmax;
@@ -432,40 +432,62 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget) {
             else
                 continue;
             r.wanted[key] = level;
-            r.candidates.push_back({d, {key, level, tkey}});
+            r.candidates.push_back({d, &key, level, {tx, ty}});
         }
     }
     // Every tile is in. The targets change in a frame with budget left (or in one of their
-    // own), the new queue in the same frame or the next: meanwhile the queue is empty, so no
-    // batch starts on cells of the old targets.
+    // own), the cells they drop go within the budget, at least one a frame, and the new queue
+    // comes in a frame with budget left: meanwhile the queue is empty, so no batch starts on
+    // cells of the old targets.
     if (r.next < count) return false;
     bool progressed = visited;
     if (!r.applied) {
         if (progressed && budget.spent()) return false;
+        step.rename("targets in");
         wanted_ = std::move(r.wanted);
-        std::vector<std::string> stale;
         for (const auto& [key, cell] : loaded_) {
             auto w = wanted_.find(key);
-            if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
+            if (w == wanted_.end() || w->second != cell.level) r.stale.push_back(key);
         }
-        for (const std::string& key : stale)
-            _unload(key);
         _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
         queue_.clear();
         r.applied = true;
         progressed = true;
     }
+    if (r.unloaded < r.stale.size()) {
+        step.rename("targets in");
+        // Unloading a cell with many collision bodies is dear: a refresh that drops many
+        // spreads them over frames.
+        bool unloaded = false;
+        while (r.unloaded < r.stale.size() && !(unloaded && budget.spent())) {
+            _unload(r.stale[r.unloaded++]);
+            unloaded = true;
+        }
+        if (r.unloaded < r.stale.size()) return false;
+        progressed = true;
+    }
     if (progressed && budget.spent()) return false;
 
-    std::stable_sort(r.candidates.begin(), r.candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.d < b.d; });
-    queue_.clear();
-    for (Candidate& c : r.candidates) {
-        if (loaded_.count(c.entry.key)) continue;
+    step.rename("queue in");
+    if (!r.sorted) {
+        // Nearest first; among equals, in the order the tiles were visited.
+        r.order.reserve(r.candidates.size());
+        for (size_t i = 0; i < r.candidates.size(); ++i)
+            r.order.emplace_back(r.candidates[i].d, uint32_t(i));
+        std::sort(r.order.begin(), r.order.end());
+        r.sorted = true;
+        queue_.clear();
+    }
+    // The queue fills nearest first over as many frames as the budget needs; batches may take
+    // its head meanwhile.
+    for (size_t n = 0; r.queued < r.order.size(); ++n) {
+        if (n % 16 == 0 && n > 0 && initial_done_ && budget.spent()) return false;
+        const Candidate& c = r.candidates[r.order[r.queued++].second];
+        if (loaded_.count(*c.key)) continue;
         // A batch job of another level will not be built: queue the cell at its new level.
-        auto b = batch_keys_.find(c.entry.key);
-        if (b != batch_keys_.end() && b->second == c.entry.level) continue;
-        queue_.push_back(std::move(c.entry));
+        auto b = batch_keys_.find(*c.key);
+        if (b != batch_keys_.end() && b->second == c.level) continue;
+        queue_.push_back({*c.key, c.level, world::tile_key(c.tile)});
     }
     refresh_.reset();
     return true;
@@ -506,16 +528,24 @@ std::optional<WorldStreamer::Job> WorldStreamer::_prepare_job(const QueueEntry& 
 }
 
 void WorldStreamer::_start_batch(int budget, const FrameBudget& frame) {
-    batch_names_.clear();
+    if (!batch_preparing_) {
+        batch_names_.clear();
+        batch_preparing_ = true;
+        batch_immediate_ = budget;
+    }
     size_t taken = 0;
+    bool stopped = false;
     while (taken < queue_.size() && batch_.size() < size_t(world::BATCH_CELLS) &&
            batch_names_.size() < size_t(world::BATCH_MODELS)) {
-        // A frame whose budget is gone starts a smaller batch rather than a longer frame.
-        if (taken > 0 && frame.spent()) break;
+        // A frame whose budget is gone goes on with the batch in the next one.
+        if (taken > 0 && frame.spent()) {
+            stopped = true;
+            break;
+        }
         std::optional<Job> job = _prepare_job(queue_[taken++]);
         if (!job) continue;
-        if (job->names.empty() && budget > 0) {
-            --budget;
+        if (job->names.empty() && batch_immediate_ > 0) {
+            --batch_immediate_;
             batch_keys_[job->key] = job->level;
             finishing_.push_back(std::move(*job));
             continue;
@@ -526,6 +556,8 @@ void WorldStreamer::_start_batch(int budget, const FrameBudget& frame) {
         batch_.push_back(std::move(*job));
     }
     queue_.erase(queue_.begin(), queue_.begin() + std::ptrdiff_t(taken));
+    if (stopped && !queue_.empty()) return;
+    batch_preparing_ = false;
 
     if (batch_names_.empty()) {  // nothing to decode: built within the frame budgets
         for (Job& j : batch_)
@@ -556,47 +588,65 @@ void WorldStreamer::_finish_some(const FrameBudget& budget) {
     if (finishing_.empty()) return;
     StepScope step(steps_, clock_, "cell build");
     while (!finishing_.empty()) {
-        // At least one cell per frame, so a cell dearer than the budget still gets built.
+        // At least one mesh per frame, so a cell dearer than the budget still gets built.
         if (built_this_frame_ && budget.spent()) break;
-        Job job = std::move(finishing_.front());
-        finishing_.pop_front();
-        batch_keys_.erase(job.key);
-        _finish_job(job);
+        Job& job = finishing_.front();
+        const bool done = _finish_job(job, budget);
         built_this_frame_ = true;
+        if (!done) break;
+        batch_keys_.erase(job.key);
+        finishing_.pop_front();
     }
 }
 
-void WorldStreamer::_finish_job(Job& job) {
+void WorldStreamer::_drop_job(Job& job) {
+    for (const std::string& m : job.models)
+        cache_.release_model(m);
+    job.models.clear();
+    job.node.reset();  // a cell dropped halfway: its meshes were never in the scene
+    cache_.evict_idle(job.names);
+}
+
+bool WorldStreamer::_finish_job(Job& job, const FrameBudget& budget) {
     auto w = wanted_.find(job.key);
     if (w == wanted_.end() || w->second != job.level || loaded_.count(job.key)) {
-        cache_.evict_idle(job.names);
-        return;
+        _drop_job(job);
+        return true;
     }
-    auto cell = std::make_unique<Node3D>("Cell_" + job.key);
-    Loaded rec;
-    rec.level = job.level;
+    if (!job.node) job.node = std::make_unique<Node3D>("Cell_" + job.key);
     StreamMeshParams params;
     params.kind = job.level == CellLevel::Hd ? MeshKind::Hd : MeshKind::Big;
     params.hd_dist = hd_dist_;
     params.vis_ranges = vis_ranges_;
-    for (const auto& [model, transforms] : job.groups) {
+    bool made = false;
+    while (job.next_group < job.groups.size()) {
+        if (made && initial_done_ && budget.spent()) return false;
+        const auto& [model, transforms] = job.groups[job.next_group++];
         ModelEntryRef entry = cache_.find_model(model);
         if (!entry) entry = cache_.obtain_model(model);  // evicted after decoding
         if (!entry) continue;
         cache_.retain_model(model, entry);
-        rec.models.push_back(model);
+        job.models.push_back(model);
         params.radius = tables_.models.at(model).radius;
-        cell->add_child(make_stream_mesh(model, entry->mesh, transforms, params));
+        job.node->add_child(make_stream_mesh(model, entry->mesh, transforms, params));
+        made = true;
     }
+    // The renderer sets up the cell's meshes once it is in the scene: in play, in a frame with
+    // budget left.
+    if (made && initial_done_ && budget.spent()) return false;
+    Loaded rec;
+    rec.level = job.level;
+    rec.models = std::move(job.models);
     rec.items = std::move(job.items);
     for (const CollisionItem& item : rec.items)
         rec.items_radius = std::max(rec.items_radius, item.radius);
-    rec.node = cell.get();
+    rec.node = job.node.get();
     rec.square = job.square;
-    add_child(std::move(cell));
+    add_child(std::move(job.node));
     squares_changed_ = true;
     loaded_[job.key] = std::move(rec);
     tile_loaded.emit(job.key);
+    return true;
 }
 
 void WorldStreamer::_unload(const std::string& key) {
@@ -657,7 +707,7 @@ void WorldStreamer::_publish_detailed_squares() {
 
 // --- collision ---------------------------------------------------------------------------
 
-void WorldStreamer::_update_collision(bool at_once) {
+void WorldStreamer::_update_collision(bool at_once, const FrameBudget* frame) {
     if (!player_) return;
     std::vector<CollisionCell> cells;
     for (const auto& [key, rec] : loaded_)
@@ -670,7 +720,11 @@ void WorldStreamer::_update_collision(bool at_once) {
         collision_behind_ = false;
         return;
     }
-    const FrameBudget budget(clock_, COLLISION_BUDGET_MS);
+    // Its own budget, or what the frame has left in play if that is less.
+    double limit = COLLISION_BUDGET_MS;
+    if (frame && initial_done_)
+        limit = std::min(limit, std::max(0.0, frame->limit_ms - frame->used_ms()));
+    const FrameBudget budget(clock_, limit);
     collision_behind_ =
         !collision_.update(player_->global_position(), cells, *this, false, &budget);
 }

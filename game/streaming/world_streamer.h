@@ -128,8 +128,11 @@ class WorldStreamer : public Node3D {
 
     // State for diagnostics and tests.
     size_t queue_size() const { return queue_.size(); }
-    // A batch runs from its start until its last cell is built (its workers may be done).
-    bool batch_running() const { return batch_group_.has_value() || !finishing_.empty(); }
+    // A batch runs from its start until its last cell is built (its workers may be done); in
+    // play its jobs may be prepared over several frames before its workers start.
+    bool batch_running() const {
+        return batch_group_.has_value() || !finishing_.empty() || batch_preparing_;
+    }
     size_t batch_job_count() const { return batch_.size(); }
     size_t batch_name_count() const { return batch_names_.size(); }
     bool is_loaded(const std::string& key) const { return loaded_.count(key) != 0; }
@@ -164,6 +167,10 @@ class WorldStreamer : public Node3D {
         std::vector<CollisionItem> items;
         std::vector<std::string> names;  // models that were not cached when prepared
         world::SquareCoord square;
+        // While the cell is being built: its node (not in the tree yet) and the groups made.
+        std::unique_ptr<Node3D> node;
+        size_t next_group = 0;
+        std::vector<std::string> models;  // retained so far
     };
     struct Loaded {
         Node3D* node = nullptr;
@@ -178,9 +185,13 @@ class WorldStreamer : public Node3D {
         CellLevel level;
         std::string tile;
     };
+    // A cell a refresh found wanted. The key lives in its tile's record, which stays in the
+    // tile cache while the refresh runs (the cache is trimmed only when a refresh starts).
     struct Candidate {
         double d;
-        QueueEntry entry;
+        const std::string* key;
+        CellLevel level;
+        world::TileCoord tile;
     };
     struct Refresh {
         glm::dvec2 g{0.0};
@@ -189,12 +200,18 @@ class WorldStreamer : public Node3D {
         bool applied = false;  // the new targets are in, the queue not yet
         std::vector<Candidate> candidates;
         std::unordered_map<std::string, CellLevel> wanted;
+        std::vector<std::string> stale;                  // loaded cells the new targets drop
+        size_t unloaded = 0;                             // of them, unloaded so far
+        bool sorted = false;                             // the queue is being filled from `order`
+        std::vector<std::pair<double, uint32_t>> order;  // (distance, candidate) nearest first
+        size_t queued = 0;                               // of `order`, gone to the queue
     };
 
-    // Starts a target refresh at p; _continue_refresh visits its tiles within the budget and
-    // true once it has replaced the targets.
+    // Starts a target refresh at p; _continue_refresh visits its tiles within the budget, then
+    // puts the new targets in, unloads what they drop and makes the queue, each part in a frame
+    // with budget left, and is true once the queue is in. `step` is renamed after the part.
     void _refresh_targets(const glm::vec3& p);
-    bool _continue_refresh(const FrameBudget& budget);
+    bool _continue_refresh(const FrameBudget& budget, StepScope& step);
     const TileRecord* _tile(world::TileCoord t);
     // Moves finished prefetched tiles into the tile cache; wait blocks (helping) until done.
     void _take_prefetch(bool wait);
@@ -204,11 +221,16 @@ class WorldStreamer : public Node3D {
     void _parse_missing(int tx0, int tx1, int ty0, int ty1);
     void _take_parsed(bool wait);
     std::optional<Job> _prepare_job(const QueueEntry& e);
+    // Prepares the batch's jobs from the queue until the frame's budget is spent (at least one
+    // entry); once the batch is full or the queue empty, starts its workers.
     void _start_batch(int budget, const FrameBudget& frame);
     void _poll_batch();
-    // Builds waiting cells until the frame's budget is spent (at least one per frame).
+    // Builds waiting cells until the frame's budget is spent (at least one mesh per frame).
     void _finish_some(const FrameBudget& budget);
-    void _finish_job(Job& job);
+    // Makes the cell's meshes until the budget is spent (at least one), then hangs the cell
+    // in: true once the job is done (built or dropped).
+    bool _finish_job(Job& job, const FrameBudget& budget);
+    void _drop_job(Job& job);
     void _unload(const std::string& key);
     void _free_retired(const FrameBudget& frame);
     // Once the first ring is in: a worker removes texture cache files of textures that are no
@@ -218,7 +240,8 @@ class WorldStreamer : public Node3D {
     // Tells the far scenery which grid squares the detailed cells draw: those whose every
     // cell is loaded at level "hd", and empty squares within the detailed reach.
     void _publish_detailed_squares();
-    void _update_collision(bool at_once);
+    // In play, new bodies stop at COLLISION_BUDGET_MS or at the frame's budget, if sooner.
+    void _update_collision(bool at_once, const FrameBudget* frame = nullptr);
     void _wait_all();
 
     Node3D* player_ = nullptr;
@@ -245,6 +268,8 @@ class WorldStreamer : public Node3D {
     std::unordered_set<std::string> batch_names_;
     std::unordered_map<std::string, CellLevel> batch_keys_;  // cells of the running batch
     std::optional<WorkerPool::Id> batch_group_;
+    bool batch_preparing_ = false;  // batch_ is still being filled; no workers yet
+    int batch_immediate_ = 0;       // cells without decoding the batch may still take
     struct TileSlot {
         world::TileCoord coord;
         std::optional<TileRecord> record;  // none: missing or not an object
