@@ -141,6 +141,21 @@ int main(int argc, char** argv) {
         cpu[cpu.size() / 2], cpu[cpu.size() * 99 / 100], cpu.back(), dearest.cpu_process,
         dearest.cpu_render, dearest.cpu_free);
     {
+        // Frames without any streaming step: how far the machine alone spreads the fixed work
+        // (caches, the clock, other programs), the floor under the figures above.
+        std::vector<double> plain;
+        for (const Frame& f : frames)
+            if (f.steps.empty()) plain.push_back(f.cpu);
+        std::sort(plain.begin(), plain.end());
+        if (!plain.empty())
+            std::printf(
+                "[bench] frames without streaming steps: %zu, CPU median %.2f ms, p99 %.2f ms "
+                "(%.1fx), longest %.2f ms\n",
+                plain.size(), plain[plain.size() / 2], plain[plain.size() * 99 / 100],
+                plain[plain.size() * 99 / 100] / std::max(plain[plain.size() / 2], 1e-6),
+                plain.back());
+    }
+    {
         // The parts of a plain frame: what every frame pays before any streaming step.
         auto median_of = [&](auto part) {
             std::vector<double> v;

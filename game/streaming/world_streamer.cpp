@@ -164,13 +164,13 @@ void WorldStreamer::process(double dt) {
     // Cells decoded by the last batch first, then those of a new batch that need no decoding;
     // both share the frame's budget. Preparing a batch costs about as much as the budget, so in
     // play it starts only in a frame that has most of its budget left.
-    const auto batch_room = [&] {
+    const auto half_left = [&] {
         return !initial_done_ || budget.used_ms() < budget.limit_ms * 0.5;
     };
     while (!full()) {
         _poll_batch();
         _finish_some(budget);
-        if ((batch_preparing_ || (!batch_running() && !queue_.empty())) && batch_room()) {
+        if ((batch_preparing_ || (!batch_running() && !queue_.empty())) && half_left()) {
             {
                 StepScope step(steps_, clock_, "batch start");
                 _start_batch(world::MAX_SYNC_CELLS_PER_FRAME, budget);
@@ -193,7 +193,9 @@ void WorldStreamer::process(double dt) {
         far_->update_lamps(*this, p);
     }
     col_timer_ += dt;
-    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !full()) {
+    // Scanning the items near the player costs a good part of the budget whatever it makes:
+    // in play only in a frame with at least half of it left.
+    if ((col_timer_ >= COL_INTERVAL || collision_behind_) && !full() && half_left()) {
         col_timer_ = 0.0;
         StepScope step(steps_, clock_, "collision");
         _update_collision(false, &budget);
@@ -436,34 +438,32 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget, StepScope& step
         }
     }
     // Every tile is in. The targets change in a frame with budget left (or in one of their
-    // own), the cells they drop go within the budget, at least one a frame, and the new queue
-    // comes in a frame with budget left: meanwhile the queue is empty, so no batch starts on
-    // cells of the old targets.
+    // own), the tiles around them are parsed ahead from the next frame with budget, and the new
+    // queue comes in a frame with budget left: meanwhile the queue is empty, so no batch starts
+    // on cells of the old targets.
     if (r.next < count) return false;
     bool progressed = visited;
     if (!r.applied) {
         if (progressed && budget.spent()) return false;
         step.rename("targets in");
+        // The cells the new targets drop go with them, in the same frame.
         wanted_ = std::move(r.wanted);
+        std::vector<std::string> stale;
         for (const auto& [key, cell] : loaded_) {
             auto w = wanted_.find(key);
-            if (w == wanted_.end() || w->second != cell.level) r.stale.push_back(key);
+            if (w == wanted_.end() || w->second != cell.level) stale.push_back(key);
         }
-        _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
+        for (const std::string& key : stale)
+            _unload(key);
         queue_.clear();
         r.applied = true;
         progressed = true;
     }
-    if (r.unloaded < r.stale.size()) {
+    if (!r.prefetched) {
+        if (progressed && budget.spent()) return false;
         step.rename("targets in");
-        // Unloading a cell with many collision bodies is dear: a refresh that drops many
-        // spreads them over frames.
-        bool unloaded = false;
-        while (r.unloaded < r.stale.size() && !(unloaded && budget.spent())) {
-            _unload(r.stale[r.unloaded++]);
-            unloaded = true;
-        }
-        if (r.unloaded < r.stale.size()) return false;
+        _start_prefetch(r.tx0, r.tx1, r.ty0, r.ty1);
+        r.prefetched = true;
         progressed = true;
     }
     if (progressed && budget.spent()) return false;
@@ -645,6 +645,7 @@ bool WorldStreamer::_finish_job(Job& job, const FrameBudget& budget) {
     add_child(std::move(job.node));
     squares_changed_ = true;
     loaded_[job.key] = std::move(rec);
+    collision_cells_dirty_ = true;
     tile_loaded.emit(job.key);
     return true;
 }
@@ -654,6 +655,7 @@ void WorldStreamer::_unload(const std::string& key) {
     if (it == loaded_.end()) return;
     Loaded rec = std::move(it->second);
     loaded_.erase(it);
+    collision_cells_dirty_ = true;
     squares_changed_ = true;
     collision_.remove_cell(key, rec.items.size());
     if (rec.node) {
@@ -678,18 +680,33 @@ void WorldStreamer::_publish_detailed_squares() {
     const double reach = double(hd_dist_) + world::LOAD_MARGIN;
     // A square is detailed when as many of its cells are loaded at level "hd" as its tile
     // record holds: counted per square, no cell key written out.
+    // Neighbouring squares mostly share a tile: the last one found is kept.
+    std::optional<world::TileCoord> last_tile;
+    const TileRecord* last_record = nullptr;
     auto tile_of = [&](world::SquareCoord sq) -> const TileRecord* {
-        auto slot = tile_cache_.find(world::tile_key(world::tile_of_square(sq)));
-        return slot != tile_cache_.end() && slot->second.record ? &*slot->second.record : nullptr;
+        const world::TileCoord t = world::tile_of_square(sq);
+        if (last_tile && last_tile->tx == t.tx && last_tile->ty == t.ty) return last_record;
+        auto slot = tile_cache_.find(world::tile_key(t));
+        last_tile = t;
+        last_record =
+            slot != tile_cache_.end() && slot->second.record ? &*slot->second.record : nullptr;
+        return last_record;
     };
-    std::map<std::pair<int, int>, int> hd_cells;
+    // Flat lists, sorted: the loaded "hd" cells by square, counted in runs.
+    std::vector<std::pair<int, int>> hd_cells, found;
+    hd_cells.reserve(loaded_.size());
     for (const auto& [key, rec] : loaded_)
-        if (rec.level == CellLevel::Hd) ++hd_cells[{rec.square.cx, rec.square.cy}];
-    std::set<std::pair<int, int>> squares;
-    for (const auto& [sq, n] : hd_cells) {
-        const TileRecord* tile = tile_of({sq.first, sq.second});
-        if (tile && tile->square_cells[size_t(square_in_tile({sq.first, sq.second}))] == n)
-            squares.insert(sq);
+        if (rec.level == CellLevel::Hd) hd_cells.emplace_back(rec.square.cx, rec.square.cy);
+    std::sort(hd_cells.begin(), hd_cells.end());
+    for (size_t i = 0; i < hd_cells.size();) {
+        size_t j = i;
+        while (j < hd_cells.size() && hd_cells[j] == hd_cells[i])
+            ++j;
+        const world::SquareCoord sq{hd_cells[i].first, hd_cells[i].second};
+        const TileRecord* tile = tile_of(sq);
+        if (tile && tile->square_cells[size_t(square_in_tile(sq))] == j - i)
+            found.push_back(hd_cells[i]);
+        i = j;
     }
     // Squares without cells hold only what neighbouring cells reach into (the tile's ground):
     // detailed within the detailed reach.
@@ -700,8 +717,10 @@ void WorldStreamer::_publish_detailed_squares() {
             if (world::distance_to_square(g, cx * world::CELL, cy * world::CELL) > reach) continue;
             const TileRecord* tile = tile_of({cx, cy});
             if (tile && tile->square_cells[size_t(square_in_tile({cx, cy}))] == 0)
-                squares.insert({cx, cy});
+                found.emplace_back(cx, cy);
         }
+    std::sort(found.begin(), found.end());
+    const std::set<std::pair<int, int>> squares(found.begin(), found.end());
     far_->set_detailed_squares(*this, squares);
 }
 
@@ -709,12 +728,19 @@ void WorldStreamer::_publish_detailed_squares() {
 
 void WorldStreamer::_update_collision(bool at_once, const FrameBudget* frame) {
     if (!player_) return;
-    std::vector<CollisionCell> cells;
-    for (const auto& [key, rec] : loaded_)
-        if (rec.level == CellLevel::Hd && !rec.items.empty())
-            cells.push_back({&key, &rec.items,
-                             glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
-                             rec.items_radius});
+    // The list changes only when cells come or go; walking every loaded cell's record for it
+    // at each update cost more than the update's own scan.
+    if (collision_cells_dirty_) {
+        collision_cells_dirty_ = false;
+        collision_cells_.clear();
+        for (const auto& [key, rec] : loaded_)
+            if (rec.level == CellLevel::Hd && !rec.items.empty())
+                collision_cells_.push_back(
+                    {&key, &rec.items,
+                     glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
+                     rec.items_radius});
+    }
+    const std::vector<CollisionCell>& cells = collision_cells_;
     if (at_once) {
         collision_.update(player_->global_position(), cells, *this, true);
         collision_behind_ = false;

@@ -45,7 +45,7 @@ enum class CellLevel { Hd, Big };
 // Main-thread streaming work per frame in play (cell building, batch starts, and the steps
 // that can wait a frame: far visibility, lamps, collision, the cover of detailed squares,
 // freeing unloaded cells), so that no frame carries several of them.
-inline constexpr double BUILD_BUDGET_MS = 0.2;
+inline constexpr double BUILD_BUDGET_MS = 0.08;
 // Until the first ring is loaded the player cannot move yet: frames may build (and wait for
 // their batches) much longer, within one frame at 60 per second.
 inline constexpr double FIRST_RING_BUDGET_MS = 14.0;
@@ -196,20 +196,20 @@ class WorldStreamer : public Node3D {
     struct Refresh {
         glm::dvec2 g{0.0};
         int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
-        int next = 0;          // tiles of the range visited, rows first
-        bool applied = false;  // the new targets are in, the queue not yet
+        int next = 0;             // tiles of the range visited, rows first
+        bool applied = false;     // the new targets are in, the queue not yet
+        bool prefetched = false;  // the ring around the new range is being parsed ahead
         std::vector<Candidate> candidates;
         std::unordered_map<std::string, CellLevel> wanted;
-        std::vector<std::string> stale;                  // loaded cells the new targets drop
-        size_t unloaded = 0;                             // of them, unloaded so far
         bool sorted = false;                             // the queue is being filled from `order`
         std::vector<std::pair<double, uint32_t>> order;  // (distance, candidate) nearest first
         size_t queued = 0;                               // of `order`, gone to the queue
     };
 
     // Starts a target refresh at p; _continue_refresh visits its tiles within the budget, then
-    // puts the new targets in, unloads what they drop and makes the queue, each part in a frame
-    // with budget left, and is true once the queue is in. `step` is renamed after the part.
+    // puts the new targets in (unloading what they drop), starts parsing the tiles around them
+    // and fills the queue, each part in a frame with budget left, and is true once the queue is
+    // in. `step` is renamed after the part.
     void _refresh_targets(const glm::vec3& p);
     bool _continue_refresh(const FrameBudget& budget, StepScope& step);
     const TileRecord* _tile(world::TileCoord t);
@@ -259,6 +259,10 @@ class WorldStreamer : public Node3D {
     bool vis_ranges_ = true;
 
     std::unordered_map<std::string, Loaded> loaded_;
+    // The collision update's view of the loaded "hd" cells with items (into loaded_), rebuilt
+    // after cells came or went.
+    std::vector<CollisionCell> collision_cells_;
+    bool collision_cells_dirty_ = true;
     bool squares_changed_ = false;  // cells came or went since the last publication
     std::unordered_map<std::string, CellLevel> wanted_;
     std::vector<QueueEntry> queue_;  // _queue

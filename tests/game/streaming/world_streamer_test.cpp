@@ -233,6 +233,7 @@ TEST_F(Streamer, CellBuildingStopsAtItsBudgetAndResumes) {
         s->set_clock([&] { return now; });
         s->tile_loaded.connect([&](const std::string&) { now += 150; });
         s->first_ring_budget_ms = c.first_ring_budget_ms;
+        s->build_budget_ms = 0.2;
         for (size_t expect : c.built_after_frame) {
             s->wait_for_batch();
             frame();
@@ -321,6 +322,38 @@ TEST_F(Streamer, RefreshSpreadOverFramesChangesTargetsOnce) {
     s->set_clock([&] { return now; });
     settle();
     EXPECT_TRUE(s->is_loaded("19_16"));
+}
+
+// In play a cell dearer than the frame's budget is built over several frames, a mesh or more
+// at a time, and enters the scene whole: no frame shows it half built.
+TEST_F(Streamer, DearCellBuiltOverFramesEntersWhole) {
+    city.flat("a", 1.0f);
+    city.place("a", mid(16), mid(16));
+    for (const char* m : {"b1", "b2", "b3", "b4"}) {
+        city.flat(m, 1.0f);
+        city.place(m, mid(19), mid(16));
+    }
+    move(2060, 2060);
+    start(quality("low"));
+    settle();
+    ASSERT_EQ(initial, 1);
+    built.clear();
+    move(2400, 2060);
+    for (int i = 0; i < 100 && !s->batch_running(); ++i)
+        frame();
+    ASSERT_TRUE(s->batch_running());
+    s->wait_for_batch();
+    uint64_t now = 0;
+    s->set_clock([&] { return now += 30; });  // each reading of the clock costs 0.03 ms
+    int frames = 0;
+    for (; frames < 50 && !s->is_loaded("19_16"); ++frames) {
+        EXPECT_EQ(s->cell_node("19_16"), nullptr) << frames;
+        frame();
+    }
+    ASSERT_TRUE(s->is_loaded("19_16"));
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(s->cell_node("19_16")->child_count(), 4);
+    EXPECT_EQ(built, std::vector<std::string>{"19_16"});
 }
 
 // The counters add up: the first ring's main-thread time is the sum of its steps, and the
