@@ -244,6 +244,14 @@ void WorldStreamer::_take_trim() {
              trim_->result->files, trim_->result->bytes / 1024);
 }
 
+void WorldStreamer::_reap_drops() {
+    std::erase_if(drops_, [&](WorkerPool::Id id) {
+        if (!pool_.is_task_done(id)) return false;
+        pool_.wait_task(id);
+        return true;
+    });
+}
+
 void WorldStreamer::_free_retired(const FrameBudget& frame) {
     if (retiring_.empty()) return;
     // Destroying a cell's meshes is the dear part of an unload: a few meshes a frame, within a
@@ -251,11 +259,7 @@ void WorldStreamer::_free_retired(const FrameBudget& frame) {
     // so they may go at once.
     StepScope step(steps_, clock_, "free cells");
     const FrameBudget budget(clock_, RETIRE_BUDGET_MS);
-    std::erase_if(drops_, [&](WorkerPool::Id id) {
-        if (!pool_.is_task_done(id)) return false;
-        pool_.wait_task(id);
-        return true;
-    });
+    _reap_drops();
     // A mesh's last reference may hold megabytes of vertices and index lists: a worker lets go
     // of them, so giving the memory back never stalls the frame.
     std::vector<MultiMeshRef> dropped;
@@ -446,8 +450,13 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget, StepScope& step
     if (!r.applied) {
         if (progressed && budget.spent()) return false;
         step.rename("targets in");
+        // The old targets' map holds a string per cell: a worker frees it.
+        auto old = std::make_shared<std::unordered_map<std::string, CellLevel>>(
+            std::exchange(wanted_, std::move(r.wanted)));
+        _reap_drops();
+        drops_.push_back(
+            pool_.add_task([old] { old->clear(); }, JobPriority::Low, "free old targets"));
         // The cells the new targets drop go with them, in the same frame.
-        wanted_ = std::move(r.wanted);
         std::vector<std::string> stale;
         for (const auto& [key, cell] : loaded_) {
             auto w = wanted_.find(key);

@@ -233,6 +233,7 @@ class WorldStreamer : public Node3D {
     void _drop_job(Job& job);
     void _unload(const std::string& key);
     void _free_retired(const FrameBudget& frame);
+    void _reap_drops();  // forgets the drop tasks that are done
     // Once the first ring is in: a worker removes texture cache files of textures that are no
     // longer installed; the main thread logs what it removed.
     void _start_trim();
