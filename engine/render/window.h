@@ -10,6 +10,7 @@
 #include "engine/os/device.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace vel {
 
@@ -65,7 +66,7 @@ class Window {
     // Takes `current` as the window's context (made by SDL or by us): the serial moves on and
     // what belonged to the old one is dropped without a GL call.
     void adopt(void* current);
-    static int watch_events(void* self, union SDL_Event* event);
+    static int watch_events(void* self, ::SDL_Event* event);
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     uint64_t serial_ = 1;
