@@ -114,8 +114,9 @@ bool Window::replace_context(std::string* error) {
     }
     void* fresh = SDL_GL_CreateContext(window_);
     if (!fresh || SDL_GL_MakeCurrent(window_, fresh) != 0) {
-        if (error) *error = std::string("the GL context is lost and no new one can be made: ") +
-                            SDL_GetError();
+        if (error)
+            *error =
+                std::string("the GL context is lost and no new one can be made: ") + SDL_GetError();
         if (fresh) SDL_GL_DeleteContext(fresh);
         return false;
     }
