@@ -171,6 +171,7 @@ TEST_F(ContextLossWorld, StreamsAgainAndDrawsTheSameStreet) {
     for (int i = 0; i < 400 && !settled(); ++i)
         frame(vp);
     ASSERT_TRUE(settled());
+    streamer->force_collision_update();  // as the game root does once the first ring is in
     const Image before = draw(vp);
     ASSERT_TRUE(device->capture_png(vp, test::scratch_file("world_before.png")));
     test::expect_file_like_desktop(test::scratch_file("world_before.png"));
@@ -220,6 +221,9 @@ TEST_F(ContextLossWorld, StreamsAgainAndDrawsTheSameStreet) {
     ASSERT_TRUE(d.comparable);
     EXPECT_LT(d.mean, 1.0);
     EXPECT_LT(d.off_fraction, 0.002);
+    // The far hill (a LOD model, 900 m off) is back too: brick, not the sky behind it.
+    const uint8_t* hill = after.at(141, 78);
+    EXPECT_GT(int(hill[0]) - int(hill[2]), 40);
 }
 
 }  // namespace
