@@ -199,6 +199,13 @@ TEST_F(ContextLossWorld, StreamsAgainAndDrawsTheSameStreet) {
     // collision never leaves.
     frame(vp);
     EXPECT_EQ(device->generation(), generation + 1);
+    // From here the ring comes back a cell a frame (every budget is spent at once), so the
+    // collision is seen while cells are missing.
+    streamer->first_ring_budget_ms = 0.0;
+    streamer->set_clock([t = uint64_t(0)]() mutable { return t += 1000; });
+    frame(vp);
+    EXPECT_LT(streamer->loaded_tile_count(), cells);
+    streamer->force_collision_update();
     size_t fewest_bodies = streamer->collision_body_count();
     for (int i = 0; i < 400 && !(settled() && streamer->loaded_tile_count() == cells); ++i) {
         frame(vp);
