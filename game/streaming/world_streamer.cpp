@@ -716,8 +716,9 @@ void WorldStreamer::_restream() {
     refresh_.reset();
     last_refresh_.reset();
     squares_changed_ = true;
+    // Lost before the first ring was in, the ring is still the first one (and announced).
+    restreaming_ = restreaming_ || initial_done_;
     initial_done_ = false;
-    restreaming_ = true;
     logf("[stream]", "the GL context was lost: streaming {} cells again", cells);
 }
 

@@ -233,5 +233,38 @@ TEST_F(ContextLossWorld, StreamsAgainAndDrawsTheSameStreet) {
     EXPECT_GT(int(hill[0]) - int(hill[2]), 40);
 }
 
+// Lost while the first ring is still coming, or twice in a row: the first ring is announced
+// once, when it is in, and the second loss streams again without a second announcement.
+TEST_F(ContextLossWorld, LossDuringTheFirstRingAndTwice) {
+    Viewport vp(160, 90);
+    vp.scene = &world->scene();
+    vp.camera.transform =
+        Transform3D::looking_at(test::at_grid(GX, GY, 2.0f), test::at_grid(GX, GY + 10, 2.0f));
+    streamer->first_ring_budget_ms = 0.0;
+    streamer->set_clock([t = uint64_t(0)]() mutable { return t += 1000; });
+    frame(vp);
+    std::string err;
+    ASSERT_TRUE(window->replace_context(&err)) << err;
+    frame(vp);
+    EXPECT_EQ(initial, 0);
+    for (int i = 0; i < 400 && !settled(); ++i)
+        frame(vp);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(initial, 1);
+    const int cells = streamer->loaded_tile_count();
+
+    for (int loss = 0; loss < 2; ++loss) {
+        ASSERT_TRUE(window->replace_context(&err)) << err;
+        frame(vp);
+        frame(vp);
+    }
+    EXPECT_LT(streamer->loaded_tile_count(), cells);
+    for (int i = 0; i < 400 && !(settled() && streamer->loaded_tile_count() == cells); ++i)
+        frame(vp);
+    EXPECT_EQ(streamer->loaded_tile_count(), cells);
+    EXPECT_EQ(initial, 1);
+    EXPECT_EQ(device->generation(), 4u);
+}
+
 }  // namespace
 }  // namespace vel
