@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 #include <glm/geometric.hpp>
 
@@ -92,6 +93,11 @@ void CollisionStreamer::remove_body(std::unordered_map<std::string, Body>::itera
         dropped_.push_back(std::move(s->second.shape));
         shapes_.erase(s);
     }
+    // The id is the cell key, "/" and the item's place.
+    const std::string_view id = it->first;
+    if (auto c = cell_bodies_.find(std::string(id.substr(0, id.rfind('/'))));
+        c != cell_bodies_.end() && --c->second <= 0)
+        cell_bodies_.erase(c);
     bodies_.erase(it);
 }
 
@@ -163,6 +169,7 @@ bool CollisionStreamer::update(const glm::vec3& player, std::span<const Collisio
             parent.add_child(std::move(node));
             ++shape->second.users;
             bodies_[id_] = Body{raw, item.model, serial};
+            ++cell_bodies_[*cell.key];
         }
     }
     for (auto it = bodies_.begin(); it != bodies_.end();) {
@@ -197,10 +204,15 @@ void CollisionStreamer::remove_cell(const std::string& key) {
 }
 
 void CollisionStreamer::remove_cell(const std::string& key, size_t items) {
-    for (size_t i = 0; i < items && !bodies_.empty(); ++i) {
+    // Most cells that go are far from the player and have no body at all.
+    auto c = cell_bodies_.find(key);
+    int left = c != cell_bodies_.end() ? c->second : 0;
+    for (size_t i = 0; i < items && left > 0; ++i) {
         write_body_id(id_, key, i);
         auto it = bodies_.find(id_);
-        if (it != bodies_.end()) remove_body(it);
+        if (it == bodies_.end()) continue;
+        remove_body(it);
+        --left;
     }
     drop_shapes();
 }

@@ -146,6 +146,7 @@ class CollisionStreamer {
     std::shared_ptr<Ready> ready_ = std::make_shared<Ready>();
     std::vector<ShapeRef> dropped_;
     std::vector<WorkerPool::Id> drop_tasks_;
+    std::unordered_map<std::string, int> cell_bodies_;  // bodies per cell key, when any
     uint32_t update_serial_ = 0;
     std::string id_;  // the id being looked up, reused so that most lookups allocate nothing
 };

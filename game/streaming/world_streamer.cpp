@@ -126,6 +126,7 @@ double WorldStreamer::frame_budget_ms() const {
 
 void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
+    if (restream_due_) _restream();
     steps_.take_frame();
     built_this_frame_ = false;
     // One budget for the frame's streaming steps. In play, a step that can wait a frame does
@@ -207,7 +208,7 @@ void WorldStreamer::process(double dt) {
     if (!full()) _free_retired(budget);
 
     const bool idle = queue_.empty() && !batch_running() && !tiles_pending() && !refresh_;
-    if (!initial_done_) {
+    if (!initial_done_ && !restreaming_) {
         const uint64_t used = steps_.frame_us();
         ++first_ring_.frames;
         first_ring_.main_ms += double(used) / 1000.0;
@@ -216,6 +217,12 @@ void WorldStreamer::process(double dt) {
     if (initial_done_ && !settled_ && idle) {
         settled_ = true;
         logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
+    }
+    if (!initial_done_ && idle && restreaming_) {
+        initial_done_ = true;
+        restreaming_ = false;
+        logf("[stream]", "world streamed again: {} cells", loaded_.size());
+        if (!far_->running() && !far_->exists()) far_->start(*this);
     }
     if (!initial_done_ && idle) {
         initial_done_ = true;
@@ -651,6 +658,7 @@ bool WorldStreamer::_finish_job(Job& job, const FrameBudget& budget) {
         rec.items_radius = std::max(rec.items_radius, item.radius);
     rec.node = job.node.get();
     rec.square = job.square;
+    restream_collision_.erase(job.key);
     add_child(std::move(job.node));
     squares_changed_ = true;
     loaded_[job.key] = std::move(rec);
@@ -737,17 +745,24 @@ void WorldStreamer::_publish_detailed_squares() {
 
 void WorldStreamer::_update_collision(bool at_once, const FrameBudget* frame) {
     if (!player_) return;
+    // Cells forgotten by a restream keep their collision until each is built again or no
+    // longer wanted at level "hd".
+    if (std::erase_if(restream_collision_, [&](const auto& kv) {
+            return loaded_.count(kv.first) || wanted_level(kv.first) != CellLevel::Hd;
+        }) > 0)
+        collision_cells_dirty_ = true;
     // The list changes only when cells come or go; walking every loaded cell's record for it
     // at each update cost more than the update's own scan.
     if (collision_cells_dirty_) {
         collision_cells_dirty_ = false;
         collision_cells_.clear();
-        for (const auto& [key, rec] : loaded_)
-            if (rec.level == CellLevel::Hd && !rec.items.empty())
-                collision_cells_.push_back(
-                    {&key, &rec.items,
-                     glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
-                     rec.items_radius});
+        for (const auto* cells_of : {&loaded_, &restream_collision_})
+            for (const auto& [key, rec] : *cells_of)
+                if (rec.level == CellLevel::Hd && !rec.items.empty())
+                    collision_cells_.push_back(
+                        {&key, &rec.items,
+                         glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
+                         rec.items_radius});
     }
     const std::vector<CollisionCell>& cells = collision_cells_;
     if (at_once) {
@@ -762,6 +777,45 @@ void WorldStreamer::_update_collision(bool at_once, const FrameBudget* frame) {
     const FrameBudget budget(clock_, limit);
     collision_behind_ =
         !collision_.update(player_->global_position(), cells, *this, false, &budget);
+}
+
+// --- a lost GL context ---------------------------------------------------------------
+
+void WorldStreamer::_restream() {
+    restream_due_ = false;
+    wait_for_batch();
+    batch_group_.reset();
+    batch_.clear();
+    batch_preparing_ = false;
+    for (Job& job : finishing_)  // a cell half built holds its models
+        for (const std::string& m : job.models)
+            cache_.release_model(m);
+    finishing_.clear();
+    batch_names_.clear();
+    batch_keys_.clear();
+    queue_.clear();
+    far_->forget(*this);
+    const size_t cells = loaded_.size();
+    for (auto& [key, rec] : loaded_) {
+        if (rec.node) {
+            rec.node->set_visible(false);
+            rec.node->set_name("Retired_" + key);
+            retiring_.push_back(rec.node);
+            rec.node = nullptr;
+        }
+        restream_collision_[key] = std::move(rec);
+    }
+    loaded_.clear();
+    collision_cells_dirty_ = true;
+    // Every model and texture of the cache went up to the lost context without a CPU copy.
+    cache_.forget_all();
+    refresh_.reset();
+    last_refresh_.reset();
+    squares_changed_ = true;
+    // Lost before the first ring was in, the ring is still the first one (and announced).
+    restreaming_ = restreaming_ || initial_done_;
+    initial_done_ = false;
+    logf("[stream]", "the GL context was lost: streaming {} cells again", cells);
 }
 
 void WorldStreamer::force_collision_update() {
