@@ -418,41 +418,54 @@ bool WorldStreamer::_continue_refresh(const FrameBudget& budget, StepScope& step
     const int count = columns * (r.ty1 - r.ty0 + 1);
     const bool far_exists = far_->exists();
     const std::set<std::string>& lod_tiles = far_->tile_keys();
-    // Tiles rows first, at least one a frame, until the budget is spent.
+    // Tiles rows first, and a tile's cells in slices of 8, at least one slice a frame, until
+    // the budget is spent; a tile with many cells may go on in the next frame.
     bool visited = false;
-    for (; r.next < count && (!visited || !budget.spent()); visited = true) {
-        const int tx = r.tx0 + r.next % columns, ty = r.ty0 + r.next / columns;
-        ++r.next;
-        const TileRecord* tile = _tile({tx, ty});
-        if (!tile) continue;
-        // No cell lies nearer than the tile itself: most tiles of the range hold nothing
-        // wanted, which their nearest point tells without visiting their cells.
-        const double near = distance_to_tile(r.g, tx, ty);
-        const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
-        const bool may_big = tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
-        if (!may_hd && !may_big) continue;
-        // A city without LOD models leaves the set empty: every tile then counts as covered.
-        const bool covered =
-            !far_exists || lod_tiles.empty() || lod_tiles.count(world::tile_key({tx, ty})) != 0;
-        if (!may_hd && covered) continue;
-        for (const auto& [key, cell] : tile->cells) {
+    while (r.tile || r.next < count) {
+        if (visited && budget.spent()) return false;
+        if (!r.tile) {
+            const int tx = r.tx0 + r.next % columns, ty = r.ty0 + r.next / columns;
+            ++r.next;
+            visited = true;
+            const TileRecord* tile = _tile({tx, ty});
+            if (!tile) continue;
+            // No cell lies nearer than the tile itself: most tiles of the range hold nothing
+            // wanted, which their nearest point tells without visiting their cells.
+            const double near = distance_to_tile(r.g, tx, ty);
+            const bool may_hd = near - tile->rmax <= double(hd_dist_) + world::LOAD_MARGIN;
+            const bool may_big =
+                tile->big_rmax >= 0.0f && near - tile->big_rmax <= double(mid_dist_);
+            if (!may_hd && !may_big) continue;
+            // A city without LOD models leaves the set empty: every tile then counts as
+            // covered.
+            const bool covered =
+                !far_exists || lod_tiles.empty() || lod_tiles.count(world::tile_key({tx, ty})) != 0;
+            if (!may_hd && covered) continue;
+            r.tile = tile;
+            r.cell = tile->cells.begin();
+            r.covered = covered;
+            r.at = {tx, ty};
+        }
+        for (int n = 0; r.cell != r.tile->cells.end() && n < 8; ++r.cell, ++n) {
+            const auto& [key, cell] = *r.cell;
             const double d = world::distance_to_square(r.g, cell.x0, cell.y0) - cell.rmax;
             CellLevel level;
             if (d <= double(hd_dist_) + world::LOAD_MARGIN)
                 level = CellLevel::Hd;
-            else if (d <= double(mid_dist_) && !covered && cell.has_big)
+            else if (d <= double(mid_dist_) && !r.covered && cell.has_big)
                 level = CellLevel::Big;
             else
                 continue;
             r.wanted[key] = level;
-            r.candidates.push_back({d, &key, level, {tx, ty}});
+            r.candidates.push_back({d, &key, level, r.at});
         }
+        visited = true;
+        if (r.cell == r.tile->cells.end()) r.tile = nullptr;
     }
     // Every tile is in. The targets change in a frame with budget left (or in one of their
     // own), the tiles around them are parsed ahead from the next frame with budget, and the new
     // queue comes in a frame with budget left: meanwhile the queue is empty, so no batch starts
     // on cells of the old targets.
-    if (r.next < count) return false;
     bool progressed = visited;
     if (!r.applied) {
         if (progressed && budget.spent()) return false;

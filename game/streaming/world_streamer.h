@@ -202,7 +202,13 @@ class WorldStreamer : public Node3D {
     struct Refresh {
         glm::dvec2 g{0.0};
         int tx0 = 0, tx1 = 0, ty0 = 0, ty1 = 0;
-        int next = 0;             // tiles of the range visited, rows first
+        int next = 0;  // tiles of the range visited, rows first
+        // The tile whose cells are being visited (in the tile cache), the next of them, whether
+        // far scenery covers it and where it is.
+        const TileRecord* tile = nullptr;
+        std::map<std::string, CellRecord>::const_iterator cell;
+        bool covered = false;
+        world::TileCoord at{};
         bool applied = false;     // the new targets are in, the queue not yet
         bool prefetched = false;  // the ring around the new range is being parsed ahead
         std::vector<Candidate> candidates;
