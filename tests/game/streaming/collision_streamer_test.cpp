@@ -222,6 +222,28 @@ TEST_F(Collision, ChangeToBigRemovesBodies) {
     EXPECT_EQ(bodies(), 0u);  // big cells have no collision
 }
 
+// Unloading a cell takes out every body it still has, also after updates removed some of them.
+TEST_F(Collision, UnloadTakesTheCellsRemainingBodies) {
+    city.flat("post", 1.0f);
+    city.collider("post", 1.0f);
+    for (double x : {2260.0, 2300.0, 2340.0})
+        city.place("post", x, 2060);
+    move(2300, 2060);
+    start({}, &physics);
+    settle();
+    ASSERT_TRUE(s->is_loaded("18_16"));
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 3u);
+    move(2350, 2060);  // the post at 2260 is 90 m away, beyond 72 + 1 + 16
+    s->force_collision_update();
+    EXPECT_EQ(bodies(), 2u);
+    move(2340 + 600, 2060);  // the cell is beyond the detailed distance
+    frame();
+    EXPECT_FALSE(s->is_loaded("18_16"));
+    EXPECT_EQ(bodies(), 0u);
+    EXPECT_EQ(physics.body_count(), 0u);
+}
+
 }  // namespace
 
 namespace {
