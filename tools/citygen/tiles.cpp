@@ -263,38 +263,78 @@ class TileBuilder {
             }
         // One small triangle (counter-clockwise from above): for each kind among its corners,
         // the part where that kind's share of the corners is the largest.
+        // Where the ground turns from a's kind on the way from a to b, as a fraction of the
+        // way, found by halving; measured from the corner of lower index, so the two small
+        // triangles on an edge find the same point.
+        auto crossing = [&](const Corner& a, const Corner& b) {
+            const Corner& lo = a.index < b.index ? a : b;
+            const Corner& hi = a.index < b.index ? b : a;
+            double t0 = 0, t1 = 1;
+            for (int k = 0; k < 6; ++k) {
+                const double tm = (t0 + t1) / 2;
+                const glm::dvec2 uv = lo.uv + (hi.uv - lo.uv) * tm;
+                const glm::dvec3 p = at(uv.x, uv.y);
+                (t_.ground(p.x, p.z, p.y) == lo.kind ? t0 : t1) = tm;
+            }
+            const double t = (t0 + t1) / 2;
+            return a.index < b.index ? t : 1.0 - t;
+        };
+        // One small triangle (counter-clockwise from above) cut into one part per kind among
+        // its corners. With two kinds the cut joins the points where the ground really turns
+        // on its two mixed edges; with three, each kind takes where its share of the corners
+        // is the largest.
         auto small_tri = [&](const Corner& c0, const Corner& c1, const Corner& c2) {
             const Corner* cs[3] = {&c0, &c1, &c2};
             if (c0.kind == c1.kind && c1.kind == c2.kind) {
                 detail.tri(ground_tex(c0.kind), grid_vert(c0), grid_vert(c1), grid_vert(c2));
                 return;
             }
-            for (int k = 0; k < 3; ++k) {
-                const Ground kind = cs[k]->kind;
-                bool first = true;
-                for (int m = 0; m < k; ++m)
-                    first = first && cs[m]->kind != kind;
-                if (!first) continue;
-                // Points as barycentric weights of the three corners.
-                std::vector<glm::dvec3> poly = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            const glm::dvec3 unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            // Points as barycentric weights of the three corners.
+            std::vector<std::pair<Ground, std::vector<glm::dvec3>>> parts;
+            auto part = [&](Ground g) -> std::vector<glm::dvec3>& {
+                for (auto& pr : parts)
+                    if (pr.first == g) return pr.second;
+                return parts.emplace_back(g, std::vector<glm::dvec3>{}).second;
+            };
+            if (c0.kind == c1.kind || c1.kind == c2.kind || c0.kind == c2.kind) {
+                for (int e = 0; e < 3; ++e) {
+                    const Corner& a = *cs[e];
+                    const Corner& b = *cs[(e + 1) % 3];
+                    part(a.kind).push_back(unit[e]);
+                    if (a.kind == b.kind) continue;
+                    const double t = crossing(a, b);
+                    const glm::dvec3 w = unit[e] * (1 - t) + unit[(e + 1) % 3] * t;
+                    part(a.kind).push_back(w);
+                    part(b.kind).push_back(w);
+                }
+            } else {
                 auto share = [&](const glm::dvec3& w, Ground g) {
                     return (cs[0]->kind == g ? w.x : 0) + (cs[1]->kind == g ? w.y : 0) +
                            (cs[2]->kind == g ? w.z : 0);
                 };
-                for (int m = 0; m < 3 && poly.size() >= 3; ++m) {
-                    const Ground other = cs[m]->kind;
-                    if (other == kind) continue;
-                    std::vector<glm::dvec3> out;
-                    for (size_t q = 0; q < poly.size(); ++q) {
-                        const glm::dvec3& A = poly[q];
-                        const glm::dvec3& B = poly[(q + 1) % poly.size()];
-                        const double fa = share(A, kind) - share(A, other),
-                                     fb = share(B, kind) - share(B, other);
-                        if (fa >= 0) out.push_back(A);
-                        if ((fa >= 0) != (fb >= 0)) out.push_back(A + (B - A) * (fa / (fa - fb)));
+                for (int k = 0; k < 3; ++k) {
+                    const Ground kind = cs[k]->kind;
+                    std::vector<glm::dvec3> poly(unit, unit + 3);
+                    for (int m = 0; m < 3 && poly.size() >= 3; ++m) {
+                        const Ground other = cs[m]->kind;
+                        if (other == kind) continue;
+                        std::vector<glm::dvec3> out;
+                        for (size_t q = 0; q < poly.size(); ++q) {
+                            const glm::dvec3& A = poly[q];
+                            const glm::dvec3& B = poly[(q + 1) % poly.size()];
+                            const double fa = share(A, kind) - share(A, other),
+                                         fb = share(B, kind) - share(B, other);
+                            if (fa >= 0) out.push_back(A);
+                            if ((fa >= 0) != (fb >= 0))
+                                out.push_back(A + (B - A) * (fa / (fa - fb)));
+                        }
+                        poly = std::move(out);
                     }
-                    poly = std::move(out);
+                    part(kind) = std::move(poly);
                 }
+            }
+            for (const auto& [kind, poly] : parts) {
                 if (poly.size() < 3) continue;
                 const std::string tex = ground_tex(kind);
                 std::vector<uint32_t> ids;
