@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
     // In the background nothing is drawn, but the session keeps being served.
     loop.idle = [&](double) { poll_net(); };
     install_app_life(loop, [&](std::string* error) { return !window || window->resume(error); });
+    restream_on_context_loss(*device, [&] { return game ? game->world_streamer() : nullptr; });
     loop.render = [&](double) {
         poll_net();
         if (window) viewport->set_size(window->width(), window->height());

@@ -64,7 +64,15 @@ GLenum gl_format(int channels) {
 
 class GLDevice final : public RenderDevice {
   public:
-    explicit GLDevice(Window& w) : window_(w) {
+    explicit GLDevice(Window& w) : window_(w), context_serial_(w.context_serial()) {
+        make_own_objects();
+        canvas_material_ =
+            std::make_shared<Material>(Shader::from_source(gl_prelude::CANVAS_SOURCE, "canvas"));
+    }
+
+    // The device's own objects (sky triangle, canvas buffers, bone table, timer queries) and
+    // what it learns from the context; once per context.
+    void make_own_objects() {
         glGenVertexArrays(1, &sky_vao_);
         glGenBuffers(1, &sky_vbo_);
         glBindVertexArray(sky_vao_);
@@ -93,8 +101,6 @@ class GLDevice final : public RenderDevice {
         glBindTexture(GL_TEXTURE_2D, bone_tex_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        canvas_material_ =
-            std::make_shared<Material>(Shader::from_source(gl_prelude::CANVAS_SOURCE, "canvas"));
         // Timer queries: core on desktop GL 3.3; GLES has them only as an extension we skip.
         timer_ok_ = epoxy_is_desktop_gl() &&
                     (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query"));
@@ -113,6 +119,36 @@ class GLDevice final : public RenderDevice {
             glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
             anisotropy_ = std::clamp(most, 1.0f, MAX_ANISOTROPY);
         }
+    }
+
+    void check_context() override {
+        std::string error;
+        if (!window_.check_context(&error) && !reported_context_) {
+            warnf("render: {}", error);
+            reported_context_ = true;
+        }
+        if (window_.context_serial() == context_serial_) return;
+        context_serial_ = window_.context_serial();
+        log_line("[render]", "the GL context was replaced: making the GPU objects again");
+        context_lost();
+    }
+
+    void forget_context() override {
+        // Every name below belongs to the dead context: dropped, never deleted.
+        programs_.clear();
+        channels_.clear();
+        last_program_ = nullptr;
+        last_material_ = 0;
+        last_material_version_ = last_globals_ = last_stamp_ = 0;
+        last_list_ = nullptr;
+        query_active_ = false;
+        query_index_ = 0;
+        last_gpu_ms_ = 0.0;
+        queries_ = {};
+        reported_error_ = false;
+        reported_context_ = false;
+        anisotropy_ = 1.0f;
+        make_own_objects();
     }
 
     ~GLDevice() override {
@@ -875,7 +911,8 @@ class GLDevice final : public RenderDevice {
     bool flip_ = false;
     int target_w_ = 1, target_h_ = 1;
     const DrawList2D* last_list_ = nullptr;
-    bool reported_error_ = false;
+    bool reported_error_ = false, reported_context_ = false;
+    uint64_t context_serial_ = 0;
     int mesh_uploads_ = 0;
     bool timer_ok_ = false;
     static constexpr float MAX_ANISOTROPY = 8.0f;

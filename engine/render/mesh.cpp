@@ -239,6 +239,7 @@ uint64_t Mesh::gpu_bytes() const {
 }
 
 void Mesh::discard_cpu_data() {
+    cpu_data_discarded_ = true;
     for (auto& s : surfaces_) {
         s.vertex_bytes = {};
         s.index_bytes = {};

@@ -123,6 +123,9 @@ class Mesh {
     void set_discard_after_upload(bool on) { discard_after_upload_ = on; }
     bool discard_after_upload() const { return discard_after_upload_; }
     void discard_cpu_data();
+    // Whether the packed bytes were dropped: such a mesh cannot be uploaded again (after a
+    // context loss its owner builds a new one).
+    bool cpu_data_discarded() const { return cpu_data_discarded_; }
 
     // Owned by the render device.
     struct SurfaceGpu {
@@ -143,6 +146,7 @@ class Mesh {
     AABB aabb_, custom_aabb_;
     uint64_t version_ = 1;
     bool discard_after_upload_ = false;
+    bool cpu_data_discarded_ = false;
     GpuState gpu_;
     uint32_t id_ = next_id();
     static uint32_t next_id();

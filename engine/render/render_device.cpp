@@ -86,7 +86,17 @@ RenderDevice::RenderDevice() {
 
 RenderDevice::~RenderDevice() = default;
 
+void RenderDevice::context_lost() {
+    // The old queue goes with the names it holds or will be given: none of them is ours now.
+    release_queue_ = std::make_shared<GpuReleaseQueue>(release_queue_->generation() + 1);
+    video_bytes_ = texture_bytes_ = 0;
+    white_texture_->gpu() = {};
+    forget_context();
+    context_reset.emit();
+}
+
 void RenderDevice::begin_frame() {
+    check_context();
     auto gone = release_queue_->take();
     for (const auto& o : gone) {
         video_bytes_ -= std::min(video_bytes_, o.bytes);
@@ -136,6 +146,11 @@ uint64_t RenderDevice::_note_upload(Gpu& g, uint64_t version, uint64_t bytes, Re
 bool RenderDevice::texture_ready(Texture* t, RenderStats& st) {
     if (!t) return true;
     auto& g = t->gpu();
+    if (stale(g.release)) {
+        const bool target = g.render_target;
+        g = {};
+        g.render_target = target;
+    }
     if (g.render_target) return g.id != 0;
     if (t->image().empty() && !t->is_float()) return true;  // nothing to upload: drawn white
     if (g.id != 0 && g.uploaded_version == t->version()) return true;
@@ -164,7 +179,9 @@ bool RenderDevice::material_ready(Material& m, RenderStats& st) {
 
 bool RenderDevice::mesh_ready(Mesh& m, RenderStats& st) {
     auto& g = m.gpu();
+    if (stale(g.release)) g = {};
     if (g.uploaded_version == m.version()) return true;
+    if (m.cpu_data_discarded()) return false;  // its owner must build it again
     uint64_t bytes = m.gpu_bytes();
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
     const double t0 = now_ms();
@@ -176,6 +193,7 @@ bool RenderDevice::mesh_ready(Mesh& m, RenderStats& st) {
 
 bool RenderDevice::multimesh_ready(MultiMesh& mm, RenderStats& st) {
     auto& g = mm.gpu();
+    if (stale(g.release)) g = {};
     if (g.uploaded_version == mm.version()) return true;
     uint64_t bytes = uint64_t(mm.instance_data().size()) * sizeof(float);
     if (g.uploaded_version == 0 && !budget_allows(bytes)) return false;
@@ -187,6 +205,16 @@ bool RenderDevice::multimesh_ready(MultiMesh& mm, RenderStats& st) {
 
 bool RenderDevice::render(Viewport& vp) {
     if (!in_frame_) begin_frame();
+    if (!vp.is_window() && stale(vp.gpu().release)) {
+        // Its picture died with the old context: drawn again once, whatever its update mode.
+        vp.gpu() = {};
+        if (const TextureRef& t = vp.texture()) {
+            t->gpu() = {};
+            t->gpu().render_target = true;
+        }
+        if (vp.update_mode_ == UpdateMode::Never && vp.rendered_once_)
+            vp.update_mode_ = UpdateMode::Once;
+    }
     if (!vp.is_window()) {
         if (vp.update_mode_ == UpdateMode::Never) return false;
         if (vp.update_mode_ == UpdateMode::Once) vp.update_mode_ = UpdateMode::Never;

@@ -9,11 +9,19 @@
 // within the per-frame upload budget (bytes); a draw whose resources are over budget waits for
 // a later frame and is counted as deferred. GPU objects are freed on the main thread after the
 // last reference to their resource goes.
+//
+// Context loss: every GPU state records the context generation it was made in (its release
+// queue, gpu_release.h). After a loss the device's generation moves on; stale names are never
+// deleted nor bound, and each resource is made again at its next use from what it keeps on
+// the CPU (textures and meshes with their data, shaders from their source, offscreen targets
+// at their size). What dropped its CPU copy after upload is not drawn until its owner builds
+// it again, which context_reset tells it to do.
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/signal.h"
 #include "engine/image/image.h"
 #include "engine/render/viewport.h"
 
@@ -64,6 +72,18 @@ class RenderDevice {
     // read_pixels written as PNG; false with error on failure.
     bool capture_png(Viewport& vp, const std::string& path, std::string* error = nullptr);
 
+    // The context the device's objects live in is gone and another one is current (a phone's
+    // system replaced it while the app was away, a driver reset): the generation moves on,
+    // every GPU object made so far is forgotten without a delete, and context_reset is raised.
+    // The GL device calls it itself at begin_frame when the window reports a new context;
+    // others call it when they learn of a loss another way. Main thread, outside a frame.
+    void context_lost();
+    // 1 for the first context, one more after each loss.
+    uint64_t generation() const { return release_queue_->generation(); }
+    // Raised by context_lost, for owners of resources that dropped their CPU data and must
+    // build them again (the streamed world).
+    Signal<> context_reset;
+
     uint64_t video_memory_bytes() const { return video_bytes_; }
     uint64_t texture_memory_bytes() const { return texture_bytes_; }
     uint64_t frame_number() const { return frame_; }
@@ -91,6 +111,16 @@ class RenderDevice {
     virtual void draw_item(FrameContext& fc, const DrawItem& item, Material& mat) = 0;
     virtual void draw_2d(FrameContext& fc, const DrawList2D& list, const DrawCmd2D& cmd) = 0;
     virtual void end_target(FrameContext& fc) = 0;
+    // At each begin_frame, before anything is drawn: a backend that can tell whether its
+    // context was replaced calls context_lost here.
+    virtual void check_context() {}
+    // From context_lost: the backend forgets its own objects (programs, buffers of its own)
+    // without deleting them and makes what it needs in the new context.
+    virtual void forget_context() {}
+    // Whether GPU state tied to this release queue was made in an earlier context.
+    bool stale(const GpuReleaseQueueRef& made_in) const {
+        return made_in && made_in->generation() != release_queue_->generation();
+    }
     virtual void gpu_frame_begin() {}
     virtual double gpu_frame_end() { return 0.0; }  // ms of a finished earlier frame, or 0
 

@@ -40,10 +40,18 @@ std::unique_ptr<Window> Window::create(const WindowOptions& o, std::string* erro
         return nullptr;
     }
     SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+    SDL_AddEventWatch(&Window::watch_events, w.get());
     return w;
 }
 
+int Window::watch_events(void* self, SDL_Event* event) {
+    if (event->type == SDL_RENDER_DEVICE_RESET)
+        static_cast<Window*>(self)->device_reset_.store(true, std::memory_order_release);
+    return 0;
+}
+
 Window::~Window() {
+    if (window_) SDL_DelEventWatch(&Window::watch_events, this);
     for (void* f : fences_)
         if (f) glDeleteSync(static_cast<GLsync>(f));
     if (context_) SDL_GL_DeleteContext(context_);
@@ -78,10 +86,93 @@ void Window::swap() {
 }
 
 bool Window::resume(std::string* error) {
+    void* current = SDL_GL_GetCurrentContext();
+    if (current && current != context_) {  // SDL made a new one for the lost one
+        adopt(current);
+        return true;
+    }
     if (SDL_GL_MakeCurrent(window_, context_) == 0 && SDL_GL_GetCurrentContext() == context_)
         return true;
-    if (error) *error = std::string("the GL context is lost: ") + SDL_GetError();
-    return false;
+    return replace_context(error);
+}
+
+void Window::adopt(void* current) {
+    // The old context's syncs are not names of the new one. The old context itself is left to
+    // whoever replaced it (SDL keeps its handle).
+    fences_[0] = fences_[1] = nullptr;
+    fence_index_ = 0;
+    context_ = current;
+    reset_query_ = -1;
+    ++serial_;
+}
+
+bool Window::replace_context(std::string* error) {
+    if (context_) {
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+    }
+    void* fresh = SDL_GL_CreateContext(window_);
+    if (!fresh || SDL_GL_MakeCurrent(window_, fresh) != 0) {
+        if (error)
+            *error =
+                std::string("the GL context is lost and no new one can be made: ") + SDL_GetError();
+        if (fresh) SDL_GL_DeleteContext(fresh);
+        return false;
+    }
+    adopt(fresh);
+    return true;
+}
+
+namespace {
+// How a context reports a reset (robustness): the core query of GL 4.5 / GLES 3.2, else an
+// extension's. Without a robust context every query answers "no reset", which costs nothing.
+enum ResetQuery { RESET_NONE, RESET_CORE, RESET_ARB, RESET_EXT, RESET_KHR };
+
+int reset_query_of_current() {
+    if (epoxy_is_desktop_gl() ? epoxy_gl_version() >= 45 : epoxy_gl_version() >= 32)
+        return RESET_CORE;
+    if (epoxy_is_desktop_gl()) {
+        if (epoxy_has_gl_extension("GL_KHR_robustness")) return RESET_CORE;
+        if (epoxy_has_gl_extension("GL_ARB_robustness")) return RESET_ARB;
+        return RESET_NONE;
+    }
+    if (epoxy_has_gl_extension("GL_KHR_robustness")) return RESET_KHR;
+    if (epoxy_has_gl_extension("GL_EXT_robustness")) return RESET_EXT;
+    return RESET_NONE;
+}
+
+GLenum reset_status(int query) {
+    switch (query) {
+        case RESET_CORE:
+            return glGetGraphicsResetStatus();
+        case RESET_ARB:
+            return glGetGraphicsResetStatusARB();
+        case RESET_EXT:
+            return glGetGraphicsResetStatusEXT();
+        case RESET_KHR:
+            return glGetGraphicsResetStatusKHR();
+        default:
+            return GL_NO_ERROR;
+    }
+}
+}  // namespace
+
+bool Window::check_context(std::string* error) {
+    void* current = SDL_GL_GetCurrentContext();
+    const bool told = device_reset_.exchange(false, std::memory_order_acq_rel);
+    if (!current) return resume(error);
+    if (current != context_) {
+        adopt(current);
+        return true;
+    }
+    if (reset_query_ < 0) reset_query_ = reset_query_of_current();
+    // A context the driver reset is unusable: a new one takes its place.
+    if (reset_status(reset_query_) != GL_NO_ERROR) return replace_context(error);
+    // SDL says the device was reset while the current context is still ours: its objects
+    // cannot be trusted, so they are made again.
+    if (told) adopt(current);
+    return true;
 }
 
 os::SafeInsets Window::usable_insets() const {

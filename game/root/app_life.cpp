@@ -2,7 +2,9 @@
 
 #include "engine/core/log.h"
 #include "engine/input/app.h"
+#include "engine/render/render_device.h"
 #include "game/core/profile.h"
+#include "game/streaming/world_streamer.h"
 
 namespace vel {
 
@@ -25,6 +27,13 @@ void install_app_life(MainLoop& loop, std::function<bool(std::string*)> resume_g
         }
         log_line("[game]", "back from the background");
     };
+}
+
+void restream_on_context_loss(RenderDevice& device,
+                              std::function<streaming::WorldStreamer*()> streamer) {
+    device.context_reset.connect([streamer = std::move(streamer)] {
+        if (streaming::WorldStreamer* s = streamer ? streamer() : nullptr) s->restream_all();
+    });
 }
 
 }  // namespace vel

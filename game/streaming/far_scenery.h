@@ -38,6 +38,9 @@ class FarScenery {
     virtual void update_lamps(WorldStreamer&, const glm::vec3&) {}
     // When the streamer leaves the scene: wait for a running job.
     virtual void wait() {}
+    // After the GL context was lost: drops what was built (its meshes cannot be uploaded
+    // again), so that exists() is false and start() builds it anew.
+    virtual void forget(WorldStreamer&) {}
 
   private:
     std::set<std::string> empty_;

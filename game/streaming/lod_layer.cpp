@@ -88,6 +88,25 @@ void LodLayer::wait() {
     if (task_ && pool_) pool_->wait_task(*task_);
 }
 
+void LodLayer::forget(WorldStreamer& s) {
+    wait();
+    task_.reset();
+    {
+        std::lock_guard<std::mutex> lock(result_mutex_);
+        result_.reset();
+    }
+    pending_.reset();
+    meshes_.clear();
+    if (root_) s.remove_child(root_);
+    if (coronas_) s.remove_child(coronas_);
+    root_ = nullptr;
+    coronas_ = nullptr;
+    lod_meshes_.clear();
+    lod_tile_keys_.clear();
+    next_model_ = next_tile_ = 0;
+    built_ = false;
+}
+
 void LodLayer::start(WorldStreamer& s) {
     if (task_ || built_) return;
     pool_ = &s.pool();

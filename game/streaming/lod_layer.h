@@ -90,6 +90,7 @@ class LodLayer : public FarScenery {
                               const std::set<std::pair<int, int>>& squares) override;
     void update_lamps(WorldStreamer& s, const glm::vec3& p) override;
     void wait() override;
+    void forget(WorldStreamer& s) override;
 
     // Tiles whose nodes one frame builds.
     size_t tiles_per_frame = LOD_TILES_PER_FRAME;

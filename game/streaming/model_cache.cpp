@@ -521,6 +521,14 @@ void ModelCache::evict_idle(std::span<const std::string> names) {
     release_materials(keys);
 }
 
+void ModelCache::forget_all() {
+    auto lock = lock_cache();
+    models_.clear();
+    material_cache_.clear();
+    making_.clear();
+    textures_made_.clear();
+}
+
 // --- counts and counters -----------------------------------------------------------------
 
 size_t ModelCache::model_count() const {

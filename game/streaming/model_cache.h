@@ -130,6 +130,10 @@ class ModelCache {
     void release_model(const std::string& name);
     // Drops each named model whose count is 0 or less.
     void evict_idle(std::span<const std::string> names);
+    // Forgets every model and material, whatever their counts, and the texture budget's
+    // tally: after a lost GL context their meshes and textures hold no data and no GPU copy,
+    // so the next use decodes them again. Main thread, while no worker uses the cache.
+    void forget_all();
 
     // The material of a texture for normal or LOD use, one user more (the plain material,
     // uncounted, for an empty name).

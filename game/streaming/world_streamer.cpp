@@ -126,6 +126,7 @@ double WorldStreamer::frame_budget_ms() const {
 
 void WorldStreamer::process(double dt) {
     if (!player_ || !world_read_) return;
+    if (restream_due_) _restream();
     steps_.take_frame();
     built_this_frame_ = false;
     // One budget for the frame's streaming steps. In play, a step that can wait a frame does
@@ -205,7 +206,7 @@ void WorldStreamer::process(double dt) {
     if (!full()) _free_retired(budget);
 
     const bool idle = queue_.empty() && !batch_running() && !tiles_pending() && !refresh_;
-    if (!initial_done_) {
+    if (!initial_done_ && !restreaming_) {
         const uint64_t used = steps_.frame_us();
         ++first_ring_.frames;
         first_ring_.main_ms += double(used) / 1000.0;
@@ -214,6 +215,12 @@ void WorldStreamer::process(double dt) {
     if (initial_done_ && !settled_ && idle) {
         settled_ = true;
         logf("[stream]", "all nearby cells loaded {:.1f} s after start", os::monotonic_seconds());
+    }
+    if (!initial_done_ && idle && restreaming_) {
+        initial_done_ = true;
+        restreaming_ = false;
+        logf("[stream]", "world streamed again: {} cells", loaded_.size());
+        if (!far_->running() && !far_->exists()) far_->start(*this);
     }
     if (!initial_done_ && idle) {
         initial_done_ = true;
@@ -593,6 +600,7 @@ void WorldStreamer::_finish_job(Job& job) {
         rec.items_radius = std::max(rec.items_radius, item.radius);
     rec.node = cell.get();
     rec.square = job.square;
+    restream_collision_.erase(job.key);
     add_child(std::move(cell));
     squares_changed_ = true;
     loaded_[job.key] = std::move(rec);
@@ -660,11 +668,16 @@ void WorldStreamer::_publish_detailed_squares() {
 void WorldStreamer::_update_collision(bool at_once) {
     if (!player_) return;
     std::vector<CollisionCell> cells;
-    for (const auto& [key, rec] : loaded_)
-        if (rec.level == CellLevel::Hd && !rec.items.empty())
-            cells.push_back({&key, &rec.items,
-                             glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
-                             rec.items_radius});
+    std::erase_if(restream_collision_, [&](const auto& kv) {
+        return loaded_.count(kv.first) || wanted_level(kv.first) != CellLevel::Hd;
+    });
+    for (const auto* cells_of : {&loaded_, &restream_collision_})
+        for (const auto& [key, rec] : *cells_of)
+            if (rec.level == CellLevel::Hd && !rec.items.empty())
+                cells.push_back(
+                    {&key, &rec.items,
+                     glm::dvec2(rec.square.cx * world::CELL, rec.square.cy * world::CELL),
+                     rec.items_radius});
     if (at_once) {
         collision_.update(player_->global_position(), cells, *this, true);
         collision_behind_ = false;
@@ -673,6 +686,40 @@ void WorldStreamer::_update_collision(bool at_once) {
     const FrameBudget budget(clock_, COLLISION_BUDGET_MS);
     collision_behind_ =
         !collision_.update(player_->global_position(), cells, *this, false, &budget);
+}
+
+// --- a lost GL context ---------------------------------------------------------------
+
+void WorldStreamer::_restream() {
+    restream_due_ = false;
+    wait_for_batch();
+    batch_group_.reset();
+    batch_.clear();
+    finishing_.clear();
+    batch_names_.clear();
+    batch_keys_.clear();
+    queue_.clear();
+    far_->forget(*this);
+    const size_t cells = loaded_.size();
+    for (auto& [key, rec] : loaded_) {
+        if (rec.node) {
+            rec.node->set_visible(false);
+            rec.node->set_name("Retired_" + key);
+            retiring_.push_back(rec.node);
+            rec.node = nullptr;
+        }
+        restream_collision_[key] = std::move(rec);
+    }
+    loaded_.clear();
+    // Every model and texture of the cache went up to the lost context without a CPU copy.
+    cache_.forget_all();
+    refresh_.reset();
+    last_refresh_.reset();
+    squares_changed_ = true;
+    // Lost before the first ring was in, the ring is still the first one (and announced).
+    restreaming_ = restreaming_ || initial_done_;
+    initial_done_ = false;
+    logf("[stream]", "the GL context was lost: streaming {} cells again", cells);
 }
 
 void WorldStreamer::force_collision_update() {

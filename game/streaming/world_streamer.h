@@ -88,6 +88,12 @@ class WorldStreamer : public Node3D {
     const std::set<std::string>& lod_tile_keys() const { return far_->tile_keys(); }
     // The next frame refreshes the targets (the far scenery calls it once it is built).
     void forget_refresh_position() { last_refresh_.reset(); }
+    // After the GL context was lost: the cells' and the far scenery's meshes and textures
+    // dropped their data on upload and cannot be drawn again. The next frame forgets every
+    // loaded cell and the far scenery and streams the ring around the player again, the way
+    // the first ring loads (without a second initial_loaded). The collision bodies stay (they
+    // are CPU only) until their cells are back.
+    void restream_all() { restream_due_ = true; }
 
     ModelCache& model_cache() { return cache_; }
     const WorldTables& tables() const { return tables_; }
@@ -220,6 +226,7 @@ class WorldStreamer : public Node3D {
     void _publish_detailed_squares();
     void _update_collision(bool at_once);
     void _wait_all();
+    void _restream();
 
     Node3D* player_ = nullptr;
     WorkerPool& pool_;
@@ -275,6 +282,10 @@ class WorldStreamer : public Node3D {
     bool collision_behind_ = false;    // the last update stopped at its budget
     bool far_visibility_due_ = false;  // a refresh left the far visibility to the next frame
     bool initial_done_ = false, settled_ = false;
+    bool restream_due_ = false, restreaming_ = false;
+    // Collision of the cells forgotten by a restream, until each is built again or no longer
+    // wanted at level "hd".
+    std::unordered_map<std::string, Loaded> restream_collision_;
     bool built_this_frame_ = false;
 
     struct TrimTask {
