@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <SDL_scancode.h>
 #include <fmt/format.h>
@@ -28,13 +30,29 @@ constexpr float STAT_EPSILON = 0.01f;
 constexpr float HIT_FADE = 5.0f;  // per second: a marker lasts 0.2 s
 constexpr float STAMINA_DRAIN = 0.12f, STAMINA_GAIN = 0.2f;
 
+// The platform's type as a font of this HUD's own, so its glyph pages belong to the display
+// this HUD draws on: the shared default font keeps the pages it made for an earlier display,
+// which a later one draws as boxes. The condensed face the packaged font is copied from first,
+// then the other Debian sans faces and Android's; the shared default only when none is there.
+FontRef platform_font() {
+    static const std::vector<std::string> paths = {
+        "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Bold.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf",
+        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+        "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+        "/system/fonts/Roboto-Regular.ttf",
+    };
+    if (FontRef f = Font::load_first(paths)) return f;
+    return Font::default_font();
+}
+
 }  // namespace
 
 Hud::Hud() : CanvasLayer(LAYER, "HUD") {
     font = Font::load_file(AssetPath::p("hud/ui_font.ttf"));
     if (!font) {
         log_line("[hud]", "missing hud/ui_font.ttf: the platform font is used");
-        font = Font::default_font();
+        font = platform_font();
     }
     root_ = emplace<Control>("Root");
     root_->set_anchors_and_offsets_preset(LayoutPreset::FullRect);

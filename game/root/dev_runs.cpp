@@ -341,9 +341,23 @@ void DevRuns::schedule_views(std::vector<CameraView> views, int first_number) {
     });
     int n = first_number;
     for (const CameraView& v : views) {
+        // The streaming follows the player: it waits, hidden, at each view, so the view shows
+        // the detailed city there and not only the far scenery.
         add([this, v](double) {
             camera_->set_transform(Transform3D::looking_at(v.position, v.target));
+            if (Player* p = game_.player()) {
+                p->set_visible(false);
+                p->set_processing(false);
+                p->teleport(v.position);
+            }
             return true;
+        });
+        add([this, waited = 0.0](double dt) mutable {
+            auto* s = game_.world_streamer();
+            waited += dt;
+            return !s || waited > 20.0 ||
+                   (waited > 0.5 && s->queue_size() == 0 && !s->batch_running() &&
+                    !s->tiles_pending());
         });
         add_capture(2.5, fmt::format("shot_view_{}.png", n),
                     [n] { return fmt::format("view {}", n); });

@@ -325,7 +325,15 @@ void build_garment(MeshSurface& s, const std::string& shape, const Body& B, cons
         shirt(0.026f, true, true, true);
     else if (shape == "jeans" || shape == "police_pants") {
         emit(s, B.hips, ring(0, 0.9f, 8, 0.010f * h, 24), rig, HIPS);
-        add_both(s, B.thigh, ring(0, 1, 10, 0.012f * h, 16), rig, B.leg_thigh);
+        // Each thigh runs on a little way down the leg, inside the looser piece below: ending
+        // edge to edge at the knee, where the two pieces meet at an angle, they left a thin
+        // gap that showed the street through the leg.
+        for (int side = 0; side < 2; ++side) {
+            Loft thigh = B.thigh[side];
+            const Section knee = thigh.sections.back();
+            thigh.sections.push_back({B.calf[side].center(0.12f), knee.r1, knee.r2, knee.exponent});
+            emit(s, thigh, ring(0, 1, 12, 0.012f * h, 16), rig, B.leg_thigh[side]);
+        }
         add_both(s, B.calf, ring(0, 0.93f, 10, 0.014f * h, 16), rig, B.leg_calf);
     } else if (shape == "shorts") {
         emit(s, B.hips, ring(0, 0.9f, 8, 0.012f * h, 24), rig, HIPS);

@@ -25,7 +25,7 @@ using namespace vel::citygen;
 
 namespace {
 
-constexpr int GENERATOR_VERSION = 5;
+constexpr int GENERATOR_VERSION = 6;
 constexpr const char* STAMP = ".citygen-stamp";
 
 struct Options {

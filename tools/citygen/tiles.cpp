@@ -160,18 +160,38 @@ class TileBuilder {
             lod_map[{i, j}] = v;
             return v;
         };
+        // A vertex of its own (cells cut along a ground edge share none).
+        auto loose_vert = [&](const std::string& tex, glm::dvec3 p, glm::vec3 n) {
+            double k = 1.0 + 0.12 * value_noise(seed + 41, p.x / 90.0, p.z / 90.0);
+            Color c = ground_color(t_.ground(p.x, p.z, p.y), k * (1.0 / 0.75));
+            c = Color{uint8_t(std::min(255, c[0] * 3 / 4 + 64)),
+                      uint8_t(std::min(255, c[1] * 3 / 4 + 64)),
+                      uint8_t(std::min(255, c[2] * 3 / 4 + 64)), 255};
+            return detail.vertex(tex, local(p.x, p.y, p.z), n,
+                                 glm::vec2(float(p.x / 16.0), float(p.z / 16.0)), c);
+        };
         for (int j = j0; j < j1; ++j)
             for (int i = i0; i < i1; ++i) {
                 glm::dvec3 c = (pos(i, j) + pos(i + 1, j + 1)) * 0.5;
                 if (std::max({g_.at(i, j), g_.at(i + 1, j), g_.at(i, j + 1), g_.at(i + 1, j + 1)}) <
                     -3.0f)
                     continue;  // deep sea floor: nobody sees it
-                std::string tex = ground_tex(t_.ground(c.x, c.z, c.y));
-                uint32_t a = vert(tex, i, j), b = vert(tex, i + 1, j), cc = vert(tex, i + 1, j + 1),
-                         d = vert(tex, i, j + 1);
-                // Counter-clockwise seen from above (+y): (i,j) -> (i,j+1) -> (i+1,j+1).
-                detail.tri(tex, a, d, cc);
-                detail.tri(tex, a, cc, b);
+                const Ground kind = t_.ground(c.x, c.z, c.y);
+                auto corner_kind = [&](int ii, int jj) {
+                    glm::dvec3 p = pos(ii, jj);
+                    return t_.ground(p.x, p.z, p.y);
+                };
+                if (corner_kind(i, j) != kind || corner_kind(i + 1, j) != kind ||
+                    corner_kind(i, j + 1) != kind || corner_kind(i + 1, j + 1) != kind) {
+                    ground_edge_cell(detail, i, j, pos, normal, loose_vert);
+                } else {
+                    std::string tex = ground_tex(kind);
+                    uint32_t a = vert(tex, i, j), b = vert(tex, i + 1, j),
+                             cc = vert(tex, i + 1, j + 1), d = vert(tex, i, j + 1);
+                    // Counter-clockwise seen from above (+y): (i,j) -> (i,j+1) -> (i+1,j+1).
+                    detail.tri(tex, a, d, cc);
+                    detail.tri(tex, a, cc, b);
+                }
                 auto P = [&](int ii, int jj) {
                     glm::dvec3 p = pos(ii, jj);
                     return local(p.x, p.y, p.z);
@@ -191,6 +211,167 @@ class TileBuilder {
                 lod.tri(lod_s.texture, lod_s.indices[k], lod_s.indices[k + 1],
                         lod_s.indices[k + 2]);
         }
+    }
+
+    // A cell whose ground changes inside it: its two triangles cut into a small grid on their
+    // own planes, the ground kind taken at every grid point, and each small triangle whose
+    // corners differ cut again where one kind's share of the corners gives way to another's.
+    // The ground texture then changes along the ground's own edge instead of in 12.5 m steps.
+    template <class Pos, class Normal, class Vert>
+    void ground_edge_cell(MeshBuilder& detail, int i, int j, const Pos& pos, const Normal& normal,
+                          const Vert& vert) {
+        constexpr int N = 3;
+        const glm::dvec3 p00 = pos(i, j), p10 = pos(i + 1, j), p01 = pos(i, j + 1),
+                         p11 = pos(i + 1, j + 1);
+        const glm::vec3 n00 = normal(i, j), n10 = normal(i + 1, j), n01 = normal(i, j + 1),
+                        n11 = normal(i + 1, j + 1);
+        // A point of the cell at (u, v) in 0..1 (u along x, v along z) on the triangle it is in,
+        // (i,j)-(i,j+1)-(i+1,j+1) where v >= u, (i,j)-(i+1,j+1)-(i+1,j) elsewhere.
+        auto at = [&](double u, double v) {
+            glm::dvec3 p;
+            p.x = p00.x + (p10.x - p00.x) * u;
+            p.z = p00.z + (p01.z - p00.z) * v;
+            p.y = v >= u ? p00.y + (p11.y - p01.y) * u + (p01.y - p00.y) * v
+                         : p00.y + (p10.y - p00.y) * u + (p11.y - p10.y) * v;
+            return p;
+        };
+        auto normal_at = [&](double u, double v) {
+            return glm::normalize(float((1 - u) * (1 - v)) * n00 + float(u * (1 - v)) * n10 +
+                                  float((1 - u) * v) * n01 + float(u * v) * n11);
+        };
+        struct Corner {
+            glm::dvec2 uv;
+            Ground kind;
+            int index = 0;
+        };
+        // Grid points are shared by the small triangles of one ground texture.
+        std::map<std::pair<Ground, int>, uint32_t> shared;
+        std::map<std::tuple<Ground, int, int, long>, uint32_t> edge_points;
+        auto grid_vert = [&](const Corner& c) {
+            auto [it, fresh] = shared.try_emplace({c.kind, c.index}, 0);
+            if (fresh)
+                it->second =
+                    vert(ground_tex(c.kind), at(c.uv.x, c.uv.y), normal_at(c.uv.x, c.uv.y));
+            return it->second;
+        };
+        std::vector<Corner> grid(size_t((N + 1) * (N + 1)));
+        for (int b = 0; b <= N; ++b)
+            for (int a = 0; a <= N; ++a) {
+                const glm::dvec2 uv(double(a) / N, double(b) / N);
+                const glm::dvec3 p = at(uv.x, uv.y);
+                grid[size_t(b * (N + 1) + a)] = {uv, t_.ground(p.x, p.z, p.y), b * (N + 1) + a};
+            }
+        // One small triangle (counter-clockwise from above): for each kind among its corners,
+        // the part where that kind's share of the corners is the largest.
+        // Where the ground turns from a's kind on the way from a to b, as a fraction of the
+        // way, found by halving; measured from the corner of lower index, so the two small
+        // triangles on an edge find the same point.
+        auto crossing = [&](const Corner& a, const Corner& b) {
+            const Corner& lo = a.index < b.index ? a : b;
+            const Corner& hi = a.index < b.index ? b : a;
+            double t0 = 0, t1 = 1;
+            for (int k = 0; k < 6; ++k) {
+                const double tm = (t0 + t1) / 2;
+                const glm::dvec2 uv = lo.uv + (hi.uv - lo.uv) * tm;
+                const glm::dvec3 p = at(uv.x, uv.y);
+                (t_.ground(p.x, p.z, p.y) == lo.kind ? t0 : t1) = tm;
+            }
+            const double t = (t0 + t1) / 2;
+            return a.index < b.index ? t : 1.0 - t;
+        };
+        // One small triangle (counter-clockwise from above) cut into one part per kind among
+        // its corners. With two kinds the cut joins the points where the ground really turns
+        // on its two mixed edges; with three, each kind takes where its share of the corners
+        // is the largest.
+        auto small_tri = [&](const Corner& c0, const Corner& c1, const Corner& c2) {
+            const Corner* cs[3] = {&c0, &c1, &c2};
+            if (c0.kind == c1.kind && c1.kind == c2.kind) {
+                detail.tri(ground_tex(c0.kind), grid_vert(c0), grid_vert(c1), grid_vert(c2));
+                return;
+            }
+            const glm::dvec3 unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            // Points as barycentric weights of the three corners.
+            std::vector<std::pair<Ground, std::vector<glm::dvec3>>> parts;
+            auto part = [&](Ground g) -> std::vector<glm::dvec3>& {
+                for (auto& pr : parts)
+                    if (pr.first == g) return pr.second;
+                return parts.emplace_back(g, std::vector<glm::dvec3>{}).second;
+            };
+            if (c0.kind == c1.kind || c1.kind == c2.kind || c0.kind == c2.kind) {
+                for (int e = 0; e < 3; ++e) {
+                    const Corner& a = *cs[e];
+                    const Corner& b = *cs[(e + 1) % 3];
+                    part(a.kind).push_back(unit[e]);
+                    if (a.kind == b.kind) continue;
+                    const double t = crossing(a, b);
+                    const glm::dvec3 w = unit[e] * (1 - t) + unit[(e + 1) % 3] * t;
+                    part(a.kind).push_back(w);
+                    part(b.kind).push_back(w);
+                }
+            } else {
+                auto share = [&](const glm::dvec3& w, Ground g) {
+                    return (cs[0]->kind == g ? w.x : 0) + (cs[1]->kind == g ? w.y : 0) +
+                           (cs[2]->kind == g ? w.z : 0);
+                };
+                for (int k = 0; k < 3; ++k) {
+                    const Ground kind = cs[k]->kind;
+                    std::vector<glm::dvec3> poly(unit, unit + 3);
+                    for (int m = 0; m < 3 && poly.size() >= 3; ++m) {
+                        const Ground other = cs[m]->kind;
+                        if (other == kind) continue;
+                        std::vector<glm::dvec3> out;
+                        for (size_t q = 0; q < poly.size(); ++q) {
+                            const glm::dvec3& A = poly[q];
+                            const glm::dvec3& B = poly[(q + 1) % poly.size()];
+                            const double fa = share(A, kind) - share(A, other),
+                                         fb = share(B, kind) - share(B, other);
+                            if (fa >= 0) out.push_back(A);
+                            if ((fa >= 0) != (fb >= 0))
+                                out.push_back(A + (B - A) * (fa / (fa - fb)));
+                        }
+                        poly = std::move(out);
+                    }
+                    part(kind) = std::move(poly);
+                }
+            }
+            for (const auto& [kind, poly] : parts) {
+                if (poly.size() < 3) continue;
+                const std::string tex = ground_tex(kind);
+                std::vector<uint32_t> ids;
+                for (const glm::dvec3& w : poly) {
+                    const int whole = w.x == 1.0 ? 0 : w.y == 1.0 ? 1 : w.z == 1.0 ? 2 : -1;
+                    if (whole >= 0) {
+                        ids.push_back(grid_vert(*cs[whole]));
+                        continue;
+                    }
+                    const glm::dvec2 uv = cs[0]->uv * w.x + cs[1]->uv * w.y + cs[2]->uv * w.z;
+                    // A point on a grid edge is shared with the small triangle across it.
+                    const int off = w.x == 0.0 ? 0 : w.y == 0.0 ? 1 : w.z == 0.0 ? 2 : -1;
+                    if (off >= 0) {
+                        const int e0 = cs[(off + 1) % 3]->index, e1 = cs[(off + 2) % 3]->index;
+                        const double t = off == 0 ? w.y : off == 1 ? w.z : w.x;
+                        const long q = std::lround((e0 < e1 ? t : 1.0 - t) * 1e6);
+                        auto [it, fresh] = edge_points.try_emplace(
+                            std::make_tuple(kind, std::min(e0, e1), std::max(e0, e1), q), 0);
+                        if (fresh) it->second = vert(tex, at(uv.x, uv.y), normal_at(uv.x, uv.y));
+                        ids.push_back(it->second);
+                        continue;
+                    }
+                    ids.push_back(vert(tex, at(uv.x, uv.y), normal_at(uv.x, uv.y)));
+                }
+                for (size_t q = 1; q + 1 < ids.size(); ++q)
+                    detail.tri(tex, ids[0], ids[q], ids[q + 1]);
+            }
+        };
+        for (int b = 0; b < N; ++b)
+            for (int a = 0; a < N; ++a) {
+                const Corner& q00 = grid[size_t(b * (N + 1) + a)];
+                const Corner& q10 = grid[size_t(b * (N + 1) + a + 1)];
+                const Corner& q01 = grid[size_t((b + 1) * (N + 1) + a)];
+                const Corner& q11 = grid[size_t((b + 1) * (N + 1) + a + 1)];
+                small_tri(q00, q01, q11);
+                small_tri(q00, q11, q10);
+            }
     }
 
     // A draped strip between two centre points: quads with corners on the ground + lift; u runs

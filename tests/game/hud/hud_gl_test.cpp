@@ -139,6 +139,90 @@ int white_pixels(const Image& img, Rect2 r) {
     return n;
 }
 
+// Without the packaged font the HUD draws with the platform's type, and keeps drawing it on
+// a display made after an earlier one is gone (a new game, a context made again): the "GPS"
+// pill shows its letters on every display, and the minimap corner is the same picture each
+// time. The platform font has every glyph the HUD's texts use.
+TEST_F(HudGl, FallbackFontOnEveryDisplay) {
+    const std::string assets = test::scratch_file("no_font_assets") + "/";
+    std::filesystem::create_directories(assets);
+    setenv("VELMORA_ASSET_ROOT", assets.c_str(), 1);
+    AssetPath::reset();
+    const glm::vec2 screen(1280, 720);
+    const Rect2 corner({16, 16}, {240, 190}), pill({26, 26}, {76, 24}), badge({124, 23}, {20, 18});
+    Image first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {  // the earlier display goes, a new one comes
+            device.reset();
+            window.reset();
+            window = Window::create(test::gl_window_options("hud test", 320, 200), &err);
+            ASSERT_TRUE(window) << err;
+            device = create_gl_device(*window, &err);
+            ASSERT_TRUE(device) << err;
+        }
+        HudScene scene;
+        ASSERT_TRUE(scene.hud->font);
+        for (const char* text : {"CARREGANDO VELMORA...", "0123456789 / FPS cells models draws",
+                                 "Praça Central, Jardim São José, Ação, Pão, ÁÉÍÓÚ âêô ãõ ç",
+                                 "RELOAD GPS N F S % - + ( ) : , . ' \" m km"}) {
+            std::u32string cps;
+            for (const char* p = text; *p;) {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+                char32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+                for (int k = 1; k < len; ++k)
+                    cp = (cp << 6) | (static_cast<unsigned char>(p[k]) & 0x3F);
+                p += len;
+                EXPECT_TRUE(scene.hud->font->has_glyph(cp))
+                    << text << " U+" << std::hex << uint32_t(cp);
+            }
+        }
+        Viewport vp(int(screen.x), int(screen.y), false);
+        vp.clear_color = {0.08f, 0.08f, 0.08f, 1};
+        scene.hud->layout(screen);
+        scene.cover_gone();
+        vp.canvas.clear();
+        scene.hud->layout(screen);
+        scene.hud->draw(vp.canvas);
+        device->begin_frame();
+        device->render(vp);
+        device->end_frame();
+        Image img;
+        ASSERT_TRUE(device->read_pixels(vp, img));
+        ASSERT_TRUE(device->capture_png(
+            vp, test::scratch_file(fmt::format("hud_no_font_{}.png", round)), &err))
+            << err;
+        // Letters, not lit boxes: the white of the "GPS" pill's text and of the "N" badge
+        // fills well under the rectangle round it.
+        for (const Rect2& r : {pill, badge}) {
+            glm::ivec2 lo(100000), hi(-1);
+            int lit = 0;
+            for (int y = int(r.position.y); y < int(r.end().y); ++y)
+                for (int x = int(r.position.x); x < int(r.end().x); ++x)
+                    if (white_pixels(img, Rect2({float(x), float(y)}, {1, 1})) > 0) {
+                        ++lit;
+                        lo = glm::min(lo, glm::ivec2(x, y));
+                        hi = glm::max(hi, glm::ivec2(x, y));
+                    }
+            ASSERT_GT(lit, 8) << r.position.x;
+            const glm::ivec2 box = hi - lo + 1;
+            EXPECT_LT(float(lit) / float(box.x * box.y), 0.6f) << r.position.x;
+        }
+        if (round == 0) {
+            first = img;
+            continue;
+        }
+        int differ = 0;
+        for (int y = int(corner.position.y); y < int(corner.end().y); ++y)
+            for (int x = int(corner.position.x); x < int(corner.end().x); ++x)
+                differ += glm::length(px(img, {x, y}) - px(first, {x, y})) > 0.06f;
+        EXPECT_LT(differ, 40);
+    }
+    unsetenv("VELMORA_ASSET_ROOT");
+    AssetPath::reset();
+}
+
 bool bluish(glm::vec3 c) {
     return c.b > c.r + 0.2f;
 }

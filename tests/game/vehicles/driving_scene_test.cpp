@@ -196,6 +196,23 @@ TEST_F(DrivingScene, EnterWithFAndLeaveOnAFreeSide) {
     EXPECT_NEAR(glm::length(glm::vec2(cam.x, cam.z)), 4.9f, 0.05f);
     EXPECT_NEAR(cam.y, 1.55f, 0.05f);
     EXPECT_LT(glm::dot(glm::normalize(cam), car->forward()), -0.9f);
+    // With speed it backs off 0.01 m and widens 0.06 degrees per km/h from 68 degrees, the
+    // view no wider past 160 km/h; the height stays.
+    struct Speed {
+        float kmh, behind, fov;
+    } speeds[] = {{0, 4.9f, 68.0f}, {100, 5.9f, 74.0f}, {160, 6.5f, 77.6f}, {250, 7.4f, 77.6f}};
+    for (const Speed& sp : speeds) {
+        for (int k = 0; k < 600; ++k) {
+            car->kmh = sp.kmh;
+            d.physics_process(1.0 / 60.0);
+        }
+        const glm::vec3 off = d.chase_camera()->global_position() - car->global_position();
+        EXPECT_NEAR(glm::length(glm::vec2(off.x, off.z)), sp.behind, 0.02f) << sp.kmh;
+        EXPECT_NEAR(off.y, 1.55f, 0.02f) << sp.kmh;
+        EXPECT_LT(glm::dot(glm::normalize(off), car->forward()), -0.9f) << sp.kmh;
+        EXPECT_NEAR(d.chase_camera()->fov, sp.fov, 0.05f) << sp.kmh;
+    }
+    car->kmh = 0.0f;
     EXPECT_TRUE(d.car_hud()->is_visible());
     EXPECT_EQ(car->driver, &p);
     // The body waits under the car, on the ground.

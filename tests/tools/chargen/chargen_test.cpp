@@ -16,6 +16,7 @@
 #include "engine/anim/scene_template.h"
 #include "engine/core/json.h"
 #include "tools/chargen/chargen.h"
+#include "tools/chargen/parts.h"
 #include "tools/chargen/rig.h"
 
 namespace fs = std::filesystem;
@@ -374,4 +375,51 @@ TEST(Chargen, WalkClipRetargetsOntoTheCharacterRig) {
     }
     EXPECT_GT(zmax - zmin, 0.3f);
     EXPECT_GT(hand_max - hand_min, 0.1f);
+}
+
+// Jeans close round the knee: seen from anywhere around it, level or from above as the
+// customization camera looks, a ray towards the knee meets the jeans before it gets there
+// (where the thigh and the lower leg met edge to edge, a thin gap showed the street).
+TEST(Chargen, JeansLeaveNoGapAtTheKnees) {
+    int models = 0;
+    for (const chargen::ModelSpec& spec : chargen::model_specs()) {
+        const chargen::ModelParts parts = chargen::build_model(spec, true);
+        const MeshSurface* jeans = nullptr;
+        for (const auto& s : parts.mesh.surfaces)
+            if (s.name == "jeans") jeans = &s;
+        if (!jeans) continue;  // police models wear their own trousers
+        ++models;
+        auto hits = [&](glm::vec3 from, glm::vec3 to) {
+            const glm::vec3 d = to - from;
+            for (size_t k = 0; k + 2 < jeans->indices.size(); k += 3) {
+                const glm::vec3 a = jeans->positions[jeans->indices[k]],
+                                b = jeans->positions[jeans->indices[k + 1]],
+                                c = jeans->positions[jeans->indices[k + 2]];
+                const glm::vec3 e1 = b - a, e2 = c - a, p = glm::cross(d, e2);
+                const float det = glm::dot(e1, p);
+                if (std::abs(det) < 1e-12f) continue;
+                const glm::vec3 s = from - a;
+                const float u = glm::dot(s, p) / det;
+                const glm::vec3 q = glm::cross(s, e1);
+                const float v = glm::dot(d, q) / det, t = glm::dot(e2, q) / det;
+                if (u >= 0 && v >= 0 && u + v <= 1 && t > 0 && t < 1) return true;
+            }
+            return false;
+        };
+        for (const char* bone : {"calf_l", "calf_r"}) {
+            const glm::vec3 knee = parts.rig.heads[size_t(parts.rig.find(bone))];
+            int open = 0;
+            for (float up : {0.0f, 0.25f, 0.5f, 0.8f})
+                for (int a = 0; a < 360; a += 3) {
+                    const float r = glm::radians(float(a));
+                    const glm::vec3 dir = glm::normalize(glm::vec3(std::cos(r), up, std::sin(r)));
+                    for (float dy : {-0.01f, -0.005f, 0.0f, 0.005f, 0.01f}) {
+                        const glm::vec3 at = knee + glm::vec3(0, dy, 0);
+                        open += !hits(at + dir * 0.5f, at);
+                    }
+                }
+            EXPECT_EQ(open, 0) << spec.key << " " << bone;
+        }
+    }
+    EXPECT_EQ(models, 2);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -599,6 +600,54 @@ TEST_F(CityGen, MorrosRiseAroundTheCity) {
     EXPECT_GT(top, 100.0);
     EXPECT_LT(top, 260.0);
     EXPECT_LT(steepest, 1.3) << "a hill slope steeper than 52 degrees";
+}
+
+// The ground texture changes along the ground's own edges, not in steps of the 12.5 m terrain
+// cells: of the edges between two ground textures, hardly any run along the cell lines.
+TEST_F(CityGen, GroundTexturesFollowTheGroundNotTheCells) {
+    const std::set<std::string> grounds = {"grass", "field", "sand", "rock", "urban"};
+    double boundary = 0, on_cell_lines = 0;
+    std::set<std::string> seen;
+    auto on_line = [](double v) {
+        const double f = std::fmod(v + 12000.0, 12.5);
+        return std::min(f, 12.5 - f) < 0.01;
+    };
+    for (const Row& row : all_rows()) {
+        if (!starts(row.model, "terrain_")) continue;
+        auto m = world::read_model(*os::read_file(g_root + "/models/" + row.model + ".ktm"));
+        ASSERT_TRUE(m) << row.model;
+        // Edges in centimetres (either way round) -> the textures of the triangles on them.
+        std::map<std::array<long, 4>, std::set<std::string>> edges;
+        auto cm = [](double v) { return std::lround(v * 100.0); };
+        for (const auto& s : m->surfaces) {
+            if (!grounds.count(s.texture)) continue;
+            seen.insert(s.texture);
+            for (size_t k = 0; k + 2 < s.indices.size(); k += 3) {
+                glm::dvec3 p[3];
+                for (int e = 0; e < 3; ++e)
+                    p[e] = row.pos + glm::dvec3(s.positions[s.indices[k + size_t(e)]]);
+                for (int e = 0; e < 3; ++e) {
+                    std::array<long, 4> a{cm(p[e].x), cm(p[e].z), cm(p[(e + 1) % 3].x),
+                                          cm(p[(e + 1) % 3].z)};
+                    if (std::make_pair(a[0], a[1]) > std::make_pair(a[2], a[3]))
+                        a = {a[2], a[3], a[0], a[1]};
+                    edges[a].insert(s.texture);
+                }
+            }
+        }
+        for (const auto& [e, texs] : edges) {
+            if (texs.size() < 2) continue;
+            const double len = std::hypot(double(e[2] - e[0]), double(e[3] - e[1])) / 100.0;
+            boundary += len;
+            if ((e[0] == e[2] && on_line(e[0] / 100.0)) || (e[1] == e[3] && on_line(e[1] / 100.0)))
+                on_cell_lines += len;
+        }
+    }
+    EXPECT_GE(seen.size(), 3u) << "ground kinds in the city";
+    ASSERT_GT(boundary, 1000.0);
+    std::printf("[test] %.0f m of edges between ground textures, %.1f %% on cell lines\n", boundary,
+                100.0 * on_cell_lines / boundary);
+    EXPECT_LT(on_cell_lines / boundary, 0.05);
 }
 
 // Every road can be driven: no grade a car cannot climb along its profile, and the ground
