@@ -153,8 +153,8 @@ void LodLayer::_begin_build(WorldStreamer& s) {
 }
 
 void LodLayer::_build_slice(WorldStreamer& s) {
-    // Half the frame's streaming budget: the cells around the player keep coming meanwhile.
-    const FrameBudget budget(s.clock(), BUILD_BUDGET_MS / 2.0);
+    // A budget of its own beside the frame's streaming: the cells around the player keep coming.
+    const FrameBudget budget(s.clock(), LOD_BUILD_BUDGET_MS);
     // The finishing step takes a frame of its own once the models and tiles are in.
     if (next_model_ == pending_->models.size() && next_tile_ == pending_->tiles.size()) {
         _finish_build(s);

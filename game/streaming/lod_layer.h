@@ -15,8 +15,8 @@
 //
 // The task also makes the lamp list and the coronas' instances, so the main thread only hangs
 // them in. The nodes are built over several frames, retaining the models first, then at most
-// LOD_TILES_PER_FRAME tiles, each slice within about half of BUILD_BUDGET_MS of work on the
-// streamer's clock, so that no frame carries the whole city and cells keep coming meanwhile;
+// LOD_TILES_PER_FRAME tiles, each slice within LOD_BUILD_BUDGET_MS of work on the streamer's
+// clock, so that no frame carries the whole city and cells keep coming meanwhile;
 // the finishing step takes a frame of its own. The layer exists (and its tile set counts)
 // once all are built.
 //
@@ -47,6 +47,10 @@ namespace vel::streaming {
 // distance, horizontally: the detailed cells draw that part of the city.
 inline constexpr float LOD_COVER_FRACTION = 0.92f;
 inline constexpr size_t LOD_TILES_PER_FRAME = 32;
+// The layer is built once, just after the first ring: its slices get a budget of their own,
+// larger than play's, so the skyline is complete about a second after the start here (several
+// on a phone) instead of trickling in at play's pace.
+inline constexpr double LOD_BUILD_BUDGET_MS = 0.1;
 
 struct LodTile {
     std::string key;
