@@ -6,13 +6,14 @@
 // with the first ring loaded and back at the start after each of two laps (the second shows
 // whether memory keeps growing), the peak resident memory and the texture memory.
 //
-//   bench_flythrough [--speed M_S] [--from x,z] [--to x,z] [--low-memory|--low|--high]
-//                    [--no-texture-cache] [--budget=MS]
+//   bench_flythrough [--speed M_S] [--from X,Z] [--to X,Z] [--low-memory|--low|--high]
+//                    [--no-texture-cache] [--budget MS]      (--help lists them)
 // --budget sets the streamer's main-thread work per frame in play (BUILD_BUDGET_MS by default).
 // The city is the one AssetPath finds (e.g. VELMORA_RES_DIR=build/release/bin/res/).
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,6 +22,7 @@
 
 #include "bench/streaming/stream_scene.h"
 #include "engine/core/args.h"
+#include "engine/core/flags.h"
 #include "engine/core/log.h"
 #include "engine/os/device.h"
 #include "game/core/asset_path.h"
@@ -32,19 +34,40 @@ using bench::ms_since;
 
 namespace {
 
-glm::vec2 parse_xz(const std::string& s, glm::vec2 def) {
+// "X,Z" into *out; what is wrong with it otherwise.
+std::string parse_xz(const std::string& s, glm::vec2* out) {
     float x = 0, z = 0;
-    return std::sscanf(s.c_str(), "%f,%f", &x, &z) == 2 ? glm::vec2(x, z) : def;
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%f,%f%c", &x, &z, &tail) != 2 || !std::isfinite(x) ||
+        !std::isfinite(z))
+        return fmt::format("'{}' is not X,Z", s);
+    *out = {x, z};
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Args::set(argc, argv);
+    bool low_memory = false, low = false, high = false, no_texture_cache = false;
+    double speed = 50.0, budget = 0.0;
+    glm::vec2 a{-600.0f, 982.0f}, b{1000.0f, 982.0f};
+    Flags flags("bench_flythrough",
+                "two laps of a straight route across downtown while the city streams");
+    flags.toggle("--low-memory", &low_memory, "the phone tier (low memory)");
+    flags.toggle("--low", &low, "the low quality tier");
+    flags.toggle("--high", &high, "the high quality tier");
+    flags.number("--speed", &speed, "M/S", "speed along the route (50)", 1.0, 1000.0);
+    flags.custom("--from", "X,Z", "start of the route (-600,982)",
+                 [&](const std::string& v) { return parse_xz(v, &a); });
+    flags.custom("--to", "X,Z", "end of the route (1000,982)",
+                 [&](const std::string& v) { return parse_xz(v, &b); });
+    flags.toggle("--no-texture-cache", &no_texture_cache,
+                 "decode every PNG instead of reading the texture cache");
+    flags.number("--budget", &budget, "MS", "main-thread streaming budget a frame in play", 0.001,
+                 100.0);
+    if (auto rc = flags.parse(argc, argv)) return *rc;
+    Args::set(argc, argv);  // the quality tier is read from the arguments
     os::return_freed_memory_promptly();
-    const float speed = Args::value("--speed=") ? std::stof(*Args::value("--speed=")) : 50.0f;
-    const glm::vec2 a = parse_xz(Args::value("--from=").value_or(""), {-600.0f, 982.0f});
-    const glm::vec2 b = parse_xz(Args::value("--to=").value_or(""), {1000.0f, 982.0f});
     if (!AssetPath::available()) {
         warnf("bench_flythrough: no city under {}", AssetPath::root());
         return 1;
@@ -54,8 +77,8 @@ int main(int argc, char** argv) {
     sc.probe->set_position({a.x, 40.0f, a.y});
     streaming::WorldStreamer* streamer = sc.streamer;
     streamer->setup(sc.probe, bench::quality_options());
-    if (Args::has("--no-texture-cache")) streamer->model_cache().set_texture_cache("");
-    if (auto b = Args::value("--budget=")) streamer->build_budget_ms = std::stod(*b);
+    if (no_texture_cache) streamer->model_cache().set_texture_cache("");
+    if (flags.given("--budget")) streamer->build_budget_ms = budget;
 
     // The first ring, standing at the start.
     auto start = clock_type::now();
