@@ -177,6 +177,44 @@ int main(int argc, char** argv) {
                 plain.size(), plain[plain.size() / 2], plain[plain.size() * 99 / 100],
                 plain[plain.size() * 99 / 100] / std::max(plain[plain.size() / 2], 1e-6),
                 plain.back());
+        // What the kernel did in those frames, all of them against the dear ones (at or over
+        // their p99): page faults and preemptions in the sync and the render, a new core.
+        if (!plain.empty()) {
+            const double plain_p99 = plain[plain.size() * 99 / 100];
+            struct Tally {
+                int frames = 0, faulted = 0, preempted = 0, moved = 0;
+                long faults = 0;
+            } all, dear;
+            std::vector<double> untouched;
+            for (const Frame& f : frames) {
+                if (!f.steps.empty()) continue;
+                const long faults = f.faults_sync + f.faults_render;
+                const bool preempted = f.preempt_sync + f.preempt_render > 0;
+                for (Tally* t : {&all, f.cpu >= plain_p99 ? &dear : nullptr}) {
+                    if (!t) continue;
+                    ++t->frames;
+                    t->faults += faults;
+                    t->faulted += faults > 0;
+                    t->preempted += preempted;
+                    t->moved += f.moved;
+                }
+                if (faults == 0 && !preempted && !f.moved) untouched.push_back(f.cpu);
+            }
+            for (const auto& [what, t] : {std::pair{"all", all}, std::pair{"dear", dear}})
+                std::printf(
+                    "[bench]   %s %d: %d with page faults in sync or render (%ld faults), %d "
+                    "preempted there, %d woke on another core\n",
+                    what, t.frames, t.faulted, t.faults, t.preempted, t.moved);
+            std::sort(untouched.begin(), untouched.end());
+            if (!untouched.empty())
+                std::printf(
+                    "[bench]   of them without faults, preemption or a new core: %zu, CPU "
+                    "median %.2f ms, p99 %.2f ms (%.1fx)\n",
+                    untouched.size(), untouched[untouched.size() / 2],
+                    untouched[untouched.size() * 99 / 100],
+                    untouched[untouched.size() * 99 / 100] /
+                        std::max(untouched[untouched.size() / 2], 1e-6));
+        }
     }
     {
         // The parts of a plain frame: what every frame pays before any streaming step.
@@ -219,8 +257,11 @@ int main(int argc, char** argv) {
         for (const auto& e : f.steps)
             std::printf("%s%s %.2f", &e == f.steps.data() ? "" : ", ", e.name.c_str(),
                         e.cpu_usec / 1000.0);
-        std::printf("), sync %.2f (%+d nodes), render %.2f, freeing nodes %.2f\n", f.cpu_sync,
-                    f.new_nodes, f.cpu_render - f.cpu_sync, f.cpu_free);
+        std::printf(
+            "), sync %.2f (%+d nodes), render %.2f, freeing nodes %.2f; faults sync/render "
+            "%ld/%ld, preempted %ld/%ld%s\n",
+            f.cpu_sync, f.new_nodes, f.cpu_render - f.cpu_sync, f.cpu_free, f.faults_sync,
+            f.faults_render, f.preempt_sync, f.preempt_render, f.moved ? ", on another core" : "");
     }
     {
         const double cpu_p99 = cpu[cpu.size() * 99 / 100];

@@ -2,6 +2,9 @@
 // The streamed city without a window, for the streaming benchmarks: the null render device, a
 // world whose camera sits on a probe node, and the world streamer with the far scenery. Frames
 // are timed by part and paced at 60 per second, as the game's loop would run them.
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -46,6 +49,20 @@ struct StreamScene {
         int cells = 0;                                         // cells built during the frame
         int new_nodes = 0;  // visual nodes registered during the frame, less those that left
         std::vector<streaming::StepTimes::Entry> steps;  // the streaming steps in it
+        // What the kernel did to the main thread meanwhile: minor page faults and involuntary
+        // context switches in the sync and in the render, and whether the frame woke on
+        // another core than the last one (its caches then start cold).
+        long faults_sync = 0, faults_render = 0, preempt_sync = 0, preempt_render = 0;
+        bool moved = false;
+    };
+
+    struct ThreadCounters {
+        long faults = 0, preempted = 0;
+        static ThreadCounters now() {
+            rusage ru{};
+            getrusage(RUSAGE_THREAD, &ru);
+            return {ru.ru_minflt + ru.ru_majflt, ru.ru_nivcsw};
+        }
     };
 
     std::unique_ptr<RenderDevice> device = RenderDevice::create_null();
@@ -58,6 +75,7 @@ struct StreamScene {
     std::unique_ptr<Viewport> viewport = Viewport::for_window(1280, 720);
     bool first_ring = false;
     int cells_built = 0;
+    int last_core_ = -1;
 
     // Builds the scene; the streamer is set up by the caller (after placing the probe).
     StreamScene() {
@@ -84,6 +102,10 @@ struct StreamScene {
         const uint64_t cpu0 = streaming::thread_cpu_usec();
         tree.process(1.0 / 60.0);
         f.process = ms_since(t0);
+        const ThreadCounters k0 = ThreadCounters::now();
+        const int core = sched_getcpu();
+        f.moved = core != last_core_;
+        last_core_ = core;
         const uint64_t cpu1 = streaming::thread_cpu_usec();
         f.cpu_process = double(cpu1 - cpu0) / 1000.0;
         auto t = clock_type::now();
@@ -91,12 +113,18 @@ struct StreamScene {
         world->sync();
         f.sync = ms_since(t);
         f.cpu_sync = double(streaming::thread_cpu_usec() - cpu1) / 1000.0;
+        const ThreadCounters k1 = ThreadCounters::now();
         t = clock_type::now();
         device->begin_frame();
         device->render(*viewport);
         device->end_frame();
         f.render = ms_since(t);
         const uint64_t cpu2 = streaming::thread_cpu_usec();
+        const ThreadCounters k2 = ThreadCounters::now();
+        f.faults_sync = k1.faults - k0.faults;
+        f.faults_render = k2.faults - k1.faults;
+        f.preempt_sync = k1.preempted - k0.preempted;
+        f.preempt_render = k2.preempted - k1.preempted;
         f.upload = device->frame_stats().upload_ms;
         tree.flush_deletions();
         f.total = ms_since(t0);
