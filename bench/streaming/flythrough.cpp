@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         if (!plain.empty()) {
             const double plain_p99 = plain[plain.size() * 99 / 100];
             struct Tally {
-                int frames = 0, faulted = 0, preempted = 0, moved = 0;
+                int frames = 0, faulted = 0, preempted = 0, moved = 0, busy = 0;
                 long faults = 0;
             } all, dear;
             std::vector<double> untouched;
@@ -197,14 +197,16 @@ int main(int argc, char** argv) {
                     t->faulted += faults > 0;
                     t->preempted += preempted;
                     t->moved += f.moved;
+                    t->busy += f.workers_busy;
                 }
                 if (faults == 0 && !preempted && !f.moved) untouched.push_back(f.cpu);
             }
             for (const auto& [what, t] : {std::pair{"all", all}, std::pair{"dear", dear}})
                 std::printf(
                     "[bench]   %s %d: %d with page faults in sync or render (%ld faults), %d "
-                    "preempted there, %d woke on another core\n",
-                    what, t.frames, t.faulted, t.faults, t.preempted, t.moved);
+                    "preempted there, %d woke on another core, %d while a batch ran on the "
+                    "workers\n",
+                    what, t.frames, t.faulted, t.faults, t.preempted, t.moved, t.busy);
             std::sort(untouched.begin(), untouched.end());
             if (!untouched.empty())
                 std::printf(
@@ -225,10 +227,12 @@ int main(int argc, char** argv) {
             std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
             return v[v.size() / 2];
         };
-        std::printf("[bench] frame CPU parts, medians: process %.3f, sync %.3f, render %.3f ms\n",
+        std::printf("[bench] frame CPU parts, medians: process %.3f, sync %.3f, render %.3f ms; "
+                    "%zu visual nodes at the end\n",
                     median_of([](const Frame& f) { return f.cpu_process; }),
                     median_of([](const Frame& f) { return f.cpu_sync; }),
-                    median_of([](const Frame& f) { return f.cpu_render - f.cpu_sync; }));
+                    median_of([](const Frame& f) { return f.cpu_render - f.cpu_sync; }),
+                    frames.back().nodes);
     }
     // What the dearest frames did, and what made each frame over the CPU p99 dear: its largest
     // part, a streaming step by name or the frame's fixed parts.

@@ -54,6 +54,8 @@ struct StreamScene {
         // another core than the last one (its caches then start cold).
         long faults_sync = 0, faults_render = 0, preempt_sync = 0, preempt_render = 0;
         bool moved = false;
+        bool workers_busy = false;  // a batch was running on the workers at the sync
+        size_t nodes = 0;           // visual nodes the sync walked
     };
 
     struct ThreadCounters {
@@ -110,6 +112,8 @@ struct StreamScene {
         f.cpu_process = double(cpu1 - cpu0) / 1000.0;
         auto t = clock_type::now();
         f.new_nodes = int(world->node_count()) - int(nodes);
+        f.nodes = world->node_count();
+        f.workers_busy = streamer->batch_running();
         world->sync();
         f.sync = ms_since(t);
         f.cpu_sync = double(streaming::thread_cpu_usec() - cpu1) / 1000.0;
