@@ -33,16 +33,10 @@ void RenderWorld::sync() {
     for (size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
         if (i + 8 < count) {
-            // The lines a sync reads: the object's first (its virtual table pointer) and the
-            // ones from the placement serial, just before the visual fields, to the end of a
-            // multi-mesh instance's fields. A line the walk misses stalls it on memory when the
-            // caches went cold between frames.
             const VisualNode3D* ahead = nodes_[i + 8];
-            const char* hot = reinterpret_cast<const char*>(&ahead->visibility_range) - 4;
             __builtin_prefetch(ahead);
-            __builtin_prefetch(hot);
-            __builtin_prefetch(hot + 64);
-            __builtin_prefetch(hot + 115);
+            __builtin_prefetch(&ahead->layers);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead->layers) + 64);
         }
 #endif
         VisualNode3D* n = nodes_[i];
