@@ -227,12 +227,13 @@ int main(int argc, char** argv) {
             std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
             return v[v.size() / 2];
         };
-        std::printf("[bench] frame CPU parts, medians: process %.3f, sync %.3f, render %.3f ms; "
-                    "%zu visual nodes at the end\n",
-                    median_of([](const Frame& f) { return f.cpu_process; }),
-                    median_of([](const Frame& f) { return f.cpu_sync; }),
-                    median_of([](const Frame& f) { return f.cpu_render - f.cpu_sync; }),
-                    frames.back().nodes);
+        std::printf(
+            "[bench] frame CPU parts, medians: process %.3f, sync %.3f, render %.3f ms; "
+            "%zu visual nodes at the end\n",
+            median_of([](const Frame& f) { return f.cpu_process; }),
+            median_of([](const Frame& f) { return f.cpu_sync; }),
+            median_of([](const Frame& f) { return f.cpu_render - f.cpu_sync; }),
+            frames.back().nodes);
     }
     // What the dearest frames did, and what made each frame over the CPU p99 dear: its largest
     // part, a streaming step by name or the frame's fixed parts.
