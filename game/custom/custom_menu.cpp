@@ -99,11 +99,7 @@ void CustomMenu::build() {
     panel_ = panel;
     panel->set_anchors(0, 0, 0, 1);
     panel->set_offsets(16, 26, 16 + PANEL_WIDTH, -22);
-    auto* margin = panel->emplace<MarginContainer>("Margin");
-    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(16, 14, 16, 14);
-    auto* stack = margin->emplace<VBoxContainer>("Stack");
-    stack->separation = 10;
+    auto* stack = UIKit::inset_stack(*panel, 16, 14, 16, 14, 10);
 
     // Header.
     auto* header = stack->emplace<HBoxContainer>("Header");

@@ -321,11 +321,7 @@ void CustomScreen::confirm() {
         auto* card = centre->emplace<Panel>(
             UIKit::sb(CustomMenu::PAPER, 14, Color(1, 1, 1, 0.06f), 1, 12), "ConfirmCard");
         card->set_custom_minimum_size({460, 0});
-        auto* margin = card->emplace<MarginContainer>("Margin");
-        margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-        margin->set_margins(22, 18, 22, 20);
-        auto* stack = margin->emplace<VBoxContainer>("Stack");
-        stack->separation = 12;
+        auto* stack = UIKit::inset_stack(*card, 22, 18, 22, 20, 12);
         auto* bar = stack->emplace<ColorRect>(CustomMenu::JRED, "Bar");
         bar->set_custom_minimum_size({0, 3});
         stack->add(UIKit::label("Finalizar personagem", "body_bold", 22, CustomMenu::INK));
@@ -538,11 +534,7 @@ void CustomScreen::show_gender_step() {
     auto* card = cards_root_->emplace<Panel>(
         UIKit::sb(CustomMenu::PAPER, 12, Color(1, 1, 1, 0.06f), 1, 10), "GenderCard");
     UIKit::place(*card, 0, 0.5f, {16, -185}, {360, 370});
-    auto* margin = card->emplace<MarginContainer>("Margin");
-    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(18, 16, 18, 16);
-    auto* stack = margin->emplace<VBoxContainer>("Stack");
-    stack->separation = 12;
+    auto* stack = UIKit::inset_stack(*card, 18, 16, 18, 16, 12);
     stack->add(UIKit::label("Crie o seu personagem", "body_bold", 24, CustomMenu::INK));
     stack->add(UIKit::label("Selecione o gênero", "body", 14, CustomMenu::MUTED));
     auto* pair = stack->emplace<HBoxContainer>("Genders");

@@ -115,6 +115,16 @@ void UIKit::place(Control& w, float ax, float ay, glm::vec2 pos, glm::vec2 size)
     w.set_offsets(pos.x, pos.y, pos.x + size.x, pos.y + size.y);
 }
 
+VBoxContainer* UIKit::inset_stack(Control& parent, float left, float top, float right, float bottom,
+                                  float separation) {
+    auto* margin = parent.emplace<MarginContainer>("Margin");
+    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+    margin->set_margins(left, top, right, bottom);
+    auto* stack = margin->emplace<VBoxContainer>("Stack");
+    stack->separation = separation;
+    return stack;
+}
+
 std::unique_ptr<Button> UIKit::white_button(std::string text, const std::string& font_name,
                                             int size) {
     auto b = styled_button(std::move(text), sb(WHITE, 16, DARK, 3, 6),
@@ -204,11 +214,7 @@ UIKit::Modal UIKit::modal(Control& parent, const std::string& title, glm::vec2 s
     card->set_custom_minimum_size(size);
     card->mouse_filter = MouseFilter::Stop;
     m.card = card;
-    auto* margin = card->emplace<MarginContainer>("Margin");
-    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(18, 14, 18, 14);
-    auto* stack = margin->emplace<VBoxContainer>("Stack");
-    stack->separation = 12;
+    auto* stack = inset_stack(*card, 18, 14, 18, 14, 12);
 
     auto* header = stack->emplace<HBoxContainer>("Header");
     header->separation = 12;

@@ -53,6 +53,10 @@ class UIKit {
     // Anchors all four edges at (ax, ay) of the parent and sets the rectangle to pos .. pos +
     // size from there.
     static void place(Control& w, float ax, float ay, glm::vec2 pos, glm::vec2 size);
+    // The inside of a card or panel: a "Margin" container filling `parent` with these insets,
+    // holding the "Stack" column it returns, `separation` between its rows.
+    static VBoxContainer* inset_stack(Control& parent, float left, float top, float right,
+                                      float bottom, float separation);
 
     static std::unique_ptr<Button> white_button(std::string text, const std::string& font = "title",
                                                 int size = 34);

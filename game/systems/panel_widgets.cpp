@@ -73,11 +73,7 @@ PanelCard PanelWidgets::_card(Control& parent, const std::string& title,
     card->set_custom_minimum_size(CARD_SIZE);
     card->mouse_filter = MouseFilter::Stop;
     c.card = card;
-    auto* margin = card->emplace<MarginContainer>("Margin");
-    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(20, 16, 20, 16);
-    auto* stack = margin->emplace<VBoxContainer>("Stack");
-    stack->separation = 10;
+    auto* stack = UIKit::inset_stack(*card, 20, 16, 20, 16, 10);
 
     auto* header = stack->emplace<HBoxContainer>("Header");
     header->separation = 12;

@@ -83,11 +83,7 @@ Control* Phone::build_phone(Control& parent) {
     body->set_offsets(-right - BODY_WIDTH, -BODY_HEIGHT / 2, -right, BODY_HEIGHT / 2);
     body->clip_contents = true;
 
-    auto* margin = body->emplace<MarginContainer>("Margin");
-    margin->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-    margin->set_margins(14, 14, 14, 14);
-    auto* stack = margin->emplace<VBoxContainer>("Stack");
-    stack->separation = 6;
+    auto* stack = UIKit::inset_stack(*body, 14, 14, 14, 14, 6);
 
     auto* bar = stack->emplace<HBoxContainer>("StatusBar");
     auto clock = W::text(clock_text(), 14, true);
