@@ -1,7 +1,9 @@
 // What OpenAL Soft's loopback device really mixes, measured on the rendered samples.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/pcm.h"
@@ -175,11 +177,15 @@ TEST(Mix, FirstPlayStartsOnceDecodedWithoutWaiting) {
     ASSERT_NE(v, 0u);
     std::vector<int16_t> buf(FRAME_SAMPLES * 2);
     bool heard = false;
-    for (int f = 0; f < 600 && !heard; f++) {
+    // Frames go on without waiting for the pool; on a busy machine its decode may take longer
+    // than a burst of frames, so the frames are paced and bounded by the wall clock.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < give_up) {
         eng->update(FRAME);
         eng->render(buf.data(), FRAME_SAMPLES);
         for (int16_t x : buf)
             heard = heard || std::abs(x) > 1000;
+        if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(heard);
 }
